@@ -287,23 +287,9 @@ std::vector<TCreditLine> TCreditNoteCore::WriteTotals(const std::string& inv_no,
   if (settle_lines) {
     // The tax is reckoned once over the note's nets; each line's own rounding would leave the
     // lines a satang or more away from the header.
-    std::vector<TTotalsLine> totals_lines;
-    for (const TCreditLine& credit : lines) totals_lines.push_back(TotalsLineOf(credit.Line));
-    const std::string& type_vat = Settings().TypeVat;
-    const std::vector<int64_t> taxes = LineTaxes(2, type_vat, totals_lines);
-    for (size_t i = 0; i < lines.size(); ++i) {
-      TDocumentLine& line = lines[i].Line;
-      const int64_t total = type_vat == "0" ? line.Price + taxes[i] : line.Price;
-      if (line.Tax == taxes[i] && line.Total == total) continue;
-      w.Close();
-      w.SetSQL(" update invoice1 set tax=:ptax,total=:ptotal where auto =:pauto ");
-      w.ParamByName("ptax").SetAsFloat(SatangToDouble(taxes[i]));
-      w.ParamByName("ptotal").SetAsFloat(SatangToDouble(total));
-      w.ParamByName("pauto").SetAsLargeInt(line.Auto);
-      Exec(w);
-      line.Tax = taxes[i];
-      line.Total = total;
-    }
+    std::vector<TDocumentLine*> shares;
+    for (TCreditLine& credit : lines) shares.push_back(&credit.Line);
+    document_.StoreLineTaxShares(w, "invoice1", shares);
   }
   const TDocumentTotals totals = StoredTotals(
       CreditNoteTotals(Settings().TypeVat, lines,

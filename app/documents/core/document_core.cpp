@@ -376,16 +376,23 @@ std::optional<TDocumentHeader> TDocumentCore::LockHeader(const std::string& inv_
 std::vector<TDocumentLine> TDocumentCore::SettleLineTaxes(const std::string& inv_no) {
   std::vector<TDocumentLine> lines = ReadLines(inv_no);
   if (!mode_->Vat) return lines;
+  std::vector<TDocumentLine*> shares;
+  for (TDocumentLine& line : lines) shares.push_back(&line);
+  StoreLineTaxShares(*queries_->Write, mode_->LineTable, shares);
+  return lines;
+}
+
+void TDocumentCore::StoreLineTaxShares(TSDBQuery& w, std::string_view line_table,
+                                       const std::vector<TDocumentLine*>& lines) {
   std::vector<TTotalsLine> totals_lines;
-  for (const TDocumentLine& line : lines) totals_lines.push_back(TotalsLineOf(line));
+  for (const TDocumentLine* line : lines) totals_lines.push_back(TotalsLineOf(*line));
   const std::vector<int64_t> taxes = LineTaxes(2, settings_.TypeVat, totals_lines);
-  TSDBQuery& w = *queries_->Write;
   for (size_t i = 0; i < lines.size(); ++i) {
-    TDocumentLine& line = lines[i];
+    TDocumentLine& line = *lines[i];
     const int64_t total = settings_.TypeVat == "0" ? line.Price + taxes[i] : line.Price;
     if (line.Tax == taxes[i] && line.Total == total) continue;
     w.Close();
-    w.SetSQL(std::string(" update ") + mode_->LineTable + " set tax=:ptax,total=:ptotal " +
+    w.SetSQL(" update " + std::string(line_table) + " set tax=:ptax,total=:ptotal " +
              " where auto =:pauto ");
     w.ParamByName("ptax").SetAsFloat(SatangToDouble(taxes[i]));
     w.ParamByName("ptotal").SetAsFloat(SatangToDouble(total));
@@ -394,7 +401,6 @@ std::vector<TDocumentLine> TDocumentCore::SettleLineTaxes(const std::string& inv
     line.Tax = taxes[i];
     line.Total = total;
   }
-  return lines;
 }
 
 TSaveOutcome TDocumentCore::Missing(TSaveOutcome& outcome, const TDocumentUi& ui) {

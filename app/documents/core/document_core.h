@@ -282,6 +282,11 @@ class TDocumentCore {
   // connection and test seam: runs a statement of a save through the seam; starts a
   // transaction (connecting when needed); rolls back, dropping the rollback's own error.
   void Exec(TSDBQuery& query);
+  // Each line's share of the document's tax (LineTaxes over `lines`) and its total with it,
+  // written through `w` into `line_table` where the stored ones differ, and into `lines`, so
+  // the lines add up to the document's tax.
+  void StoreLineTaxShares(TSDBQuery& w, std::string_view line_table,
+                          const std::vector<TDocumentLine*>& lines);
   void Begin();
   void RollbackQuietly();
   // Rolls back, shows kMsgDocumentNotFound and answers `outcome` as kMissing.

@@ -25,10 +25,8 @@ namespace sdb::app::testing {
 
 class TDocumentsProgramTest : public TProgramTest {
  protected:
-  static QString U(const char* text) { return QString::fromUtf8(text); }
 
   // The boxes shown since the last look, for a failure's message.
-  std::string Shown() { return Boxes.TakeTexts().join(" | ").toStdString(); }
 
   // Runs `sql` (UTF-8) on the program's data file through a connection of the test's own, as
   // another workstation's save would.
@@ -101,34 +99,6 @@ class TDocumentsProgramTest : public TProgramTest {
     ASSERT_TRUE(Login("admin", "7192")) << Shown();
   }
 
-  // A new document in a sales or purchase window: "เพิ่ม", the party code and Enter, the first
-  // staff member, "บันทึก" (the first number of its kind given when asked).
-  void NewDocument(QWidget* w, const QString& party) {
-    ASSERT_NE(w, nullptr);
-    Press(Find(w, "Panel_Toolbar"), U("เพิ่ม"));
-    QLineEdit* code = Find<QLineEdit>(w, "Edit2");
-    Type(code, party);
-    Key(code, Qt::Key_Return);
-    auto* staff = w->findChild<QComboBox*>("ComboBox_Sale");
-    if (staff == nullptr) staff = w->findChild<QComboBox*>("ComboBox3");
-    if (staff != nullptr && staff->count() > 0) staff->setCurrentIndex(0);
-    Boxes.Input(U("เลขจำนวน 6 หลัก"), "000001");
-    Press(Find(w, "Panel_Toolbar"), U("บันทึก"));
-  }
-
-  // One line through the line editor: product code and Enter, quantity, price, "ตกลง".
-  void AddLine(QWidget* w, const QString& product, const QString& qty, const QString& price) {
-    auto* editor_open = Find<QPushButton>(w, "BitBtn1");
-    if (editor_open != nullptr && editor_open->isEnabled() && !Find(w, "MaskEdit1")->isVisible())
-      editor_open->click();
-    Settle();
-    QLineEdit* code = Find<QLineEdit>(w, "MaskEdit1");
-    Type(code, product);
-    Key(code, Qt::Key_Return);
-    Type(Find<QLineEdit>(w, "Edit_Qty"), qty);
-    if (!price.isEmpty()) Type(Find<QLineEdit>(w, "Edit_Price"), price);
-    Press(w, U("ตกลง"));
-  }
 
   // Clicks the button named `name` (one shown by its picture and tooltip alone) as the user
   // does; a failure when it is hidden or disabled.

@@ -41,6 +41,7 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <memory>
@@ -59,6 +60,11 @@
 #include "app/shell/main_menu.h"
 #include "app/shell/main_window.h"
 #include "tests/app/platform/qt_test_app.h"
+
+// gtest prints a QString as its text.
+inline void PrintTo(const QString& text, std::ostream* out) {
+  *out << '"' << text.toStdString() << '"';
+}
 
 namespace sdb::app::testing {
 
@@ -265,6 +271,75 @@ class TProgramTest : public ::testing::Test {
   void Activate(TMdiChildWindow* window) {
     if (window->SubWindow() != nullptr) Main().MdiArea().setActiveSubWindow(window->SubWindow());
     Settle();
+  }
+
+  // Runs command `item` as the program runs a command that has no visible menu item, and
+  // answers the child window of the item's class (null for items without one).
+  TMdiChildWindow* Command(const char* item) {
+    EXPECT_TRUE(Main().RunCommand(QString::fromUtf8(item))) << item;
+    Settle();
+    for (const TMenuItem& entry : MenuItems())
+      if (std::string(entry.Name) == item) {
+        TMdiChildWindow* window = Main().FindWindow(QString::fromUtf8(entry.Target));
+        if (window != nullptr) Activate(window);
+        return window;
+      }
+    return nullptr;
+  }
+  // Opens a command's window: a menu item when the menu shows it, else the command itself the
+  // way the program runs a command with no visible item.
+  TMdiChildWindow* Open(const char* item, const char* window_class) {
+    if (Reachable(item)) return Menu(item);
+    Main().RunCommand(QString::fromUtf8(item));
+    Settle();
+    TMdiChildWindow* window = Main().FindWindow(QString::fromUtf8(window_class));
+    if (window != nullptr) Activate(window);
+    return window;
+  }
+  static void ExpectHolds(const QString& text, const std::vector<const char*>& parts) {
+    for (const char* part : parts)
+      EXPECT_TRUE(text.contains(U(part))) << "missing \"" << part << "\" in\n"
+                                          << text.toStdString();
+  }
+  static void ExpectLacks(const QString& text, const std::vector<const char*>& parts) {
+    for (const char* part : parts)
+      EXPECT_FALSE(text.contains(U(part))) << "\"" << part << "\" in\n" << text.toStdString();
+  }
+
+  // --- Shared steps and checks --------------------------------------------------------------
+
+  static QString U(const char* text) { return QString::fromUtf8(text); }
+  // The boxes shown since the last call, for a failure's message.
+  std::string Shown() { return Boxes.TakeTexts().join(" | ").toStdString(); }
+
+  // A new document in a sales or purchase window: "เพิ่ม", the party code and Enter, the first
+  // staff member, "บันทึก" (the first number of its kind asked once).
+  void NewDocument(QWidget* w, const QString& party) {
+    ASSERT_NE(w, nullptr);
+    Press(Find(w, "Panel_Toolbar"), U("เพิ่ม"));
+    QLineEdit* code = Find<QLineEdit>(w, "Edit2");
+    Type(code, party);
+    Key(code, Qt::Key_Return);
+    // The purchase window knows the staff box by its own form's name.
+    auto* staff = w->findChild<QComboBox*>("ComboBox_Sale");
+    if (staff == nullptr) staff = w->findChild<QComboBox*>("ComboBox3");
+    if (staff != nullptr && staff->count() > 0) staff->setCurrentIndex(0);
+    Boxes.Input(U("เลขจำนวน 6 หลัก"), "000001");
+    Press(Find(w, "Panel_Toolbar"), U("บันทึก"));
+  }
+
+  // One line through the line editor: product code and Enter, quantity, price, "ตกลง".
+  void AddLine(QWidget* w, const QString& product, const QString& qty, const QString& price) {
+    auto* editor_open = Find<QPushButton>(w, "BitBtn1");
+    if (editor_open != nullptr && editor_open->isEnabled() && !Find(w, "MaskEdit1")->isVisible())
+      editor_open->click();
+    Settle();
+    QLineEdit* code = Find<QLineEdit>(w, "MaskEdit1");
+    Type(code, product);
+    Key(code, Qt::Key_Return);
+    Type(Find<QLineEdit>(w, "Edit_Qty"), qty);
+    if (!price.isEmpty()) Type(Find<QLineEdit>(w, "Edit_Price"), price);
+    Press(w, U("ตกลง"));
   }
 
   // Logs `user` in through the login window (opened from the menu, closed afterwards); true

@@ -18,9 +18,6 @@
 #include "tests/app/shell/shell_window_test_util.h"
 
 // Texts as UTF-8 in a failure's message.
-inline void PrintTo(const QString& text, std::ostream* out) {
-  *out << '"' << text.toStdString() << '"';
-}
 
 namespace sdb::app::testing {
 namespace {
@@ -53,19 +50,6 @@ class ProgramDocumentGridsTest : public TProgramTest {
           {name, "ครั้ง"});
     // The first number of each kind of document, asked once.
     Boxes.Input(QString(), U("000001"), false);
-  }
-  std::string Shown() { return Boxes.TakeTexts().join(" | ").toStdString(); }
-  // Chooses menu item `item` that has no visible menu item, as the program's own command does.
-  TMdiChildWindow* Command(const char* item) {
-    EXPECT_TRUE(Main().RunCommand(QString::fromUtf8(item))) << item;
-    Settle();
-    for (const TMenuItem& entry : MenuItems())
-      if (std::string(entry.Name) == item) {
-        TMdiChildWindow* window = Main().FindWindow(QString::fromUtf8(entry.Target));
-        if (window != nullptr) Activate(window);
-        return window;
-      }
-    return nullptr;
   }
 
   // A new document: "เพิ่ม", the date, the party code (empty: picked on the party search page

@@ -16,9 +16,6 @@
 #include "tests/app/shell/shell_window_test_util.h"
 
 // Texts as UTF-8 in a failure's message.
-inline void PrintTo(const QString& text, std::ostream* out) {
-  *out << '"' << text.toStdString() << '"';
-}
 
 namespace sdb::app::testing {
 namespace {
@@ -32,25 +29,12 @@ class ProgramRegisterGridsTest : public TProgramTest {
     TProgramTest::SetUp();
     ASSERT_TRUE(Login("admin", "7192"));
   }
-  std::string Shown() { return Boxes.TakeTexts().join(" | ").toStdString(); }
 
   // The first `columns` texts of each row of `grid`.
   static TRows Cells(QAbstractItemView* grid, int columns) {
     TRows rows = GridRows(grid);
     for (QStringList& row : rows) row = row.mid(0, columns);
     return rows;
-  }
-  // Chooses menu item `item` that has no visible menu item, as the program's own command does.
-  TMdiChildWindow* Command(const char* item) {
-    EXPECT_TRUE(Main().RunCommand(QString::fromUtf8(item))) << item;
-    Settle();
-    for (const TMenuItem& entry : MenuItems())
-      if (std::string(entry.Name) == item) {
-        TMdiChildWindow* window = Main().FindWindow(QString::fromUtf8(entry.Target));
-        if (window != nullptr) Activate(window);
-        return window;
-      }
-    return nullptr;
   }
   // A click on row `row` of `grid`.
   static void Click(QAbstractItemView* grid, int row, int column = 0) {

@@ -17,9 +17,6 @@
 #include "tests/app/shell/shell_window_test_util.h"
 
 // Texts as UTF-8 in a failure's message.
-inline void PrintTo(const QString& text, std::ostream* out) {
-  *out << '"' << text.toStdString() << '"';
-}
 
 namespace sdb::app::testing {
 namespace {
@@ -67,7 +64,6 @@ class ProgramReportGridsTest : public TProgramTest {
     }
     Boxes.Input(QString(), U("000001"), false);
   }
-  std::string Shown() { return Boxes.TakeTexts().join(" | ").toStdString(); }
 
   // A document of the window of `item`, dated `date`, for `party`, with `lines` (product,
   // quantity, price), saved through the window's buttons; the window is closed afterwards.

@@ -82,16 +82,6 @@ class ProgramListsTest : public TProgramTest {
         {"น้ำดื่ม", "ขวด"});
   }
 
-  // Opens a command's window: a menu item when the menu shows it, else the command itself the
-  // way the program runs a command with no visible item.
-  TMdiChildWindow* Open(const char* item, const char* window_class) {
-    if (Reachable(item)) return Menu(item);
-    Main().RunCommand(QString::fromUtf8(item));
-    Settle();
-    TMdiChildWindow* window = Main().FindWindow(QString::fromUtf8(window_class));
-    if (window != nullptr) Activate(window);
-    return window;
-  }
 
   // Presses `caption` on `root` and answers the text of the one PDF it printed (empty, and a
   // failure, when it printed none or more than one).
@@ -112,15 +102,6 @@ class ProgramListsTest : public TProgramTest {
     return PdfText(Printer.Printed.back().Path);
   }
 
-  static void ExpectHolds(const QString& text, const std::vector<const char*>& parts) {
-    for (const char* part : parts)
-      EXPECT_TRUE(text.contains(U(part))) << "missing \"" << part << "\" in\n"
-                                          << text.toStdString();
-  }
-  static void ExpectLacks(const QString& text, const std::vector<const char*>& parts) {
-    for (const char* part : parts)
-      EXPECT_FALSE(text.contains(U(part))) << "\"" << part << "\" in\n" << text.toStdString();
-  }
 
   // A deposit of `amount` to the account the window shows first, its slip printed.
   void Deposit(const char* item, const char* amount) {

@@ -100,16 +100,6 @@ class ProgramReportsTest : public TProgramTest {
           {l.Name, l.Unit});
   }
 
-  // Opens a command's window: a menu item when the menu shows it, else the command itself the
-  // way the program runs a command with no visible item.
-  TMdiChildWindow* Open(const char* item, const char* window_class) {
-    if (Reachable(item)) return Menu(item);
-    Main().RunCommand(QString::fromUtf8(item));
-    Settle();
-    TMdiChildWindow* window = Main().FindWindow(QString::fromUtf8(window_class));
-    if (window != nullptr) Activate(window);
-    return window;
-  }
 
   // Presses `caption` on `root` and answers the text of the one PDF it printed (empty, and a
   // failure, when it printed none or more than one).
@@ -125,15 +115,6 @@ class ProgramReportsTest : public TProgramTest {
     return PdfText(Printer.Printed.back().Path);
   }
 
-  static void ExpectHolds(const QString& text, const std::vector<const char*>& parts) {
-    for (const char* part : parts)
-      EXPECT_TRUE(text.contains(U(part))) << "missing \"" << part << "\" in\n"
-                                          << text.toStdString();
-  }
-  static void ExpectLacks(const QString& text, const std::vector<const char*>& parts) {
-    for (const char* part : parts)
-      EXPECT_FALSE(text.contains(U(part))) << "\"" << part << "\" in\n" << text.toStdString();
-  }
 
   void Period(QWidget* w, QDate from, QDate to) {
     if (auto* p1 = w->findChild<QDateEdit*>("Picker1")) p1->setDate(from);

@@ -49,7 +49,6 @@ TEST_F(ProgramTest, AFirstStartMakesTheDataFolderAndTheDefaultLoginOpensTheMenu)
 // The steps of a club's staff, through the menu and the windows' buttons.
 class ClubTest : public TProgramTest {
  protected:
-  static QString U(const char* text) { return QString::fromUtf8(text); }
 
   // The boxes shown since the last look, for a failure's message.
   std::string Shown() { return Boxes.TakeTexts().join(" | ").toStdString(); }
@@ -75,35 +74,6 @@ class ClubTest : public TProgramTest {
     Press(w, U("บันทึก"));
   }
 
-  // A new document in a sales or purchase window: "เพิ่ม", the party code and Enter, the first
-  // staff member, "บันทึก" (the first number of its kind asked once).
-  void NewDocument(QWidget* w, const QString& party) {
-    ASSERT_NE(w, nullptr);
-    Press(Find(w, "Panel_Toolbar"), U("เพิ่ม"));
-    QLineEdit* code = Find<QLineEdit>(w, "Edit2");
-    Type(code, party);
-    Key(code, Qt::Key_Return);
-    // The purchase window knows the staff box by its own form's name.
-    auto* staff = w->findChild<QComboBox*>("ComboBox_Sale");
-    if (staff == nullptr) staff = w->findChild<QComboBox*>("ComboBox3");
-    if (staff != nullptr && staff->count() > 0) staff->setCurrentIndex(0);
-    Boxes.Input(U("เลขจำนวน 6 หลัก"), "000001");
-    Press(Find(w, "Panel_Toolbar"), U("บันทึก"));
-  }
-
-  // One line through the line editor: product code and Enter, quantity, price, "ตกลง".
-  void AddLine(QWidget* w, const QString& product, const QString& qty, const QString& price) {
-    auto* editor_open = Find<QPushButton>(w, "BitBtn1");
-    if (editor_open != nullptr && editor_open->isEnabled() && !Find(w, "MaskEdit1")->isVisible())
-      editor_open->click();
-    Settle();
-    QLineEdit* code = Find<QLineEdit>(w, "MaskEdit1");
-    Type(code, product);
-    Key(code, Qt::Key_Return);
-    Type(Find<QLineEdit>(w, "Edit_Qty"), qty);
-    if (!price.isEmpty()) Type(Find<QLineEdit>(w, "Edit_Price"), price);
-    Press(w, U("ตกลง"));
-  }
 
   // A deposit ("N37") or withdrawal ("mmwithdraw") of `amount` on the account shown, saved
   // and confirmed; the window stays open.
