@@ -41,20 +41,6 @@ class TDocumentsProgramTest : public TProgramTest {
     owner.FreeComponents();
   }
 
-  // Adds a row to a register window: "เพิ่ม", the fields by name, "บันทึก".
-  void AddToRegister(QWidget* w, const std::vector<std::pair<const char*, QString>>& fields) {
-    ASSERT_NE(w, nullptr);
-    Press(w, U("เพิ่ม"));
-    for (const auto& [name, text] : fields) {
-      QWidget* field = Find(w, name);
-      if (auto* combo = qobject_cast<QComboBox*>(field); combo && !combo->isEditable())
-        combo->setCurrentIndex(combo->findText(text));
-      else
-        Fill(field, text);
-    }
-    Press(w, U("บันทึก"));
-  }
-
   // The club of these tests: its business data, a salesperson, a member with a four-part
   // address and a tax id, a supplier and two products, entered in their registers.
   void EnterTheClub() {

@@ -328,6 +328,20 @@ class TProgramTest : public ::testing::Test {
     Press(Find(w, "Panel_Toolbar"), U("บันทึก"));
   }
 
+  // Adds a row to a register window: "เพิ่ม", the fields by name, "บันทึก".
+  void AddToRegister(QWidget* w, const std::vector<std::pair<const char*, QString>>& fields) {
+    ASSERT_NE(w, nullptr);
+    Press(w, U("เพิ่ม"));
+    for (const auto& [name, text] : fields) {
+      QWidget* field = Find(w, name);
+      if (auto* combo = qobject_cast<QComboBox*>(field); combo && !combo->isEditable())
+        combo->setCurrentIndex(combo->findText(text));
+      else
+        Fill(field, text);
+    }
+    Press(w, U("บันทึก"));
+  }
+
   // One line through the line editor: product code and Enter, quantity, price, "ตกลง".
   void AddLine(QWidget* w, const QString& product, const QString& qty, const QString& price) {
     auto* editor_open = Find<QPushButton>(w, "BitBtn1");

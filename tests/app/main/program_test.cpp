@@ -60,20 +60,6 @@ class ClubTest : public TProgramTest {
             Printer.Printed.end()};
   }
 
-  // Adds a row to a register window: "เพิ่ม", the fields by name, "บันทึก".
-  void AddToRegister(QWidget* w, const std::vector<std::pair<const char*, QString>>& fields) {
-    ASSERT_NE(w, nullptr);
-    Press(w, U("เพิ่ม"));
-    for (const auto& [name, text] : fields) {
-      QWidget* field = Find(w, name);
-      if (auto* combo = qobject_cast<QComboBox*>(field); combo && !combo->isEditable())
-        combo->setCurrentIndex(combo->findText(text));
-      else
-        Fill(field, text);
-    }
-    Press(w, U("บันทึก"));
-  }
-
 
   // A deposit ("N37") or withdrawal ("mmwithdraw") of `amount` on the account shown, saved
   // and confirmed; the window stays open.
