@@ -16,6 +16,7 @@
 #include "app/platform/data_link_signals.h"
 #include "app/platform/dataset_table_model.h"
 #include "app/platform/text_bridge.h"
+#include "app/platform/thai_date.h"
 #include "app/platform/thai_date_edit.h"
 #include "app/shell/ruvifunc.h"
 #include "app/shell/shared_database_settings.h"
@@ -112,17 +113,8 @@ QDateEdit* Picker(const char* name, QWidget* parent) {
   return picker;
 }
 
-// "dd/mm/yyyy" of a day, Buddhist-era year.
-QString ThaiText(const QDate& date) {
-  return QStringLiteral("%1/%2/%3")
-      .arg(date.day(), 2, 10, QChar('0'))
-      .arg(date.month(), 2, 10, QChar('0'))
-      .arg(date.year() + 543, 4, 10, QChar('0'));
-}
-QString PickerText(const QDateEdit& picker) { return ThaiText(picker.date()); }
-void SetPicker(QDateEdit& picker, const QString& text) {
-  picker.setDate(QDate(text.mid(6, 4).toInt() - 543, text.mid(3, 2).toInt(), text.mid(0, 2).toInt()));
-}
+QString PickerText(const QDateEdit& picker) { return TThaiDateEdit::TextOf(picker.date()); }
+void SetPicker(QDateEdit& picker, const QString& text) { picker.setDate(TThaiDateEdit::DateOf(text)); }
 
 }  // namespace
 
@@ -256,7 +248,7 @@ TR_Bill::TR_Bill(const TDatabaseSettings& settings, QWidget* parent)
   for (int year = 2539; year <= 2555; ++year) ComboBox2->addItem(QString::number(year));
   const QDate today = AppServices().Clock->Today();
   ComboBox1->setCurrentIndex(today.month() - 1);
-  ComboBox2->setCurrentText(QString::number(today.year() + 543));
+  ComboBox2->setCurrentText(QString::number(today.year() + kBuddhistEraOffset));
 
   BitBtn1 = Button(QStringLiteral("ประมวลผล"), "BitBtn1", this);
   BitBtn2 = Button(QStringLiteral("รายงานรับวางบิล / จ่ายเงิน"), "BitBtn2", this);
@@ -421,7 +413,7 @@ TP_Bill2::TP_Bill2(const TDatabaseSettings& settings, QWidget* parent)
       FilterGroup, this);
   DateTimePicker1 = Picker("DateTimePicker1", this);
   DateTimePicker2 = Picker("DateTimePicker2", this);
-  const QString today = ThaiText(AppServices().Clock->Today());
+  const QString today = TThaiDateEdit::TextOf(AppServices().Clock->Today());
   const int month = today.mid(3, 2).toInt();
   const int year = today.mid(6, 4).toInt();
   SetPicker(*DateTimePicker1, MonthFirstDayText(month, year));

@@ -6,44 +6,22 @@ namespace {
 
 const QString kCardFont = QStringLiteral("EucrosiaUPC");
 
-struct TPlace {
-  double Left, Top, Width, Height;
-};
+using TPlace = TElementPlace;
 
-// An element of `kind` at `place`.
-TReportElement Placed(std::string name, TElementKind kind, TPlace place) {
-  TReportElement e;
-  e.Name = std::move(name);
-  e.Kind = kind;
-  e.Left = place.Left;
-  e.Top = place.Top;
-  e.Width = place.Width;
-  e.Height = place.Height;
-  return e;
-}
-
-// A text at `place`; a width of 0 sizes the box to the text.
+// A text at `place`, in the card's font unless told.
 TReportElement Text(std::string name, const QString& text, TPlace place, double points,
                     bool bold = false, bool centred = false, const QString& family = kCardFont) {
-  TReportElement e = Placed(std::move(name), TElementKind::kLabel, place);
-  e.Caption = text;
-  e.Height = place.Height > 0 ? place.Height : 6.3;
-  e.AutoSize = place.Width <= 0;
-  e.Font.Family = family;
-  e.Font.Size = points;
-  e.Font.Bold = bold;
-  e.Alignment = centred ? TTextAlign::kCenter : TTextAlign::kLeft;
-  return e;
+  return PlacedText(std::move(name), text, place, points, bold, centred, family);
 }
 
 TReportElement Shape(std::string name, TShapeKind kind, TPlace place) {
-  TReportElement e = Placed(std::move(name), TElementKind::kShape, place);
+  TReportElement e = PlacedElement(std::move(name), TElementKind::kShape, place);
   e.Shape = kind;
   return e;
 }
 
 TReportElement Barcode(std::string name, const QString& code, TPlace place, bool carried) {
-  TReportElement e = Placed(std::move(name), TElementKind::kBarcode, place);
+  TReportElement e = PlacedElement(std::move(name), TElementKind::kBarcode, place);
   e.Barcode = MemberCardBarcode();
   e.Code = code;
   e.Enabled = carried;
@@ -51,7 +29,7 @@ TReportElement Barcode(std::string name, const QString& code, TPlace place, bool
 }
 
 TReportElement Photo(std::string name, const QImage& picture, TPlace place) {
-  TReportElement e = Placed(std::move(name), TElementKind::kImage, place);
+  TReportElement e = PlacedElement(std::move(name), TElementKind::kImage, place);
   e.Picture = picture;
   return e;
 }

@@ -71,10 +71,8 @@ TThaiDateEdit::TThaiDateEdit(QWidget* parent) : QDateEdit(parent) {
 
 QString TThaiDateEdit::TextOf(const QDate& date) {
   if (!date.isValid()) return QString();
-  return QStringLiteral("%1/%2/%3")
-      .arg(date.day(), 2, 10, QChar(u'0'))
-      .arg(date.month(), 2, 10, QChar(u'0'))
-      .arg(date.year() + kBuddhistEraOffset, 4, 10, QChar(u'0'));
+  return QString::fromStdString(
+      ThaiDateText(date.day(), date.month(), date.year() + kBuddhistEraOffset));
 }
 
 QDate TThaiDateEdit::DateOf(const QString& text) {

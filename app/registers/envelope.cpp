@@ -10,27 +10,11 @@ namespace {
 
 const QString kEnvelopeFont = QStringLiteral("Microsoft Sans Serif");
 
-struct TPlace {
-  double Left, Top, Width, Height;
-};
-
-// A text at `place`; a width of 0 sizes the box to the text.
-TReportElement Text(std::string name, const QString& text, TPlace place, double points, bool bold,
-                    bool centred, const QString& family) {
-  TReportElement e;
-  e.Name = std::move(name);
-  e.Kind = TElementKind::kLabel;
-  e.Left = place.Left;
-  e.Top = place.Top;
-  e.Width = place.Width;
-  e.Height = place.Height > 0 ? place.Height : 6.3;
-  e.Caption = text;
-  e.AutoSize = place.Width <= 0;
-  e.Font.Family = family;
-  e.Font.Size = points;
-  e.Font.Bold = bold;
-  e.Alignment = centred ? TTextAlign::kCenter : TTextAlign::kLeft;
-  return e;
+// A text at `place`, in the envelope's font unless told.
+TReportElement Text(std::string name, const QString& text, TElementPlace place, double points,
+                    bool bold = false, bool centred = false,
+                    const QString& family = kEnvelopeFont) {
+  return PlacedText(std::move(name), text, place, points, bold, centred, family);
 }
 
 }  // namespace
@@ -50,22 +34,17 @@ std::unique_ptr<TReportLayout> MakeMemberEnvelope(const TEnvelopeData& data) {
     report->Page.SetValue(margin, 10);
   report->Title = QStringLiteral("ซองจดหมาย");
   TReportBand& band = report->AddBand(TBandKind::kDetail, 84.1, "DetailBand1");
-  band.Add(Text("SenderName", data.OfName.trimmed(), {6.9, 4.2, 178.6, 4.5}, 10, false, false,
-                kEnvelopeFont));
-  band.Add(Text("SenderAddress", EnvelopeSenderAddress(data), {6.9, 9.5, 184.9, 3.7}, 8, false,
-                false, kEnvelopeFont));
+  band.Add(Text("SenderName", data.OfName.trimmed(), {6.9, 4.2, 178.6, 4.5}, 10));
+  band.Add(Text("SenderAddress", EnvelopeSenderAddress(data), {6.9, 9.5, 184.9, 3.7}, 8));
   TReportElement please = Text("PleaseSend", QStringLiteral("กรุณาส่ง"), {33.9, 18.8, 0, 0}, 14,
                                true, false, QStringLiteral("MS Sans Serif"));
   please.Font.Italic = true;
   band.Add(please);
-  band.Add(
-      Text("Addressee", data.CustName, {48.7, 32.3, 142.1, 6.6}, 12, false, false, kEnvelopeFont));
-  band.Add(
-      Text("Address1", data.CustAdd1, {48.7, 42.1, 142.3, 6.6}, 12, false, false, kEnvelopeFont));
-  band.Add(
-      Text("Address2", data.CustAdd2, {48.7, 52.1, 142.3, 6.6}, 12, false, false, kEnvelopeFont));
+  band.Add(Text("Addressee", data.CustName, {48.7, 32.3, 142.1, 6.6}, 12));
+  band.Add(Text("Address1", data.CustAdd1, {48.7, 42.1, 142.3, 6.6}, 12));
+  band.Add(Text("Address2", data.CustAdd2, {48.7, 52.1, 142.3, 6.6}, 12));
   band.Add(Text("Address3", data.CustAdd4 + QLatin1Char(' ') + data.CustZip,
-                {48.4, 62.2, 142.6, 6.6}, 12, false, false, kEnvelopeFont));
+                {48.4, 62.2, 142.6, 6.6}, 12));
   return report;
 }
 

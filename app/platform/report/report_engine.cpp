@@ -10,6 +10,7 @@
 #include "app/platform/app_services.h"
 #include "app/platform/clock.h"
 #include "app/platform/report/report_fonts.h"
+#include "app/platform/thai_date.h"
 #include "engine/access/dataset_base.h"
 #include "engine/access/field.h"
 #include "engine/platform/codepage.h"
@@ -297,7 +298,7 @@ class Paginator {
   // `format` with its four-digit year written as the Buddhist-era year of the print time, as
   // every date the users read.
   QString BuddhistEra(QString format) const {
-    const QString year = QStringLiteral("'%1'").arg(printed_.date().year() + 543);
+    const QString year = QStringLiteral("'%1'").arg(printed_.date().year() + kBuddhistEraOffset);
     return format.replace(QStringLiteral("yyyy"), year);
   }
 

@@ -100,4 +100,28 @@ QString FormatReportFloat(const std::string& mask, double value) {
   return QString::fromStdString(mask.empty() ? FloatToStr(value) : FormatFloat(mask, value));
 }
 
+TReportElement PlacedElement(std::string name, TElementKind kind, TElementPlace place) {
+  TReportElement e;
+  e.Name = std::move(name);
+  e.Kind = kind;
+  e.Left = place.Left;
+  e.Top = place.Top;
+  e.Width = place.Width;
+  e.Height = place.Height;
+  return e;
+}
+
+TReportElement PlacedText(std::string name, const QString& text, TElementPlace place,
+                          double points, bool bold, bool centred, const QString& family) {
+  TReportElement e = PlacedElement(std::move(name), TElementKind::kLabel, place);
+  e.Caption = text;
+  e.Height = place.Height > 0 ? place.Height : 6.3;
+  e.AutoSize = place.Width <= 0;
+  e.Font.Family = family;
+  e.Font.Size = points;
+  e.Font.Bold = bold;
+  e.Alignment = centred ? TTextAlign::kCenter : TTextAlign::kLeft;
+  return e;
+}
+
 }  // namespace sdb::app

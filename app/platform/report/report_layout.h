@@ -143,6 +143,18 @@ struct TReportElement {
   bool Transparent = true;  // clear ground; false: white ground under the element
 };
 
+// Where an element stands: left, top, width and height in millimetres.
+struct TElementPlace {
+  double Left, Top, Width, Height;
+};
+
+// An element of `kind` at `place`.
+TReportElement PlacedElement(std::string name, TElementKind kind, TElementPlace place);
+// A label of `text` at `place` in `family` at `points`: a width of 0 sizes the box to the text,
+// a height of 0 gives one line (6.3 mm).
+TReportElement PlacedText(std::string name, const QString& text, TElementPlace place,
+                          double points, bool bold, bool centred, const QString& family);
+
 struct TReportBand;
 class TReportLayout;
 
