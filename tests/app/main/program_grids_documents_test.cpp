@@ -75,17 +75,6 @@ class ProgramDocumentGridsTest : public TProgramTest {
     w->Button88->click();
     Settle();
   }
-  // A line through the line editor, which is left open.
-  void AddLine(Tmobile* w, const char* product, const char* qty, const char* price) {
-    if (w->LineEditor->isHidden()) w->BitBtn1->click();
-    Settle();
-    Type(w->MaskEdit1, product);
-    Key(w->MaskEdit1, Qt::Key_Return);
-    Type(w->EditQty, qty);
-    Type(w->EditPrice, price);
-    w->Button2->click();
-    Settle();
-  }
 };
 
 // Each window lists the parties of its own side, ordered by name.

@@ -82,16 +82,7 @@ class ProgramReportGridsTest : public TProgramTest {
       w->ComboTerm->setEditText(U("สด"));
     w->Button88->click();
     Settle();
-    for (const auto& [product, qty, price] : lines) {
-      if (w->LineEditor->isHidden()) w->BitBtn1->click();
-      Settle();
-      Type(w->MaskEdit1, product);
-      Key(w->MaskEdit1, Qt::Key_Return);
-      Type(w->EditQty, qty);
-      Type(w->EditPrice, price);
-      w->Button2->click();
-      Settle();
-    }
+    for (const auto& [product, qty, price] : lines) AddLine(w, product, qty, price);
     w->Button1->click();
     Settle();
     CloseWindow(w);
