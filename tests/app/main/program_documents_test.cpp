@@ -15,13 +15,6 @@ namespace {
 
 class DocumentsTest : public TDocumentsProgramTest {
  protected:
-  void SetUp() override {
-    TDocumentsProgramTest::SetUp();
-    ASSERT_TRUE(Login("admin", "7192")) << Shown();
-    EnterTheClub();
-    Shown();
-  }
-
   // The window of a command without a visible menu item, as the program runs the command.
   TMdiChildWindow* Command(const char* item, const char* window_class) {
     EXPECT_TRUE(Main().RunCommand(QString::fromLatin1(item))) << item;

@@ -25,8 +25,12 @@ namespace sdb::app::testing {
 
 class TDocumentsProgramTest : public TProgramTest {
  protected:
-
-  // The boxes shown since the last look, for a failure's message.
+  void SetUp() override {
+    TProgramTest::SetUp();
+    ASSERT_TRUE(Login("admin", "7192")) << Shown();
+    EnterTheClub();
+    Shown();
+  }
 
   // Runs `sql` (UTF-8) on the program's data file through a connection of the test's own, as
   // another workstation's save would.
@@ -84,7 +88,6 @@ class TDocumentsProgramTest : public TProgramTest {
     Start();
     ASSERT_TRUE(Login("admin", "7192")) << Shown();
   }
-
 
   // Clicks the button named `name` (one shown by its picture and tooltip alone) as the user
   // does; a failure when it is hidden or disabled.

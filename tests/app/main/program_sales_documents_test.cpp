@@ -16,13 +16,6 @@ namespace {
 
 class SalesDocumentsTest : public TDocumentsProgramTest {
  protected:
-  void SetUp() override {
-    TDocumentsProgramTest::SetUp();
-    ASSERT_TRUE(Login("admin", "7192")) << Shown();
-    EnterTheClub();
-    Shown();
-  }
-
   // A sale to the member of `water` bottles of water and `fee` yearly fees (none when empty),
   // its window closed.
   void Sale(const char* water, const char* fee) {

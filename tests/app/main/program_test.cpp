@@ -49,10 +49,6 @@ TEST_F(ProgramTest, AFirstStartMakesTheDataFolderAndTheDefaultLoginOpensTheMenu)
 // The steps of a club's staff, through the menu and the windows' buttons.
 class ClubTest : public TProgramTest {
  protected:
-
-  // The boxes shown since the last look, for a failure's message.
-  std::string Shown() { return Boxes.TakeTexts().join(" | ").toStdString(); }
-
   // The PDFs printed from `first` on.
   std::vector<TPdfPrinter::TPrinted> PrintedFrom(size_t first) const {
     return {Printer.Printed.begin() +
