@@ -11,7 +11,6 @@ namespace {
 struct Waits {
   std::mutex mutex;
   std::vector<LockWaitTally> tallies;
-  uint64_t count = 0;
 };
 
 Waits& State() {
@@ -55,10 +54,7 @@ void NoteLockWait(std::string_view what, int64_t where, int32_t attempt, uint32_
     for (LockWaitTally& t : waits.tallies)
       if (t.What == name) tally = &t;
     if (tally == nullptr) tally = &waits.tallies.emplace_back(LockWaitTally{name});
-    if (attempt == 0) {
-      ++tally->Waits;
-      ++waits.count;
-    }
+    if (attempt == 0) ++tally->Waits;
     ++tally->Sleeps;
     tally->SleptMs += sleep_ms;
   }
@@ -74,14 +70,15 @@ std::vector<LockWaitTally> LockWaitTallies() {
 uint64_t LockWaitCount() {
   Waits& waits = State();
   std::lock_guard<std::mutex> guard(waits.mutex);
-  return waits.count;
+  uint64_t count = 0;
+  for (const LockWaitTally& t : waits.tallies) count += t.Waits;
+  return count;
 }
 
 void ResetLockWaits() {
   Waits& waits = State();
   std::lock_guard<std::mutex> guard(waits.mutex);
   waits.tallies.clear();
-  waits.count = 0;
 }
 
 std::string LockWaitReport() {
