@@ -44,6 +44,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,6 +53,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -758,19 +760,27 @@ struct Peak {
   }
 };
 
-// The peak of the process's private resident memory (RssAnon) while it lives, sampled.
+// The peak of the process's private resident memory (RssAnon) while it lives, sampled.  Stop
+// wakes the sampler at once: a run never waits out the sampler's sleep.
 class PrivatePeak {
  public:
   PrivatePeak() : sampler_([this] {
-      while (!done_.load()) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      while (!done_) {
+        lock.unlock();
         Sample();
-        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        lock.lock();
+        wake_.wait_for(lock, std::chrono::milliseconds(3), [this] { return done_; });
       }
     }) {}
   ~PrivatePeak() { Stop(); }
   double Stop() {
     if (sampler_.joinable()) {
-      done_.store(true);
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        done_ = true;
+      }
+      wake_.notify_one();
       sampler_.join();
       Sample();
     }
@@ -784,7 +794,9 @@ class PrivatePeak {
     while (std::getline(status, line))
       if (line.rfind("RssAnon:", 0) == 0) peak_ = std::max(peak_, std::atof(line.c_str() + 8) / 1024);
   }
-  std::atomic<bool> done_{false};
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool done_ = false;
   double peak_ = 0;
   std::thread sampler_;
 };
@@ -832,8 +844,12 @@ void RunOurs(benchmark::State& state, const Case& c, bool first) {
   }
   double peak = 0, private_peak = 0;
   for (auto _ : state) {
+    // The sampler's thread is started and stopped outside the timed run, as SQLite's side
+    // has none.
+    state.PauseTiming();
     Peak::Reset();
     PrivatePeak sampled;
+    state.ResumeTiming();
     std::string answer;
     if (first) {
       Window window(years);
@@ -841,9 +857,11 @@ void RunOurs(benchmark::State& state, const Case& c, bool first) {
     } else {
       answer = c.ours(*kept);
     }
+    state.PauseTiming();
     peak = std::max(peak, Peak::Megabytes());
     private_peak = std::max(private_peak, sampled.Stop());
     Check(state, answer == expected, "differs from SQLite's answer");
+    state.ResumeTiming();
   }
   state.counters["peak_MB"] = peak;
   state.counters["private_MB"] = private_peak;
@@ -891,11 +909,11 @@ void OursPeriodClose(benchmark::State& state) {
     std::filesystem::copy_file(OursPath(years), work,
                                std::filesystem::copy_options::overwrite_existing);
     Peak::Reset();
-    state.ResumeTiming();
     PrivatePeak sampled;
+    state.ResumeTiming();
     OurClose(state, work);
-    const double private_now = sampled.Stop();
     state.PauseTiming();
+    const double private_now = sampled.Stop();
     peak = std::max(peak, Peak::Megabytes());
     private_peak = std::max(private_peak, private_now);
     Check(state, OurCarried(work) == expected, "carried stock differs from SQLite's");
