@@ -86,11 +86,13 @@ void TSDBPageCachePolicy::Forget(TSDBPage* page) {
 
 void TSDBPageCachePolicy::SizeMemory() {
   const size_t entries = static_cast<size_t>(capacity_ < 1 ? 1 : capacity_);
-  if (ring_.size() == entries) return;
-  ring_.assign(entries, Remembered{});
+  if (ring_entries_ == entries) return;
+  // The ring grows with the numbers remembered, up to its size: a small working table
+  // remembers a handful of pages and never pays for a full cache's memory.
+  ring_.clear();
+  ring_entries_ = entries;
   ring_next_ = 0;
   entries_.Clear();
-  entries_.Reserve(static_cast<int32_t>(entries));
 }
 
 int64_t TSDBPageCachePolicy::TakeRemembered(int32_t page_no) {
@@ -106,6 +108,13 @@ int64_t TSDBPageCachePolicy::TakeRemembered(int32_t page_no) {
 void TSDBPageCachePolicy::Remember(int32_t page_no, int64_t used) {
   SizeMemory();
   (void)TakeRemembered(page_no);  // one entry a number: the newer use
+  if (ring_.size() < ring_entries_) {
+    // Still filling: the next entry is the ring's end.
+    ring_.push_back(Remembered{page_no, true, used});
+    entries_.Insert(page_no, static_cast<int32_t>(ring_next_));
+    ring_next_ = (ring_next_ + 1) % ring_entries_;
+    return;
+  }
   Remembered& entry = ring_[ring_next_];
   if (entry.live) entries_.Erase(entry.page_no);  // the oldest number is forgotten
   entry = Remembered{page_no, true, used};
@@ -126,7 +135,7 @@ void TSDBPageCachePolicy::Clear() {
     }
     *queue = Queue{};
   }
-  for (Remembered& entry : ring_) entry.live = false;
+  ring_.clear();  // filled again from its start (its memory stays)
   entries_.Clear();
   ring_next_ = 0;
 }

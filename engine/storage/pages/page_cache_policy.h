@@ -93,14 +93,15 @@ class TSDBPageCachePolicy {
   Queue cold_;
   // Last uses of page numbers that left the cache: a ring in the order they were remembered
   // (the oldest overwritten first; an entry whose number was read back is dead), and a map
-  // from page number to ring entry.  Neither allocates once sized: a long pass remembers and
-  // forgets a number per page read.
+  // from page number to ring entry.  Both grow until the ring holds ring_entries_ numbers and
+  // then allocate no more: a long pass remembers and forgets a number per page read.
   struct Remembered {
     int32_t page_no = 0;
     bool live = false;
     int64_t used = 0;
   };
   std::vector<Remembered> ring_;
+  size_t ring_entries_ = 0;  // the ring's full size (the capacity it was sized for)
   size_t ring_next_ = 0;  // the entry written next (the oldest once the ring is full)
   TSDBPageNoMap entries_;
 };

@@ -858,7 +858,8 @@ TEST_F(PageCachePolicyTest, HeldAndChangedPagesStay) {
 
 // The policy's memory of page numbers that left the cache, against a model of a ring of
 // `capacity` entries (the oldest overwritten first, a number read back forgotten): numbers
-// wrap around its table and are taken out of the middle of runs thousands of times.
+// wrap around its table and are taken out of the middle of runs thousands of times.  A second
+// round after the policy was emptied fills the ring again from its start.
 TEST(PageCachePolicyMemoryTest, RemembersAsARingOfTheCacheSize) {
   FakePageStore store;
   for (const int32_t capacity : {1, 7, 64}) {
@@ -882,6 +883,13 @@ TEST(PageCachePolicyMemoryTest, RemembersAsARingOfTheCacheSize) {
     };
     std::vector<int> in_cache(pages.size(), 0);  // 0: out, 1: in without a last use, 2: with
     std::mt19937 rng(static_cast<uint32_t>(capacity));
+    for (int round = 0; round < 2; ++round) {
+    if (round == 1) {
+      policy.Clear();
+      ring.assign(ring.size(), Entry{});
+      next = 0;
+      in_cache.assign(in_cache.size(), 0);
+    }
     for (int step = 0; step < 6000; ++step) {
       const size_t k = rng() % pages.size();
       TSDBPage* page = pages[k].get();
@@ -907,6 +915,7 @@ TEST(PageCachePolicyMemoryTest, RemembersAsARingOfTheCacheSize) {
       ASSERT_EQ(policy.HotCount() + policy.ColdCount(),
                 static_cast<int32_t>(std::count_if(in_cache.begin(), in_cache.end(),
                                                    [](int v) { return v != 0; })));
+    }
     }
     policy.Clear();
     EXPECT_EQ(policy.RememberedCount(), 0);
