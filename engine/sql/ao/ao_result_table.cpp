@@ -310,9 +310,12 @@ namespace {
 // A row set aside holds only what is copied: the plan's null flags (bit k for column k), then
 // each column's bytes at its packed_offset.  A wide record of which a few columns are read
 // costs those columns, not the record.  The rows go into blocks of about kPackedBlockBytes
-// filled one after another: growing never copies the rows already set aside, and never holds
-// an old and a new buffer of them at once.
+// filled one after another: past the first block, growing never copies the rows already set
+// aside, and never holds an old and a new buffer of them at once.  The first block grows with
+// its rows up to that size (a pass of a dozen rows clears no quarter megabyte at every
+// statement), its memory kept from run to run.
 constexpr size_t kPackedBlockBytes = 256 * 1024;
+constexpr size_t kFirstBlockRows = 64;
 
 template <class Plan, class Insert>
 bool CopyInOnePass(TSDBTable& source, const Plan& plan,
@@ -327,7 +330,8 @@ bool CopyInOnePass(TSDBTable& source, const Plan& plan,
   // The first block stays from run to run; the others went at the end of the last run.
   if (blocks.size() > 1) blocks.resize(1);
   if (blocks.empty()) blocks.emplace_back();
-  blocks.front().resize(block_bytes);
+  blocks.front().clear();
+  blocks.front().reserve(std::min(block_bytes, kFirstBlockRows * row_size));
   // The visitor holds one pointer, which the function object keeps without allocating.
   struct Collect {
     std::vector<std::vector<uint8_t>>* blocks;
@@ -339,13 +343,19 @@ bool CopyInOnePass(TSDBTable& source, const Plan& plan,
   } collect{&blocks, &plan, row_size, block_bytes, 0, (plan.size() + 7) / 8};
   const bool read =
       cursor->ReadMatchingRecords([c = &collect](const uint8_t* record, const TSDBRecordID&) {
+        std::vector<uint8_t>* block = &c->blocks->back();
         if (c->used == c->block_bytes) {
-          c->blocks->emplace_back(c->block_bytes);
+          c->blocks->emplace_back();
+          block = &c->blocks->back();
+          block->reserve(c->block_bytes);
           c->used = 0;
+        } else if (c->used + c->row_size > block->capacity()) {
+          // Only the first block grows: twice its rows, up to a full block.
+          block->reserve(std::min(c->block_bytes, 2 * block->capacity()));
         }
-        uint8_t* row = c->blocks->back().data() + c->used;
+        block->resize(c->used + c->row_size);  // the new row's bytes cleared
+        uint8_t* row = block->data() + c->used;
         c->used += c->row_size;
-        std::memset(row, 0, c->null_bytes);
         int32_t k = 0;
         for (const auto& column : *c->plan) {
           if (GetFieldNullFlag(record, column.from_no))
@@ -360,7 +370,6 @@ bool CopyInOnePass(TSDBTable& source, const Plan& plan,
     blocks.resize(1);
     return false;
   }
-  blocks.back().resize(collect.used);
   // A block inserted goes at once (the first stays for the next run): the rows set aside
   // shrink as the result grows.
   for (size_t i = 0; i < blocks.size(); ++i) {
