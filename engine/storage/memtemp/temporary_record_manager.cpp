@@ -54,8 +54,16 @@ bool TSDBTemporaryRecordManager::InsertRecord(int32_t /*session_id*/, const uint
                   static_cast<size_t>(RecordSize));
       ++in_memory_;
     } else if (in_memory_only_ || capacity_ < memory_limit_) {
-      // Half the capacity at least: a fixed step would copy the block again and again.
-      int64_t capacity = capacity_ + std::max<int64_t>(growth_step_, capacity_ / 2);
+      // The first block holds a few records (a working table of a dozen rows, made and
+      // dropped at every statement, never asks the allocator for a growth step of wide
+      // records), doubled up to the growth step; then half the capacity at least: a fixed step
+      // would copy the block again and again.
+      constexpr int64_t kFirstBlockBytes = 16 * 1024;
+      const int64_t step =
+          capacity_ == 0
+              ? std::min<int64_t>(growth_step_, std::max<int64_t>(16, kFirstBlockBytes / RecordSize))
+              : std::max<int64_t>(std::min<int64_t>(growth_step_, capacity_), capacity_ / 2);
+      int64_t capacity = capacity_ + step;
       if (!in_memory_only_) capacity = std::min(capacity, memory_limit_);
       capacity = std::min<int64_t>(capacity, INT32_MAX / RecordSize);  // one block's bytes
       if (capacity <= in_memory_) return false;

@@ -145,6 +145,42 @@ TEST(TemporaryRecords, EmptiedRecordsAreGoneAndNewOnesReadBack) {
   }
 }
 
+// A working table of wide records starts with a small block, not a growth step's worth, and
+// grows by doubling up to the step: every record reads back in order across the growths, in
+// memory and past a memory limit that falls between two of them.
+TEST(TemporaryRecords, WideRecordsStartInASmallBlockAndReadBackAcrossItsGrowths) {
+  constexpr int32_t kSize = 400;
+  constexpr int32_t kStep = 1000;
+  for (const int64_t limit : {int64_t{0}, int64_t{700}}) {
+    SCOPED_TRACE(limit);
+    TSDBTemporaryRecordManager records(kSize, limit == 0, kStep, 10);
+    if (limit != 0) records.SetMemoryLimit(limit);
+    auto make = [](int32_t v) {
+      std::vector<uint8_t> b(kSize, static_cast<uint8_t>(v * 7));
+      std::memcpy(b.data(), &v, 4);
+      return b;
+    };
+    const int64_t before = MemoryManager().AllocatedSize();
+    TSDBRecordID id;
+    ASSERT_TRUE(records.InsertRecord(0, make(0).data(), id));
+    EXPECT_LE(MemoryManager().AllocatedSize() - before, int64_t{64} * kSize);
+    constexpr int32_t kCount = 3100;
+    for (int32_t i = 1; i < kCount; ++i) ASSERT_TRUE(records.InsertRecord(0, make(i).data(), id));
+    std::vector<uint8_t> buffer(kSize);
+    TSDBGetRecordRequest request;
+    request.Buffer = buffer.data();
+    request.Mode = grmNext;
+    request.BOF = true;
+    for (int32_t i = 0; i < kCount; ++i) {
+      records.GetRecord(0, request);
+      ASSERT_EQ(request.Result, grrRecord) << i;
+      ASSERT_EQ(buffer, make(i)) << i;
+    }
+    records.GetRecord(0, request);
+    EXPECT_EQ(request.Result, grrEOF);
+  }
+}
+
 // Emptying keeps the record block for the next fill while it is under 16 MB or still the
 // first step's block (which the next first record would make again); a block grown beyond
 // the first step past 16 MB is given back.
