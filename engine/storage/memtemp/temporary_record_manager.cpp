@@ -61,7 +61,8 @@ bool TSDBTemporaryRecordManager::InsertRecord(int32_t /*session_id*/, const uint
       constexpr int64_t kFirstBlockBytes = 16 * 1024;
       const int64_t step =
           capacity_ == 0
-              ? std::min<int64_t>(growth_step_, std::max<int64_t>(16, kFirstBlockBytes / RecordSize))
+              ? std::min<int64_t>(growth_step_,
+                                  std::max<int64_t>(16, kFirstBlockBytes / RecordSize))
               : std::max<int64_t>(std::min<int64_t>(growth_step_, capacity_), capacity_ / 2);
       int64_t capacity = capacity_ + step;
       if (!in_memory_only_) capacity = std::min(capacity, memory_limit_);

@@ -884,38 +884,38 @@ TEST(PageCachePolicyMemoryTest, RemembersAsARingOfTheCacheSize) {
     std::vector<int> in_cache(pages.size(), 0);  // 0: out, 1: in without a last use, 2: with
     std::mt19937 rng(static_cast<uint32_t>(capacity));
     for (int round = 0; round < 2; ++round) {
-    if (round == 1) {
-      policy.Clear();
-      ring.assign(ring.size(), Entry{});
-      next = 0;
-      in_cache.assign(in_cache.size(), 0);
-    }
-    for (int step = 0; step < 6000; ++step) {
-      const size_t k = rng() % pages.size();
-      TSDBPage* page = pages[k].get();
-      if (in_cache[k] == 0) {
-        const int at = live_index(page->PageNo);
-        if (at >= 0) ring[static_cast<size_t>(at)].live = false;
-        policy.Admit(page);
-        in_cache[k] = at >= 0 ? 2 : 1;
-      } else if (rng() % 3 == 0) {
-        policy.Use(page);
-        in_cache[k] = 2;
-      } else {
-        policy.Forget(page);
-        if (in_cache[k] == 2) {
-          ring[next] = Entry{page->PageNo, true};
-          next = (next + 1) % ring.size();
-        }
-        in_cache[k] = 0;
+      if (round == 1) {
+        policy.Clear();
+        ring.assign(ring.size(), Entry{});
+        next = 0;
+        in_cache.assign(in_cache.size(), 0);
       }
-      int live = 0;
-      for (const Entry& e : ring) live += e.live ? 1 : 0;
-      ASSERT_EQ(policy.RememberedCount(), live) << capacity << " " << step;
-      ASSERT_EQ(policy.HotCount() + policy.ColdCount(),
-                static_cast<int32_t>(std::count_if(in_cache.begin(), in_cache.end(),
-                                                   [](int v) { return v != 0; })));
-    }
+      for (int step = 0; step < 6000; ++step) {
+        const size_t k = rng() % pages.size();
+        TSDBPage* page = pages[k].get();
+        if (in_cache[k] == 0) {
+          const int at = live_index(page->PageNo);
+          if (at >= 0) ring[static_cast<size_t>(at)].live = false;
+          policy.Admit(page);
+          in_cache[k] = at >= 0 ? 2 : 1;
+        } else if (rng() % 3 == 0) {
+          policy.Use(page);
+          in_cache[k] = 2;
+        } else {
+          policy.Forget(page);
+          if (in_cache[k] == 2) {
+            ring[next] = Entry{page->PageNo, true};
+            next = (next + 1) % ring.size();
+          }
+          in_cache[k] = 0;
+        }
+        int live = 0;
+        for (const Entry& e : ring) live += e.live ? 1 : 0;
+        ASSERT_EQ(policy.RememberedCount(), live) << capacity << " " << step;
+        ASSERT_EQ(policy.HotCount() + policy.ColdCount(),
+                  static_cast<int32_t>(std::count_if(in_cache.begin(), in_cache.end(),
+                                                     [](int v) { return v != 0; })));
+      }
     }
     policy.Clear();
     EXPECT_EQ(policy.RememberedCount(), 0);
