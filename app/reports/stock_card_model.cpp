@@ -4,6 +4,7 @@
 
 #include "app/platform/text_bridge.h"
 #include "engine/access/query/query.h"
+#include "engine/storage/core/scope_exit.h"
 
 namespace sdb::app {
 namespace {
@@ -170,7 +171,11 @@ void TStockCardModel::Run(const QString& product, const QString& from_text,
   exec.ExecSQL();
   table_made_ = true;
 
+  // The row statement is read once for the fill, not once a row; it lets go of the working
+  // table again before the next run drops it.
   TSDBQuery& insert = *insert_;
+  insert.Prepare();
+  TScopeExit unprepare([&insert] { insert.UnPrepare(); });
   for (query1_->First(); !query1_->Eof(); query1_->Next()) {
     TSDBQuery& q = *query1_;
     const std::string inv_no = q.FieldByName("Inv_No").AsString();
