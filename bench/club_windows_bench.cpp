@@ -764,15 +764,16 @@ struct Peak {
 // wakes the sampler at once: a run never waits out the sampler's sleep.
 class PrivatePeak {
  public:
-  PrivatePeak() : sampler_([this] {
-      std::unique_lock<std::mutex> lock(mutex_);
-      while (!done_) {
-        lock.unlock();
-        Sample();
-        lock.lock();
-        wake_.wait_for(lock, std::chrono::milliseconds(3), [this] { return done_; });
-      }
-    }) {}
+  PrivatePeak()
+      : sampler_([this] {
+          std::unique_lock<std::mutex> lock(mutex_);
+          while (!done_) {
+            lock.unlock();
+            Sample();
+            lock.lock();
+            wake_.wait_for(lock, std::chrono::milliseconds(3), [this] { return done_; });
+          }
+        }) {}
   ~PrivatePeak() { Stop(); }
   double Stop() {
     if (sampler_.joinable()) {
