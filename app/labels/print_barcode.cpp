@@ -7,6 +7,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "app/labels/label_messages.h"
 #include "app/platform/app_services.h"
 #include "app/platform/dataset_table_model.h"
 #include "app/platform/format.h"
@@ -46,10 +47,9 @@ QLineEdit* MakeEdit(QWidget* parent, const char* name) {
 QString LabelCodeProblem(TBarcodeSymbology symbology, const QString& code) {
   const qsizetype length = code.size();
   if (symbology == TBarcodeSymbology::kEan13) {
-    if (length != 13) return QStringLiteral("พิมพ์เฉพาะรหัส EAN 13 เท่านั้น ...");
+    if (length != 13) return QString::fromUtf8(kMsgEan13SheetOnly);
   } else if (length < 2 || length > 12 || length % 2 != 0) {
-    return QStringLiteral(
-        "พิมพ์รหัสเฉพาะที่มีจำนวนหลักเป็นเลขคู่ เท่านั้น  เช่น 2, 4 , 6, 8, 10, หรือ 12 หลัก ...");
+    return QString::fromUtf8(kMsgEvenDigitsOnly);
   }
   return BarcodeCodeProblem(symbology, code);
 }

@@ -4,12 +4,14 @@
 #include <array>
 #include <string>
 
+#include "app/masterdata/masterdata_messages.h"
 #include "app/platform/app_services.h"
 #include "app/platform/barcode/barcode.h"
 #include "app/platform/format.h"
 #include "app/platform/money.h"
 #include "app/platform/report/report_sink.h"
 #include "app/platform/text_bridge.h"
+#include "app/shell/shell_messages.h"
 #include "engine/storage/core/platform_error.h"
 
 namespace sdb::app {
@@ -143,7 +145,7 @@ bool PrintProductLabels(int kind, IProductLabelSource& source) {
   const std::string price = source.Price();
   const TDialogs& dialogs = AppServices().Dialogs;
   if (kind == 13 && values.Code.size() != 13) {
-    dialogs.Info(QStringLiteral("รหัส 13 หลัก ( EAN13 ) เท่านั้น"));
+    dialogs.Info(QString::fromUtf8(kMsgEan13Only));
     return false;
   }
   const QString problem = BarcodeCodeProblem(
@@ -155,7 +157,7 @@ bool PrintProductLabels(int kind, IProductLabelSource& source) {
   try {
     values.PriceSatang = SatangFromDouble(PriceOf(price));
   } catch (const EConvertError&) {
-    dialogs.Info(QStringLiteral("ตัวเลข...ไม่ถูกต้อง "));
+    dialogs.Info(QString::fromUtf8(kMsgBadNumber));
     return false;
   }
   const std::unique_ptr<TReportLayout> layout = MakeProductLabels(kind, values);

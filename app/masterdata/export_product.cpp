@@ -4,6 +4,7 @@
 
 #include "app/masterdata/export_product_csv.h"
 #include "app/masterdata/find_product.h"
+#include "app/masterdata/masterdata_messages.h"
 #include "app/platform/app_services.h"
 #include "app/platform/data_link_signals.h"
 #include "app/platform/dataset_table_model.h"
@@ -72,7 +73,7 @@ bool Texport_product::ExportClick() {
     AppServices().Dialogs.DefaultError(error);
     return false;
   }
-  AppServices().Dialogs.Info(QStringLiteral("Export ข้อมูล TO : Export_Product.csv เรียบร้อยแล้ว..."));
+  AppServices().Dialogs.Info(QString::fromUtf8(kMsgProductsExported));
   return true;
 }
 

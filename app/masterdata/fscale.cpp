@@ -8,9 +8,11 @@
 #include <exception>
 #include <optional>
 
+#include "app/masterdata/masterdata_messages.h"
 #include "app/platform/app_services.h"
 #include "app/platform/format.h"
 #include "app/platform/tool_button.h"
+#include "app/registers/register_messages.h"
 #include "engine/access/query/query.h"
 
 namespace sdb::app {
@@ -39,7 +41,7 @@ std::array<QString, 5> TScaleModel::Read() {
 bool TScaleModel::Save(const std::array<QString, 5>& values) {
   for (const QString& value : values)
     if (value.isEmpty()) {
-      AppServices().Dialogs.Info(QStringLiteral("ข้อมูลไม่ครบ ไม่สามารถบันทึกได้"));
+      AppServices().Dialogs.Info(QString::fromUtf8(kMsgScaleIncomplete));
       return false;
     }
   if (!editing_) return false;
@@ -61,7 +63,7 @@ bool TScaleModel::Save(const std::array<QString, 5>& values) {
     work_->ParamByName("pauto").SetAsInteger(key);
     work_->ExecSQL();
   } catch (const std::exception&) {
-    AppServices().Dialogs.Info(QStringLiteral("ขณะนี้ ไม่สามารถบันทึกข้อมูลได้ "));
+    AppServices().Dialogs.Info(QString::fromUtf8(kMsgSaveFailed));
     return false;
   }
   editing_ = false;

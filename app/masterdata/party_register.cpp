@@ -6,6 +6,7 @@
 #include "app/platform/format.h"
 #include "app/platform/text_bridge.h"
 #include "app/registers/credit_terms.h"
+#include "app/registers/register_messages.h"
 #include "engine/access/data_source.h"
 #include "engine/access/query/query.h"
 
@@ -13,7 +14,6 @@ namespace sdb::app {
 
 namespace {
 
-const QString kSaveFailed = QStringLiteral("ขณะนี้ ไม่สามารถบันทึกข้อมูลได้ ");
 
 bool IsNumberColumn(const TPartyRegisterKind& kind, const std::string& column) {
   for (const std::string& number : kind.NumberColumns)
@@ -167,11 +167,11 @@ void TPartyRegisterModel::CancelEdit() {
 bool TPartyRegisterModel::Save(TValues values) {
   const QString code = values[kind_.CodeColumn];
   if (code.isEmpty()) {
-    AppServices().Dialogs.Info(QStringLiteral("ไม่มีข้อมูลรหัสลูกค้า ... "));
+    AppServices().Dialogs.Info(QString::fromUtf8(kMsgNoCustomerCode));
     return false;
   }
   if (kind_.CheckCreditTerm && !MemberCreditTerms().contains(values["CUST_CRE"])) {
-    AppServices().Dialogs.Info(QStringLiteral("ข้อมูลเครดิตไม่ถูกต้อง"));
+    AppServices().Dialogs.Info(QString::fromUtf8(kMsgBadCredit));
     return false;
   }
   if (state_ == TEditState::kNormal) return true;
@@ -194,7 +194,7 @@ bool TPartyRegisterModel::Save(TValues values) {
     // picker hands back the row shown).
     if (!FindCode(code) && !insert && HasRow() && old_position_ > 0) list_->SetRecNo(old_position_);
   } catch (const std::exception&) {
-    AppServices().Dialogs.Info(kSaveFailed);
+    AppServices().Dialogs.Info(QString::fromUtf8(kMsgSaveFailed));
     return false;
   }
   state_ = TEditState::kNormal;

@@ -11,6 +11,7 @@
 #include "app/platform/report/report_layout.h"
 #include "app/platform/text_bridge.h"
 #include "app/registers/credit_terms.h"
+#include "app/registers/register_messages.h"
 #include "engine/access/query/query.h"
 
 namespace sdb::app {
@@ -186,7 +187,7 @@ void TPartyRegisterWindow::EditClick() {
 
 void TPartyRegisterWindow::CancelClick() {
   Navigator->setEnabled(true);
-  AppServices().Dialogs.Info(QStringLiteral("ข้อมูล ถูกยกเลิก... "));
+  AppServices().Dialogs.Info(QString::fromUtf8(kMsgCancelled));
   {
     TQuietDataSetScope quiet(&model_->List());
     model_->CancelEdit();

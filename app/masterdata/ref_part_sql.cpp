@@ -6,12 +6,14 @@
 #include <QPixmap>
 #include <QVBoxLayout>
 
+#include "app/masterdata/masterdata_messages.h"
 #include "app/platform/app_services.h"
 #include "app/platform/barcode/barcode.h"
 #include "app/platform/data_link_signals.h"
 #include "app/platform/dataset_table_model.h"
 #include "app/platform/db_navigator.h"
 #include "app/platform/format.h"
+#include "app/platform/platform_messages.h"
 #include "app/platform/text_bridge.h"
 #include "engine/access/query/query.h"
 
@@ -231,7 +233,7 @@ void TRef_Part_Sql::LoadPhoto(const QString& code) {
                ? AppServices().Images->Load(folder.Product(code + QStringLiteral(".jpg")))
                : QImage();
   if (photo_.isNull()) {
-    PictureName->setText(QStringLiteral("ไม่พบรูป ..."));
+    PictureName->setText(QString::fromUtf8(kMsgNoPicture));
     photo_ = AppServices().Images->Load(folder.Product(QStringLiteral("temp.jpg")));
   }
   photo_label_->setPixmap(QPixmap::fromImage(photo_));
@@ -348,7 +350,7 @@ void TRef_Part_Sql::PrintSheet(int kind) {
 
 void TRef_Part_Sql::Button1Click() {
   if (Value("PRO_NO").size() != 13) {
-    AppServices().Dialogs.Info(QStringLiteral("รหัส 13 หลัก ( EAN13 ) เท่านั้น"));
+    AppServices().Dialogs.Info(QString::fromUtf8(kMsgEan13Only));
     return;
   }
   PrintSheet(13);

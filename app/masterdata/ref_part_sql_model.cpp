@@ -2,10 +2,12 @@
 
 #include <exception>
 
+#include "app/masterdata/masterdata_messages.h"
 #include "app/masterdata/product_stock.h"
 #include "app/platform/app_services.h"
 #include "app/platform/format.h"
 #include "app/platform/text_bridge.h"
+#include "app/registers/register_messages.h"
 #include "engine/access/data_source.h"
 #include "engine/access/query/query.h"
 
@@ -13,7 +15,6 @@ namespace sdb::app {
 
 namespace {
 
-const QString kSaveFailed = QStringLiteral("ขณะนี้ ไม่สามารถบันทึกข้อมูลได้ ");
 
 // The line tables that carry a product's code, and what a line of each means to the user.
 const std::vector<TCodeHolder> kCodeHolders = {
@@ -188,12 +189,12 @@ bool TProductRegisterModel::Save(const TValues& given) {
   TValues values = given;
   const QString tax = values["TAX_RATE"];
   if (tax != QStringLiteral("0") && tax != QStringLiteral("7")) {
-    AppServices().Dialogs.Info(QStringLiteral("อัตราภาษีผิด..."));
+    AppServices().Dialogs.Info(QString::fromUtf8(kMsgBadTaxRate));
     return false;
   }
   const QString code = values["PRO_NO"];
   if (code.isEmpty()) {
-    AppServices().Dialogs.Info(QStringLiteral("ข้อมูลไม่ครบ ...."));
+    AppServices().Dialogs.Info(QString::fromUtf8(kMsgIncomplete));
     return false;
   }
   if (state_ == TEditState::kNormal) return false;
@@ -232,7 +233,7 @@ bool TProductRegisterModel::Save(const TValues& given) {
                      " where pro_no =:popro_no "};
     if (!WriteRow(lines, params, insert)) return false;
   } catch (const std::exception&) {
-    AppServices().Dialogs.Info(kSaveFailed);
+    AppServices().Dialogs.Info(QString::fromUtf8(kMsgSaveFailed));
     return false;
   }
   Refresh();

@@ -3,6 +3,7 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "app/members/member_messages.h"
 #include "app/platform/app_services.h"
 #include "app/platform/format.h"
 #include "app/platform/text_bridge.h"
@@ -13,7 +14,7 @@ namespace sdb::app {
 
 void OpenCashDrawer(int32_t port, TDrawerCall call) {
   if (port == 0) {
-    if (call == TDrawerCall::kButton) AppServices().Dialogs.Info(QStringLiteral("ไม่ใช้ CashDrawer"));
+    if (call == TDrawerCall::kButton) AppServices().Dialogs.Info(QString::fromUtf8(kMsgNoCashDrawer));
     return;
   }
   if (port < 1 || port > 8) return;

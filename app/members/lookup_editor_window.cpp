@@ -7,8 +7,10 @@
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
+#include "app/members/member_messages.h"
 #include "app/platform/app_services.h"
 #include "app/platform/text_bridge.h"
+#include "app/registers/register_messages.h"
 #include "app/shell/shared_database_settings.h"
 #include "app/shell/window_registry.h"
 
@@ -206,7 +208,7 @@ void TRefLookupWindow::EditClick() {
 }
 
 void TRefLookupWindow::DeleteClick() {
-  if (!AppServices().Dialogs.Confirm(Utf8("ต้องการลบข้อมูลนี้ ?"))) return;
+  if (!AppServices().Dialogs.Confirm(QString::fromUtf8(kMsgConfirmDeleteRow))) return;
   model_->Delete(ToCp874(EditCode->text()));
 }
 
@@ -220,7 +222,7 @@ void TRefLookupWindow::CancelClick() {
 
 void TRefLookupWindow::SaveClick() {
   if (!model_->Save(ToCp874(EditCode->text()), ToCp874(EditName->text()))) {
-    AppServices().Dialogs.Info(Utf8("ไม่มีข้อมูลรหัส  หรือรหัสข้อมูลซ้ำ ... "));
+    AppServices().Dialogs.Info(QString::fromUtf8(kMsgNoCodeOrDuplicate));
     EditCode->setFocus();
     return;
   }
@@ -231,7 +233,7 @@ void TRefLookupWindow::SaveClick() {
 void TRefLookupWindow::CodeExit() {
   if (model_->State() != TEditState::kAdd) return;
   if (model_->IsDuplicate(ToCp874(EditCode->text()))) {
-    AppServices().Dialogs.Info(Utf8("รหัสข้อมูลซ้ำ ..."));
+    AppServices().Dialogs.Info(QString::fromUtf8(kMsgDuplicateCode));
     EditCode->setFocus();
   } else {
     EditName->setFocus();

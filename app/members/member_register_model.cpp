@@ -2,9 +2,11 @@
 
 #include <exception>
 
+#include "app/members/member_messages.h"
 #include "app/platform/app_services.h"
 #include "app/platform/format.h"
 #include "app/platform/text_bridge.h"
+#include "app/registers/register_messages.h"
 #include "app/shell/ruvifunc.h"
 #include "engine/access/data_source.h"
 #include "engine/access/query/query.h"
@@ -13,7 +15,6 @@ namespace sdb::app {
 
 namespace {
 
-const QString kSaveFailed = QStringLiteral("ขณะนี้ ไม่สามารถบันทึกข้อมูลได้ ");
 
 // The tables that hold a member's code, and what a row of each means to the user.
 const std::vector<TCodeHolder> kCodeHolders = {
@@ -97,12 +98,12 @@ QStringList TMemberRegisterModel::Names(const char* sql, const QString& empty_me
 
 QStringList TMemberRegisterModel::SexNames() {
   return Names(" select sex_no, sex_name from cust_sex  order by sex_no ",
-               QStringLiteral("ไม่พบข้อมูล ตารางเพศ..."));
+               QString::fromUtf8(kMsgNoSexTable));
 }
 
 QStringList TMemberRegisterModel::StatusNames() {
   return Names(" select status_no, status_name from cust_status  order by status_no ",
-               QStringLiteral("ไม่พบข้อมูล ตารางสถานะ..."));
+               QString::fromUtf8(kMsgNoStatusTable));
 }
 
 QString TMemberRegisterModel::MemberTypeName(int type) {
@@ -132,11 +133,11 @@ void TMemberRegisterModel::CancelEdit() {
 bool TMemberRegisterModel::Save(TValues values) {
   const QString code = values["CUST_NO"];
   if (code.isEmpty()) {
-    AppServices().Dialogs.Info(QStringLiteral("ไม่มีข้อมูลรหัสลูกค้า ... "));
+    AppServices().Dialogs.Info(QString::fromUtf8(kMsgNoCustomerCode));
     return false;
   }
   if (!MemberCreditTerms().contains(values["CUST_CRE"])) {
-    AppServices().Dialogs.Info(QStringLiteral("ข้อมูลเครดิตไม่ถูกต้อง"));
+    AppServices().Dialogs.Info(QString::fromUtf8(kMsgBadCredit));
     return false;
   }
   if (state_ == TEditState::kNormal) return true;
@@ -191,7 +192,7 @@ bool TMemberRegisterModel::Save(TValues values) {
     else if (HasRow() && old_position_ > 0)
       list_->SetRecNo(old_position_);
   } catch (const std::exception&) {
-    AppServices().Dialogs.Info(kSaveFailed);
+    AppServices().Dialogs.Info(QString::fromUtf8(kMsgSaveFailed));
     return false;
   }
   state_ = TEditState::kNormal;

@@ -15,10 +15,12 @@
 #include "app/platform/data_link_signals.h"
 #include "app/platform/dataset_table_model.h"
 #include "app/platform/db_navigator.h"
+#include "app/platform/platform_messages.h"
 #include "app/platform/text_bridge.h"
+#include "app/registers/register_messages.h"
 #include "app/shell/app_state.h"
-#include "app/shell/shared_database_settings.h"
 #include "app/shell/ruvifunc.h"
+#include "app/shell/shared_database_settings.h"
 #include "app/shell/window_registry.h"
 #include "engine/access/query/query.h"
 
@@ -312,7 +314,7 @@ void TRef_Cust_Sql::LoadPictures(const QString& name) {
     loaded = !pictures_[i].isNull();
   }
   if (!loaded) {
-    PictureName->setText(QStringLiteral("ไม่พบรูป ..."));
+    PictureName->setText(QString::fromUtf8(kMsgNoPicture));
     for (QImage& picture : pictures_)
       picture = AppServices().Images->Load(folder.Picture(QStringLiteral("temp.jpg")));
   }
@@ -415,7 +417,7 @@ void TRef_Cust_Sql::RefreshClick() {
 void TRef_Cust_Sql::CancelClick() {
   Navigator->setEnabled(true);
   if (Pages->currentIndex() != 0) return;
-  AppServices().Dialogs.Info(QStringLiteral("ข้อมูล ถูกยกเลิก... "));
+  AppServices().Dialogs.Info(QString::fromUtf8(kMsgCancelled));
   {
     TQuietDataSetScope quiet(&model_->List());
     model_->CancelEdit();

@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "app/members/account_ledger.h"
+#include "app/members/member_messages.h"
 #include "app/platform/app_services.h"
 #include "app/platform/data_link_signals.h"
 #include "app/platform/dataset_table_model.h"
@@ -20,6 +21,7 @@
 #include "app/platform/text_bridge.h"
 #include "app/platform/window_parts.h"
 #include "app/registers/party_pick_target.h"
+#include "app/registers/register_messages.h"
 #include "app/shell/app_state.h"
 #include "app/shell/ruvifunc.h"
 #include "app/shell/settings_row.h"
@@ -31,7 +33,6 @@ namespace sdb::app {
 namespace {
 
 const QString kZero = QStringLiteral("0.00");
-constexpr const char* kMsgLoginFirst = "ยังไม่ได้เข้าสู่ระบบ กรุณา Login ก่อนทำรายการ...";
 
 }  // namespace
 
@@ -307,19 +308,19 @@ void TRef_Tran::SaveClick() {
   }
   const int64_t amount = ParseTypedAmount(AmountEdit->text().toStdString());
   if (amount <= 0) {
-    AppServices().Dialogs.Warning(QStringLiteral("จำนวนเงินต้องมากกว่า 0 ... "));
+    AppServices().Dialogs.Warning(QString::fromUtf8(kMsgAmountNotPositive));
     AmountEdit->setFocus();
     return;
   }
   if (kind_ == QLatin1String("1") && amount > start_balance_.ToSatang()) {
-    AppServices().Dialogs.Warning(QStringLiteral("จำนวนเงินไม่พอ ... "));
+    AppServices().Dialogs.Warning(QString::fromUtf8(kMsgAmountShort));
     AmountEdit->setFocus();
     return;
   }
-  if (!AppServices().Dialogs.Confirm(QStringLiteral("ยืนยันการทำรายการนี้ อีกครั้ง ?"))) {
-    AppServices().Dialogs.Info(QStringLiteral("ยกเลิกรายการ..."));
+  if (!AppServices().Dialogs.Confirm(QString::fromUtf8(kMsgConfirmTransaction))) {
+    AppServices().Dialogs.Info(QString::fromUtf8(kMsgTransactionCancelled));
     Navigator->setEnabled(true);
-    AppServices().Dialogs.Info(QStringLiteral("ข้อมูล ถูกยกเลิก... "));
+    AppServices().Dialogs.Info(QString::fromUtf8(kMsgCancelled));
     AppState().MemberPickMode = QStringLiteral("0");
     pick_mode_ = false;
     BackToNormal();
@@ -337,13 +338,13 @@ void TRef_Tran::SaveClick() {
     case TMovementResult::kSaved:
       break;
     case TMovementResult::kNotEnoughMoney:
-      AppServices().Dialogs.Warning(QStringLiteral("จำนวนเงินไม่พอ ... "));
+      AppServices().Dialogs.Warning(QString::fromUtf8(kMsgAmountShort));
       Navigator->setEnabled(false);
       AmountEdit->setFocus();
       return;
     case TMovementResult::kInvalidAmount:
     case TMovementResult::kFailed:
-      AppServices().Dialogs.Error(QStringLiteral("ขณะนี้ ไม่สามารถบันทึกข้อมูลได้ "));
+      AppServices().Dialogs.Error(QString::fromUtf8(kMsgSaveFailed));
       Navigator->setEnabled(false);
       CustNoEdit->setFocus();
       return;
@@ -367,7 +368,7 @@ void TRef_Tran::SaveClick() {
 
 void TRef_Tran::CancelClick() {
   Navigator->setEnabled(true);
-  AppServices().Dialogs.Info(QStringLiteral("ข้อมูล ถูกยกเลิก... "));
+  AppServices().Dialogs.Info(QString::fromUtf8(kMsgCancelled));
   AppState().MemberPickMode = QStringLiteral("0");
   pick_mode_ = false;
   BackToNormal();
@@ -428,7 +429,7 @@ void TRef_Tran::CustNoReturn() {
     StartButton->setFocus();
     return;
   }
-  AppServices().Dialogs.Info(QStringLiteral("ไม่พบรายการที่ค้นหา..."));
+  AppServices().Dialogs.Info(QString::fromUtf8(kMsgSearchNotFound));
 }
 
 void TRef_Tran::SearchClick() {

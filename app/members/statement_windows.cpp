@@ -6,6 +6,7 @@
 #include <memory>
 #include <span>
 
+#include "app/members/member_messages.h"
 #include "app/platform/app_services.h"
 #include "app/platform/format.h"
 #include "app/platform/money.h"
@@ -498,7 +499,7 @@ QString Trep_statement_acc::AccountName(const QString& number) {
   query.Open();
   QString name;
   if (query.IsEmpty()) {
-    AppServices().Dialogs.Info(QStringLiteral("ไม่พบรายการนี้..."));
+    AppServices().Dialogs.Info(QString::fromUtf8(kMsgEntryNotFound));
   } else {
     name = QStringLiteral("ชื่อบัญชี  ") + FromCp874(query.FieldByName("cust_name").AsString());
   }

@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 
 #include "app/platform/app_services.h"
+#include "app/platform/platform_messages.h"
 
 namespace sdb::app {
 
@@ -12,10 +13,7 @@ bool OpenWithDesktop(const QUrl& url) {
   if (AppServices().ShellOpener->Open(url)) return true;
   const QString what = url.isLocalFile() ? url.toLocalFile() : url.toString();
   AppServices().Dialogs.Warning(
-      QStringLiteral("เปิด \"%1\" ไม่ได้ เพราะเครื่องนี้ไม่มีโปรแกรมเปิดหน้าเว็บ (web browser)\n"
-                     "ให้ติดตั้งโปรแกรมเปิดหน้าเว็บ เช่น Firefox แล้วเลือกเมนูนี้อีกครั้ง "
-                     "หรือเปิดแฟ้มนี้ด้วยโปรแกรมเปิดหน้าเว็บเอง")
-          .arg(what));
+      QString::fromUtf8(kMsgNoBrowser).arg(what));
   return false;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QList>
 
+#include "app/platform/platform_messages.h"
 #include "engine/platform/codepage.h"
 
 namespace sdb::app {
@@ -44,7 +45,7 @@ std::string ToCp874(const QString& text) {
 }
 
 QString UnmappableMessage(char32_t character) {
-  return QStringLiteral("ตัวอักษร \"%1\" (%2) ไม่มีในรหัสภาษาไทย จึงบันทึกไม่ได้")
+  return QString::fromUtf8(kMsgUnmappable)
       .arg(QString::fromUcs4(&character, 1), QString::fromStdString(CodePoint(character)));
 }
 

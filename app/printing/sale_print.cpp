@@ -6,6 +6,7 @@
 #include "app/platform/message_box_service.h"
 #include "app/printing/document_layout.h"
 #include "app/printing/pos_slip.h"
+#include "app/printing/printing_messages.h"
 #include "app/printing/prn_do2.h"
 #include "app/printing/prn_do4s.h"
 #include "app/printing/prn_do8.h"
@@ -45,7 +46,7 @@ std::optional<TReportResult> PrintSaleDocument(const QString& doc_no, int mode, 
   if (print_kind != 0) state.PrintDocKind = mode;
   state.PrintKind = print_kind;
   if (line5 == "4") {
-    MessageBoxes().Show(TMsgKind::kInformation, QString(), QStringLiteral("ลูกค้าสั่งทำ..."),
+    MessageBoxes().Show(TMsgKind::kInformation, QString(), QString::fromUtf8(kMsgCustomForm),
                         TMsgButtons::kOk);
     return std::nullopt;
   }

@@ -3,6 +3,7 @@
 #include "app/platform/app_services.h"
 #include "app/platform/text_bridge.h"
 #include "app/platform/window_database.h"
+#include "app/registers/register_messages.h"
 #include "engine/access/data_source.h"
 #include "engine/access/field.h"
 #include "engine/access/query/query.h"
@@ -111,7 +112,7 @@ QString TRegisterModel::FirstHolder(const std::vector<TCodeHolder>& holders,
 bool TRegisterModel::Duplicate(const std::string& sql, const std::string& param,
                                const QString& code) {
   if (!RowWith(sql, param, code)) return false;
-  AppServices().Dialogs.Info(QStringLiteral("รหัสข้อมูลซ้ำ ..."));
+  AppServices().Dialogs.Info(QString::fromUtf8(kMsgDuplicateCode));
   return true;
 }
 
@@ -176,7 +177,7 @@ bool TRegisterModel::WriteRow(const std::vector<std::string>& lines, const TRowP
   check_->Close();
   if (!unchanged) {
     transaction.Rollback();
-    AppServices().Dialogs.Info(kMsgRowChanged);
+    AppServices().Dialogs.Info(QString::fromUtf8(kMsgRowChanged));
     state_ = TEditState::kNormal;
     Refresh();
     if (!FindCode(FromCp874(old_code_)) && HasRow() && old_position_ > 0)

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/platform/edit_state.h"
+#include "app/registers/register_messages.h"
 #include "engine/access/component.h"
 
 namespace sdb {
@@ -39,10 +40,6 @@ struct TCodeHolder {
   const char* Reason;
 };
 
-// Shown when a save finds the row changed by another workstation since the edit began.
-inline const QString kMsgRowChanged = QStringLiteral(
-    "ข้อมูลนี้ถูกแก้ไขจากเครื่องอื่นหลังจากเริ่มแก้ไข ไม่สามารถบันทึกได้ ... "
-    "แสดงข้อมูลล่าสุดแล้ว ให้แก้ไขใหม่อีกครั้ง");
 
 // The parameters of a save's statement, by column (upper case): each bound as "p" + the lower-case
 // column name.

@@ -9,6 +9,7 @@
 #include "app/platform/db_navigator.h"
 #include "app/platform/report/report_sink.h"
 #include "app/platform/tool_button.h"
+#include "app/registers/register_messages.h"
 #include "engine/access/query/query.h"
 
 namespace sdb::app {
@@ -142,7 +143,7 @@ void TRegisterWindow::PreviewReport(TReportLayout& report) {
 void TRegisterWindow::DeleteClick() {
   TRegisterModel& model = RegisterModel();
   if (!model.HasRow()) return;
-  if (!AppServices().Dialogs.Confirm(QStringLiteral("ต้องการลบข้อมูลนี้ ?"))) return;
+  if (!AppServices().Dialogs.Confirm(QString::fromUtf8(kMsgConfirmDeleteRow))) return;
   bool deleted = false;
   {
     TQuietDataSetScope quiet(&model.List());

@@ -5,12 +5,13 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "app/platform/handler_guard.h"
 #include "app/platform/app_services.h"
 #include "app/platform/csv_file.h"
 #include "app/platform/data_link_signals.h"
+#include "app/platform/handler_guard.h"
 #include "app/platform/report/report_layout.h"
 #include "app/reports/buy_sale_layouts.h"
+#include "app/reports/report_messages.h"
 #include "app/shell/app_state.h"
 #include "app/shell/window_registry.h"
 #include "engine/access/query/query.h"
@@ -154,8 +155,7 @@ void Trbuy_sale_lod::SpeedButton8Click() {
   // A failure raises: the default error box, and no word of success.
   WriteFileReplacing(std::filesystem::path(AppServices().DataFolder.File(name).toStdString()),
                      text);
-  AppServices().Dialogs.Info(QStringLiteral("Export ข้อมูล TO : ") + name +
-                             QStringLiteral(" เรียบร้อยแล้ว..."));
+  AppServices().Dialogs.Info(QString::fromUtf8(kMsgExportedTo).arg(name));
 }
 
 void Trbuy_sale_lod::PreviewReport(bool landscape, const QString& layout_kind) {

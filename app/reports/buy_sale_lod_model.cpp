@@ -3,6 +3,7 @@
 #include "app/platform/csv_file.h"
 #include "app/platform/format.h"
 #include "app/platform/text_bridge.h"
+#include "app/reports/report_messages.h"
 #include "engine/access/query/query.h"
 
 namespace sdb::app {
@@ -164,8 +165,7 @@ std::string TBuySaleLodModel::CsvText(TSDBQuery& lines) const {
 
 QString TBuySaleLodModel::Export(TSDBQuery& lines, const std::filesystem::path& folder) const {
   WriteFileReplacing(folder / CsvFileName(), CsvText(lines));
-  return QStringLiteral("Export ข้อมูล TO : ") + QString::fromStdString(CsvFileName()) +
-         QStringLiteral(" เรียบร้อยแล้ว...");
+  return QString::fromUtf8(kMsgExportedTo).arg(QString::fromStdString(CsvFileName()));
 }
 
 void TSaleLinesModel::Statement(TSDBSQLLines& sql, TSaleLineFilter filter) const {

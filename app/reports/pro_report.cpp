@@ -13,6 +13,7 @@
 #include "app/platform/text_bridge.h"
 #include "app/reports/layout_parts.h"
 #include "app/reports/mariadb_source.h"
+#include "app/reports/report_messages.h"
 #include "app/shell/app_state.h"
 #include "app/shell/window_registry.h"
 #include "engine/access/query/query.h"
@@ -237,7 +238,7 @@ void TrPro::SpeedButton1Click() {
   processed_ = true;
   const QString text = ChoiceText();
   setWindowTitle(QStringLiteral("รายงาน  ") + text + QStringLiteral("  ") +
-                 QStringLiteral(" ...กำลังประมวลผล..."));
+                 QString::fromUtf8(kMsgProcessing));
   // The filter off, quietly: the rows are re-read below.
   Filters->button(1)->setChecked(true);
   model_.SetFiltered(false);

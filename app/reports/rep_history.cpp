@@ -10,6 +10,7 @@
 #include "app/reports/layout_parts.h"
 #include "app/reports/report_busy.h"
 #include "app/reports/report_choices.h"
+#include "app/reports/report_messages.h"
 #include "app/shell/window_registry.h"
 #include "engine/access/query/query.h"
 
@@ -375,7 +376,7 @@ void THistoryWindow::Process() {
     Label13->setText(model_.Quantity().Format(kGridMask));
     Label15->setText(model_.Amount().Format(kGridMask));
   }
-  if (!found) AppServices().Dialogs.Info(QStringLiteral("ไม่พบข้อมูลที่ค้นหา..."));
+  if (!found) AppServices().Dialogs.Info(QString::fromUtf8(kMsgDataNotFound));
   SpeedButton4->setEnabled(true);
 }
 

@@ -1,6 +1,7 @@
 #include "app/reports/rep_history_model.h"
 
 #include "app/platform/text_bridge.h"
+#include "app/reports/report_messages.h"
 #include "engine/access/query/query.h"
 
 namespace sdb::app {
@@ -152,7 +153,7 @@ QString THistoryModel::KindCaption(THistoryKind kind) const {
 
 QString THistoryModel::ProcessingCaption(THistoryKind kind) const {
   if (by_ == THistoryBy::kProduct)
-    return KindCaption(kind) + QStringLiteral("  ") + QStringLiteral(" ...กำลังประมวลผล...");
+    return KindCaption(kind) + QStringLiteral("  ") + QString::fromUtf8(kMsgProcessing);
   return Sales(kind) ? QStringLiteral(" ประวัติการขาย (โดยชื่อลูกค้า) ...กำลังประมวลผล...")
                      : QStringLiteral(" ประวัติการซื้อ (โดยชื่อลูกค้า) ...กำลังประมวลผล...");
 }

@@ -14,6 +14,7 @@
 #include "app/reports/layout_parts.h"
 #include "app/reports/report_busy.h"
 #include "app/reports/report_choices.h"
+#include "app/reports/report_messages.h"
 #include "app/shell/app_state.h"
 #include "app/shell/window_registry.h"
 
@@ -240,8 +241,7 @@ void TfSaleR::RadioGroup1Click() {
     } else {
       ComboBox1->clear();
       ComboBox1->setVisible(false);
-      AppServices().Dialogs.Info(QStringLiteral(
-          "ประมวลผลทั้งหมดก่อน หากพบข้อมูลจึงสามารถเลือกเฉพาะรายได้."));
+      AppServices().Dialogs.Info(QString::fromUtf8(kMsgProcessAllFirst));
       SetScope(false);
     }
   } else {
@@ -280,7 +280,7 @@ void TfSaleR::DBGrid1CellClick(int row) {
   GridModel->SetCurrentRow(row);
   const TSDBField* field = Query1->FindField("INV_NO");
   const QString number = field == nullptr || field->IsNull() ? QString() : FromCp874(field->AsString());
-  if (!number.isEmpty()) AppServices().Dialogs.Info(QStringLiteral("หมายเลขใบส่งของ = ") + number);
+  if (!number.isEmpty()) AppServices().Dialogs.Info(QString::fromUtf8(kMsgDeliveryNumber) + number);
 }
 
 void TfSaleR::SpeedButton2Click() {

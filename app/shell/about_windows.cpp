@@ -11,6 +11,7 @@
 #include "app/platform/app_services.h"
 #include "app/shell/app_state.h"
 #include "app/shell/main_menu.h"
+#include "app/shell/shell_messages.h"
 #include "app/shell/window_registry.h"
 #include "app/shell/working_folder.h"
 
@@ -50,7 +51,7 @@ TAboutMe::TAboutMe(QWidget* parent) : TMdiChildWindow(QStringLiteral("TAboutMe")
     Memo1->setPlainText(QString::fromUtf8(file.readAll()));
   else
     AppServices().Dialogs.Error(
-        QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
+        QString::fromUtf8(kMsgCannotOpenFileBecause).arg(path, file.errorString()));
 }
 
 bool TAboutMe::eventFilter(QObject* watched, QEvent* event) {

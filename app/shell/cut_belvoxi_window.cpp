@@ -13,6 +13,7 @@
 #include "app/shell/app_state.h"
 #include "app/shell/ruvifunc.h"
 #include "app/shell/shared_database_settings.h"
+#include "app/shell/shell_messages.h"
 
 namespace sdb::app {
 
@@ -104,7 +105,7 @@ void TCut_Belvoxi::SetReady(bool ready) {
 
 void TCut_Belvoxi::ShowProducts() {
   const int count = model_->OpenProducts();
-  StatusBar1->setText(QString::fromUtf8(" จำนวนสินค้าทั้งสิ้น = ") + QString::number(count));
+  StatusBar1->setText(QString::fromUtf8(kMsgProductCount) + QString::number(count));
 }
 
 void TCut_Belvoxi::FirstActivation() {

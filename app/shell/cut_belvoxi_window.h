@@ -21,17 +21,10 @@
 #include "app/platform/dataset_table_model.h"
 #include "app/platform/mdi_child_window.h"
 #include "app/shell/period_close/period_close.h"
+#include "app/shell/shell_messages.h"
 #include "engine/access/data_source.h"
 
 namespace sdb::app {
-
-// The refusal while another connection has the file.
-inline constexpr const char* kCloseFileInUseText =
-    "มีผู้ใช้ฐานข้อมูลนี้อยู่ที่เครื่องอื่นหรือหน้าต่างอื่น  ต้องปิดทุกหน้าต่างและทุกเครื่องก่อนตัดข้อมูล";
-// The refusal of a prefix that is not 4 characters.
-inline constexpr const char* kClosePrefixText = "หมวดนำหน้าใหม่ ต้องมี 4 ตัวอักษร";
-inline constexpr const char* kCloseDoneText = "ปรับฐานข้อมูลเรียบร้อยแล้วแล้ว ...";
-inline constexpr const char* kCloseFailedText = "ไม่สามารถทำรายการได้...";
 
 class TCut_Belvoxi : public TMdiChildWindow {
  public:

@@ -10,6 +10,7 @@
 #include "app/platform/app_services.h"
 #include "app/platform/text_bridge.h"
 #include "app/shell/app_state.h"
+#include "app/shell/shell_messages.h"
 #include "app/shell/working_folder.h"
 #include "engine/platform/drop_failure.h"
 #include "engine/storage/core/sdb_exception.h"
@@ -18,27 +19,21 @@ namespace sdb::app {
 
 namespace {
 
-const char* const kDone = "เสร็จแล้ว ...";
 const char* const kStopped = "Terminated by User.";
 
 // What the user reads when a compaction or repair could not run, in Thai, saying what to do.
 QString FailureText(const std::exception& error, bool repair) {
-  const QString what = repair ? QStringLiteral("ซ่อมแซม") : QStringLiteral("บีบอัด");
+  const QString what = repair ? QString::fromUtf8(kMsgRepairing) : QString::fromUtf8(kMsgCompacting);
   // The file by its name: a clerk acts on the other workstations, not on a folder path.
   const QString file = QFileInfo(AppState().DatabaseFilePath).fileName();
   if (const auto* engine = dynamic_cast<const ESDBException*>(&error);
       engine != nullptr && engine->Code() == Err::kDatabaseFileInUseForCopy) {
-    return QStringLiteral("%1ฐานข้อมูลไม่ได้ เพราะแฟ้ม %2 ยังเปิดใช้อยู่ที่เครื่องอื่น\n"
-                          "ให้ปิดโปรแกรมที่เครื่องอื่นทุกเครื่อง (และหน้าต่างอื่นของโปรแกรมนี้ที่ใช้ข้อมูลอยู่) "
-                          "แล้วปิดหน้าต่างนี้ เปิดใหม่ และกดปุ่มนี้อีกครั้ง")
-        .arg(what, file);
+    return QString::fromUtf8(kMsgToolFileInUse).arg(what, file);
   }
   const QString detail = FromCp874(error.what());
   if (detail.contains(QLatin1String(kStopped)))
-    return QStringLiteral("หยุดการ%1ฐานข้อมูลตามที่สั่งแล้ว แฟ้มข้อมูลยังเป็นแบบเดิม").arg(what);
-  return QStringLiteral("%1ฐานข้อมูลไม่สำเร็จ แฟ้มข้อมูลยังเป็นแบบเดิม\n"
-                        "ให้ปิดโปรแกรมที่เครื่องอื่นทุกเครื่อง แล้วลองอีกครั้ง ถ้ายังไม่ได้ ให้แจ้งผู้ดูแลระบบพร้อมข้อความนี้\n(%2)")
-      .arg(what, detail);
+    return QString::fromUtf8(kMsgToolStopped).arg(what);
+  return QString::fromUtf8(kMsgToolFailed).arg(what, detail);
 }
 
 }  // namespace
@@ -118,7 +113,7 @@ void Tdata_tools::RepairClick() {
       dialogs.Error(FromCp874(text));
       dialogs.Info(FromCp874(text));
     } else {
-      dialogs.Info(QString::fromUtf8(kDone));
+      dialogs.Info(QString::fromUtf8(kMsgToolDone));
     }
     SetButtons(true);
   } catch (const std::exception& error) {
@@ -135,7 +130,7 @@ void Tdata_tools::CompactClick() {
   SetButtons(false);
   try {
     model_->Compact();
-    AppServices().Dialogs.Info(QString::fromUtf8(kDone));
+    AppServices().Dialogs.Info(QString::fromUtf8(kMsgToolDone));
     SetButtons(true);
   } catch (const std::exception& error) {
     AppServices().Dialogs.Error(FailureText(error, false));

@@ -8,6 +8,7 @@
 #include "app/shell/app_state.h"
 #include "app/shell/data_file_creator.h"
 #include "app/shell/password_hash.h"
+#include "app/shell/shell_messages.h"
 #include "app/shell/window_registry.h"
 #include "engine/access/data_source.h"
 #include "engine/access/query/query.h"
@@ -140,7 +141,7 @@ TLoginModel::TLoginResult TLoginModel::Login(const QString& user_name, const QSt
     greeting_ = QStringLiteral("Hello ") + Text(users_->FieldByName("NAME"));
   }
   employee_->Close();
-  if (!employee_found_) AppServices().Dialogs.Info(QStringLiteral("ยังไม่ได้กำหนดพนักงาน..."));
+  if (!employee_found_) AppServices().Dialogs.Info(QString::fromUtf8(kMsgNoEmployee));
 
   if (IMainMenu* menu = MainMenu()) {
     if (level_ != 0)
@@ -205,11 +206,11 @@ TLoginModel::TSaveResult TLoginModel::Save(const TUserFields& fields) {
   if (!CanAdminister() || mode_ == TEditState::kNormal) return TSaveResult::kNothing;
   if (fields.UserName.isEmpty()) return TSaveResult::kNothing;
   if (mode_ == TEditState::kAdd && NameTakenAsPrefix(fields.UserName)) {
-    AppServices().Dialogs.Info(QStringLiteral("มี Username นี้อยู่แล้ว กรุณาเปลี่ยนใหม่..."));
+    AppServices().Dialogs.Info(QString::fromUtf8(kMsgUsernameTaken));
     return TSaveResult::kDuplicateName;
   }
   if (fields.Password != fields.Confirmation) {
-    AppServices().Dialogs.Info(QStringLiteral("รหัสไม่เหมือนกัน ลองอีกครั้ง"));
+    AppServices().Dialogs.Info(QString::fromUtf8(kMsgPasswordsDiffer));
     return TSaveResult::kPasswordMismatch;
   }
   // Every text is converted before the row changes, so a refused character writes nothing.

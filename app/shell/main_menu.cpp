@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/shell/app_state.h"
+#include "app/shell/shell_messages.h"
 
 namespace sdb::app {
 
@@ -11,14 +12,12 @@ namespace {
 using C = TMenuCommand;
 using S = TAppStateValues;
 
-constexpr const char* kSaleOpen = "มีข้อมูลรายการขายเปิดอยู่ กรุณาปิดก่อนทำรายการอื่น";
-constexpr const char* kPurchaseOpen = "มีข้อมูลรายการซื้อเปิดอยู่ กรุณาปิดก่อนทำรายการอื่น";
 
-constexpr TMenuGuard kSaleGuard{&S::SaleWindowOpen, kSaleOpen, true};
-constexpr TMenuGuard kPurchaseGuard{&S::PurchaseWindowOpen, kPurchaseOpen, true};
-constexpr TMenuGuard kReceiveGuard{&S::ReceiveWindowOpen, kPurchaseOpen, true};
+constexpr TMenuGuard kSaleGuard{&S::SaleWindowOpen, kMsgSaleOpen, true};
+constexpr TMenuGuard kPurchaseGuard{&S::PurchaseWindowOpen, kMsgPurchaseOpen, true};
+constexpr TMenuGuard kReceiveGuard{&S::ReceiveWindowOpen, kMsgPurchaseOpen, true};
 // The quotation only says so; the credit note only brings its window back.
-constexpr TMenuGuard kQuotationGuard{&S::SaleWindowOpen, kSaleOpen, false};
+constexpr TMenuGuard kQuotationGuard{&S::SaleWindowOpen, kMsgSaleOpen, false};
 constexpr TMenuGuard kCreditNoteGuard{&S::CreditNoteWindowOpen, nullptr, true};
 
 void MemberRegister(S& s) { s.MemberPickMode = "0"; }

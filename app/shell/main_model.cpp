@@ -9,6 +9,7 @@
 #include "app/platform/text_bridge.h"
 #include "app/shell/app_state.h"
 #include "app/shell/settings_row.h"
+#include "app/shell/shell_messages.h"
 #include "engine/access/local_session.h"
 #include "engine/platform/drop_failure.h"
 
@@ -65,8 +66,7 @@ void TMainModel::OpenSettings() {
   // Declined, the repair leaves a file that refuses every change: the program cannot work on it
   // until the data tools repair it.
   if (Database1->LocalSession() != nullptr && Database1->LocalSession()->NeedsRepair)
-    throw EUnrepaired(
-        "ฐานข้อมูลยังไม่ได้ซ่อมแซม (ปิดไม่เรียบร้อยครั้งก่อน): ใช้เมนู \"ตรวจสอบ/แก้ไข ฐานข้อมูล\"");
+    throw EUnrepaired(kMsgNotRepaired);
   if (std::optional<SettingsRow> row = ReadSettingsRow(*Query_Of)) state.TakeStartupSettings(*row);
   Query_Of->Close();
 }
@@ -78,7 +78,7 @@ bool TMainModel::Startup(const QString& working_folder, QString& error) {
   const QString path_file = QDir(working_folder).filePath(kAppPathFile);
   QFile file(path_file);
   if (!file.open(QIODevice::ReadOnly)) {
-    error = QStringLiteral("ไม่สามารถเปิดแฟ้ม \"%1\": %2")
+    error = QString::fromUtf8(kMsgCannotOpenPathFile)
                 .arg(VisibleControls(path_file), file.errorString());
   } else {
     // The folder exactly as stored: the file must end with the separator and no line break.
@@ -97,7 +97,7 @@ bool TMainModel::Startup(const QString& working_folder, QString& error) {
       error = FromCp874(e.what());
     }
     if (!started) {
-      error = QStringLiteral("ไม่สามารถเปิดฐานข้อมูล \"%1\"\n(จาก %2)\n%3")
+      error = QString::fromUtf8(kMsgCannotOpenDatabase)
                   .arg(VisibleControls(state.DatabaseFilePath), path_file,
                        VisibleControls(error));
     }

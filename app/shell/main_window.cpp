@@ -11,16 +11,12 @@
 #include "app/platform/handler_guard.h"
 #include "app/platform/message_box_service.h"
 #include "app/shell/app_state.h"
+#include "app/shell/shell_messages.h"
 #include "app/shell/working_folder.h"
 
 namespace sdb::app {
 
 namespace {
-
-constexpr const char* kBackupReminder =
-    "วันนี้คุณ.. สำรองข้อมูล หรือยัง...<< ควรสำรองทุกวัน เพื่อความไม่ประมาท >>\n"
-    "อ่านวิธีสำรองข้อมูลได้ที่ Help";
-constexpr const char* kExitQuestion = "ต้องการเลิกการทำงาน ?";
 
 QString Utf8(const char* text) { return QString::fromUtf8(text); }
 
@@ -134,7 +130,7 @@ TMdiChildWindow* TMAIN::OpenWindow(const QString& class_name) {
   const TWindowFactory factory = FindWindowClass(class_name.toStdString());
   if (!factory) {
     AppServices().Dialogs.Info(
-        QStringLiteral("หน้าต่าง \"%1\" ยังไม่มีในโปรแกรมรุ่นนี้").arg(class_name));
+        QString::fromUtf8(kMsgWindowMissing).arg(class_name));
     return nullptr;
   }
   // A factory may make no window (a printed layout shown at once in its preview).
@@ -170,7 +166,7 @@ bool TMAIN::RunCommand(const QString& name) {
 }
 
 void TMAIN::EXIT1Click() {
-  if (AppServices().Dialogs.Confirm(Utf8(kExitQuestion))) close();
+  if (AppServices().Dialogs.Confirm(Utf8(kMsgExitQuestion))) close();
 }
 
 void TMAIN::closeEvent(QCloseEvent* event) {
@@ -184,7 +180,7 @@ void TMAIN::closeEvent(QCloseEvent* event) {
                                  .join(u' ')
                                  .simplified();
     MessageBoxes().Show(TMsgKind::kInformation, business.isEmpty() ? windowTitle() : business,
-                        Utf8(kBackupReminder), TMsgButtons::kOk);
+                        Utf8(kMsgBackupReminder), TMsgButtons::kOk);
     AppServices().Lifecycle->Terminate();
   }
   closing_ = true;

@@ -2,6 +2,7 @@
 
 #include "app/platform/app_services.h"
 #include "app/platform/text_bridge.h"
+#include "app/shell/shell_messages.h"
 #include "engine/access/data_source.h"
 #include "engine/access/query/query.h"
 
@@ -77,7 +78,7 @@ void TOfficeDataModel::BeginEdit() {
 bool TOfficeDataModel::Save(const TValues& values) {
   const auto name = values.find("OF_NAME");
   if (name == values.end() || name->second.trimmed().isEmpty()) {
-    AppServices().Dialogs.Info(QStringLiteral("ไม่มีข้อมูลรหัส ... "));
+    AppServices().Dialogs.Info(QString::fromUtf8(kMsgNoCode));
     return false;
   }
   if (mode_ == TEditState::kEdit) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/platform/edit_state.h"
+#include "app/shell/shell_messages.h"
 #include "engine/access/component.h"
 
 namespace sdb {
@@ -26,8 +27,6 @@ namespace sdb::app {
 
 // The branch number of a tax invoice: five digits, "00000" the head office.
 inline constexpr int kBranchDigits = 5;
-inline const QString kMsgBranchNo =
-    QStringLiteral("รหัสสาขาต้องเป็นตัวเลข 5 หลัก (00000 คือสำนักงานใหญ่)");
 
 // The branch number as the window shows it: a stored number of digits padded with zeros to
 // five (an empty one is the head office, "00000"); anything else as stored.

@@ -8,6 +8,7 @@
 
 #include "app/platform/app_services.h"
 #include "app/platform/handler_guard.h"
+#include "app/shell/shell_messages.h"
 
 namespace sdb::app {
 
@@ -76,7 +77,7 @@ void TRef_Office_Sql::LoadLogo() {
   const QImage image = AppServices().Images->Load(path);
   if (image.isNull()) {
     Logo->clear();
-    AppServices().Dialogs.Error(QStringLiteral("Cannot open file \"%1\".").arg(path));
+    AppServices().Dialogs.Error(QString::fromUtf8(kMsgCannotOpenFile).arg(path));
     return;
   }
   Logo->setPixmap(QPixmap::fromImage(image));

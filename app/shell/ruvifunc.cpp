@@ -6,6 +6,7 @@
 
 #include "app/platform/format.h"
 #include "app/platform/message_box_service.h"
+#include "app/shell/shell_messages.h"
 #include "engine/platform/codepage.h"
 #include "engine/storage/core/platform_error.h"
 
@@ -95,12 +96,12 @@ double ThaiTextToDate(const QString& text) {
     case TThaiDateRead::kRead:
       return value;
     case TThaiDateRead::kIncomplete:
-      ShowInformation(QStringLiteral("ข้อมูล วัน เดือน ปี  ไม่ครบ"));
+      ShowInformation(QString::fromUtf8(kMsgDateIncomplete));
       return 0;
     case TThaiDateRead::kWrong:
       break;
   }
-  ShowInformation(QStringLiteral("ข้ อ ม ู ล วัน เดือน ปี ผิด ต้องตรวจสอบทันที"));
+  ShowInformation(QString::fromUtf8(kMsgDateWrong));
   return 0;
 }
 
@@ -111,7 +112,7 @@ bool IsValidNumber(const QString& text) {
     StrToFloat(ToCp874(text));
     return true;
   } catch (const EConvertError&) {
-    ShowInformation(QStringLiteral("ตัวเลข...ไม่ถูกต้อง "));
+    ShowInformation(QString::fromUtf8(kMsgBadNumber));
     return false;
   }
 }

@@ -3,6 +3,7 @@
 #include "app/platform/app_services.h"
 #include "app/platform/format.h"
 #include "app/platform/text_bridge.h"
+#include "app/shell/shell_messages.h"
 #include "engine/access/query/query.h"
 #include "engine/access/table.h"
 
@@ -162,7 +163,7 @@ bool TSysSettingsModel::Save(const TSysSettingValues& values) {
   for (const char* column : kPrefixColumns) {
     const auto found = values.Texts.find(column);
     if (found == values.Texts.end() || found->second.size() != 4) {
-      services.Dialogs.Info(QStringLiteral("ข้อมูลหมวดนำหน้าไม่ครบ 4 หลัก"));
+      services.Dialogs.Info(QString::fromUtf8(kMsgPrefixDigits));
       return false;
     }
   }
@@ -178,9 +179,7 @@ bool TSysSettingsModel::Save(const TSysSettingValues& values) {
     }
     if (!number) {
       services.Dialogs.Warning(
-          QStringLiteral("ช่อง \"%1\" ต้องเป็นตัวเลข เช่น 0 หรือ 12.5 (ที่ใส่ไว้คือ \"%2\")\n"
-                         "แก้ไขให้เป็นตัวเลข แล้วกดบันทึกอีกครั้ง")
-              .arg(control.Caption.trimmed(), text));
+          QString::fromUtf8(kMsgSettingNotNumber).arg(control.Caption.trimmed(), text));
       return false;
     }
   }
@@ -222,10 +221,8 @@ bool TSysSettingsModel::Save(const TSysSettingValues& values) {
   for (size_t i = 0; i < prefixes_.size(); ++i)
     if (table_->FieldByName(kPrefixColumns[i]).AsString() != prefixes_[i]) prefix_changed = true;
   if (prefix_changed)
-    services.Dialogs.Info(QStringLiteral(
-        "ต้องกำหนดเลขที่ใบสำคัญใหม่ที่ เมนู / เริ่ม-เลิก/กำหนดเลขที่ใบสำคัญ / ปรับปัจจุบัน ... "));
-  services.Dialogs.Info(
-      QStringLiteral("โปรแกรมนี้จะปิดลง เมื่อเปิดขึ้นมาใหม่ การเปลี่ยนแปลงจึงจะมีผล..."));
+    services.Dialogs.Info(QString::fromUtf8(kMsgRenumberAfterPrefix));
+  services.Dialogs.Info(QString::fromUtf8(kMsgRestartToApply));
   services.Lifecycle->Terminate();
   return true;
 }

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "app/platform/platform_messages.h"
+
 namespace sdb::app {
 namespace {
 
@@ -167,8 +169,7 @@ QString BarcodeCodeProblem(TBarcodeSymbology symbology, const QString& code) {
   const char* name = symbology == TBarcodeSymbology::kEan13     ? "EAN 13"
                      : symbology == TBarcodeSymbology::kCode128 ? "Code 128"
                                                                 : "Code 39";
-  return QStringLiteral("รหัส ") + code + QStringLiteral(" พิมพ์เป็นบาร์โค๊ด ") +
-         QLatin1String(name) + QStringLiteral(" ไม่ได้");
+  return QString::fromUtf8(kMsgBarcodeCannot).arg(code, QLatin1String(name));
 }
 
 double BarcodeWidthMm(const TBarcodeVector& symbol, double module_mm) {

@@ -11,6 +11,7 @@
 
 #include "app/platform/app_services.h"
 #include "app/platform/message_box_service.h"
+#include "app/platform/platform_messages.h"
 #include "app/platform/report/report_engine.h"
 #include "app/platform/report/report_painter.h"
 
@@ -36,10 +37,10 @@ void PreparePrinter(QPrinter& printer, const TReportPageModel& model, const QStr
 }  // namespace
 
 QString NoPrinterMessage() {
-  return QStringLiteral("ไม่พบเครื่องพิมพ์ กรุณาติดตั้งและกำหนดเครื่องพิมพ์หลักก่อนพิมพ์");
+  return QString::fromUtf8(kMsgNoPrinter);
 }
 
-QString NoPrinterPdfQuestion() { return QStringLiteral("ต้องการบันทึกเป็นแฟ้ม PDF แทนหรือไม่ ?"); }
+QString NoPrinterPdfQuestion() { return QString::fromUtf8(kMsgSavePdfInstead); }
 
 IReportSink& InstalledReportSink() {
   IReportSink* sink = AppServices().ReportSink;
@@ -79,7 +80,7 @@ TReportResult TQtReportSink::Print(TReportLayout& layout) {
     if (path.isEmpty()) return TReportResult::kNoPrinter;
     const TReportResult result = SavePdf(layout, path);
     if (result == TReportResult::kFailed)
-      MessageBoxes().Show(TMsgKind::kError, caption, QStringLiteral("บันทึกแฟ้ม %1 ไม่ได้").arg(path),
+      MessageBoxes().Show(TMsgKind::kError, caption, QString::fromUtf8(kMsgCannotWritePdf).arg(path),
                           TMsgButtons::kOk);
     return result;
   }

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/labels/label_messages.h"
 #include "app/labels/label_windows.h"
+#include "app/platform/platform_messages.h"
 #include "app/platform/report/report_sink.h"
 #include "app/shell/window_registry.h"
 #include "tests/app/shell/shell_window_test_util.h"
@@ -27,9 +29,9 @@ const char* const kProducts[][2] = {
     {"AB-12x", "crumb"},
 };
 
-const QString kEanMessage = QStringLiteral("พิมพ์เฉพาะรหัส EAN 13 เท่านั้น ...");
+const QString kEanMessage = QString::fromUtf8(kMsgEan13SheetOnly);
 const QString kEvenMessage =
-    QStringLiteral("พิมพ์รหัสเฉพาะที่มีจำนวนหลักเป็นเลขคู่ เท่านั้น  เช่น 2, 4 , 6, 8, 10, หรือ 12 หลัก ...");
+    QString::fromUtf8(kMsgEvenDigitsOnly);
 
 class PrintBarcodeTest : public testing::TWindowFolderTest {
  protected:
@@ -179,8 +181,8 @@ TEST_F(PrintBarcodeTest, EachButtonAcceptsOnlyWhatItsSymbologyCarries) {
       {"8857106460458", "", kEvenMessage},
       {"88571064604581", kEanMessage, kEvenMessage},
       {"885710646045811", kEanMessage, kEvenMessage},
-      {"88571064604A5", QStringLiteral("รหัส 88571064604A5 พิมพ์เป็นบาร์โค๊ด EAN 13 ไม่ได้"), kEvenMessage},
-      {thai, kEanMessage, QStringLiteral("รหัส สมดี พิมพ์เป็นบาร์โค๊ด Code 128 ไม่ได้")},
+      {"88571064604A5", QString::fromUtf8(kMsgBarcodeCannot).arg("88571064604A5", "EAN 13"), kEvenMessage},
+      {thai, kEanMessage, QString::fromUtf8(kMsgBarcodeCannot).arg(thai, "Code 128")},
   };
   auto window = Open();
   for (const Case& c : cases) {

@@ -9,9 +9,12 @@
 
 #include <QTemporaryDir>
 
+#include "app/masterdata/masterdata_messages.h"
+#include "app/platform/platform_messages.h"
 #include "app/platform/report/report_sink.h"
 #include "app/platform/service_doubles.h"
 #include "app/platform/text_bridge.h"
+#include "app/shell/shell_messages.h"
 #include "tests/app/labels/label_test_util.h"
 #include "tests/app/platform/qt_test_app.h"
 
@@ -79,14 +82,14 @@ TEST_F(ProductLabelsTest, RefusedCodesAndPricesOpenNoPage) {
     QString code, price, message;
   };
   const Case cases[] = {
-      {13, "885710646045", "1", QStringLiteral("รหัส 13 หลัก ( EAN13 ) เท่านั้น")},
-      {13, "88571064604A5", "1", QStringLiteral("รหัส 88571064604A5 พิมพ์เป็นบาร์โค๊ด EAN 13 ไม่ได้")},
-      {128, "ab12", "1", QStringLiteral("รหัส ab12 พิมพ์เป็นบาร์โค๊ด Code 39 ไม่ได้")},
-      {128, QStringLiteral("สมดี"), "1", QStringLiteral("รหัส สมดี พิมพ์เป็นบาร์โค๊ด Code 39 ไม่ได้")},
-      {128, "", "1", QStringLiteral("รหัส  พิมพ์เป็นบาร์โค๊ด Code 39 ไม่ได้")},
-      {13, "8857106460458", "abc", QStringLiteral("ตัวเลข...ไม่ถูกต้อง ")},
-      {128, "AB12X", "", QStringLiteral("ตัวเลข...ไม่ถูกต้อง ")},
-      {128, "AB12X", "1,5", QStringLiteral("ตัวเลข...ไม่ถูกต้อง ")},
+      {13, "885710646045", "1", QString::fromUtf8(kMsgEan13Only)},
+      {13, "88571064604A5", "1", QString::fromUtf8(kMsgBarcodeCannot).arg("88571064604A5", "EAN 13")},
+      {128, "ab12", "1", QString::fromUtf8(kMsgBarcodeCannot).arg("ab12", "Code 39")},
+      {128, QStringLiteral("สมดี"), "1", QString::fromUtf8(kMsgBarcodeCannot).arg(QStringLiteral("สมดี"), "Code 39")},
+      {128, "", "1", QString::fromUtf8(kMsgBarcodeCannot).arg("", "Code 39")},
+      {13, "8857106460458", "abc", QString::fromUtf8(kMsgBadNumber)},
+      {128, "AB12X", "", QString::fromUtf8(kMsgBadNumber)},
+      {128, "AB12X", "1,5", QString::fromUtf8(kMsgBadNumber)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code.toStdString() + " / " + c.price.toStdString());

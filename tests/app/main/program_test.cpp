@@ -15,6 +15,7 @@
 #include <tuple>
 
 #include "app/documents/core/document_numbering.h"
+#include "app/members/member_messages.h"
 #include "app/shell/cut_belvoxi_window.h"
 #include "tests/app/main/program_fixture.h"
 
@@ -163,7 +164,7 @@ TEST_F(ClubDayTest, ADayAtTheClub) {
     for (const QString& part :
          {U(slip), U("M001"), U("สมชาย ใจดี"), U("15/12/2569"), U(shown_amount), U(balance)})
       EXPECT_TRUE(text.contains(part)) << part.toStdString() << "\n" << text.toStdString();
-    EXPECT_EQ(Boxes.TakeTexts(), QStringList{U("ยืนยันการทำรายการนี้ อีกครั้ง ?")});
+    EXPECT_EQ(Boxes.TakeTexts(), QStringList{QString::fromUtf8(kMsgConfirmTransaction)});
     // The emergency copy: the list of this kind's slips, the one picked printed again.
     Press(account, std::string(item) == "N37" ? U("พิมพ์ใบฝากฉุกเฉิน") : U("พิมพ์ใบถอนฉุกเฉิน"));
     QWidget* reprint = Find(account, "Panel_Reprint");

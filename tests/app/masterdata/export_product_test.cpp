@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "app/masterdata/export_product_csv.h"
+#include "app/masterdata/masterdata_messages.h"
 #include "app/platform/report/report_sink.h"
 #include "app/platform/text_bridge.h"
 #include "tests/app/masterdata/product_test_util.h"
@@ -98,7 +99,7 @@ TEST_F(ProductExportTest, TheFileHoldsTheHeadingAndOneQuotedLinePerProductInCode
   EXPECT_TRUE(window->ExportClick());
   EXPECT_EQ(
       fakes_.Boxes.Texts(),
-      std::vector<QString>{QStringLiteral("Export ข้อมูล TO : Export_Product.csv เรียบร้อยแล้ว...")});
+      std::vector<QString>{QString::fromUtf8(kMsgProductsExported)});
   const QString expected = QStringLiteral(
       "ข้อมูลสินค้า\r\n"
       "\r\n"

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "app/masterdata/fscale.h"
+#include "app/masterdata/masterdata_messages.h"
 #include "app/platform/text_bridge.h"
+#include "app/registers/register_messages.h"
 #include "engine/access/query/query.h"
 #include "tests/app/masterdata/product_test_util.h"
 
@@ -108,9 +110,9 @@ TEST_F(PriceLevelTest, LevelsSaveOnlyFromEditCompleteAndNumeric) {
     const char* text;
     const char* message;
   };
-  const Case cases[] = {{2, "", "ข้อมูลไม่ครบ ไม่สามารถบันทึกได้"},
-                        {2, "1 2", "ขณะนี้ ไม่สามารถบันทึกข้อมูลได้ "},
-                        {4, "x", "ขณะนี้ ไม่สามารถบันทึกข้อมูลได้ "}};
+  const Case cases[] = {{2, "", kMsgScaleIncomplete},
+                        {2, "1 2", kMsgSaveFailed},
+                        {4, "x", kMsgSaveFailed}};
   for (const Case& c : cases) {
     for (int level = 0; level < 5; ++level) window.Levels[level]->setText(seed_[level]);
     window.Levels[c.level]->setText(c.text);
@@ -135,7 +137,7 @@ TEST_F(PriceLevelTest, WithoutARowNothingIsShownOrWritten) {
   window.EditClick();
   for (QLineEdit* level : window.Levels) level->setText("3");
   window.SaveClick();
-  EXPECT_EQ(fakes_.Boxes.Texts().back(), QStringLiteral("ขณะนี้ ไม่สามารถบันทึกข้อมูลได้ "));
+  EXPECT_EQ(fakes_.Boxes.Texts().back(), QString::fromUtf8(kMsgSaveFailed));
   EXPECT_EQ(file_.Value("select count(*) from scale"), "0");
 }
 

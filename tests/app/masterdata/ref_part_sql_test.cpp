@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include "app/masterdata/masterdata_messages.h"
 #include "app/platform/db_navigator.h"
+#include "app/platform/platform_messages.h"
 #include "app/platform/text_bridge.h"
+#include "app/registers/register_messages.h"
 #include "tests/app/masterdata/product_test_util.h"
 
 namespace sdb::app {
@@ -21,7 +24,7 @@ class ProductRegisterTest : public TProductFolderTest {
   std::vector<QString> Boxes() const { return fakes_.Boxes.Texts(); }
 };
 
-const QString kSaveFailed = QStringLiteral("ขณะนี้ ไม่สามารถบันทึกข้อมูลได้ ");
+const QString kSaveFailed = QString::fromUtf8(kMsgSaveFailed);
 
 TEST_F(ProductRegisterTest, ANewProductSavesItsFourteenColumnsAndOnlyTheTaxRates0And7Pass) {
   TRef_Part_Sql window(Settings());
@@ -61,7 +64,7 @@ TEST_F(ProductRegisterTest, ANewProductSavesItsFourteenColumnsAndOnlyTheTaxRates
       EXPECT_EQ(window.Value("PRO_NO"), code);  // the list stands on the new product
       EXPECT_EQ(window.StockLabel->text(), "0");
     } else {
-      EXPECT_EQ(Boxes().back(), QStringLiteral("อัตราภาษีผิด...")) << c.tax.toStdString();
+      EXPECT_EQ(Boxes().back(), QString::fromUtf8(kMsgBadTaxRate)) << c.tax.toStdString();
       EXPECT_EQ(window.EditStateText(), "add");
       EXPECT_EQ(count, "0");
       window.CancelClick();
@@ -150,7 +153,7 @@ TEST_F(ProductRegisterTest, ADuplicateCodeDisablesSaveAfterAddAndAfterAddFromACo
       window.SetValue("PRO_NO", "P1");
     }
     window.CodeExit();
-    EXPECT_EQ(Boxes().back(), QStringLiteral("รหัสข้อมูลซ้ำ ...")) << copy;
+    EXPECT_EQ(Boxes().back(), QString::fromUtf8(kMsgDuplicateCode)) << copy;
     EXPECT_FALSE(window.SaveButton->isEnabled());
     window.SetValue("PRO_NO", "P2");
     window.CodeExit();
@@ -192,7 +195,7 @@ TEST_F(ProductRegisterTest, AFailedSaveSaysSoAndKeepsTheEdit) {
   // An empty code.
   window.AddClick();
   window.SaveClick();
-  EXPECT_EQ(Boxes().back(), QStringLiteral("ข้อมูลไม่ครบ ...."));
+  EXPECT_EQ(Boxes().back(), QString::fromUtf8(kMsgIncomplete));
   EXPECT_EQ(window.EditStateText(), "add");
 }
 
@@ -276,7 +279,7 @@ TEST_F(ProductRegisterTest, LabelSheetsReadTheShownProductAndTheEan13SheetNeeds1
   window.Button2->click();
   window.Navigator->BtnClick(TDbNavigator::TButton::kNext);
   window.Button1->click();
-  EXPECT_EQ(Boxes(), std::vector<QString>{QStringLiteral("รหัส 13 หลัก ( EAN13 ) เท่านั้น")});
+  EXPECT_EQ(Boxes(), std::vector<QString>{QString::fromUtf8(kMsgEan13Only)});
   window.Button2->click();
   SetProductLabelPrinter(previous);
   ASSERT_EQ(calls.size(), 3u);
@@ -304,9 +307,9 @@ TEST_F(ProductRegisterTest, ThePhotoOrThePlaceholderAndNoFileOutsideTheFolder) {
     QString caption;
     QColor colour;
   };
-  const Case cases[] = {{"../P1", QStringLiteral("ไม่พบรูป ..."), Qt::gray},
+  const Case cases[] = {{"../P1", QString::fromUtf8(kMsgNoPicture), Qt::gray},
                         {"P1", "P1.jpg", Qt::red},
-                        {"P2", QStringLiteral("ไม่พบรูป ..."), Qt::gray}};
+                        {"P2", QString::fromUtf8(kMsgNoPicture), Qt::gray}};
   for (const Case& c : cases) {
     EXPECT_EQ(window.Value("PRO_NO"), c.code);
     EXPECT_EQ(window.PictureName->text(), c.caption) << c.code;
@@ -358,7 +361,7 @@ TEST_F(ProductRegisterTest, AnEmptyRegisterShowsNothingAndRefusesNothingItCannot
   window.EditClick();
   window.CancelClick();
   window.Button1->click();
-  EXPECT_EQ(Boxes(), std::vector<QString>{QStringLiteral("รหัส 13 หลัก ( EAN13 ) เท่านั้น")});
+  EXPECT_EQ(Boxes(), std::vector<QString>{QString::fromUtf8(kMsgEan13Only)});
   window.AddClick();
   window.SetValue("PRO_NO", "N1");
   window.SaveClick();

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/platform/report/report_sink.h"
+#include "app/registers/register_messages.h"
 #include "tests/app/members/member_test_util.h"
 
 namespace sdb::app {
@@ -56,7 +57,7 @@ TEST_F(EmployeeRegisterTest, ANewEmployeeGetsZeroSalaryAndCommissionAndNumbersMu
     window.SaveClick();
     if (!c.saved) {
       EXPECT_EQ(fakes_.Boxes.Texts(),
-                std::vector<QString>{QStringLiteral("ขณะนี้ ไม่สามารถบันทึกข้อมูลได้ ")});
+                std::vector<QString>{QString::fromUtf8(kMsgSaveFailed)});
       EXPECT_EQ(window.EditStateText(), "add");
       EXPECT_EQ(Sale("sale_name", "00002"), "<none>");
     } else {

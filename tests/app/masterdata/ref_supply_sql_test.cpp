@@ -13,6 +13,7 @@
 
 #include "app/platform/db_navigator.h"
 #include "app/platform/report/report_sink.h"
+#include "app/registers/register_messages.h"
 #include "tests/app/members/member_test_util.h"
 
 namespace sdb::app {
@@ -52,9 +53,9 @@ TEST_F(SupplierRegisterTest, ANewSupplierSavesWithCashAndNoDiscountOnlyWithAList
     const char* message;  // "" when saved
   };
   const Case cases[] = {
-      {"", "สด", "ไม่มีข้อมูลรหัสลูกค้า ... "},
-      {"s01", "30 วัน", "ข้อมูลเครดิตไม่ถูกต้อง"},
-      {"s01", "", "ข้อมูลเครดิตไม่ถูกต้อง"},
+      {"", "สด", kMsgNoCustomerCode},
+      {"s01", "30 วัน", kMsgBadCredit},
+      {"s01", "", kMsgBadCredit},
       {"s01", "30 ว.", ""},
   };
   window.SetValue("CUST_NAME", QStringLiteral("บริษัท ผู้ขาย จำกัด"));
@@ -83,13 +84,13 @@ TEST_F(SupplierRegisterTest, ANewSupplierSavesWithCashAndNoDiscountOnlyWithAList
   window.AddButton->click();
   window.SetValue("CUST_NO", "s01");
   window.CodeExit();
-  EXPECT_EQ(fakes_.Boxes.Texts().back(), QStringLiteral("รหัสข้อมูลซ้ำ ..."));
+  EXPECT_EQ(fakes_.Boxes.Texts().back(), QString::fromUtf8(kMsgDuplicateCode));
   EXPECT_FALSE(window.SaveButton->isEnabled());
   window.SetValue("CUST_NO", "s02");
   window.CodeExit();
   EXPECT_TRUE(window.SaveButton->isEnabled());
   window.CancelClick();
-  EXPECT_EQ(fakes_.Boxes.Texts().back(), QStringLiteral("ข้อมูล ถูกยกเลิก... "));
+  EXPECT_EQ(fakes_.Boxes.Texts().back(), QString::fromUtf8(kMsgCancelled));
   EXPECT_EQ(window.EditStateText(), "normal");
   EXPECT_EQ(file_.Value("select count(*) from supply"), "1");
 }
@@ -111,7 +112,7 @@ TEST_F(SupplierRegisterTest, ACodeChangeIsRefusedWhilePurchasesCarryItOrAnotherH
   const Case cases[] = {
       {"A1", "B1", "ผู้ขายนี้มีเอกสารซื้อ ไม่สามารถเปลี่ยนรหัสได้"},
       {"A2", "B2", "ผู้ขายนี้มีใบสั่งซื้อ ไม่สามารถเปลี่ยนรหัสได้"},
-      {"A3", "A4", "ขณะนี้ ไม่สามารถบันทึกข้อมูลได้ "},  // the database's unique code
+      {"A3", "A4", kMsgSaveFailed},  // the database's unique code
       {"A3", "B3", ""},
   };
   for (const Case& c : cases) {

@@ -8,6 +8,7 @@
 
 #include "app/members/account_ledger.h"
 #include "app/members/ref_tran.h"
+#include "app/registers/register_messages.h"
 #include "engine/platform/timing.h"
 #include "tests/app/members/account_test_util.h"
 #include "tests/app/platform/child_workstation.h"
@@ -56,7 +57,7 @@ TEST_F(AccountWorkstationTest, ASaveRefusedTheLockWritesNothingAndStaysInAdd) {
   window.AmountEdit->setText(QStringLiteral("10"));
   fakes_.Boxes.Answers = {TMsgAnswer::kYes};
   window.SaveButton->click();
-  EXPECT_EQ(fakes_.Boxes.Texts().back(), QStringLiteral("ขณะนี้ ไม่สามารถบันทึกข้อมูลได้ "));
+  EXPECT_EQ(fakes_.Boxes.Texts().back(), QString::fromUtf8(kMsgSaveFailed));
   EXPECT_EQ(window.EditState(), TRef_Tran::TEditState::kAdd);
 
   holder.Send("release");

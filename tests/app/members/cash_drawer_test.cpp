@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/members/member_messages.h"
 #include "app/platform/serial_port.h"
 #include "tests/app/members/account_test_util.h"
 
@@ -26,7 +27,7 @@ TEST_F(CashDrawerTest, PortTextsFromButtonsAndTheAutomaticOpening) {
     int ports_opened;
     std::vector<QString> messages;
   };
-  const QString no_drawer = QStringLiteral("ไม่ใช้ CashDrawer");
+  const QString no_drawer = QString::fromUtf8(kMsgNoCashDrawer);
   const Case cases[] = {
       {"3", TDrawerCall::kButton, 1, {}},
       {"0", TDrawerCall::kButton, 0, {no_drawer}},
@@ -62,7 +63,7 @@ TEST_F(CashDrawerTest, TPokeReadsThePortWhenItIsMade) {
   EXPECT_EQ(fakes_.SerialPorts.Ports[0].Name, QStringLiteral("COM5"));
   TPoke second(Settings());
   second.Button1->click();
-  EXPECT_EQ(fakes_.Boxes.Texts(), std::vector<QString>{QStringLiteral("ไม่ใช้ CashDrawer")});
+  EXPECT_EQ(fakes_.Boxes.Texts(), std::vector<QString>{QString::fromUtf8(kMsgNoCashDrawer)});
   fakes_.SerialPorts.Refused = {QStringLiteral("COM5")};
   first.Button1->click();  // the port's own error
   EXPECT_EQ(fakes_.Boxes.Log.size(), 2u);

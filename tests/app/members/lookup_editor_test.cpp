@@ -11,15 +11,17 @@
 #include <string>
 
 #include "app/members/lookup_editor_window.h"
+#include "app/members/member_messages.h"
 #include "app/platform/service_doubles.h"
+#include "app/registers/register_messages.h"
 #include "tests/app/shell/app_file_sql.h"
 #include "tests/app/shell/temp_data_folder.h"
 
 namespace sdb::app::testing {
 namespace {
 
-const QString kDuplicate = QString::fromUtf8("รหัสข้อมูลซ้ำ ...");
-const QString kNoCodeOrDuplicate = QString::fromUtf8("ไม่มีข้อมูลรหัส  หรือรหัสข้อมูลซ้ำ ... ");
+const QString kDuplicate = QString::fromUtf8(kMsgDuplicateCode);
+const QString kNoCodeOrDuplicate = QString::fromUtf8(kMsgNoCodeOrDuplicate);
 
 class LookupEditorTest : public TDataFolderTest,
                          public ::testing::WithParamInterface<const TLookupTableConfig*> {

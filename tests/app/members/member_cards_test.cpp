@@ -10,6 +10,7 @@
 #include "app/members/ref_cust_sql.h"
 #include <QTemporaryDir>
 
+#include "app/platform/platform_messages.h"
 #include "app/platform/report/report_painter.h"
 #include "app/platform/report/report_sink.h"
 #include "tests/app/members/member_test_util.h"
@@ -150,7 +151,7 @@ TEST_F(MemberCardTest, ACodeCode39CannotCarryPrintsNoBarcodeAndSaysSo) {
   EXPECT_FALSE(CardBarcodeProblem(QStringLiteral("ก01")).isEmpty());
   EXPECT_TRUE(CardBarcodeProblem(QStringLiteral("AB-12 $/+%.")).isEmpty());
   EXPECT_EQ(CardBarcodeProblem(QStringLiteral("m01")),
-            QStringLiteral("รหัส m01 พิมพ์เป็นบาร์โค๊ด Code 39 ไม่ได้"));
+            QString::fromUtf8(kMsgBarcodeCannot).arg("m01", "Code 39"));
 }
 
 TEST_F(MemberCardTest, TheEnvelopeJoinsTheSendersNonBlankPartsAndTheMembersAddress) {

@@ -7,8 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include "app/members/member_messages.h"
 #include "app/platform/db_navigator.h"
+#include "app/platform/platform_messages.h"
 #include "app/registers/party_pick_target.h"
+#include "app/registers/register_messages.h"
+#include "app/shell/shell_messages.h"
 #include "tests/app/members/member_test_util.h"
 
 namespace sdb::app {
@@ -96,7 +100,7 @@ TEST_F(MemberRegisterTest, TheLampShowsTodayValidAndYesterdayOrNoEndDateEnded) {
   window.Navigator->BtnClick(TDbNavigator::TButton::kNext);
   EXPECT_EQ(window.Value("CUST_NO"), "A3");
   EXPECT_TRUE(window.LampEnded());
-  EXPECT_EQ(fakes_.Boxes.Texts(), std::vector<QString>{QStringLiteral("ข้อมูล วัน เดือน ปี  ไม่ครบ")});
+  EXPECT_EQ(fakes_.Boxes.Texts(), std::vector<QString>{QString::fromUtf8(kMsgDateIncomplete)});
 }
 
 TEST_F(MemberRegisterTest, ADuplicateCodeDisablesSaveAndOneInsertedMeanwhileFailsTheSave) {
@@ -106,7 +110,7 @@ TEST_F(MemberRegisterTest, ADuplicateCodeDisablesSaveAndOneInsertedMeanwhileFail
   window.AddButton->click();
   window.SetValue("CUST_NO", "M001");
   window.CodeExit();
-  EXPECT_EQ(fakes_.Boxes.Texts(), std::vector<QString>{QStringLiteral("รหัสข้อมูลซ้ำ ...")});
+  EXPECT_EQ(fakes_.Boxes.Texts(), std::vector<QString>{QString::fromUtf8(kMsgDuplicateCode)});
   EXPECT_FALSE(window.SaveButton->isEnabled());
   window.SetValue("CUST_NO", "M002");
   window.CodeExit();
@@ -115,7 +119,7 @@ TEST_F(MemberRegisterTest, ADuplicateCodeDisablesSaveAndOneInsertedMeanwhileFail
   AddMember("M002", "another workstation");
   window.SetValue("CUST_NAME", QStringLiteral("ของเรา"));
   window.SaveClick();
-  EXPECT_EQ(fakes_.Boxes.Texts().back(), QStringLiteral("ขณะนี้ ไม่สามารถบันทึกข้อมูลได้ "));
+  EXPECT_EQ(fakes_.Boxes.Texts().back(), QString::fromUtf8(kMsgSaveFailed));
   EXPECT_EQ(window.EditStateText(), "add");
   EXPECT_EQ(file_.Value("select count(*) from customer where cust_no = 'M002'"), "1");
   EXPECT_EQ(file_.Value("select cust_name from customer where cust_no = 'M002'"),
@@ -203,7 +207,7 @@ TEST_F(MemberRegisterTest, AMissingPhotoOrAPathInTheCodeGivesThePlaceholderInSix
     ASSERT_TRUE(window.Model().FindCode(c.code));
     fakes_.Images.Loaded.clear();
     window.ShowMember();
-    EXPECT_EQ(window.PictureName->text(), c.found ? c.code + ".jpg" : QStringLiteral("ไม่พบรูป ..."));
+    EXPECT_EQ(window.PictureName->text(), c.found ? c.code + ".jpg" : QString::fromUtf8(kMsgNoPicture));
     for (const QImage& place : window.Pictures()) EXPECT_EQ(place, c.found ? photo : placeholder);
     const bool safe = !c.code.contains('/') && !c.code.contains('\\');
     EXPECT_EQ(fakes_.Images.Loaded.count(Picture(c.code + ".jpg")), safe ? (c.found ? 6 : 1) : 0);
@@ -240,8 +244,8 @@ TEST_F(MemberRegisterTest, EmptyLookupTablesAreReportedAtTheFirstActivation) {
   TRef_Cust_Sql window(Settings());
   window.onActivated();
   window.onActivated();
-  EXPECT_EQ(fakes_.Boxes.Texts(), (std::vector<QString>{QStringLiteral("ไม่พบข้อมูล ตารางเพศ..."),
-                                                        QStringLiteral("ไม่พบข้อมูล ตารางสถานะ...")}));
+  EXPECT_EQ(fakes_.Boxes.Texts(), (std::vector<QString>{QString::fromUtf8(kMsgNoSexTable),
+                                                        QString::fromUtf8(kMsgNoStatusTable)}));
   EXPECT_EQ(static_cast<QComboBox*>(window.Field("CUST_SEX"))->count(), 0);
 }
 

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/members/member_messages.h"
 #include "app/registers/party_pick_target.h"
+#include "app/registers/register_messages.h"
 #include "tests/app/members/account_test_util.h"
 
 namespace sdb::app {
@@ -43,7 +45,7 @@ TEST_F(RefTranTest, ADepositKeepsTheKindItWasOpenedWithTheEmployeeAndTheClock) {
   AppState().TransKind = QStringLiteral("2");  // the sales window opened meanwhile
   fakes_.Clock.Time = QDateTime(QDate(2025, 3, 1), QTime(9, 15, 30));
   Record(*window, QStringLiteral("1234.5"));
-  EXPECT_EQ(fakes_.Boxes.Texts(), std::vector<QString>{QStringLiteral("ยืนยันการทำรายการนี้ อีกครั้ง ?")});
+  EXPECT_EQ(fakes_.Boxes.Texts(), std::vector<QString>{QString::fromUtf8(kMsgConfirmTransaction)});
   EXPECT_EQ(window->EditState(), TRef_Tran::TEditState::kNormal);
   EXPECT_EQ(Count("where fg_tran = '0' and cust_no = 'M001' and user_no = '00007'"), "1");
   EXPECT_EQ(file_.Value("select inv_no from bank"), QString());
@@ -61,7 +63,7 @@ TEST_F(RefTranTest, NobodyLoggedInSavesNoMovement) {
   AppState().EmployeeNo.clear();
   Record(*window, QStringLiteral("100"));
   EXPECT_EQ(fakes_.Boxes.Texts(),
-            std::vector<QString>{QString::fromUtf8("ยังไม่ได้เข้าสู่ระบบ กรุณา Login ก่อนทำรายการ...")});
+            std::vector<QString>{QString::fromUtf8(kMsgLoginFirst)});
   EXPECT_EQ(Count(), "0");
 }
 
@@ -70,13 +72,13 @@ TEST_F(RefTranTest, AmountsThatAreNoPositiveTwoPlaceNumberWriteNothing) {
   for (const char* text : {"abc", "1.005", "0", "-5"}) {
     Record(*window, QString::fromLatin1(text));
     ASSERT_EQ(fakes_.Boxes.Log.size(), 1u) << text;  // its message, no confirmation
-    EXPECT_NE(fakes_.Boxes.Log[0].text, QStringLiteral("ยืนยันการทำรายการนี้ อีกครั้ง ?"));
+    EXPECT_NE(fakes_.Boxes.Log[0].text, QString::fromUtf8(kMsgConfirmTransaction));
     EXPECT_EQ(window->EditState(), TRef_Tran::TEditState::kAdd) << text;
   }
   EXPECT_EQ(Count(), "0");
   fakes_.Boxes.Log.clear();
   window->CancelButton->click();
-  EXPECT_EQ(fakes_.Boxes.Texts(), std::vector<QString>{QStringLiteral("ข้อมูล ถูกยกเลิก... ")});
+  EXPECT_EQ(fakes_.Boxes.Texts(), std::vector<QString>{QString::fromUtf8(kMsgCancelled)});
   EXPECT_EQ(window->EditState(), TRef_Tran::TEditState::kNormal);
 }
 
@@ -86,10 +88,10 @@ TEST_F(RefTranTest, AWithdrawalUpToTheBalanceAndNotACentMore) {
   EXPECT_EQ(window->StartButton->text(), QStringLiteral("ถอน"));
   EXPECT_EQ(window->BalanceLabel->text(), QStringLiteral("100.00"));
   Record(*window, QStringLiteral("100.01"));
-  EXPECT_EQ(fakes_.Boxes.Texts(), std::vector<QString>{QStringLiteral("จำนวนเงินไม่พอ ... ")});
+  EXPECT_EQ(fakes_.Boxes.Texts(), std::vector<QString>{QString::fromUtf8(kMsgAmountShort)});
   EXPECT_EQ(window->EditState(), TRef_Tran::TEditState::kAdd);
   Record(*window, QStringLiteral("100"), TMsgAnswer::kNo);
-  EXPECT_EQ(fakes_.Boxes.Texts().back(), QStringLiteral("ข้อมูล ถูกยกเลิก... "));
+  EXPECT_EQ(fakes_.Boxes.Texts().back(), QString::fromUtf8(kMsgCancelled));
   EXPECT_EQ(Count(), "1");
   Record(*window, QStringLiteral("100.00"));
   EXPECT_EQ(Count("where fg_tran = '1'"), "1");
@@ -120,7 +122,7 @@ TEST_F(RefTranTest, AutomaticDrawerOnPortZeroIsSilentAndTheButtonSaysSo) {
   EXPECT_EQ(fakes_.Boxes.Log.size(), 1u);  // the confirmation only
   fakes_.Boxes.Log.clear();
   window->DrawerButton->click();
-  EXPECT_EQ(fakes_.Boxes.Texts(), std::vector<QString>{QStringLiteral("ไม่ใช้ CashDrawer")});
+  EXPECT_EQ(fakes_.Boxes.Texts(), std::vector<QString>{QString::fromUtf8(kMsgNoCashDrawer)});
   EXPECT_TRUE(fakes_.SerialPorts.Ports.empty());
 }
 
@@ -178,7 +180,7 @@ TEST_F(RefTranTest, SearchAndEnterFindTheAccountAndAnEmptyListSavesNothing) {
   EXPECT_EQ(window->CustNoEdit->text(), QStringLiteral("M001"));
   window->CustNoEdit->setText(QStringLiteral("X'9"));
   window->CustNoReturn();
-  EXPECT_EQ(fakes_.Boxes.Texts(), std::vector<QString>{QStringLiteral("ไม่พบรายการที่ค้นหา...")});
+  EXPECT_EQ(fakes_.Boxes.Texts(), std::vector<QString>{QString::fromUtf8(kMsgSearchNotFound)});
 
   file_.Exec("delete from customer");
   auto empty = Open("0");

@@ -9,6 +9,7 @@
 #include <QDateTime>
 
 #include "app/members/account_ledger.h"
+#include "app/members/member_messages.h"
 #include "app/platform/window_database.h"
 #include "tests/app/members/account_test_util.h"
 
@@ -150,7 +151,7 @@ TEST_F(StatementWindowsTest, OneAccountByParameterNameLookupsAndEmptyResult) {
     EXPECT_EQ(window.NameLabel->text(), "");
     EXPECT_EQ(window.ReportName1, "");
     EXPECT_EQ(fakes_.Boxes.Texts(),
-              std::vector<QString>(3, QStringLiteral("ไม่พบรายการนี้...")));
+              std::vector<QString>(3, QString::fromUtf8(kMsgEntryNotFound)));
   }
   EXPECT_EQ(Count(), "3");
   EXPECT_EQ(file_.Value("select count(*) from customer"), "3");

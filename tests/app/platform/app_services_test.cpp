@@ -21,6 +21,7 @@
 #include "app/platform/message_box_service.h"
 #include "app/platform/service_doubles.h"
 #include "app/platform/text_bridge.h"
+#include "app/registers/register_messages.h"
 #include "engine/access/database_error.h"
 #include "engine/platform/codepage.h"
 #include "engine/storage/core/sdb_exception.h"
@@ -157,7 +158,7 @@ TEST(QtMessageBoxServiceTest, TheRealBoxesCaptionTheirButtonsInThai) {
     return texts;
   };
   const auto question = TQtMessageBoxService::MakeBox(
-      TMsgKind::kConfirmation, "Club", QString::fromUtf8("ต้องการลบข้อมูลนี้ ?"),
+      TMsgKind::kConfirmation, "Club", QString::fromUtf8(kMsgConfirmDeleteRow),
       TMsgButtons::kYesNo, nullptr);
   EXPECT_EQ(captions(*question), (QStringList{QString::fromUtf8("ใช่"), QString::fromUtf8("ไม่ใช่")}));
   const auto message = TQtMessageBoxService::MakeBox(TMsgKind::kError, "Club", "x",

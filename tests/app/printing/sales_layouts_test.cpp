@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/printing/pos_slip.h"
+#include "app/printing/printing_messages.h"
 #include "app/printing/prn_do2.h"
 #include "app/printing/prn_do4s.h"
 #include "app/printing/prn_do8.h"
@@ -20,8 +21,8 @@
 #include "app/printing/sale_print.h"
 #include "engine/platform/timing.h"
 #include "engine/sql/sql_cursor_command.h"
-#include "tests/engine/storage/disk/command_child.h"
 #include "tests/app/printing/layout_test_util.h"
+#include "tests/engine/storage/disk/command_child.h"
 
 namespace sdb::app {
 namespace {
@@ -459,7 +460,7 @@ TEST_F(SalesLayoutsTest, TheSalesWindowsOpenerChoosesByLine5AndView1) {
     EXPECT_EQ(sink_.Runs[0].Output, c.output);
     EXPECT_TRUE(Printed(sink_.Runs[0].Pages, c.mark));
   }
-  EXPECT_EQ(fakes_.Boxes.Texts(), std::vector<QString>{"ลูกค้าสั่งทำ..."});  // LINE5 "4"
+  EXPECT_EQ(fakes_.Boxes.Texts(), std::vector<QString>{kMsgCustomForm});  // LINE5 "4"
   // The document set keeps the last document kind.
   AppState().PrintDocKind = 2;
   PrintSaleDocument("SALV2000001", 1, 0, "0", "0");

@@ -17,6 +17,7 @@
 #include "app/reports/buy_sale_lod.h"
 #include "app/reports/buy_sale_lod_model.h"
 #include "app/reports/buy_sale_time.h"
+#include "app/reports/report_messages.h"
 #include "app/reports/report_windows.h"
 #include "app/shell/window_registry.h"
 #include "engine/access/query/query.h"
@@ -166,7 +167,7 @@ TEST_F(BuySaleLinesTest, CsvExportGoldenBytes) {
 
   const std::filesystem::path folder = data_.AppDataPath();
   const QString message = model.Export(*lines_, folder);
-  EXPECT_EQ(message, QStringLiteral("Export ข้อมูล TO : Report_Sale.csv เรียบร้อยแล้ว..."));
+  EXPECT_EQ(message, QString::fromUtf8(kMsgExportedTo).arg("Report_Sale.csv"));
   const std::string expected =
       "<Zenda Belvoxi (Tesmar) 5.0>\r\nReport_Sale ..\r\n\r\n" +
       ToCp874(QStringLiteral("ใบสำคัญ , วันที่ , รหัสลูกค้า , รหัสสินค้าค้า , ชื่อสินค้า , จำนวน , "
@@ -279,7 +280,7 @@ TEST_F(BuySaleWindowTest, LineListWindowTotalsKindsAndExport) {
   EXPECT_NE(bytes.find("\"PURN3000001\""), std::string::npos);
   EXPECT_EQ(bytes.find("PURV4000001"), std::string::npos);
   ASSERT_EQ(fakes_.Boxes.Log.size(), 1u);
-  EXPECT_EQ(fakes_.Boxes.Log[0].text, "Export ข้อมูล TO : Report_Buy.csv เรียบร้อยแล้ว...");
+  EXPECT_EQ(fakes_.Boxes.Log[0].text, QString::fromUtf8(kMsgExportedTo).arg("Report_Buy.csv"));
 
   window.ProcessButton->click();  // value-added: net 107 less the discount 7
   EXPECT_EQ(window.Label6->text(), "7.00");

@@ -16,6 +16,7 @@
 
 #include "app/platform/report/report_sink.h"
 #include "app/platform/service_doubles.h"
+#include "app/reports/report_messages.h"
 #include "app/reports/report_windows.h"
 #include "app/shell/window_registry.h"
 #include "engine/access/query/query.h"
@@ -196,7 +197,7 @@ TEST_F(HistoryTest, ProductWindowPicksProcessesAndSaysWhenNothingIsFound) {
   TReportWindow::SetPicker(*w.Picker2, "31/01/2567");
   w.SpeedButton1Click();
   ASSERT_EQ(fakes_.Boxes.Log.size(), 1u);
-  EXPECT_EQ(fakes_.Boxes.Log[0].text, "ไม่พบข้อมูลที่ค้นหา...");
+  EXPECT_EQ(fakes_.Boxes.Log[0].text, kMsgDataNotFound);
   EXPECT_EQ(w.Label15->text(), "0.00");
   EXPECT_TRUE(w.SpeedButton4->isEnabled());
   w.SpeedButton4->click();

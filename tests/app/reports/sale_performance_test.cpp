@@ -16,6 +16,7 @@
 
 #include "app/platform/report/report_sink.h"
 #include "app/platform/service_doubles.h"
+#include "app/reports/report_messages.h"
 #include "app/reports/report_windows.h"
 #include "app/shell/window_registry.h"
 #include "engine/access/query/query.h"
@@ -140,7 +141,7 @@ TEST_F(SalePerformanceTest, WindowQueriesNothingBeforeTheFirstProcessingThenFoll
   // "One" before a processing that found documents: refused.
   w.ChooseScope(true);
   ASSERT_EQ(fakes_.Boxes.Log.size(), 1u);
-  EXPECT_EQ(fakes_.Boxes.Log[0].text, "ประมวลผลทั้งหมดก่อน หากพบข้อมูลจึงสามารถเลือกเฉพาะรายได้.");
+  EXPECT_EQ(fakes_.Boxes.Log[0].text, kMsgProcessAllFirst);
   EXPECT_FALSE(w.ScopeOne());
   w.ChooseDateBasis(TDateBasis::kDue);  // still nothing queried
   EXPECT_EQ(w.GridModel->rowCount(), 0);
@@ -160,7 +161,7 @@ TEST_F(SalePerformanceTest, WindowQueriesNothingBeforeTheFirstProcessingThenFoll
   EXPECT_EQ(w.GridModel->index(3, 6).data().toString(), "0.00");
   EXPECT_EQ(w.GridModel->index(4, 6).data().toString(), "-3.00");  // the credit note
   w.DBGrid1CellClick(2);
-  EXPECT_EQ(fakes_.Boxes.Log.back().text, "หมายเลขใบส่งของ = SALV2000001");
+  EXPECT_EQ(fakes_.Boxes.Log.back().text, QString::fromUtf8(kMsgDeliveryNumber) + "SALV2000001");
 
   w.ChooseScope(true);
   EXPECT_FALSE(w.ComboBox1->isHidden());

@@ -44,7 +44,7 @@ TEST_F(CutBelvoxiWindowTest, ClosesThePeriodFromItsButton) {
   EXPECT_EQ(window.Edit1->text(), QStringLiteral("MOUI"));
   EXPECT_EQ(window.Edit2->text(), QStringLiteral("3"));
   EXPECT_EQ(window.Edit3->text(), QStringLiteral("000001"));
-  EXPECT_EQ(window.StatusBar1->text(), QString::fromUtf8(" จำนวนสินค้าทั้งสิ้น = 2"));
+  EXPECT_EQ(window.StatusBar1->text(), QString::fromUtf8(kMsgProductCount) + "2");
   EXPECT_EQ(Cell(window, 0, 0), QStringLiteral("P1"));
   EXPECT_EQ(Cell(window, 0, 2), QStringLiteral("4"));
   EXPECT_EQ(Cell(window, 1, 2), QStringLiteral("0"));

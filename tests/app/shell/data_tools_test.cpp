@@ -20,6 +20,7 @@
 #include "app/platform/wait_form.h"
 #include "app/shell/app_state.h"
 #include "app/shell/data_tools_window.h"
+#include "app/shell/shell_messages.h"
 #include "tests/app/shell/app_file_sql.h"
 #include "tests/app/shell/temp_data_folder.h"
 #include "tests/engine/storage/disk/command_child.h"
@@ -32,7 +33,7 @@ std::string FileBytes(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-const QString kDone = QString::fromUtf8("เสร็จแล้ว ...");
+const QString kDone = QString::fromUtf8(kMsgToolDone);
 
 class DataToolsTest : public TDataFolderTest {
  protected:
@@ -85,7 +86,7 @@ TEST_F(DataToolsTest, ARepairStoppedInTheWaitWindowSaysSoOnceAndKeepsTheFile) {
   window.BitBtn2->click();
   ASSERT_EQ(fakes_.Boxes.Log.size(), 1u);
   EXPECT_EQ(fakes_.Boxes.Log[0].kind, TMsgKind::kInformation);
-  EXPECT_EQ(fakes_.Boxes.Log[0].text, QString::fromUtf8("หยุดการซ่อมแซมฐานข้อมูลตามที่สั่งแล้ว แฟ้มข้อมูลยังเป็นแบบเดิม"));
+  EXPECT_EQ(fakes_.Boxes.Log[0].text, QString::fromUtf8(kMsgToolStopped).arg(QString::fromUtf8(kMsgRepairing)));
   EXPECT_TRUE(window.BitBtn1->isEnabled() && window.BitBtn2->isEnabled());
   EXPECT_TRUE(TfrmWait::Instance().Finished());
   window.Model().Database().Close();
@@ -141,7 +142,7 @@ TEST_F(DataToolsTest, ACompactionThatCannotRunIsSaidOnceInThaiAndLeavesTheButton
     if (holder != Holder::kAbort)
       EXPECT_TRUE(message.contains(kCloseOthers)) << message.toStdString();
     else
-      EXPECT_TRUE(message.contains(QString::fromUtf8("หยุดการบีบอัดฐานข้อมูล"))) << message.toStdString();
+      EXPECT_EQ(message, QString::fromUtf8(kMsgToolStopped).arg(QString::fromUtf8(kMsgCompacting)));
     EXPECT_FALSE(window.BitBtn1->isEnabled());
     EXPECT_FALSE(window.BitBtn2->isEnabled());
     // Connected again afterwards: the company name shows.

@@ -27,6 +27,7 @@
 #include "app/platform/service_doubles.h"
 #include "app/shell/app_state.h"
 #include "app/shell/passwd_full.h"
+#include "app/shell/shell_messages.h"
 #include "app/shell/window_registry.h"
 #include "engine/access/query/query.h"
 #include "engine/platform/codepage.h"
@@ -316,8 +317,8 @@ TEST_F(MainWindowTest, GuardsRestoreTheOpenDocumentWindowAndSaySo) {
   main.show();
   main.ApplyUserLevel(1);
   TAppState& state = AppState();
-  const QString sale_open = Utf8("มีข้อมูลรายการขายเปิดอยู่ กรุณาปิดก่อนทำรายการอื่น");
-  const QString purchase_open = Utf8("มีข้อมูลรายการซื้อเปิดอยู่ กรุณาปิดก่อนทำรายการอื่น");
+  const QString sale_open = QString::fromUtf8(kMsgSaleOpen);
+  const QString purchase_open = QString::fromUtf8(kMsgPurchaseOpen);
 
   // Sale: restored, the message, the modes as the open window left them.
   ASSERT_TRUE(main.RunCommand("mmoutstock"));
@@ -434,9 +435,7 @@ TEST_F(MainWindowTest, HelpItemsOpenPagesOfTheWorkingFolder) {
 }
 
 TEST_F(MainWindowTest, TheCloseBoxRemindsOfTheBackupAndEndsWithoutAsking) {
-  const QString reminder = Utf8(
-      "วันนี้คุณ.. สำรองข้อมูล หรือยัง...<< ควรสำรองทุกวัน เพื่อความไม่ประมาท >>\n"
-      "อ่านวิธีสำรองข้อมูลได้ที่ Help");
+  const QString reminder = Utf8(kMsgBackupReminder);
   {
     TMAIN main(working_);
     main.show();
@@ -452,7 +451,7 @@ TEST_F(MainWindowTest, TheCloseBoxRemindsOfTheBackupAndEndsWithoutAsking) {
   main.show();
   services_.Boxes.Answers = {TMsgAnswer::kNo};
   EXPECT_TRUE(main.RunCommand("EXIT1"));
-  EXPECT_EQ(services_.Boxes.Texts(), std::vector<QString>{Utf8("ต้องการเลิกการทำงาน ?")});
+  EXPECT_EQ(services_.Boxes.Texts(), std::vector<QString>{QString::fromUtf8(kMsgExitQuestion)});
   EXPECT_EQ(services_.Boxes.Log[0].kind, TMsgKind::kConfirmation);
   EXPECT_TRUE(main.isVisible());
   EXPECT_EQ(services_.Lifecycle.Terminations, 0);
@@ -460,7 +459,7 @@ TEST_F(MainWindowTest, TheCloseBoxRemindsOfTheBackupAndEndsWithoutAsking) {
   services_.Boxes.Answers = {TMsgAnswer::kYes};
   main.RunCommand("EXIT1");
   EXPECT_EQ(services_.Boxes.Texts(),
-            (std::vector<QString>{Utf8("ต้องการเลิกการทำงาน ?"), reminder}));
+            (std::vector<QString>{QString::fromUtf8(kMsgExitQuestion), reminder}));
   EXPECT_FALSE(main.isVisible());
   EXPECT_EQ(services_.Lifecycle.Terminations, 1);
 

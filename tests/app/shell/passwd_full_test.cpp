@@ -12,6 +12,7 @@
 #include "app/platform/service_doubles.h"
 #include "app/shell/app_state.h"
 #include "app/shell/password_hash.h"
+#include "app/shell/shell_messages.h"
 #include "engine/access/table.h"
 #include "tests/app/shell/shell_window_test_util.h"
 #include "tests/app/shell/temp_data_folder.h"
@@ -112,7 +113,7 @@ TEST_F(LoginWindowTest, LevelsOutsideOneToFiveAndAMissingEmployee) {
   }
   EXPECT_TRUE(fakes_.Boxes.Log.empty());
   LogIn(QStringLiteral("lost"), QStringLiteral("pw"));
-  EXPECT_EQ(fakes_.Boxes.Texts(), std::vector<QString>{QStringLiteral("ยังไม่ได้กำหนดพนักงาน...")});
+  EXPECT_EQ(fakes_.Boxes.Texts(), std::vector<QString>{QString::fromUtf8(kMsgNoEmployee)});
   EXPECT_EQ(AppState().UserLevel, 3);
   EXPECT_EQ(menu_.Last(), 3);
   EXPECT_TRUE(window_.Employee->text().isEmpty());
@@ -158,9 +159,9 @@ TEST_F(LoginWindowTest, AddingRefusesPrefixesMismatchesAndAnotherCaseOfAName) {
   };
   const Case refused[] = {
       {"", "a", "a", QString()},
-      {"adm", "a", "a", QStringLiteral("มี Username นี้อยู่แล้ว กรุณาเปลี่ยนใหม่...")},
-      {"admin", "a", "a", QStringLiteral("มี Username นี้อยู่แล้ว กรุณาเปลี่ยนใหม่...")},
-      {"newone", "abc", "abd", QStringLiteral("รหัสไม่เหมือนกัน ลองอีกครั้ง")},
+      {"adm", "a", "a", QString::fromUtf8(kMsgUsernameTaken)},
+      {"admin", "a", "a", QString::fromUtf8(kMsgUsernameTaken)},
+      {"newone", "abc", "abd", QString::fromUtf8(kMsgPasswordsDiffer)},
   };
   for (const Case& c : refused) {
     SCOPED_TRACE(c.user);

@@ -8,9 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "app/platform/service_doubles.h"
-#include "app/shell/app_state.h"
 #include "app/printing/document_layout.h"
+#include "app/shell/app_state.h"
 #include "app/shell/settings_row.h"
+#include "app/shell/shell_messages.h"
 #include "tests/app/shell/shell_window_test_util.h"
 #include "tests/app/shell/temp_data_folder.h"
 
@@ -49,7 +50,7 @@ TEST_F(OfficeDataTest, EmptyNameWritesNothingAndASaveTrimsTheNameOnly) {
   window.EditButton->click();
   window.FieldOf("OF_NAME")->setText(QStringLiteral("   "));
   window.SaveButton->click();
-  EXPECT_EQ(fakes_.Boxes.Texts(), std::vector<QString>{QStringLiteral("ไม่มีข้อมูลรหัส ... ")});
+  EXPECT_EQ(fakes_.Boxes.Texts(), std::vector<QString>{QString::fromUtf8(kMsgNoCode)});
   EXPECT_EQ(file_.Value("select of_name from tovansys"), QStringLiteral("สโมสร"));
 
   window.FieldOf("OF_NAME")->setText(QStringLiteral("  ชมรมใหม่  "));

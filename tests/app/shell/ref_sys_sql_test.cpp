@@ -8,6 +8,7 @@
 
 #include "app/platform/service_doubles.h"
 #include "app/shell/app_state.h"
+#include "app/shell/shell_messages.h"
 #include "tests/app/shell/shell_window_test_util.h"
 #include "tests/app/shell/temp_data_folder.h"
 
@@ -17,10 +18,8 @@ namespace {
 using testing::TDataFolderTest;
 using testing::TFileAccess;
 
-const QString kRenumber = QStringLiteral(
-    "ต้องกำหนดเลขที่ใบสำคัญใหม่ที่ เมนู / เริ่ม-เลิก/กำหนดเลขที่ใบสำคัญ / ปรับปัจจุบัน ... ");
-const QString kClosing =
-    QStringLiteral("โปรแกรมนี้จะปิดลง เมื่อเปิดขึ้นมาใหม่ การเปลี่ยนแปลงจึงจะมีผล...");
+const QString kRenumber = QString::fromUtf8(kMsgRenumberAfterPrefix);
+const QString kClosing = QString::fromUtf8(kMsgRestartToApply);
 
 class SysSettingsTest : public TDataFolderTest {
  protected:
@@ -70,7 +69,7 @@ TEST_F(SysSettingsTest, AFillsFromTheRowAndRefusesPrefixesOfAnotherLengthAndOffs
       EXPECT_TRUE(fakes_.Boxes.Log[0].text.contains(QStringLiteral("ต้องเป็นตัวเลข")));
       EXPECT_FALSE(fakes_.Boxes.Log[0].text.contains(QStringLiteral("not a valid")));
     } else {
-      EXPECT_EQ(fakes_.Boxes.Log[0].text, QStringLiteral("ข้อมูลหมวดนำหน้าไม่ครบ 4 หลัก"));
+      EXPECT_EQ(fakes_.Boxes.Log[0].text, QString::fromUtf8(kMsgPrefixDigits));
     }
     EXPECT_EQ(Row(), before);
     EXPECT_EQ(fakes_.Lifecycle.Terminations, 0);

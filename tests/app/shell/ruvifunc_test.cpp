@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/platform/message_box_service.h"
+#include "app/shell/shell_messages.h"
 #include "engine/storage/core/date_time.h"
 #include "engine/storage/core/platform_error.h"
 #include "tests/app/platform/locale_test_util.h"
@@ -21,8 +22,8 @@ void PrintTo(const QString& text, std::ostream* os) { *os << text.toStdString();
 
 namespace {
 
-const QString kIncomplete = QStringLiteral("ข้อมูล วัน เดือน ปี  ไม่ครบ");
-const QString kWrong = QStringLiteral("ข้ อ ม ู ล วัน เดือน ปี ผิด ต้องตรวจสอบทันที");
+const QString kIncomplete = QString::fromUtf8(kMsgDateIncomplete);
+const QString kWrong = QString::fromUtf8(kMsgDateWrong);
 
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
@@ -100,7 +101,7 @@ TEST(RuvifuncTest, IsValidNumberShowsItsMessage) {
   EXPECT_FALSE(IsValidNumber(U("๑๒")));
   EXPECT_FALSE(IsValidNumber(""));
   ASSERT_EQ(boxes.Texts().size(), 3u);
-  EXPECT_EQ(boxes.Texts()[0], U("ตัวเลข...ไม่ถูกต้อง "));
+  EXPECT_EQ(boxes.Texts()[0], QString::fromUtf8(kMsgBadNumber));
 }
 
 struct TermCase {

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <random>
 
+#include "app/platform/platform_messages.h"
 #include "app/platform/report/page_model.h"
 #include "app/platform/report/report_engine.h"
 #include "app/platform/report/report_painter.h"
@@ -246,10 +247,10 @@ TEST(BarcodeCarriesTest, EachCharacterAsItselfOrTheMessage) {
     EXPECT_EQ(BarcodeCarries(c.symbology, c.code), c.carried);
     EXPECT_EQ(BarcodeCodeProblem(c.symbology, c.code).isEmpty(), c.carried);
   }
-  EXPECT_EQ(BarcodeCodeProblem(kEan13, "12A"), QStringLiteral("รหัส 12A พิมพ์เป็นบาร์โค๊ด EAN 13 ไม่ได้"));
+  EXPECT_EQ(BarcodeCodeProblem(kEan13, "12A"), QString::fromUtf8(kMsgBarcodeCannot).arg("12A", "EAN 13"));
   EXPECT_EQ(BarcodeCodeProblem(kCode128, QStringLiteral("สมดี")),
-            QStringLiteral("รหัส สมดี พิมพ์เป็นบาร์โค๊ด Code 128 ไม่ได้"));
-  EXPECT_EQ(BarcodeCodeProblem(kCode39, "ab"), QStringLiteral("รหัส ab พิมพ์เป็นบาร์โค๊ด Code 39 ไม่ได้"));
+            QString::fromUtf8(kMsgBarcodeCannot).arg(QStringLiteral("สมดี"), "Code 128"));
+  EXPECT_EQ(BarcodeCodeProblem(kCode39, "ab"), QString::fromUtf8(kMsgBarcodeCannot).arg("ab", "Code 39"));
 }
 
 }  // namespace

@@ -1,0 +1,24 @@
+// The texts the program's platform shows: the printer, the code page and the pictures.
+// Kept exactly as shown, spaces and dots included; a message with "%1" takes its values by
+// QString::arg.  UTF-8, converted where they are shown.
+#pragma once
+
+namespace sdb::app {
+
+// Printing: no printer, the offer of a PDF instead, and a PDF that could not be written (%1).
+inline constexpr char kMsgNoPrinter[] = "ไม่พบเครื่องพิมพ์ กรุณาติดตั้งและกำหนดเครื่องพิมพ์หลักก่อนพิมพ์";
+inline constexpr char kMsgSavePdfInstead[] = "ต้องการบันทึกเป็นแฟ้ม PDF แทนหรือไม่ ?";
+inline constexpr char kMsgCannotWritePdf[] = "บันทึกแฟ้ม %1 ไม่ได้";
+// A character code page 874 lacks: %1 the character, %2 its code point.
+inline constexpr char kMsgUnmappable[] = "ตัวอักษร \"%1\" (%2) ไม่มีในรหัสภาษาไทย จึงบันทึกไม่ได้";
+// In place of a member's or product's picture that is not on file.
+inline constexpr char kMsgNoPicture[] = "ไม่พบรูป ...";
+// A page or address (%1) with no program on this workstation to open it.
+inline constexpr char kMsgNoBrowser[] =
+    "เปิด \"%1\" ไม่ได้ เพราะเครื่องนี้ไม่มีโปรแกรมเปิดหน้าเว็บ (web browser)\n"
+    "ให้ติดตั้งโปรแกรมเปิดหน้าเว็บ เช่น Firefox แล้วเลือกเมนูนี้อีกครั้ง "
+    "หรือเปิดแฟ้มนี้ด้วยโปรแกรมเปิดหน้าเว็บเอง";
+// %1 the code, %2 the symbology's name.
+inline constexpr char kMsgBarcodeCannot[] = "รหัส %1 พิมพ์เป็นบาร์โค๊ด %2 ไม่ได้";
+
+}  // namespace sdb::app
