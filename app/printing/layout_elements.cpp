@@ -112,8 +112,9 @@ void AddElementRows(TReportLayout& layout, const std::vector<TElementRow>& rows)
         e.Sys = TSysData::kDetailNo;
         break;
       case TRowKind::kPrintDate:
+      case TRowKind::kPrintDateTime:
         e.Kind = TElementKind::kSysData;
-        e.Sys = TSysData::kDateTime;
+        e.Sys = row.kind == TRowKind::kPrintDate ? TSysData::kDate : TSysData::kDateTime;
         break;
       case TRowKind::kPageNumber:
         e.Kind = TElementKind::kSysData;

@@ -33,7 +33,8 @@ enum class TRowKind {
   kDetailNo,   // the running line number
   kCount,      // lines printed so far, never reset
   kSum,        // sum of the field `text` over the lines printed so far, never reset
-  kPrintDate,  // the date and time of printing
+  kPrintDate,  // the date of printing
+  kPrintDateTime,  // the date and time of printing
   kPageNumber, // `text` and the page number
 };
 

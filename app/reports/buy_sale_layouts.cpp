@@ -54,7 +54,7 @@ using enum TTextAlign;
 const std::vector<TListRow>& PortraitRows() {
   static const std::vector<TListRow> rows = {
       {kAll, {"QRLabel11", kPageHeader, kRunTime, "title", "", 4.2, 2, 188.6, 9, kTitleFont, kCenter}},
-      {kAll, {"PrintDate", kPageHeader, kPrintDate, "", "", 155.9, 13, 37, 6, "", kRight}},
+      {kAll, {"PrintDate", kPageHeader, kPrintDateTime, "", "", 155.9, 13, 37, 6, "", kRight}},
       {kAll, {"ColumnTop", kColumnHeader, kHorLine, "", "", 0, 0.5, 195.0, 0.5, "", kLeft}},
       {kLines, {"TitleNo", kColumnHeader, kText, "เลขใบสำคัญ", "", 0.5, 3, 25, 6, kBold, kLeft}},
       {kLines, {"TitleDate", kColumnHeader, kText, "วันที่", "", 29.4, 3, 15, 6, kBold, kLeft}},
@@ -142,7 +142,7 @@ const std::vector<TListRow>& PortraitRows() {
 const std::vector<TListRow>& LandscapeRows() {
   static const std::vector<TListRow> rows = {
       {kAll, {"QRLabel16", kPageHeader, kRunTime, "title", "", 36.2, 2, 188.6, 9, kTitleFont, kCenter}},
-      {kAll, {"PrintDate", kPageHeader, kPrintDate, "", "", 221.3, 13, 37, 6, "", kRight}},
+      {kAll, {"PrintDate", kPageHeader, kPrintDateTime, "", "", 221.3, 13, 37, 6, "", kRight}},
       {kAll, {"ColumnTop", kColumnHeader, kHorLine, "", "", 0, 0.5, 257.7, 0.5, "", kLeft}},
       {kLines, {"TitleNo", kColumnHeader, kText, "เลขใบสำคัญ", "", 0.5, 3, 25, 6, kBold, kLeft}},
       {kLines, {"TitleDate", kColumnHeader, kText, "วันที่", "", 34.9, 3, 15, 6, kBold, kLeft}},
