@@ -51,6 +51,7 @@ using enum TTextAlign;
 
 // Run-time texts named in `text` come from the window (TLineLayoutOptions); the others are set
 // as the bands print.  Letter portrait, 195 mm of line.
+// clang-format off
 const std::vector<TListRow>& PortraitRows() {
   static const std::vector<TListRow> rows = {
       {kAll, {"QRLabel11", kPageHeader, kRunTime, "title", "", 4.2, 2, 188.6, 9, kTitleFont, kCenter}},
@@ -137,8 +138,10 @@ const std::vector<TListRow>& PortraitRows() {
   };
   return rows;
 }
+// clang-format on
 
 // Letter landscape, 257.7 mm of line.
+// clang-format off
 const std::vector<TListRow>& LandscapeRows() {
   static const std::vector<TListRow> rows = {
       {kAll, {"QRLabel16", kPageHeader, kRunTime, "title", "", 36.2, 2, 188.6, 9, kTitleFont, kCenter}},
@@ -209,6 +212,7 @@ const std::vector<TListRow>& LandscapeRows() {
   };
   return rows;
 }
+// clang-format on
 
 // The sums of the document being printed, and what its footer names.
 struct TDocSums {

@@ -14,6 +14,7 @@ constexpr const char* kPlain = "EucrosiaUPC 14";
 constexpr const char* kLine = "CordiaUPC 14";
 constexpr const char* kAmount = "##,###,##0.00";
 
+// clang-format off
 // The sales and purchase tax reports (TsTax, TbTax): the heading repeats the company, its tax
 // number and branch, and the tax month on every page.
 const TReportTable kTaxReport = {
@@ -123,6 +124,8 @@ const TReportTable kProductBudget = {
         {"FooterRule", kPageFooter, kHorLine, "", "", 0, 0.5, 195.6, 0.5, "", kLeft},
     },
 };
+
+// clang-format on
 
 // The windows of each table.
 const std::pair<const char*, const TReportTable*> kTables[] = {
