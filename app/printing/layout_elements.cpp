@@ -58,6 +58,8 @@ const char* BandName(TBandKind kind) {
     case TBandKind::kTitle: return "Title";
     case TBandKind::kColumnHeader: return "ColumnHeader";
     case TBandKind::kDetail: return "Detail";
+    case TBandKind::kGroupHeader: return "GroupHeader";
+    case TBandKind::kGroupFooter: return "GroupFooter";
     case TBandKind::kSummary: return "Summary";
     case TBandKind::kPageFooter: return "PageFooter";
     default: return "Band";
@@ -82,6 +84,9 @@ void AddElementRows(TReportLayout& layout, const std::vector<TElementRow>& rows)
         e.Caption = QString::fromUtf8(row.text);
         e.AutoSize = true;
         break;
+      case TRowKind::kText:
+        e.Caption = QString::fromUtf8(row.text);
+        break;
       case TRowKind::kRunTime:
         break;
       case TRowKind::kField:
@@ -105,6 +110,16 @@ void AddElementRows(TReportLayout& layout, const std::vector<TElementRow>& rows)
       case TRowKind::kDetailNo:
         e.Kind = TElementKind::kSysData;
         e.Sys = TSysData::kDetailNo;
+        break;
+      case TRowKind::kPrintDate:
+      case TRowKind::kPrintDateTime:
+        e.Kind = TElementKind::kSysData;
+        e.Sys = row.kind == TRowKind::kPrintDate ? TSysData::kDate : TSysData::kDateTime;
+        break;
+      case TRowKind::kPageNumber:
+        e.Kind = TElementKind::kSysData;
+        e.Sys = TSysData::kPageNumber;
+        e.Caption = QString::fromUtf8(row.text);
         break;
       case TRowKind::kCount:
       case TRowKind::kSum:

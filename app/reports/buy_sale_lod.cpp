@@ -169,9 +169,6 @@ void Trbuy_sale_lod::BuildLayout(TReportLayout& layout, bool landscape,
                                  const QString& layout_kind) {
   LayoutKind = layout_kind;
   TLineLayoutOptions options;
-  options.window = TLineListWindow::kLod;
-  options.landscape = landscape;
-  options.summary = layout_kind == "2";
   options.title = windowTitle();
   options.party_title = Tag == 0 ? QStringLiteral("ผู้ขาย") : QStringLiteral("ลูกค้า");
   options.sum_before_tax = Label12->text();
@@ -180,7 +177,9 @@ void Trbuy_sale_lod::BuildLayout(TReportLayout& layout, bool landscape,
   options.sum_tax = Label6->text();
   options.sum_net = Label8->text();
   options.discount_pairs = TBuySaleLodModel::DiscountPairsShown(TaxKind());
-  BuildLineListLayout(layout, *Query1, options);
+  const TLineListLayout* form =
+      FindLineListLayout(LineListLayoutName(objectName().toStdString(), landscape, layout_kind));
+  BuildLineListLayout(layout, *Query1, *form, options);
 }
 
 void RegisterBuySaleLodWindow() {

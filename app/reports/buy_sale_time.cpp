@@ -199,14 +199,13 @@ void TSaleLinesWindow::PreviewReport(bool landscape, const QString& layout_kind)
 void TSaleLinesWindow::BuildLayout(TReportLayout& layout, bool landscape,
                                    const QString& layout_kind) {
   LayoutKind = layout_kind;
+  const TLineListLayout* form =
+      FindLineListLayout(LineListLayoutName(objectName().toStdString(), landscape, layout_kind));
   TLineLayoutOptions options;
-  options.window = by_time_ ? TLineListWindow::kTime : TLineListWindow::kName;
-  options.landscape = landscape;
-  options.summary = layout_kind == "2";
   const QString what = by_time_ ? QStringLiteral("ตามวันที่และเวลา") : QStringLiteral("ตามวันที่และพนักงาน");
-  options.title = (options.summary ? QStringLiteral("รายงานสรุปการขาย") : QStringLiteral("รายงานการขาย")) +
+  options.title = (form->summary ? QStringLiteral("รายงานสรุปการขาย") : QStringLiteral("รายงานการขาย")) +
                   what;
-  BuildLineListLayout(layout, *Query1, options);
+  BuildLineListLayout(layout, *Query1, *form, options);
 }
 
 Trbuy_sale_time::Trbuy_sale_time(QWidget* parent)

@@ -9,7 +9,7 @@
 #include "app/platform/format.h"
 #include "app/platform/handler_guard.h"
 #include "app/platform/text_bridge.h"
-#include "app/reports/layout_parts.h"
+#include "app/reports/report_tables.h"
 #include "app/shell/window_registry.h"
 #include "engine/access/query/query.h"
 
@@ -117,51 +117,13 @@ void TRproduct_Budget::SpeedButton2Click() {
 
 void TRproduct_Budget::BuildLayout(TReportLayout& layout) {
   PrepareLayout(layout);
-  const QString title = QStringLiteral("วิเคราะห์สินค้า");
-  layout.Title = title;
-  const QString bold_family = QStringLiteral("EucrosiaUPC");
+  layout.Title = QStringLiteral("วิเคราะห์สินค้า");
   QString company;
   qOffice_->Close();
   qOffice_->SetSQL("select of_name from tovansys");
   qOffice_->Open();
   if (!qOffice_->Eof()) company = FromCp874(qOffice_->Fields(0).AsString());
   qOffice_->Close();
-
-  TReportBand& head = layout.AddBand(TBandKind::kPageHeader, 34.9, "PageHeader");
-  head.Add(LayoutText("Title", title, 70, 1, 56, TTextAlign::kCenter, bold_family, 18, true));
-  head.Elements.back().Height = 8;
-  head.Add(LayoutText("Company", company, 0.8, 10, 120, TTextAlign::kLeft, bold_family, 18, true));
-  head.Elements.back().Height = 8;
-  AddPageNumber(head, 165.7, 10);
-  head.Add(LayoutRule("HeadTop", 0, 25, 195.6, false));
-  head.Add(LayoutText("HeadCode", QStringLiteral("รหัส"), 0.8, 27, 20, TTextAlign::kLeft,
-                      bold_family, 14, true));
-  head.Add(LayoutText("HeadName", QStringLiteral("ชื่อสินค้า"), 28.8, 27, 40, TTextAlign::kLeft,
-                      bold_family, 14, true));
-  const QString heads[] = {QStringLiteral("นำเข้า"), QStringLiteral("จำหน่าย"),
-                           QStringLiteral("คงเหลือ"), QStringLiteral("ทุนรวม"),
-                           QStringLiteral("ขายรวม"), QStringLiteral("ส่วนต่าง")};
-  const double lefts[] = {84.1, 101.6, 119.1, 133.6, 154.5, 174.6};
-  const double widths[] = {17.2, 16.7, 14.6, 20.4, 18.8, 20.1};
-  for (int i = 0; i < 6; ++i)
-    head.Add(LayoutText(std::string("Head_") + kFigureNames[i], heads[i], lefts[i], 27, widths[i],
-                        TTextAlign::kRight, bold_family, 14, true));
-  head.Add(LayoutRule("HeadBottom", 0, 34, 195.6, false));
-
-  TReportBand& detail = layout.AddBand(TBandKind::kDetail, 7.1, "Detail");
-  detail.Add(LayoutField("ProNo", "PRO_NO", 0.5, 0.5, 28.6));
-  detail.Add(LayoutField("ProName", "PRO_NAME", 29.4, 0.5, 54.2));
-  for (int i = 0; i < 6; ++i)
-    detail.Add(LayoutText(kFigureNames[i], QString(), lefts[i], 0.5, widths[i],
-                          TTextAlign::kRight, QStringLiteral("CordiaUPC")));
-  // The figures of the row being printed, from the last processing.
-  detail.BeforePrint = [this](TReportBand& band, bool& /*print*/) {
-    const TProductBudgetRow* row = model_.Find(FromCp874(Query1->Fields(0).AsString()));
-    const std::array<TFixed4Sum, 6> figures =
-        row != nullptr ? Figures(*row) : std::array<TFixed4Sum, 6>{};
-    for (int i = 0; i < 6; ++i)
-      band.Find(kFigureNames[i])->Caption = Shown(figures[i], i < 3 ? kSumMask : kMask);
-  };
 
   TFixed4Sum in, out;
   for (const TProductBudgetRow& row : model_.Rows()) {
@@ -170,30 +132,23 @@ void TRproduct_Budget::BuildLayout(TReportLayout& layout) {
   }
   TFixed4Sum balance = in;
   balance.AddCount(-out.Count());
-  TReportBand& summary = layout.AddBand(TBandKind::kSummary, 26.2, "Summary");
-  summary.Add(LayoutRule("SummaryTop", 0, 0.5, 195.6, false));
-  const QString plain[] = {QString::fromStdString(FloatToStr(in.Value())),
-                           QString::fromStdString(FloatToStr(out.Value())),
-                           QString::fromStdString(FloatToStr(balance.Value()))};
-  for (int i = 0; i < 3; ++i)
-    summary.Add(LayoutText(std::string("Sum_") + kFigureNames[i], plain[i], lefts[i], 2,
-                           widths[i], TTextAlign::kRight, QStringLiteral("CordiaUPC")));
-  const QString captions[] = {QStringLiteral("ทุนรวม"), QStringLiteral("ขายรวม"),
-                              QStringLiteral("ส่วนต่าง")};
-  const QString values[] = {Shown(model_.TotalCost(), kSumMask),
-                            Shown(model_.TotalSales(), kSumMask),
-                            Shown(model_.TotalMargin())};
-  const char* names[] = {"TotalCost", "TotalSales", "TotalMargin"};
-  for (int i = 0; i < 3; ++i) {
-    summary.Add(LayoutText(std::string(names[i]) + "Caption", captions[i], 140, 2 + 7.5 * i, 25,
-                           TTextAlign::kRight, bold_family, 14, true));
-    summary.Add(LayoutText(names[i], values[i], 170, 2 + 7.5 * i, 25, TTextAlign::kRight,
-                           QStringLiteral("CordiaUPC")));
-  }
-  summary.Add(LayoutRule("SummaryBottom", 0, 25.5, 195.6, false));
+  BuildReportTable(layout, *FindReportTable(objectName().toStdString()),
+                   {{"company", company},
+                    {"sum_in", QString::fromStdString(FloatToStr(in.Value()))},
+                    {"sum_out", QString::fromStdString(FloatToStr(out.Value()))},
+                    {"sum_balance", QString::fromStdString(FloatToStr(balance.Value()))},
+                    {"total_cost", Shown(model_.TotalCost(), kSumMask)},
+                    {"total_sales", Shown(model_.TotalSales(), kSumMask)},
+                    {"total_margin", Shown(model_.TotalMargin())}});
 
-  TReportBand& footer = layout.AddBand(TBandKind::kPageFooter, 9.0, "PageFooter");
-  footer.Add(LayoutRule("FooterRule", 0, 0.5, 195.6, false));
+  // The figures of the row being printed, from the last processing.
+  layout.Band("Detail")->BeforePrint = [this](TReportBand& band, bool& /*print*/) {
+    const TProductBudgetRow* row = model_.Find(FromCp874(Query1->Fields(0).AsString()));
+    const std::array<TFixed4Sum, 6> figures =
+        row != nullptr ? Figures(*row) : std::array<TFixed4Sum, 6>{};
+    for (int i = 0; i < 6; ++i)
+      band.Find(kFigureNames[i])->Caption = Shown(figures[i], i < 3 ? kSumMask : kMask);
+  };
 }
 
 void RegisterProductBudgetWindow() {

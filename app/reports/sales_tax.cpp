@@ -9,7 +9,7 @@
 #include "app/platform/report/report_sink.h"
 #include "app/platform/text_bridge.h"
 #include "app/printing/document_layout.h"
-#include "app/reports/layout_parts.h"
+#include "app/reports/report_tables.h"
 #include "app/shell/ruvifunc.h"
 #include "app/shell/window_registry.h"
 #include "engine/access/query/query.h"
@@ -135,69 +135,21 @@ void TTaxReportWindow::BuildLayout(TReportLayout& layout) {
   const QString of_taxid = FromCp874(settings.FieldByName("OF_TAXID").AsString());
   const QString of_no = FromCp874(settings.FieldByName("OF_NO").AsString());
   settings.Close();
-
-  TReportBand& head = layout.AddBand(TBandKind::kPageHeader, 37.6, "PageHeader");
-  head.White = true;
-  head.Add(LayoutText("Title", model_.Title(), 0, 0, 195.9, TTextAlign::kCenter,
-                      QStringLiteral("EucrosiaUPC"), 20, true));
-  head.Elements.back().Height = 9;
-  head.Add(LayoutText("Note", QStringLiteral("(ใช้อ้างอิงเท่านั้น ไม่สามารถยื่นหน่วยราชการโดยตรงได้)"),
-                      65.6, 9, 90, TTextAlign::kLeft, QStringLiteral("EucrosiaUPC"), 12));
-  head.Add(LayoutText("OfNameCaption", QStringLiteral("ชื่อสถานประกอบการ"), 1.9, 16, 35,
-                      TTextAlign::kLeft, QStringLiteral("EucrosiaUPC"), 14, true));
-  head.Add(LayoutText("OfName", of_name, 37.8, 16, 130));
-  head.Add(LayoutText("OfTaxIdCaption", QStringLiteral("เลขประจำตัวผู้เสียภาษี"), 1.9, 23, 35,
-                      TTextAlign::kLeft, QStringLiteral("EucrosiaUPC"), 14, true));
-  head.Add(LayoutText("OfTaxId", of_taxid, 37.8, 23, 60));
-  // Every page says whose tax month it is: the period, and the seller's branch by its tax id.
-  head.Add(LayoutText("OfBranch", SellerBranch(of_no), 100.0, 23, 60));
-  head.Add(LayoutText("PeriodCaption", QStringLiteral("เดือนภาษี"), 1.9, 30, 35,
-                      TTextAlign::kLeft, QStringLiteral("EucrosiaUPC"), 14, true));
-  head.Add(LayoutText("Period", TaxPeriod(ComboBox1->currentText(), ComboBox2->currentText()),
-                      37.8, 30, 100));
-  AddPageNumber(head, 166.0, 23);
-
-  TReportBand& columns = layout.AddBand(TBandKind::kColumnHeader, 14.0, "ColumnHeader");
-  columns.White = true;
-  columns.Add(LayoutRule("ColumnTop", 0, 0.5, 195.9, false));
-  const struct {
-    const char* name;
-    const char* caption;
-    double left;
-  } heads[] = {{"HeadDate", "วัน/เดือน/ปี", 2.4}, {"HeadNo", "เลขใบสำคัญ", 27.8},
-               {"HeadName", "รายการ", 53.4}, {"HeadTotal", "มูลค่าสินค้า/บริการ", 132.0},
-               {"HeadTax", "ภาษีมูลค่าเพิ่ม", 169.9}};
-  for (const auto& h : heads)
-    columns.Add(LayoutText(h.name, QString::fromUtf8(h.caption), h.left, 4, 30, TTextAlign::kLeft,
-                           QStringLiteral("EucrosiaUPC"), 16, true));
-  columns.Add(LayoutRule("ColumnBottom", 0, 13.0, 195.9, false));
-
-  TReportBand& detail = layout.AddBand(TBandKind::kDetail, 6.6, "Detail");
-  detail.White = true;
-  detail.Add(LayoutField("InvDate", "INV_DATE", 0.3, 0.3, 23.5, TTextAlign::kCenter));
-  detail.Add(LayoutField("InvNo", "INV_NO", 25.4, 0.3, 25.7, TTextAlign::kCenter));
-  detail.Add(LayoutField("CustName", "CUST_NAME", 53.2, 0.3, 78.1));
-  detail.Add(LayoutField("Total", "TOTAL", 133.9, 0.3, 29.9, TTextAlign::kRight, "##,###,##0.00"));
-  detail.Add(LayoutField("Tax", "TAX", 167.2, 0.3, 25.9, TTextAlign::kRight, "##,###,##0.00"));
-  for (TReportElement& e : detail.Elements) e.Font.Family = QStringLiteral("EucrosiaUPC");
-
-  TReportBand& footer = layout.AddBand(TBandKind::kPageFooter, 10.6, "PageFooter");
-  footer.White = true;
-  footer.Add(LayoutRule("FooterTop", 0, 0.5, 195.9, false));
   // The footer's amounts as every amount prints, one digit before the point at least (the
   // labels under the grid keep their two).
   constexpr const char* kAmountMask = "##,###,##0.00";
-  footer.Add(LayoutText("GrandLine",
-                        QStringLiteral("ยอดรวมทั้งสิ้น : ") + model_.Grand().Format(kAmountMask) +
-                            QStringLiteral(" บาท"),
-                        4.2, 2.5, 99.7));
-  footer.Add(LayoutText("SumCaption", QStringLiteral("รวม"), 120.9, 2.5, 12, TTextAlign::kLeft,
-                        QStringLiteral("EucrosiaUPC"), 16, true));
-  footer.Add(LayoutText("TotalSum", model_.Total().Format(kAmountMask), 133.9, 2.5, 29.6,
-                        TTextAlign::kRight));
-  footer.Add(LayoutText("TaxSum", model_.Tax().Format(kAmountMask), 166.7, 2.5, 27.3,
-                        TTextAlign::kRight));
-  footer.Add(LayoutRule("FooterBottom", 0, 10.0, 195.9, false));
+  BuildReportTable(
+      layout, *FindReportTable(objectName().toStdString()),
+      {{"title", model_.Title()},
+       {"of_name", of_name},
+       {"of_taxid", of_taxid},
+       // Every page says whose tax month it is: the period, and the seller's branch.
+       {"of_branch", SellerBranch(of_no)},
+       {"period", TaxPeriod(ComboBox1->currentText(), ComboBox2->currentText())},
+       {"grand_line", QStringLiteral("ยอดรวมทั้งสิ้น : ") + model_.Grand().Format(kAmountMask) +
+                          QStringLiteral(" บาท")},
+       {"total_sum", model_.Total().Format(kAmountMask)},
+       {"tax_sum", model_.Tax().Format(kAmountMask)}});
 }
 
 TsTax::TsTax(QWidget* parent) : TTaxReportWindow("TsTax", TTaxSide::kSales, parent) {}

@@ -8,6 +8,7 @@
 #include <QString>
 #include <algorithm>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -16,10 +17,18 @@
 #include "app/platform/service_doubles.h"
 #include "app/platform/text_bridge.h"
 #include "app/platform/window_database.h"
+#include "app/printing/layout_registry.h"
 #include "app/shell/app_state.h"
 #include "tests/app/shell/temp_data_folder.h"
 
 namespace sdb::app::testing {
+
+// The document layout of class `name`, found as the print commands find it.
+inline std::unique_ptr<TDocumentLayout> LayoutNamed(const std::string& name) {
+  std::unique_ptr<TDocumentLayout> layout = MakeDocumentLayout(name);
+  if (layout == nullptr) throw std::invalid_argument("no layout named " + name);
+  return layout;
+}
 
 // One document line.
 struct TLine {

@@ -22,6 +22,7 @@ namespace sdb::app {
 namespace {
 
 using testing::TLayoutTest;
+using testing::LayoutNamed;
 using testing::TLine;
 
 constexpr const char* kNone = "<none>";
@@ -36,12 +37,6 @@ TTables TablesOf(const std::string& layout) {
   if (layout == "TPrnORD3") return {"Tmpord", "Tmpord1", "supply"};
   if (layout == "TPrnQUO3") return {"Quotation", "Quotation1", "customer"};
   return {"order0", "order1", "supply"};
-}
-
-std::unique_ptr<TDocumentLayout> Make(const std::string& layout) {
-  if (layout == "TPrnORD3") return std::make_unique<TPrnORD3>();
-  if (layout == "TPrnQUO3") return std::make_unique<TPrnQUO3>();
-  return std::make_unique<TPrn_TmpORD8>();
 }
 
 QString Words(int64_t satang) { return "<" + BahtText(TCurrency::FromSatang(satang)) + ">"; }
@@ -78,7 +73,7 @@ class OrderLayoutsTest : public TLayoutTest {
 
   TReportPageModel Build(const std::string& layout, const QString& no, int kind) {
     HandOver(no, kind, 1);
-    std::unique_ptr<TDocumentLayout> l = Make(layout);
+    std::unique_ptr<TDocumentLayout> l = LayoutNamed(layout);
     return BuildPages(*l);
   }
 
@@ -221,7 +216,7 @@ TEST_F(OrderLayoutsTest, PdfText) {
     SCOPED_TRACE(c.layout);
     Doc(c.layout, "D1", 50, {{2, 100, 0, 7}});
     HandOver("D1", c.kind, 1);
-    std::unique_ptr<TDocumentLayout> layout = Make(c.layout);
+    std::unique_ptr<TDocumentLayout> layout = LayoutNamed(c.layout);
     const QString path = dir.filePath(QString(c.layout) + ".pdf");
     ASSERT_EQ(sink_.SavePdf(*layout, path), TReportResult::kDone);
     const QString spaced = Spaced(PdfText(path));

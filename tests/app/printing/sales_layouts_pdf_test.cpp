@@ -39,19 +39,8 @@ using report_testing::PdfWords;
 using report_testing::PdfText;
 using report_testing::PictureDifference;
 using report_testing::Spaced;
+using testing::LayoutNamed;
 using testing::TLayoutTest;
-
-std::unique_ptr<TDocumentLayout> Make(const std::string& which) {
-  if (which == "DO8") return std::make_unique<TPrnDO8>();
-  if (which == "DO4s") return std::make_unique<TPrnDO4s>();
-  if (which == "DO9") return std::make_unique<TPrnDO9>();
-  if (which == "DO9s") return std::make_unique<TPrnDO9s>();
-  if (which == "DO2") return std::make_unique<TPrnDO2>();
-  if (which == "DO1") return std::make_unique<TPrnDO1>();
-  if (which == "Slip") return std::make_unique<tPos_Slip_Detail>();
-  if (which == "Note") return std::make_unique<TPrnNOTE8_1_1>();
-  return std::make_unique<tPos_Slip_Detail25>();
-}
 
 class SalesLayoutsPdfTest : public TLayoutTest {
  protected:
@@ -81,7 +70,7 @@ class SalesLayoutsPdfTest : public TLayoutTest {
     AppState().CreditPrintDocNo = "SALV2000002";
     AppState().CreditPrintDocKind = kind;
     AppState().CreditPrintKind = print_kind;
-    std::unique_ptr<TDocumentLayout> layout = Make(which);
+    std::unique_ptr<TDocumentLayout> layout = LayoutNamed(which);
     const QString path =
         dir_.filePath(QString("%1-%2-%3.pdf").arg(QString::fromStdString(which)).arg(kind).arg(print_kind));
     EXPECT_EQ(sink_.SavePdf(*layout, path), TReportResult::kDone);
@@ -99,7 +88,7 @@ TEST_F(SalesLayoutsPdfTest, TaxInvoicesCarryEveryFieldOfAFullTaxInvoice) {
                                      "ดินสอ"};
   const std::vector<QString> exact = {"0105551234567", "3101234567890", "05/03/2567", "250.00",
                                       "17.50", "267.50"};
-  for (const char* layout : {"DO8", "DO4s", "DO9", "DO9s", "DO2", "DO1"}) {
+  for (const char* layout : {"TPrnDO8", "TPrnDO4s", "TPrnDO9", "TPrnDO9s", "TPrnDO2", "TPrnDO1"}) {
     for (int print_kind : {1, 2}) {
       SCOPED_TRACE(::testing::Message() << layout << " print kind " << print_kind);
       const QString text = PdfText(Pdf(layout, 2, print_kind));
@@ -107,7 +96,7 @@ TEST_F(SalesLayoutsPdfTest, TaxInvoicesCarryEveryFieldOfAFullTaxInvoice) {
       for (const QString& field : thai)
         EXPECT_TRUE(spaced.contains(Spaced(field))) << field.toStdString();
       for (const QString& field : exact) EXPECT_TRUE(text.contains(field)) << field.toStdString();
-      const bool dashed = std::string(layout) != "DO2" && std::string(layout) != "DO1";
+      const bool dashed = std::string(layout) != "TPrnDO2" && std::string(layout) != "TPrnDO1";
       EXPECT_TRUE(text.contains(dashed ? "SALV-2-000001" : "SALV2000001"));
     }
   }
@@ -122,7 +111,7 @@ TEST_F(SalesLayoutsPdfTest, TheCreditNoteCarriesEveryFieldOfAFullTaxInvoice) {
   const std::vector<QString> exact = {"0105551234567", "3101234567890", "10/03/2567",
                                       "SALV-2-000002", "SALV-2-000001", "05/03/2567", "250.00",
                                       "50.00", "-200.00", "-14.00", "-214.00"};
-  const QString text = PdfText(Pdf("Note", 0, 1));
+  const QString text = PdfText(Pdf("TPrnNOTE8_1_1", 0, 1));
   const QString spaced = Spaced(text);
   for (const QString& field : thai)
     EXPECT_TRUE(spaced.contains(Spaced(field))) << field.toStdString();
@@ -135,15 +124,15 @@ TEST_F(SalesLayoutsPdfTest, EveryLayoutPrintsItsDocument) {
     int kind, print_kind;
     std::vector<QString> texts;
   } cases[] = {
-      {"DO8", 1, 1, {"ใบจำหน่ายสินค้า", "DELIVERY ORDER", "ผู้รับของ", "230.00"}},
-      {"DO4s", 1, 2, {"ใบเสร็จ", "ผู้รับเงิน", "250.00"}},
-      {"DO9", 1, 1, {"ใบส่งของ", "รวมจำนวน", "3"}},
-      {"DO9s", 1, 2, {"ใบเสร็จรับเงิน", "P-01"}},
-      {"DO2", 1, 1, {"ใบส่งของชั่วคราว", "TEMP DELIVERY ORDER", "PRODUCT_CODE", "P-01"}},
-      {"DO1", 1, 2, {"ใบเสร็จรับเงิน", "RECEIPT", "COLLECTION", "NO."}},
+      {"TPrnDO8", 1, 1, {"ใบจำหน่ายสินค้า", "DELIVERY ORDER", "ผู้รับของ", "230.00"}},
+      {"TPrnDO4s", 1, 2, {"ใบเสร็จ", "ผู้รับเงิน", "250.00"}},
+      {"TPrnDO9", 1, 1, {"ใบส่งของ", "รวมจำนวน", "3"}},
+      {"TPrnDO9s", 1, 2, {"ใบเสร็จรับเงิน", "P-01"}},
+      {"TPrnDO2", 1, 1, {"ใบส่งของชั่วคราว", "TEMP DELIVERY ORDER", "PRODUCT_CODE", "P-01"}},
+      {"TPrnDO1", 1, 2, {"ใบเสร็จรับเงิน", "RECEIPT", "COLLECTION", "NO."}},
       // A slip prints the stored amount paid.
-      {"Slip", 1, 2, {"ใบเสร็จ", "SALV2000001", "ปากกาน้ำเงิน", "230.00"}},
-      {"Slip25", 1, 1, {"ใบจำหน่ายสินค้า", "วันที่ 05/03/2567", "230.00"}},
+      {"tPos_Slip_Detail", 1, 2, {"ใบเสร็จ", "SALV2000001", "ปากกาน้ำเงิน", "230.00"}},
+      {"tPos_Slip_Detail25", 1, 1, {"ใบจำหน่ายสินค้า", "วันที่ 05/03/2567", "230.00"}},
   };
   Sql("update invoice set DISCOUNT = 20, SUM_TOTAL = 230");
   for (const Case& c : cases) {
@@ -159,10 +148,10 @@ TEST_F(SalesLayoutsPdfTest, TheHalfPagesBuyerTaxIdIsWholeInsideThePartyBox) {
   Sql("update customer set CUST_ADD1 = '1234/56 หมู่บ้านสวนหลวงการ์เด้นวิลล์ ซอยพัฒนาการ 20 "
       "แยก 4', CUST_ADD2 = 'แขวงสวนหลวง เขตสวนหลวง', CUST_ADD4 = 'กรุงเทพมหานคร', "
       "CUST_ZIP = '10250' where CUST_NO = 'M01'");
-  for (const char* which : {"DO4s", "DO9s"}) {
+  for (const char* which : {"TPrnDO4s", "TPrnDO9s"}) {
     SCOPED_TRACE(which);
     HandOver("SALV2000001", 2, 2);
-    const TReportPageModel pages = BuildPages(*Make(which));
+    const TReportPageModel pages = BuildPages(*LayoutNamed(which));
     const double rule = pages.Items(0, "QRShape3").front()->Box.center().x();
     const double top = pages.Items(0, "QRShape10").front()->Box.center().y();
     const double bottom = pages.Items(0, "QRShape1").front()->Box.center().y();
@@ -201,16 +190,16 @@ TEST_F(SalesLayoutsPdfTest, ASlipsTextsKeepToTheirColumns) {
   Document("SALN1000009", "M01", {{1, 12500, 0, 0, long_name}},
            "CUST_NAME, TOTAL, SUM_TOTAL",
            "'บริษัท ผู้ซื้อ จำกัด สาขาสำนักงานใหญ่ ถนนพหลโยธิน', 12500, 12500");
-  for (const char* which : {"Slip", "Slip25"}) {
+  for (const char* which : {"tPos_Slip_Detail", "tPos_Slip_Detail25"}) {
     SCOPED_TRACE(which);
     HandOver("SALN1000009", 1, 1);
-    const TReportPageModel pages = BuildPages(*Make(which));
+    const TReportPageModel pages = BuildPages(*LayoutNamed(which));
     const QRectF name = pages.Items(0, "QRDBText4").front()->Box;
     const QRectF price = pages.Items(0, "QRDBText5").front()->Box;
     const QRectF member = pages.Items(0, "QRDBText8").front()->Box;
     const double edge = pages.Items(0, "QRShape1").front()->Box.right();
     HandOver("SALN1000009", 1, 1);
-    std::unique_ptr<TDocumentLayout> layout = Make(which);
+    std::unique_ptr<TDocumentLayout> layout = LayoutNamed(which);
     const QString pdf = dir_.filePath(QString("%1-long.pdf").arg(which));
     ASSERT_EQ(sink_.SavePdf(*layout, pdf), TReportResult::kDone);
     bool amount = false;
@@ -238,10 +227,10 @@ TEST_F(SalesLayoutsPdfTest, PagesMatchTheirReferencePictures) {
     int kind, print_kind;
     const char* picture;
   } cases[] = {
-      {"DO8", 2, 2, "do8-receipt-tax-invoice.png"},
-      {"DO4s", 2, 2, "do4s-receipt-tax-invoice.png"},
-      {"Slip", 2, 2, "slip-3-inch.png"},
-      {"Note", 0, 1, "credit-note.png"},
+      {"TPrnDO8", 2, 2, "do8-receipt-tax-invoice.png"},
+      {"TPrnDO4s", 2, 2, "do4s-receipt-tax-invoice.png"},
+      {"tPos_Slip_Detail", 2, 2, "slip-3-inch.png"},
+      {"TPrnNOTE8_1_1", 0, 1, "credit-note.png"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.picture);

@@ -27,19 +27,9 @@
 namespace sdb::app {
 namespace {
 
+using testing::LayoutNamed;
 using testing::TLine;
 using testing::TLayoutTest;
-
-std::unique_ptr<TDocumentLayout> Make(const std::string& which) {
-  if (which == "DO8") return std::make_unique<TPrnDO8>();
-  if (which == "DO4s") return std::make_unique<TPrnDO4s>();
-  if (which == "DO9") return std::make_unique<TPrnDO9>();
-  if (which == "DO9s") return std::make_unique<TPrnDO9s>();
-  if (which == "DO2") return std::make_unique<TPrnDO2>();
-  if (which == "DO1") return std::make_unique<TPrnDO1>();
-  if (which == "Slip") return std::make_unique<tPos_Slip_Detail>();
-  return std::make_unique<tPos_Slip_Detail25>();
-}
 
 // "<none>": not printed; "*": printed (a shape, a picture or any text); else the exact text.
 using Expect = std::map<std::string, QString>;
@@ -48,7 +38,7 @@ class SalesLayoutsTest : public TLayoutTest {
  protected:
   TReportPageModel Build(const std::string& which, const QString& no, int kind, int print_kind) {
     HandOver(no, kind, print_kind);
-    std::unique_ptr<TDocumentLayout> layout = Make(which);
+    std::unique_ptr<TDocumentLayout> layout = LayoutNamed(which);
     return BuildPages(*layout);
   }
 
@@ -78,13 +68,13 @@ TEST_F(SalesLayoutsTest, TitlesAndVisibilityByKindPrintKindAndForm) {
     const char* line1;
     Expect expect;
   } cases[] = {
-      {"DO8", 1, 1, "1",
+      {"TPrnDO8", 1, 1, "1",
        {{"QRLabel1", "ใบจำหน่ายสินค้า"}, {"QRLabel27", "DELIVERY ORDER"}, {"QRLabel29", ""},
         {"QRLabel26", kNone}, {"QRDBText13", kNone}, {"QRLabel54", ""}, {"QRLabel48", note},
         {"QRLabel32", kNone}, {"QRLabel35", kNone}, {"QRLabel24", kNone}, {"QRShape15", kNone},
         {"QRLabel25", "ผู้รับของ"}, {"QRLabel44", "ผู้ส่งของ"}, {"QRShape2", "*"}}},
       // The receipt and tax invoice: payment block and all four signatures.
-      {"DO8", 2, 2, "1",
+      {"TPrnDO8", 2, 2, "1",
        {{"QRLabel1", "ใบเสร็จ/ใบกำกับภาษี"}, {"QRLabel27", "RECEIPT/TAX INVOICE"},
         {"QRLabel29", "ภาษี [VAT]"}, {"QRLabel26", "%"}, {"QRDBText13", "7"},
         {"QRLabel32", "ชำระเงินโดย"}, {"QRLabel33", "(  ) เงินสด"}, {"QRLabel39", "*"},
@@ -93,13 +83,13 @@ TEST_F(SalesLayoutsTest, TitlesAndVisibilityByKindPrintKindAndForm) {
         {"QRShape15", "*"}, {"QRShape5", "*"}, {"QRShape11", "*"}, {"QRShape2", "*"}}},
       // The document set of a flat-rate sale: titles, frames, captions and signature lines go;
       // the note keeps its designed text, payment block and signature captions print.
-      {"DO8", 1, 0, "1",
+      {"TPrnDO8", 1, 0, "1",
        {{"QRLabel1", kNone}, {"QRLabel27", kNone}, {"QRShape10", kNone}, {"QRLabel2", kNone},
         {"QRLabel7", kNone}, {"QRLabel28", kNone}, {"QRShape5", kNone}, {"QRShape2", kNone},
         {"QRLabel48", designed_note}, {"QRLabel32", "ชำระเงินโดย"}, {"QRLabel24", "ผู้รับเงิน"},
         {"QRLabel20", "สโมสร"}, {"QRDBText8", "ลูกค้า"}}},
       // A pre-printed form: data, titles, company lines, note, three signature captions.
-      {"DO8", 2, 1, "0",
+      {"TPrnDO8", 2, 1, "0",
        {{"QRLabel1", "ใบจำหน่ายสินค้า/ใบกำกับภาษี"}, {"QRLabel27", "TAX INVOICE"},
         {"QRLabel20", "สโมสร"}, {"QRLabel48", note}, {"QRLabel25", "ผู้รับของ"},
         {"QRLabel44", "ผู้ส่งของ"}, {"QRLabel58", "ผู้จัดการ"}, {"QRLabel24", kNone},
@@ -107,65 +97,65 @@ TEST_F(SalesLayoutsTest, TitlesAndVisibilityByKindPrintKindAndForm) {
         {"QRLabel29", kNone}, {"QRLabel26", kNone}, {"QRShape11", kNone},
         {"QRLabel57", "SALV-2-000001"}, {"QRDBText1", "A-01/x"}}},
       // Kinds the titles leave unset keep the designed title.
-      {"DO8", 3, 1, "1", {{"QRLabel1", "ใบส่งของชั่วคราว"}}},
-      {"DO4s", 2, 2, "1",
+      {"TPrnDO8", 3, 1, "1", {{"QRLabel1", "ใบส่งของชั่วคราว"}}},
+      {"TPrnDO4s", 2, 2, "1",
        {{"QRLabel1", "ใบเสร็จ/ใบกำกับภาษี"}, {"QRLabel29", "ภาษี [VAT]"}, {"QRLabel26", "%"},
         {"QRDBText13", "7"}, {"QRLabel4", "ชื่อลูกค้า"}, {"QRLabel24", "ผู้รับเงิน"},
         {"QRLabel25", "ผู้รับของ"}, {"QRLabel14", kNone}, {"QRLabel34", kNone},
         {"QRSysData1", "1"}, {"QRLabel17", "ปากกา "}}},
-      {"DO4s", 3, 1, "1",
+      {"TPrnDO4s", 3, 1, "1",
        {{"QRLabel1", "ใบสั่งซื้อ"}, {"QRLabel4", "ผู้ขาย"}, {"QRLabel29", kNone},
         {"QRDBText13", kNone}, {"QRLabel54", ""}, {"QRLabel24", "ผู้รับเงิน"}}},
-      {"DO4s", 2, 1, "0",
+      {"TPrnDO4s", 2, 1, "0",
        {{"QRLabel1", "ใบจำหน่ายสินค้า/ใบกำกับภาษี"}, {"QRLabel2", kNone}, {"QRLabel7", kNone},
         {"QRShape10", kNone}, {"QRShape15", kNone}, {"QRLabel29", kNone}, {"QRLabel26", kNone},
         {"QRDBText13", "7"}, {"QRLabel24", "ผู้ส่งของ"}, {"QRLabel20", "สโมสร"}}},
-      {"DO4s", 2, 0, "1",
+      {"TPrnDO4s", 2, 0, "1",
        {{"QRLabel1", kNone}, {"QRLabel24", kNone}, {"QRLabel25", kNone}, {"QRLabel26", kNone},
         {"QRLabel29", kNone}, {"QRLabel28", kNone}, {"QRLabel20", "สโมสร"},
         {"QRLabel54", "17.50"}}},
-      {"DO9", 1, 1, "1",
+      {"TPrnDO9", 1, 1, "1",
        {{"QRLabel1", "ใบส่งของ"}, {"QRLabel27", "DELIVERY ORDER"}, {"QRLabel7", "ลำดับที่"},
         {"QRSysData1", "1"}, {"QRDBText1", kNone}, {"QRLabel99", kNone}, {"QRLabel95", kNone},
         {"QRLabel42", "รวมจำนวน"}, {"QRExpr1", "3"}, {"QRLabel43", "หน่วย"}}},
-      {"DO9", 2, 2, "0",
+      {"TPrnDO9", 2, 2, "0",
        {{"QRLabel1", "ใบเสร็จรับเงิน/ใบกำกับภาษี"}, {"QRLabel27", "RECEIPT/TAX INVOICE"},
         {"QRLabel42", "รวมจำนวน"}, {"QRLabel43", "หน่วย"}, {"QRLabel7", kNone},
         {"QRLabel24", "ผู้รับเงิน"}}},
-      {"DO9", 2, 0, "1", {{"QRLabel1", kNone}, {"QRExpr1", "3"}, {"QRLabel23", "*"}}},
+      {"TPrnDO9", 2, 0, "1", {{"QRLabel1", kNone}, {"QRExpr1", "3"}, {"QRLabel23", "*"}}},
       // The product code as stored; no words, no balance.
-      {"DO9s", 3, 1, "1",
+      {"TPrnDO9s", 3, 1, "1",
        {{"QRLabel1", "ใบสั่งซื้อ"}, {"QRLabel4", "ผู้ขาย"}, {"QRLabel7", "รหัส"},
         {"QRDBText2", "A-01/x"}, {"QRLabel23", kNone}, {"QRLabel99", kNone},
         {"QRLabel22", kNone}, {"QRSysData1", kNone}}},
-      {"DO9s", 2, 1, "1", {{"QRLabel1", "ใบส่งสินค้า/ใบกำกับภาษี"}, {"QRLabel23", kNone}}},
-      {"DO2", 1, 1, "1",
+      {"TPrnDO9s", 2, 1, "1", {{"QRLabel1", "ใบส่งสินค้า/ใบกำกับภาษี"}, {"QRLabel23", kNone}}},
+      {"TPrnDO2", 1, 1, "1",
        {{"QRLabel1", "ใบส่งของชั่วคราว"}, {"QRLabel27", "TEMP DELIVERY ORDER"},
         {"QRLabel18", ""}, {"QRLabel42", ""}, {"QRLabel29", ""}, {"QRLabel54", kNone},
         {"QRDBText13", kNone}, {"QRLabel24", "ผู้ส่งของ"}, {"QRShape15", "*"},
         {"QRLabel44", kNone}, {"QRShape11", kNone}, {"QRLabel25", "ผู้รับของ"},
         {"QRLabel66", kNone}, {"QRDBText2", "A-01/x"}, {"QRDBText1", "SALV2000001"}}},
-      {"DO2", 2, 2, "1",
+      {"TPrnDO2", 2, 2, "1",
        {{"QRLabel1", "ใบเสร็จรับเงิน/ใบกำกับภาษี"}, {"QRLabel27", "RECEIPT/TAX INVOICE"},
         {"QRLabel18", "อัตราภาษี"}, {"QRLabel42", "TAX RATE"}, {"QRLabel29", "ภาษี  [ VAT ]"},
         {"QRLabel54", "17.50"}, {"QRDBText13", "7"}, {"QRLabel44", "ผู้รับเงิน"},
         {"QRLabel45", "COLLECTION"}, {"QRShape11", "*"}, {"QRLabel66", "ชำระเงินโดย"},
         {"QRLabel70", "*"}}},
-      {"DO2", 2, 1, "0",
+      {"TPrnDO2", 2, 1, "0",
        {{"QRLabel1", "ใบส่งสินค้าและใบกำกับภาษี"}, {"QRShape10", kNone}, {"QRLabel4", kNone},
         {"QRLabel7", kNone}, {"QRLabel33", kNone}, {"QRLabel28", kNone}, {"QRShape15", kNone},
         {"QRLabel48", "ข้าพเจ้าได้รับสินค้าตามรายการข้างบนนี้ถูกต้องแล้ว"},
         {"QRLabel24", "ผู้ส่งของ"}, {"QRLabel25", "ผู้รับของ"}, {"QRLabel44", kNone},
         {"QRLabel45", kNone}, {"QRLabel20", "สโมสร"}}},
-      {"DO2", 2, 0, "1",
+      {"TPrnDO2", 2, 0, "1",
        {{"QRLabel1", ""}, {"QRLabel27", ""}, {"QRLabel4", kNone}, {"QRLabel66", kNone},
         {"QRLabel24", kNone}, {"QRLabel47", kNone}, {"QRLabel48", kNone}, {"QRShape1", kNone},
         {"QRLabel53", "267.50"}, {"QRLabel54", "17.50"}, {"QRLabel20", "สโมสร"}}},
-      {"DO1", 1, 1, "1",
+      {"TPrnDO1", 1, 1, "1",
        {{"QRLabel7", "ที่"}, {"QRLabel33", "NO."}, {"QRExpr1", "1"}, {"QRDBText2", kNone}}},
       // A slip's document set keeps its designed title.
-      {"Slip", 2, 0, "1", {{"QRLabel90", "ใบจำหน่ายสินค้า"}, {"QRDBText1", "SALV2000001"}}},
-      {"Slip25", 2, 2, "1", {{"QRLabel90", "ใบเสร็จ"}, {"QRLabel91", "วันที่ 05/03/2567"}}},
+      {"tPos_Slip_Detail", 2, 0, "1", {{"QRLabel90", "ใบจำหน่ายสินค้า"}, {"QRDBText1", "SALV2000001"}}},
+      {"tPos_Slip_Detail25", 2, 2, "1", {{"QRLabel90", "ใบเสร็จ"}, {"QRLabel91", "วันที่ 05/03/2567"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.layout << " kind " << c.kind << " print kind "
@@ -189,49 +179,49 @@ TEST_F(SalesLayoutsTest, TotalsAgreeWithTheDocumentCoreToTheSatang) {
     const char* type_vat;
     Expect expect;
   } cases[] = {
-      {"DO8", "SALV2000001", 2, "0",
+      {"TPrnDO8", "SALV2000001", 2, "0",
        {{"QRLabel56", "250.00"}, {"QRLabel54", "17.50"}, {"QRLabel55", ""},
         {"QRLabel59", "250.00"}, {"QRLabel53", "267.50"}}},
-      {"DO8", "SALV2000001", 2, "1",
+      {"TPrnDO8", "SALV2000001", 2, "1",
        {{"QRLabel56", "233.64"}, {"QRLabel54", "16.36"}, {"QRLabel53", "250.00"},
         {"QRLabel23", "<สองร้อยห้าสิบบาทถ้วน>"}}},
-      {"DO8", "SALN1000002", 1, "0",
+      {"TPrnDO8", "SALN1000002", 1, "0",
        {{"QRLabel56", "250.00"}, {"QRLabel54", ""}, {"QRLabel55", "20.00"},
         {"QRLabel59", "230.00"}, {"QRLabel53", "230.00"}}},
       // A VAT sale ignores the bill discount.
-      {"DO8", "SALV2000003", 2, "0",
+      {"TPrnDO8", "SALV2000003", 2, "0",
        {{"QRLabel56", "250.00"}, {"QRLabel55", ""}, {"QRLabel53", "267.50"}}},
       // Words from the amount to the satang.
-      {"DO8", "SALN1000004", 1, "0",
+      {"TPrnDO8", "SALN1000004", 1, "0",
        {{"QRLabel53", "1,234.56"},
         {"QRLabel23", "<หนึ่งพันสองร้อยสามสิบสี่บาทห้าสิบหกสตางค์>"}}},
       // A member discount on a VAT sale: the discount prints 0.00.
-      {"DO4s", "SALV2000003", 2, "0",
+      {"TPrnDO4s", "SALV2000003", 2, "0",
        {{"QRLabel56", "250.00"}, {"QRLabel55", "0.00"}, {"QRLabel54", "17.50"},
         {"QRLabel53", "267.50"}}},
-      {"DO4s", "SALN1000002", 1, "0",
+      {"TPrnDO4s", "SALN1000002", 1, "0",
        {{"QRLabel55", "20.00"}, {"QRLabel53", "230.00"}, {"QRLabel54", ""}}},
-      {"DO4s", "SALV2000001", 2, "0", {{"QRLabel55", ""}, {"QRLabel31", kNone}}},
-      {"DO9", "SALV2000001", 2, "0",
+      {"TPrnDO4s", "SALV2000001", 2, "0", {{"QRLabel55", ""}, {"QRLabel31", kNone}}},
+      {"TPrnDO9", "SALV2000001", 2, "0",
        {{"QRLabel56", "250.00"}, {"QRLabel59", "250.00"}, {"QRLabel54", "17.50"},
         {"QRLabel53", "267.50"}, {"QRExpr1", "3"}}},
-      {"DO9s", "SALV2000001", 2, "1", {{"QRLabel56", "233.64"}, {"QRLabel53", "250.00"}}},
-      {"DO2", "SALV2000001", 2, "1",
+      {"TPrnDO9s", "SALV2000001", 2, "1", {{"QRLabel56", "233.64"}, {"QRLabel53", "250.00"}}},
+      {"TPrnDO2", "SALV2000001", 2, "1",
        {{"QRLabel56", "233.64"}, {"QRLabel55", "0.00"}, {"QRLabel60", "233.64"},
         {"QRLabel54", "16.36"}, {"QRLabel53", "250.00"}}},
-      {"DO2", "SALN1000002", 1, "0",
+      {"TPrnDO2", "SALN1000002", 1, "0",
        {{"QRLabel56", "250.00"}, {"QRLabel55", "20.00"}, {"QRLabel60", "230.00"},
         {"QRLabel53", "230.00"}, {"QRLabel54", kNone}}},
-      {"DO1", "SALV2000001", 2, "0", {{"QRLabel53", "267.50"}}},
+      {"TPrnDO1", "SALV2000001", 2, "0", {{"QRLabel53", "267.50"}}},
       // The slips print the stored total: 100.00 of 100 + 7 VAT.
       // A slip prints what the customer pays: the stored grand total, tax included.
-      {"Slip", "SALV2000005", 2, "0", {{"QRLabel56", "107.00"}}},
-      {"Slip25", "SALV2000005", 2, "0", {{"QRLabel56", "107.00"}}},
+      {"tPos_Slip_Detail", "SALV2000005", 2, "0", {{"QRLabel56", "107.00"}}},
+      {"tPos_Slip_Detail25", "SALV2000005", 2, "0", {{"QRLabel56", "107.00"}}},
       // A number without a header: the empty document.
-      {"DO8", "SALV2999999", 2, "0",
+      {"TPrnDO8", "SALV2999999", 2, "0",
        {{"QRLabel53", "0.00"}, {"QRLabel56", "0.00"}, {"QRLabel23", "<>"},
         {"QRDBText2", kNone}}},
-      {"Slip", "SALV2999999", 2, "0", {{"QRLabel56", "0.00"}, {"QRDBText4", kNone}}},
+      {"tPos_Slip_Detail", "SALV2999999", 2, "0", {{"QRLabel56", "0.00"}, {"QRDBText4", kNone}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.layout << " " << c.no << " TYPE_VAT "
@@ -253,7 +243,7 @@ TEST_F(SalesLayoutsTest, DescriptionHeightsLogoOffsetsAndTheMemberBlock) {
   Sql("insert into bank (INV_NO, CUST_NO, AMOUNT, FG_TRAN) values ('', 'M01', 70, '0')");
 
   // 18.3 mm with ATTRIB2 (an empty first description line), 13.5 with ATTRIB only, 6.6 bare.
-  TReportPageModel pages = Build("DO8", "SALN1000001", 1, 1);
+  TReportPageModel pages = Build("TPrnDO8", "SALN1000001", 1, 1);
   const std::vector<const TPageItem*> names = pages.Items(0, "QRDBText2");
   ASSERT_EQ(names.size(), 4u);
   EXPECT_NEAR(names[1]->Box.top() - names[0]->Box.top(), 18.3, 1e-9);
@@ -263,16 +253,16 @@ TEST_F(SalesLayoutsTest, DescriptionHeightsLogoOffsetsAndTheMemberBlock) {
   EXPECT_EQ(pages.AllTexts("QRLabel41"), (std::vector<QString>{"บรรทัดสอง"}));
   Check(pages, {{"QRLabel99", "460.00"}, {"QRLabel95", "อ้างถึงเลขใบถอน  2"},
                 {"QRLabel42", "จำนวนเงินคงเหลือ"}});
-  Check(Build("Slip", "SALN1000001", 1, 1),
+  Check(Build("tPos_Slip_Detail", "SALN1000001", 1, 1),
         {{"QRLabel99", "460.00"}, {"QRLabel95", "อ้างถึงเลขใบถอน  2"}, {"QRLabel6", "*"}});
-  Check(Build("DO4s", "SALN1000001", 1, 1), {{"QRLabel99", "460.00"}, {"QRLabel22", "*"}});
+  Check(Build("TPrnDO4s", "SALN1000001", 1, 1), {{"QRLabel99", "460.00"}, {"QRLabel22", "*"}});
 
   // The walk-in customer: no balance, reference or caption.
-  Check(Build("DO8", "SALN1000002", 1, 1),
+  Check(Build("TPrnDO8", "SALN1000002", 1, 1),
         {{"QRLabel99", kNone}, {"QRLabel95", kNone}, {"QRLabel42", kNone}});
-  Check(Build("DO4s", "SALN1000002", 1, 1),
+  Check(Build("TPrnDO4s", "SALN1000002", 1, 1),
         {{"QRLabel99", kNone}, {"QRLabel95", kNone}, {"QRLabel22", kNone}});
-  Check(Build("Slip25", "SALN1000002", 1, 1),
+  Check(Build("tPos_Slip_Detail25", "SALN1000002", 1, 1),
         {{"QRLabel99", kNone}, {"QRLabel95", kNone}, {"QRLabel6", kNone}});
 
   // The logo and the company lines' left edges (margins 0); a slip's logo only for LINE4 "1".
@@ -282,18 +272,18 @@ TEST_F(SalesLayoutsTest, DescriptionHeightsLogoOffsetsAndTheMemberBlock) {
     bool logo;
     std::map<std::string, double> left;
   } cases[] = {
-      {"DO8", "1", true, {{"QRLabel20", 22.2}, {"QRLabel21", 2.6}}},
-      {"DO8", "0", false, {{"QRLabel20", 2.6}}},
-      {"DO8", "2", true, {{"QRLabel20", 22.2}}},
-      {"DO4s", "1", true,
+      {"TPrnDO8", "1", true, {{"QRLabel20", 22.2}, {"QRLabel21", 2.6}}},
+      {"TPrnDO8", "0", false, {{"QRLabel20", 2.6}}},
+      {"TPrnDO8", "2", true, {{"QRLabel20", 22.2}}},
+      {"TPrnDO4s", "1", true,
        {{"QRLabel20", 16.7}, {"QRLabel21", 16.7}, {"QRLabel18", 16.7}, {"QRLabel30", 2.9}}},
-      {"DO4s", "0", false, {{"QRLabel20", 2.9}, {"QRLabel21", 2.9}, {"QRLabel18", 2.9}}},
-      {"DO9", "0", false, {{"QRLabel20", 2.6}}},
-      {"DO2", "1", true, {{"QRLabel20", 29.9}, {"QRLabel21", 10.3}}},
-      {"DO2", "0", false, {{"QRLabel20", 10.3}, {"QRLabel22", 10.1}}},
-      {"Slip", "1", true, {}},
-      {"Slip", "2", false, {}},
-      {"Slip25", "0", false, {}},
+      {"TPrnDO4s", "0", false, {{"QRLabel20", 2.9}, {"QRLabel21", 2.9}, {"QRLabel18", 2.9}}},
+      {"TPrnDO9", "0", false, {{"QRLabel20", 2.6}}},
+      {"TPrnDO2", "1", true, {{"QRLabel20", 29.9}, {"QRLabel21", 10.3}}},
+      {"TPrnDO2", "0", false, {{"QRLabel20", 10.3}, {"QRLabel22", 10.1}}},
+      {"tPos_Slip_Detail", "1", true, {}},
+      {"tPos_Slip_Detail", "2", false, {}},
+      {"tPos_Slip_Detail25", "0", false, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.layout << " LINE4 " << c.line4);
@@ -313,12 +303,12 @@ TEST_F(SalesLayoutsTest, SlipMarginsAndCopies) {
   Document("SALV2000001", "0", lines_);
   Settings("PRN_TOP = 10, PRN_LEFT = 5");
   // The 3-inch slip takes PRN_TOP and PRN_LEFT; the 2.5-inch one starts at the corner.
-  TReportPageModel pages = Build("Slip", "SALV2000001", 2, 1);
+  TReportPageModel pages = Build("tPos_Slip_Detail", "SALV2000001", 2, 1);
   EXPECT_NEAR(pages.Items(0, "QRLabel20")[0]->Box.top(), 33.3, 1e-9);
   EXPECT_NEAR(pages.Items(0, "QRLabel20")[0]->Box.left(), 8.2, 1e-9);
   EXPECT_EQ(pages.AllTexts("QRDBText4"), (std::vector<QString>{"ปากกา", "ดินสอ"}));
   EXPECT_EQ(pages.AllTexts("QRDBText5"), (std::vector<QString>{"200.00", "50.00"}));
-  pages = Build("Slip25", "SALV2000001", 2, 1);
+  pages = Build("tPos_Slip_Detail25", "SALV2000001", 2, 1);
   EXPECT_NEAR(pages.Items(0, "QRLabel20")[0]->Box.top(), 22.8, 1e-9);
   EXPECT_NEAR(pages.Items(0, "QRLabel20")[0]->Box.left(), 1.1, 1e-9);
   // The title band once, the summary after the last line.
@@ -326,9 +316,9 @@ TEST_F(SalesLayoutsTest, SlipMarginsAndCopies) {
 
   // NO_COPY 3: three copies of the sales layouts and slips, one of the others.
   AppState().NoCopy = 3;
-  const std::pair<const char*, int> copies[] = {{"DO8", 3}, {"DO4s", 3}, {"Slip", 3},
-                                                {"Slip25", 3}, {"DO9", 1}, {"DO9s", 1},
-                                                {"DO2", 1},  {"DO1", 1}};
+  const std::pair<const char*, int> copies[] = {{"TPrnDO8", 3}, {"TPrnDO4s", 3}, {"tPos_Slip_Detail", 3},
+                                                {"tPos_Slip_Detail25", 3}, {"TPrnDO9", 1}, {"TPrnDO9s", 1},
+                                                {"TPrnDO2", 1},  {"TPrnDO1", 1}};
   for (const auto& [layout, count] : copies)
     EXPECT_EQ(Build(layout, "SALV2000001", 2, 1).Copies, count) << layout;
 }
@@ -341,14 +331,14 @@ TEST_F(SalesLayoutsTest, TaxInvoiceFieldsAndTheDateRule) {
   const QString seller = "เลขประจำตัวผู้เสียภาษี  0105551234567  ";
   const QString buyer = "เลขประจำตัวผู้เสียภาษี 3101234567890";
   // A file as made is the head office's.
-  Check(Build("DO8", "SALV2000001", 2, 1), {{"QRLabel30", seller + "สำนักงานใหญ่"}});
+  Check(Build("TPrnDO8", "SALV2000001", 2, 1), {{"QRLabel30", seller + "สำนักงานใหญ่"}});
   // The seller's branch: head office for an empty or all-zero number.
   for (const auto& [of_no, branch] : std::vector<std::pair<QString, QString>>{
            {"'01'", "สาขาที่ 00001"}, {"'000'", "สำนักงานใหญ่"}, {"NULL", "สำนักงานใหญ่"},
            {"'123'", "สาขาที่ 00123"}}) {
     SCOPED_TRACE(of_no.toStdString());
     Settings("OF_NO = " + of_no);
-    Check(Build("DO8", "SALV2000001", 2, 1), {{"QRLabel30", seller + branch}});
+    Check(Build("TPrnDO8", "SALV2000001", 2, 1), {{"QRLabel30", seller + branch}});
   }
   Settings("OF_NO = '01'");
   struct Case {
@@ -357,33 +347,33 @@ TEST_F(SalesLayoutsTest, TaxInvoiceFieldsAndTheDateRule) {
     Expect expect;
   } cases[] = {
       // A tax invoice keeps its date under HIDE_DATE "0"; the due date goes.
-      {"DO8", 2, 1,
+      {"TPrnDO8", 2, 1,
        {{"QRDBText3", "05/03/2567"}, {"QRDBText12", kNone}, {"BuyerTaxLine", buyer},
         {"QRLabel13", "1 ถนนหนึ่ง"}, {"QRLabel18", " นนทบุรี 11000 Tel. 081"}}},
-      {"DO8", 2, 2, {{"QRDBText3", "05/03/2567"}, {"QRLabel30", seller + "สาขาที่ 00001"}}},
+      {"TPrnDO8", 2, 2, {{"QRDBText3", "05/03/2567"}, {"QRLabel30", seller + "สาขาที่ 00001"}}},
       // Not a tax invoice: both dates hidden, no branch and no buyer line.
-      {"DO8", 1, 2,
+      {"TPrnDO8", 1, 2,
        {{"QRDBText3", kNone}, {"QRDBText12", kNone}, {"BuyerTaxLine", kNone},
         {"QRLabel30", "เลขประจำตัวผู้เสียภาษี  0105551234567"}}},
-      {"DO8", 2, 0, {{"QRDBText3", kNone}, {"BuyerTaxLine", kNone}}},
+      {"TPrnDO8", 2, 0, {{"QRDBText3", kNone}, {"BuyerTaxLine", kNone}}},
       // The half page's buyer line is a text of its own inside the party box.
-      {"DO4s", 2, 2,
+      {"TPrnDO4s", 2, 2,
        {{"QRDBText3", "05/03/2567"}, {"QRDBText12", kNone},
         {"QRLabel13", "1 ถนนหนึ่ง นนทบุรี 11000"}, {"BuyerTaxLine", buyer},
         {"QRLabel18", "Tel. 02-111"}}},
-      {"DO4s", 1, 1,
+      {"TPrnDO4s", 1, 1,
        {{"QRDBText3", kNone}, {"QRLabel13", "1 ถนนหนึ่ง นนทบุรี 11000"}, {"BuyerTaxLine", kNone}}},
-      {"DO9", 2, 1, {{"QRDBText3", "05/03/2567"}, {"BuyerTaxLine", buyer}}},
-      {"DO9s", 2, 2,
+      {"TPrnDO9", 2, 1, {{"QRDBText3", "05/03/2567"}, {"BuyerTaxLine", buyer}}},
+      {"TPrnDO9s", 2, 2,
        {{"QRDBText3", "05/03/2567"}, {"QRLabel30", seller + "สาขาที่ 00001"},
         {"BuyerTaxLine", buyer}}},
-      {"DO2", 2, 1,
+      {"TPrnDO2", 2, 1,
        {{"QRDBText3", "05/03/2567"}, {"QRDBText12", kNone}, {"BuyerTaxLine", buyer},
         {"QRLabel13", "1 ถนนหนึ่ง นนทบุรี 11000 Tel. 081"}}},
-      {"DO1", 2, 2, {{"QRDBText3", "05/03/2567"}, {"BuyerTaxLine", buyer}}},
-      {"DO2", 1, 1, {{"QRDBText3", kNone}, {"BuyerTaxLine", kNone}}},
+      {"TPrnDO1", 2, 2, {{"QRDBText3", "05/03/2567"}, {"BuyerTaxLine", buyer}}},
+      {"TPrnDO2", 1, 1, {{"QRDBText3", kNone}, {"BuyerTaxLine", kNone}}},
       // The slips know no date rule.
-      {"Slip", 1, 1, {{"QRLabel91", "วันที่ 05/03/2567"}}},
+      {"tPos_Slip_Detail", 1, 1, {{"QRLabel91", "วันที่ 05/03/2567"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.layout << " kind " << c.kind << " print kind "
@@ -396,11 +386,11 @@ TEST_F(SalesLayoutsTest, LinesNumberedAcrossPagesAndTheQuantitySoFar) {
   std::vector<TLine> many(45, TLine{1, 10, 0, 7});
   many[3].qty = 2;
   Document("SALV2000001", "0", many);
-  for (const char* layout : {"DO9", "DO1"}) {
+  for (const char* layout : {"TPrnDO9", "TPrnDO1"}) {
     SCOPED_TRACE(layout);
     const TReportPageModel pages = Build(layout, "SALV2000001", 2, 1);
     ASSERT_GE(pages.Pages.size(), 2u);
-    const std::string number = std::string(layout) == "DO9" ? "QRSysData1" : "QRExpr1";
+    const std::string number = std::string(layout) == "TPrnDO9" ? "QRSysData1" : "QRExpr1";
     const std::vector<QString> numbers = pages.AllTexts(number);
     ASSERT_EQ(numbers.size(), 45u);
     for (size_t i = 0; i < numbers.size(); ++i) EXPECT_EQ(numbers[i], QString::number(i + 1));
@@ -409,7 +399,7 @@ TEST_F(SalesLayoutsTest, LinesNumberedAcrossPagesAndTheQuantitySoFar) {
       EXPECT_EQ(pages.Texts(p, "QRLabel53"), std::vector<QString>{"492.20"}) << p;
   }
   // DO9's footer: the quantity of the lines printed up to its page.
-  const TReportPageModel pages = Build("DO9", "SALV2000001", 2, 1);
+  const TReportPageModel pages = Build("TPrnDO9", "SALV2000001", 2, 1);
   double so_far = 0;
   for (size_t p = 0; p < pages.Pages.size(); ++p) {
     so_far += static_cast<double>(pages.Texts(p, "QRDBText2").size());
@@ -422,8 +412,8 @@ TEST_F(SalesLayoutsTest, LinesNumberedAcrossPagesAndTheQuantitySoFar) {
 TEST_F(SalesLayoutsTest, AShortNumberPrintsEmptyParts) {
   for (const auto& [no, printed] : std::vector<std::pair<QString, QString>>{
            {"SALV2", "SALV-2-"}, {"SA", "SA--"}, {"", "--"}}) {
-    Check(Build("DO8", no, 2, 1), {{"QRLabel57", printed}, {"QRLabel53", "0.00"}});
-    Check(Build("DO4s", no, 2, 1), {{"QRLabel57", printed}});
+    Check(Build("TPrnDO8", no, 2, 1), {{"QRLabel57", printed}, {"QRLabel53", "0.00"}});
+    Check(Build("TPrnDO4s", no, 2, 1), {{"QRLabel57", printed}});
   }
 }
 
@@ -487,12 +477,12 @@ TEST_F(SalesLayoutsTest, AMissingLogoStopsASlipOnlyWhenItPrints) {
   Document("SALV2000001", "0", lines_);
   fakes_.Images.Images.clear();
   Settings("LINE4 = '1'");
-  EXPECT_TRUE(Build("Slip", "SALV2000001", 2, 1).Pages.empty());
+  EXPECT_TRUE(Build("tPos_Slip_Detail", "SALV2000001", 2, 1).Pages.empty());
   ASSERT_EQ(fakes_.Boxes.Log.size(), 1u);
   EXPECT_TRUE(fakes_.Boxes.Log[0].text.contains("logo.bmp"));
   Settings("LINE4 = '2'");
-  EXPECT_EQ(Build("Slip", "SALV2000001", 2, 1).Pages.size(), 1u);
-  EXPECT_EQ(Build("Slip25", "SALV2000001", 2, 1).Pages.size(), 1u);
+  EXPECT_EQ(Build("tPos_Slip_Detail", "SALV2000001", 2, 1).Pages.size(), 1u);
+  EXPECT_EQ(Build("tPos_Slip_Detail25", "SALV2000001", 2, 1).Pages.size(), 1u);
   EXPECT_EQ(fakes_.Boxes.Log.size(), 1u);
 }
 

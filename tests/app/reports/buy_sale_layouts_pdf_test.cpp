@@ -13,6 +13,7 @@
 
 #include "app/platform/report/report_sink.h"
 #include "app/platform/service_doubles.h"
+#include "app/reports/buy_sale_layouts.h"
 #include "app/reports/buy_sale_lod.h"
 #include "app/reports/buy_sale_time.h"
 #include "tests/app/platform/report/report_test_util.h"
@@ -210,6 +211,29 @@ TEST_F(BuySaleLayoutsPdfTest, FootersSummariesAndPageNumbers) {
     EXPECT_EQ(text.contains("26.75"), c.lines);
   }
   EXPECT_TRUE(fakes_.Boxes.Log.empty());
+}
+
+
+// Every window finds a list of its own for both layouts and both kinds (any kind but "2" is
+// the lines); a name no list has finds nothing.
+TEST(LineListLayoutNames, EachWindowFindsItsListsByName) {
+  const std::pair<const char*, TLineListWindow> windows[] = {
+      {"Trbuy_sale_lod", TLineListWindow::kLod},
+      {"Trbuy_sale_time", TLineListWindow::kTime},
+      {"Trbuy_sale_name", TLineListWindow::kName}};
+  for (const auto& [window_class, window] : windows)
+    for (const bool landscape : {false, true})
+      for (const QString kind : {"1", "2", ""}) {
+        const std::string name = LineListLayoutName(window_class, landscape, kind);
+        const TLineListLayout* form = FindLineListLayout(name);
+        ASSERT_NE(form, nullptr) << name;
+        EXPECT_EQ(form->window, window) << name;
+        EXPECT_EQ(form->landscape, landscape) << name;
+        EXPECT_EQ(form->summary, kind == "2") << name;
+      }
+  EXPECT_EQ(LineListLayouts().size(), 12u);
+  EXPECT_EQ(FindLineListLayout("Trbuy_sale_lod.portrait"), nullptr);
+  EXPECT_EQ(FindLineListLayout("TrStock_Card.portrait.lines"), nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,42 @@
+// The report windows' printed layouts as tables of bands and elements (the element rows of the
+// printed documents), found by the window's class name ("TsTax", "TBest_Buy", ...).  A window
+// asks for its own table, builds it, and gives the texts it computes: a run-time row whose
+// `text` names a key takes the window's text of that key.
+#pragma once
+
+#include <QString>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/platform/report/report_layout.h"
+#include "app/printing/layout_elements.h"
+
+namespace sdb::app {
+
+struct TReportBandRow {
+  TBandKind kind;
+  double height;
+  bool white;  // white ground under the band
+};
+
+struct TReportTable {
+  double margins;  // all four, in millimetres, on a Letter page
+  std::vector<TReportBandRow> bands;  // in the order they are added
+  std::vector<TElementRow> rows;
+};
+
+// The table of window class `name`; null when no window of that name has one.
+const TReportTable* FindReportTable(std::string_view name);
+// Every window class with a table, in a fixed order.
+std::vector<std::string> ReportTableNames();
+
+using TRunTimeTexts = std::map<std::string, QString>;
+
+// Adds `table`'s bands (each named as BandName names its kind) and elements to `layout` and
+// sets its margins; a run-time row whose key `texts` lacks stays empty.
+void BuildReportTable(TReportLayout& layout, const TReportTable& table,
+                      const TRunTimeTexts& texts);
+
+}  // namespace sdb::app
