@@ -214,26 +214,14 @@ bool Tcreditnote1::ReadMember(const std::string& cust_no, bool by_name) {
 
 void Tcreditnote1::ShowHeader() {
   const TDocumentHeader& h = header_;
-  Edit2->setText(FromCp874(member_.Code));
-  Edit3->setText(FromCp874(member_.Name));
-  Edit4->setText(FromCp874(member_.Add1));
-  Edit9->setText(FromCp874(member_.Add2));
-  Edit11->setText(FromCp874(member_.Add4));
-  Edit12->setText(FromCp874(member_.Zip));
-  Edit13->setText(FromCp874(member_.Tel));
-  Edit14->setText(FromCp874(member_.Fax));
+  ShowPartyFields({Edit2, Edit3, Edit4, Edit9, Edit11, Edit12, Edit13, Edit14}, member_);
   DBEdit2->setText(FromCp874(h.InvNo));
   DBEdit1->setText(FromCp874(h.InvDate));
   ComboBox1->setEditText(FromCp874(h.CustCre));
-  const QString sale_name = FromCp874(h.SaleName);
-  if (!sale_name.isEmpty()) {
-    const int index = ComboBox3->findText(sale_name);
-    if (index >= 0) ComboBox3->setCurrentIndex(index); else ComboBox3->setEditText(sale_name);
-  }
+  ShowStaffName(ComboBox3, h.SaleName);
   DBEdit4->setText(FromCp874(h.DueDate));
   DBEdit3->setText(FromCp874(h.RefOrder));
-  const int64_t discount = state_ == TEditState::kNormal ? h.Discount : h.CustDisc;
-  DBEdit6->setText(QString::fromStdString(FormatSatang("0.00", discount)));
+  DBEdit6->setText(BillDiscountText(h, state_));
   RecalcTotals();
 }
 
@@ -444,10 +432,7 @@ void Tcreditnote1::SpeedButton8Click() {
   header.CustDisc = Scaled(DBEdit6, 2);
   header.InvDate = Cp(DBEdit1);
   header.DueDate = ToCp874(DueDateFromTerm(DBEdit1->text(), term));
-  THeaderSaveContext context;
-  context.State = state_;
-  context.InvTime =
-      PadTime8(QString::fromStdString(TimeToStr(ToDateTimeValue(AppServices().Clock->Now())))).toStdString();
+  THeaderSaveContext context = SaveContextAt(state_, AppServices().Clock->Now());
   const TSaveOutcome outcome = core_->SaveHeader(header, context, Ui());
   if (!outcome.ok()) {
     // Nothing was written: save or cancel again.
@@ -549,7 +534,7 @@ void Tcreditnote1::SpeedButton11Click() {
   context.Random = AppServices().Random->Next(999999);
   context.InvDate = ToCp874(today);
   context.DueDate = ToCp874(DueDateFromTerm(today, FromCp874(header_.CustCre)));
-  context.InvTime = PadTime8(QString::fromStdString(TimeToStr(ToDateTimeValue(now)))).toStdString();
+  context.InvTime = StoredTime(now);
   const TSaveOutcome outcome = core_->CarryOver(old_no, context, Ui());
   SetHeaderMode(TEditState::kNormal);
   if (outcome.Result == TSaveResult::kDeclined) return;

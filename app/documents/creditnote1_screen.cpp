@@ -38,12 +38,10 @@ namespace sdb::app {
 void Tcreditnote1::BuildScreen() {
   auto* layout = new QVBoxLayout(this);
   BuildToolbar(layout);
-  PageControl1 = new QStackedWidget(this);
-  PageControl1->setObjectName(QStringLiteral("PageControl1"));
-  layout->addWidget(PageControl1);
-  TabSheet1 = new QWidget(PageControl1);
-  TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
-  auto* main = new QVBoxLayout(TabSheet1);
+  const TPageStack stack = AddPageStack(this, layout, "TabSheet1");
+  PageControl1 = stack.Pages;
+  TabSheet1 = stack.MainPage;
+  QVBoxLayout* main = stack.Main;
   BuildHeaderFields(main);
   BuildTotals(main);
   BuildLineGrid(main);
@@ -261,28 +259,26 @@ void Tcreditnote1::BuildSearchPages() {
 }
 
 void Tcreditnote1::ConnectHandlers() {
-  auto on = [this](QPushButton* button, void (Tcreditnote1::*handler)()) {
-    connect(button, &QPushButton::clicked, this, Guarded([this, handler] { (this->*handler)(); }));
-  };
-  on(SpeedButton1, &Tcreditnote1::SpeedButton1Click);
-  on(SpeedButton11, &Tcreditnote1::SpeedButton11Click);
-  on(SpeedButton4, &Tcreditnote1::SpeedButton4Click);
-  on(SpeedButton3, &Tcreditnote1::SpeedButton3Click);
-  on(SpeedButton8, &Tcreditnote1::SpeedButton8Click);
-  on(SpeedButton6, &Tcreditnote1::SpeedButton6Click);
-  on(SpeedButton5, &Tcreditnote1::SpeedButton5Click);
-  on(SpeedButton9, &Tcreditnote1::SpeedButton9Click);
-  on(SpeedButton2, &Tcreditnote1::SpeedButton2Click);
-  on(Button7, &Tcreditnote1::Button7Click);
-  on(Button3, &Tcreditnote1::Button3Click);
-  on(Button6, &Tcreditnote1::Button6Click);
-  on(BitBtn1, &Tcreditnote1::BitBtn1Click);
-  on(BitBtn2, &Tcreditnote1::BitBtn2Click);
-  on(BitBtn3, &Tcreditnote1::BitBtn3Click);
-  on(Button10, &Tcreditnote1::Button10Click);
-  on(Button11, &Tcreditnote1::Button11Click);
-  on(Button2, &Tcreditnote1::Button2Click);
-  on(Button1, &Tcreditnote1::Button1Click);
+  ConnectClicks<Tcreditnote1>(this, {
+      {SpeedButton1, &Tcreditnote1::SpeedButton1Click},
+      {SpeedButton11, &Tcreditnote1::SpeedButton11Click},
+      {SpeedButton4, &Tcreditnote1::SpeedButton4Click},
+      {SpeedButton3, &Tcreditnote1::SpeedButton3Click},
+      {SpeedButton8, &Tcreditnote1::SpeedButton8Click},
+      {SpeedButton6, &Tcreditnote1::SpeedButton6Click},
+      {SpeedButton5, &Tcreditnote1::SpeedButton5Click},
+      {SpeedButton9, &Tcreditnote1::SpeedButton9Click},
+      {SpeedButton2, &Tcreditnote1::SpeedButton2Click},
+      {Button7, &Tcreditnote1::Button7Click},
+      {Button3, &Tcreditnote1::Button3Click},
+      {Button6, &Tcreditnote1::Button6Click},
+      {BitBtn1, &Tcreditnote1::BitBtn1Click},
+      {BitBtn2, &Tcreditnote1::BitBtn2Click},
+      {BitBtn3, &Tcreditnote1::BitBtn3Click},
+      {Button10, &Tcreditnote1::Button10Click},
+      {Button11, &Tcreditnote1::Button11Click},
+      {Button2, &Tcreditnote1::Button2Click},
+      {Button1, &Tcreditnote1::Button1Click}});
   for (QRadioButton* kind : RadioGroup3)
     connect(kind, &QRadioButton::clicked, this, Guarded([this] { RadioGroup3Click(); }));
   for (QRadioButton* kind : RadioGroup1)

@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "app/documents/core/document_numbering.h"
+#include "app/members/account_ledger.h"
 #include "app/platform/app_services.h"
 #include "app/platform/dataset_table_model.h"
 #include "app/platform/message_box_service.h"
@@ -81,6 +82,48 @@ TPartyFields AddPartyFields(QWidget* page, QGridLayout* grid, int& row, const TP
     QObject::connect(*fields[i], &QLineEdit::returnPressed, next, [next] { next->setFocus(); });
   }
   return f;
+}
+
+void ShowPartyFields(const std::array<QLineEdit*, 8>& fields, const TPartyRow& party) {
+  const std::string* texts[8] = {&party.Code, &party.Name, &party.Add1, &party.Add2,
+                                 &party.Add4, &party.Zip,  &party.Tel,  &party.Fax};
+  for (size_t i = 0; i < 8; ++i) fields[i]->setText(FromCp874(*texts[i]));
+}
+
+void ShowStaffName(QComboBox* box, const std::string& sale_name) {
+  const QString name = FromCp874(sale_name);
+  if (name.isEmpty()) return;
+  const int index = box->findText(name);
+  if (index >= 0)
+    box->setCurrentIndex(index);
+  else
+    box->setEditText(name);
+}
+
+QString BillDiscountText(const TDocumentHeader& header, TEditState state) {
+  return QString::fromStdString(FormatSatang("0.00", state == TEditState::kNormal ? header.Discount : header.CustDisc));
+}
+
+std::string StoredTime(const QDateTime& now) {
+  return PadTime8(QString::fromStdString(TimeToStr(ToDateTimeValue(now)))).toStdString();
+}
+
+THeaderSaveContext SaveContextAt(TEditState state, const QDateTime& now) {
+  THeaderSaveContext context;
+  context.State = state;
+  context.InvTime = StoredTime(now);
+  return context;
+}
+
+TPageStack AddPageStack(QWidget* window, QVBoxLayout* layout, const char* main_page_name) {
+  TPageStack stack{};
+  stack.Pages = new QStackedWidget(window);
+  stack.Pages->setObjectName(QStringLiteral("PageControl1"));
+  layout->addWidget(stack.Pages);
+  stack.MainPage = new QWidget(stack.Pages);
+  stack.MainPage->setObjectName(QString::fromLatin1(main_page_name));
+  stack.Main = new QVBoxLayout(stack.MainPage);
+  return stack;
 }
 
 TDocumentSearchPage AddDocumentSearchPage(QStackedWidget* pages, const TDocumentSearchLook& look) {

@@ -5,6 +5,9 @@
 // is the same in both windows; the window connects its own handlers.  User-interface thread only.
 #pragma once
 
+#include <QComboBox>
+#include <QDateTime>
+#include <QVBoxLayout>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,10 +16,14 @@
 #include <QStackedWidget>
 #include <QTableView>
 #include <array>
+#include <initializer_list>
+#include <utility>
 #include <span>
 
 #include "app/documents/core/document_core.h"
+#include "app/documents/core/document_window_reads.h"
 #include "app/platform/edit_state.h"
+#include "app/platform/handler_guard.h"
 
 namespace sdb {
 class TSDBQuery;
@@ -26,8 +33,17 @@ namespace sdb::app {
 
 class TDatasetTableModel;
 
+
 // The document core's questions and notices through the message boxes of AppServices().
 TDocumentUi DialogsUi();
+
+// Connects each button's click to its handler on `window`, through the one door for handler
+// errors (Guarded).
+template <class TWindow>
+void ConnectClicks(TWindow* window, std::initializer_list<std::pair<QPushButton*, void (TWindow::*)()>> clicks) {
+  for (const auto& [button, handler] : clicks)
+    QObject::connect(button, &QPushButton::clicked, window, Guarded([window, handler] { (window->*handler)(); }));
+}
 
 // Shows `colour` on a lamp (its "lamp" property says which, for the tests).
 void SetLamp(QLabel* lamp, const QString& colour);
@@ -60,6 +76,29 @@ struct TPartyFieldNames {
 // Makes the fields (in this order, which is their Tab order) at `row` of `grid`, each under its
 // caption, and moves Enter from the name down to the fax.  The code holds at most 13 characters.
 TPartyFields AddPartyFields(QWidget* page, QGridLayout* grid, int& row, const TPartyFieldNames& names);
+
+// Shows the party's code, name and address in the eight fields (in TPartyFields' order).
+void ShowPartyFields(const std::array<QLineEdit*, 8>& fields, const TPartyRow& party);
+// Shows a header's staff name (code page 874) in the staff box: its entry when the box lists it,
+// else as text; an empty name leaves the box as it is.
+void ShowStaffName(QComboBox* box, const std::string& sale_name);
+// The bill discount a header shows: the saved one while browsing, the party's while editing.
+QString BillDiscountText(const TDocumentHeader& header, TEditState state);
+
+// A header save's context as both windows start it: the edit state and the time of `now`
+// ("hh:mm:ss", as the headers store it).
+THeaderSaveContext SaveContextAt(TEditState state, const QDateTime& now);
+// The time of `now` as the headers store it.
+std::string StoredTime(const QDateTime& now);
+
+// The window's page stack under its toolbar and the first page on it, whose layout the header,
+// totals and lines go into.
+struct TPageStack {
+  QStackedWidget* Pages;
+  QWidget* MainPage;
+  QVBoxLayout* Main;
+};
+TPageStack AddPageStack(QWidget* window, QVBoxLayout* layout, const char* main_page_name);
 
 // The page that searches the documents listed by number, date or name.
 struct TDocumentSearchPage {

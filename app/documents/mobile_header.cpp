@@ -69,24 +69,12 @@ bool Tmobile::ReadParty(const std::string& code_or_name, bool like) {
 
 void Tmobile::ShowHeader() {
   const TDocumentHeader& h = header_;
-  Edit2->setText(FromCp874(party_->Code));
-  EditCustName->setText(FromCp874(party_->Name));
-  EditAdd1->setText(FromCp874(party_->Add1));
-  EditAdd2->setText(FromCp874(party_->Add2));
-  EditAdd4->setText(FromCp874(party_->Add4));
-  EditZip->setText(FromCp874(party_->Zip));
-  EditTel->setText(FromCp874(party_->Tel));
-  EditFax->setText(FromCp874(party_->Fax));
+  ShowPartyFields({Edit2, EditCustName, EditAdd1, EditAdd2, EditAdd4, EditZip, EditTel, EditFax}, *party_);
   EditInvNo->setText(FromCp874(h.InvNo));
   EditInvDate->setText(FromCp874(h.InvDate));
-  const int64_t discount = state_ == TEditState::kNormal ? h.Discount : h.CustDisc;
-  EditBillDiscount->setText(QString::fromStdString(FormatSatang("0.00", discount)));
+  EditBillDiscount->setText(BillDiscountText(h, state_));
   ComboTerm->setEditText(FromCp874(h.CustCre));
-  const QString sale_name = FromCp874(h.SaleName);
-  if (!sale_name.isEmpty()) {
-    const int index = ComboSale->findText(sale_name);
-    if (index >= 0) ComboSale->setCurrentIndex(index); else ComboSale->setEditText(sale_name);
-  }
+  ShowStaffName(ComboSale, h.SaleName);
   EditDueDate->setText(FromCp874(h.DueDate));
   EditRef->setText(FromCp874(h.RefOrder));
   price_level_ = party_->Level;
@@ -321,10 +309,8 @@ void Tmobile::Button88Click() {
   header.DueDate = ToCp874(DueDateFromTerm(EditInvDate->text(), term));
   header.InvType = std::to_string(mode_);
   if (state_ == TEditState::kAdd) header.TaxRate = VatMode() ? 70000 : 0;
-  THeaderSaveContext context;
-  context.State = state_;
   const QDateTime now = AppServices().Clock->Now();
-  context.InvTime = PadTime8(QString::fromStdString(TimeToStr(ToDateTimeValue(now)))).toStdString();
+  THeaderSaveContext context = SaveContextAt(state_, now);
   context.TranDate = ToDateTimeValue(now);
   context.TransKind = trans_kind_.toStdString();
   CompleteSaveContext(context);

@@ -51,12 +51,10 @@ namespace sdb::app {
 void Tmobile::BuildScreen() {
   auto* layout = new QVBoxLayout(this);
   BuildToolbar(layout);
-  Pages = new QStackedWidget(this);
-  Pages->setObjectName(QStringLiteral("PageControl1"));
-  layout->addWidget(Pages);
-  MainPage = new QWidget(Pages);
-  MainPage->setObjectName(QStringLiteral("TabSheet_Main"));
-  auto* main = new QVBoxLayout(MainPage);
+  const TPageStack stack = AddPageStack(this, layout, "TabSheet_Main");
+  Pages = stack.Pages;
+  MainPage = stack.MainPage;
+  QVBoxLayout* main = stack.Main;
   BuildHeaderFields(main);
   BuildTotals(main);
   BuildLineGrid(main);
@@ -345,33 +343,31 @@ void Tmobile::BuildSearchPages() {
 }
 
 void Tmobile::ConnectHandlers() {
-  auto on = [this](QPushButton* button, void (Tmobile::*handler)()) {
-    connect(button, &QPushButton::clicked, this, Guarded([this, handler] { (this->*handler)(); }));
-  };
-  on(SpeedButton1, &Tmobile::SpeedButton1Click);
-  on(SpeedButton4, &Tmobile::SpeedButton4Click);
-  on(SpeedButton3, &Tmobile::SpeedButton3Click);
-  on(Button88, &Tmobile::Button88Click);
-  on(SpeedButton6, &Tmobile::SpeedButton6Click);
-  on(SpeedButton5, &Tmobile::SpeedButton5Click);
-  on(SpeedButton2, &Tmobile::SpeedButton2Click);
-  on(Button10, &Tmobile::Button10Click);
-  on(Button7, &Tmobile::Button7Click);
-  on(Button3, &Tmobile::Button3Click);
-  on(Button6, &Tmobile::Button6Click);
-  on(Button18, &Tmobile::Button18Click);
-  on(BitBtn1, &Tmobile::BitBtn1Click);
-  on(BitBtn2, &Tmobile::BitBtn2Click);
-  on(BitBtn3, &Tmobile::BitBtn3Click);
-  on(Button2, &Tmobile::Button2Click);
-  on(Button1, &Tmobile::Button1Click);
-  on(Button12, &Tmobile::Button12Click);
-  on(Button14, &Tmobile::Button14Click);
-  on(Button13, &Tmobile::Button13Click);
-  on(Button16, &Tmobile::Button16Click);
-  on(SupervisorQuit, &Tmobile::SupervisorQuitClick);
-  on(RevokeButton, &Tmobile::RevokeClick);
-  on(ButtonRefresh, &Tmobile::ProductSearchKindClick);
+  ConnectClicks<Tmobile>(this, {
+      {SpeedButton1, &Tmobile::SpeedButton1Click},
+      {SpeedButton4, &Tmobile::SpeedButton4Click},
+      {SpeedButton3, &Tmobile::SpeedButton3Click},
+      {Button88, &Tmobile::Button88Click},
+      {SpeedButton6, &Tmobile::SpeedButton6Click},
+      {SpeedButton5, &Tmobile::SpeedButton5Click},
+      {SpeedButton2, &Tmobile::SpeedButton2Click},
+      {Button10, &Tmobile::Button10Click},
+      {Button7, &Tmobile::Button7Click},
+      {Button3, &Tmobile::Button3Click},
+      {Button6, &Tmobile::Button6Click},
+      {Button18, &Tmobile::Button18Click},
+      {BitBtn1, &Tmobile::BitBtn1Click},
+      {BitBtn2, &Tmobile::BitBtn2Click},
+      {BitBtn3, &Tmobile::BitBtn3Click},
+      {Button2, &Tmobile::Button2Click},
+      {Button1, &Tmobile::Button1Click},
+      {Button12, &Tmobile::Button12Click},
+      {Button14, &Tmobile::Button14Click},
+      {Button13, &Tmobile::Button13Click},
+      {Button16, &Tmobile::Button16Click},
+      {SupervisorQuit, &Tmobile::SupervisorQuitClick},
+      {RevokeButton, &Tmobile::RevokeClick},
+      {ButtonRefresh, &Tmobile::ProductSearchKindClick}});
   for (int i = 0; i < 3; ++i)
     connect(PrintButtons[i], &QPushButton::clicked, this, Guarded([this, i] { PrintButtonClick(i + 1); }));
   for (QRadioButton* kind : SearchKinds)
