@@ -86,15 +86,13 @@ QPushButton* Button(const QString& caption, const char* name, QWidget* parent) {
   return button;
 }
 
-QTableView* Grid(const char* name, TDatasetTableModel* model, const QStringList& headers,
-                 QWidget* parent) {
+QTableView* Grid(const char* name, TDatasetTableModel* model, QWidget* parent) {
   auto* grid = new QTableView(parent);
   grid->setObjectName(name);
   grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   grid->setSelectionBehavior(QAbstractItemView::SelectRows);
   grid->setSelectionMode(QAbstractItemView::SingleSelection);
-  for (int i = 0; i < headers.size(); ++i) model->SetHeader(i, headers[i]);
-  grid->setModel(model);
+  ShowGrid(*grid, *model);
   QObject::connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, model,
                    [model](const QModelIndex& current) {
                      if (current.isValid() && current.row() != model->CurrentRow())
@@ -255,18 +253,19 @@ TR_Bill::TR_Bill(const TDatabaseSettings& settings, QWidget* parent)
   BitBtn3 = Button(QStringLiteral("เลิก"), "BitBtn3", this);
 
   groups_grid_ = new TDatasetTableModel(&model_->GroupsSource(),
-                                        {"p_bill", "mcustname", "s_total"}, this);
-  groups_grid_->SetFormatter(2, MoneyField);
-  DBGrid1 = Grid("DBGrid1", groups_grid_,
-                 {QStringLiteral("เลขที่บิล"), QStringLiteral("ชื่อผู้ขาย"), QStringLiteral("รวมเงิน")},
-                 this);
-  documents_grid_ = new TDatasetTableModel(
-      &model_->DocumentsSource(), {"INV_NO", "INV_DATE", "DUE_DATE", "SUM_TOTAL", "FG_OK"}, this);
-  documents_grid_->SetFormatter(3, MoneyField);
-  DBGrid2 = Grid("DBGrid2", documents_grid_,
-                 {QStringLiteral("เลขที่บิล"), QStringLiteral("วันที่บิล"), QStringLiteral("วันครบชำระ"),
-                  QStringLiteral("รวม"), QStringLiteral("สถานะ")},
-                 this);
+                                        {{"p_bill", QStringLiteral("เลขที่บิล")},
+                                         {"mcustname", QStringLiteral("ชื่อผู้ขาย")},
+                                         {"s_total", QStringLiteral("รวมเงิน"), MoneyField}},
+                                        this);
+  DBGrid1 = Grid("DBGrid1", groups_grid_, this);
+  documents_grid_ = new TDatasetTableModel(&model_->DocumentsSource(),
+                                           {{"INV_NO", QStringLiteral("เลขที่บิล")},
+                                            {"INV_DATE", QStringLiteral("วันที่บิล")},
+                                            {"DUE_DATE", QStringLiteral("วันครบชำระ")},
+                                            {"SUM_TOTAL", QStringLiteral("รวม"), MoneyField},
+                                            {"FG_OK", QStringLiteral("สถานะ")}},
+                                           this);
+  DBGrid2 = Grid("DBGrid2", documents_grid_, this);
   TotalLabel = new QLabel(Money({}), this);
   TotalLabel->setObjectName("TotalLabel");
   StatusPanel = new TBillStatusPanel(QString(), QStringLiteral(" สถานะเงิน "), this);
@@ -426,18 +425,19 @@ TP_Bill2::TP_Bill2(const TDatabaseSettings& settings, QWidget* parent)
   CloseButton = Button(QStringLiteral("เลิก"), "CloseButton", this);
 
   list_grid_ = new TDatasetTableModel(&model_->ListSource(),
-                                      {"p_Bill", "cust_name", "sum_total"}, this);
-  list_grid_->SetFormatter(2, MoneyField);
-  DBGrid1 = Grid("DBGrid1", list_grid_,
-                 {QStringLiteral("เลขใบวางบิล"), QStringLiteral("ชื่อลูกค้า"), QStringLiteral("เป็นเงิน")},
-                 this);
-  bill_grid_ = new TDatasetTableModel(
-      &model_->DocumentsSource(), {"INV_NO", "INV_DATE", "DUE_DATE", "SUM_TOTAL", "FG_OK"}, this);
-  bill_grid_->SetFormatter(3, MoneyField);
-  DBGrid2 = Grid("DBGrid2", bill_grid_,
-                 {QStringLiteral("เลขที่ใบสำคัญ"), QStringLiteral("วันที่"), QStringLiteral("วันครบชำระ"),
-                  QStringLiteral("รวมเงิน"), QStringLiteral("สถานะ")},
-                 this);
+                                      {{"p_Bill", QStringLiteral("เลขใบวางบิล")},
+                                       {"cust_name", QStringLiteral("ชื่อลูกค้า")},
+                                       {"sum_total", QStringLiteral("เป็นเงิน"), MoneyField}},
+                                      this);
+  DBGrid1 = Grid("DBGrid1", list_grid_, this);
+  bill_grid_ = new TDatasetTableModel(&model_->DocumentsSource(),
+                                      {{"INV_NO", QStringLiteral("เลขที่ใบสำคัญ")},
+                                       {"INV_DATE", QStringLiteral("วันที่")},
+                                       {"DUE_DATE", QStringLiteral("วันครบชำระ")},
+                                       {"SUM_TOTAL", QStringLiteral("รวมเงิน"), MoneyField},
+                                       {"FG_OK", QStringLiteral("สถานะ")}},
+                                      this);
+  DBGrid2 = Grid("DBGrid2", bill_grid_, this);
   ListTotalLabel = new QLabel(Money({}), this);
   ListTotalLabel->setObjectName("ListTotalLabel");
   BillTotalLabel = new QLabel(Money({}), this);

@@ -41,6 +41,34 @@ QLineEdit* MakeEdit(QWidget* parent, const char* name) {
   return edit;
 }
 
+struct TSheetPage {
+  QWidget* Tprint_barcode::*widget;
+  const char* name;
+  const char* tab;
+  const char* heading;
+  int first, count;
+  QPushButton* Tprint_barcode::*ean;
+  const char* ean_name;
+  const char* ean_caption;
+  TLabelSheetKind ean_kind;
+  QPushButton* Tprint_barcode::*code128;
+  const char* code128_name;
+  const char* code128_caption;
+  TLabelSheetKind code128_kind;
+};
+// The sheet pages: their tab, heading, check boxes and the two print buttons.
+const TSheetPage kSheetPages[] = {
+    {&Tprint_barcode::TabSheet5, "TabSheet5", "พิมพ์ขนาด A4 ", "กระดาษหรือสติกเกอร์แผ่น ขนาด A4 ", 55, 30, &Tprint_barcode::Button1,
+     "Button1", "พิมพ์ A4 EAN13", TLabelSheetKind::kA4Ean13, &Tprint_barcode::Button6, "Button6", "พิมพ์ A4 Code128",
+     TLabelSheetKind::kA4Code128},
+    {&Tprint_barcode::TabSheet1, "TabSheet1", "พิมพ์ขนาด A9 ", "ป้ายสติกเกอร์อเนกประสงค์ ขนาด A4 / A9", 1, 30, &Tprint_barcode::Button2,
+     "Button2", "พิมพ์ A9 EAN13", TLabelSheetKind::kA9Ean13, &Tprint_barcode::Button7, "Button7", "พิมพ์ A9 Code128",
+     TLabelSheetKind::kA9Code128},
+    {&Tprint_barcode::TabSheet2, "TabSheet2", "พิมพ์ขนาด A10", "ป้ายสติกเกอร์อเนกประสงค์ ขนาด A10", 31, 24, &Tprint_barcode::Button3,
+     "Button3", "พิมพ์ A10 EAN13", TLabelSheetKind::kA10Ean13, &Tprint_barcode::Button4, "Button4",
+     "พิมพ์ A10 Code128", TLabelSheetKind::kA10Code128},
+};
+
 }  // namespace
 
 QString LabelCodeProblem(TBarcodeSymbology symbology, const QString& code) {
@@ -158,45 +186,16 @@ Tprint_barcode::Tprint_barcode(const TDatabaseSettings& settings, QWidget* paren
   DBGrid1 = new QTableView(Tab_Data);
   DBGrid1->setObjectName("DBGrid1");
   DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  list_model_ =
-      new TDatasetTableModel(source_, {QStringLiteral("pro_no"), QStringLiteral("pro_name")}, this);
-  list_model_->SetHeader(0, QStringLiteral("รหัส"));
-  list_model_->SetHeader(1, QStringLiteral("ชื่อ"));
-  DBGrid1->setModel(list_model_);
-  DBGrid1->setColumnWidth(0, 121);
-  DBGrid1->setColumnWidth(1, 280);
+  list_model_ = new TDatasetTableModel(
+      source_, {{"pro_no", QStringLiteral("รหัส"), {}, 121}, {"pro_name", QStringLiteral("ชื่อ"), {}, 280}},
+      this);
+  ShowGrid(*DBGrid1, *list_model_);
   data->addWidget(DBGrid1, 1);
 
-  struct Page {
-    QWidget** widget;
-    const char* name;
-    const char* tab;
-    const char* heading;
-    int first, count;
-    QPushButton** ean;
-    const char* ean_name;
-    const char* ean_caption;
-    TLabelSheetKind ean_kind;
-    QPushButton** code128;
-    const char* code128_name;
-    const char* code128_caption;
-    TLabelSheetKind code128_kind;
-  };
-  const Page pages[] = {
-      {&TabSheet5, "TabSheet5", "พิมพ์ขนาด A4 ", "กระดาษหรือสติกเกอร์แผ่น ขนาด A4 ", 55, 30, &Button1,
-       "Button1", "พิมพ์ A4 EAN13", TLabelSheetKind::kA4Ean13, &Button6, "Button6", "พิมพ์ A4 Code128",
-       TLabelSheetKind::kA4Code128},
-      {&TabSheet1, "TabSheet1", "พิมพ์ขนาด A9 ", "ป้ายสติกเกอร์อเนกประสงค์ ขนาด A4 / A9", 1, 30, &Button2,
-       "Button2", "พิมพ์ A9 EAN13", TLabelSheetKind::kA9Ean13, &Button7, "Button7", "พิมพ์ A9 Code128",
-       TLabelSheetKind::kA9Code128},
-      {&TabSheet2, "TabSheet2", "พิมพ์ขนาด A10", "ป้ายสติกเกอร์อเนกประสงค์ ขนาด A10", 31, 24, &Button3,
-       "Button3", "พิมพ์ A10 EAN13", TLabelSheetKind::kA10Ean13, &Button4, "Button4",
-       "พิมพ์ A10 Code128", TLabelSheetKind::kA10Code128},
-  };
-  for (const Page& page : pages) {
+  for (const TSheetPage& page : kSheetPages) {
     auto* widget = new QWidget(PageControl1);
     widget->setObjectName(page.name);
-    *page.widget = widget;
+    this->*page.widget = widget;
     PageControl1->addTab(widget, QString::fromUtf8(page.tab));
     auto* column = new QVBoxLayout(widget);
     column->addWidget(new QLabel(QString::fromUtf8(page.heading), widget));
@@ -217,7 +216,7 @@ Tprint_barcode::Tprint_barcode(const TDatabaseSettings& settings, QWidget* paren
           std::tuple{page.code128, page.code128_name, page.code128_caption, page.code128_kind}}) {
       auto* button = new QPushButton(QString::fromUtf8(caption), widget);
       button->setObjectName(name);
-      *slot = button;
+      this->*slot = button;
       buttons->addWidget(button);
       connect(button, &QPushButton::clicked, this,
               Guarded([this, kind = kind] { PrintSheet(kind); }));

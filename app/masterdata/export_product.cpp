@@ -14,20 +14,31 @@
 
 namespace sdb::app {
 
+namespace {
+QString NumberText(const TSDBField& field) {
+  return field.IsNull() ? QString() : QString::fromStdString(FloatToStr(field.AsFloat()));
+}
+}  // namespace
+
 Texport_product::Texport_product(const TDatabaseSettings& settings, QWidget* parent)
     : TProductListWindow(
           QStringLiteral("Texport_product"), "d_find", settings, TProductListModel::TStyle::kExport,
           {{"SpeedButton_Export", QStringLiteral("Export ข้อมูล")}},
-          {"PRO_NO", "PRO_NAME", "PRO_GROUP", "m_pro_total", "PRO_UNIT", "PRO_BPRICE", "PRO_SPRICE",
-           "PRO_SP2", "PRO_SP3", "PRO_SP4", "PRO_SP5", "PRO_RORDER", "WARN_TERM"},
-          {"รหัส", "ชื่อ", "กลุ่ม", "จำนวนที่มี", "หน่วยนับ", "ราคาทุน", "ราคาขาย", "ราคาขาย(2)",
-           "ราคาขาย(3)", "ราคาขาย(4)", "ราคาขาย(5)", "จำนวนต่ำสุดที่ต้องสั่งซื้อ", "เวลารับประกัน"},
+          {{"PRO_NO", QStringLiteral("รหัส")},
+           {"PRO_NAME", QStringLiteral("ชื่อ")},
+           {"PRO_GROUP", QStringLiteral("กลุ่ม")},
+           {"m_pro_total", QStringLiteral("จำนวนที่มี"), NumberText},
+           {"PRO_UNIT", QStringLiteral("หน่วยนับ")},
+           {"PRO_BPRICE", QStringLiteral("ราคาทุน"), NumberText},
+           {"PRO_SPRICE", QStringLiteral("ราคาขาย"), NumberText},
+           {"PRO_SP2", QStringLiteral("ราคาขาย(2)"), NumberText},
+           {"PRO_SP3", QStringLiteral("ราคาขาย(3)"), NumberText},
+           {"PRO_SP4", QStringLiteral("ราคาขาย(4)"), NumberText},
+           {"PRO_SP5", QStringLiteral("ราคาขาย(5)"), NumberText},
+           {"PRO_RORDER", QStringLiteral("จำนวนต่ำสุดที่ต้องสั่งซื้อ"), NumberText},
+           {"WARN_TERM", QStringLiteral("เวลารับประกัน")}},
           2, parent),
       ExportButton(Tool(0)) {
-  for (int i : {3, 5, 6, 7, 8, 9, 10, 11})
-    GridModel->SetFormatter(i, [](const TSDBField& field) {
-      return field.IsNull() ? QString() : QString::fromStdString(FloatToStr(field.AsFloat()));
-    });
   changes_ = new TDataLinkSignals(&Model().Source(), this);
   connect(changes_, &TDataLinkSignals::currentRowChanged, this, [this] { UpdateButtons(); });
   connect(ExportButton, &QPushButton::clicked, this, Guarded([this] { ExportClick(); }));

@@ -207,13 +207,15 @@ void BuildReorderLayout(TReportLayout& layout, TProductListModel& model) {
 Tfind_product_code::Tfind_product_code(const TDatabaseSettings& settings, QWidget* parent)
     : TProductListWindow(QStringLiteral("Tfind_product_code"), "d_find", settings,
                          TProductListModel::TStyle::kList, {},
-                         {QStringLiteral("PRO_NO"), QStringLiteral("PRO_NAME"),
-                          QStringLiteral("m_pro_total"), QStringLiteral("PRO_UNIT"),
-                          QStringLiteral("PRO_GROUP")},
-                         {"รหัสสินค้า", "ชื่อสินค้า", "จำนวนคงเหลือ", "หน่วยนับ", "กลุ่ม"}, 4, parent) {
-  GridModel->SetFormatter(2, [](const TSDBField& field) {
-    return QString::fromStdString(FloatToStr(field.AsFloat()));
-  });
+                         {{"PRO_NO", QStringLiteral("รหัสสินค้า")},
+                          {"PRO_NAME", QStringLiteral("ชื่อสินค้า")},
+                          {"m_pro_total", QStringLiteral("จำนวนคงเหลือ"),
+                           [](const TSDBField& field) {
+                             return QString::fromStdString(FloatToStr(field.AsFloat()));
+                           }},
+                          {"PRO_UNIT", QStringLiteral("หน่วยนับ")},
+                          {"PRO_GROUP", QStringLiteral("กลุ่ม")}},
+                         4, parent) {
   setWindowTitle(QStringLiteral(" ทะเบียนสินค้า"));
 }
 

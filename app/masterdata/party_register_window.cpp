@@ -9,6 +9,7 @@
 #include "app/platform/dataset_table_model.h"
 #include "app/platform/db_navigator.h"
 #include "app/platform/report/report_layout.h"
+#include "app/platform/search_panel.h"
 #include "app/platform/text_bridge.h"
 #include "app/registers/credit_terms.h"
 #include "engine/access/query/query.h"
@@ -75,40 +76,31 @@ TPartyRegisterWindow::TPartyRegisterWindow(const QString& class_name, const QStr
   layout->addWidget(page);
 
   // The search panel, over the record page while it is open.
-  SearchPanel = new QWidget(page);
-  SearchPanel->setObjectName(QStringLiteral("Panel_Search"));
+  TGridColumns columns = {{QString::fromStdString(kind.CodeColumn), QString()},
+                          {QString::fromStdString(kind.NameColumn), QString()}};
+  for (int i = 0; i < 2 && i < grid_headers.size(); ++i) columns[i].Header = grid_headers[i];
+  SearchPanel = new TSearchPanel({.ByCaption = QStringLiteral("  ค้นหาโดย  "),
+                                  .Kinds = {QStringLiteral("รหัส"), QStringLiteral("ชื่อ")},
+                                  .Shape = TSearchKindsShape::kList,
+                                  .KindNames = {"ComboBox_SearchBy"},
+                                  .PromptName = "",
+                                  .Columns = columns,
+                                  .Buttons = {{"Button_SearchOk", QStringLiteral("OK")}}},
+                                 &model_->Source(), page);
   SearchPanel->move(72, 18);
-  auto* search_layout = new QVBoxLayout(SearchPanel);
-  search_layout->addWidget(new QLabel(QStringLiteral("  ค้นหาโดย  "), SearchPanel));
-  SearchBy = new QComboBox(SearchPanel);
-  SearchBy->setObjectName(QStringLiteral("ComboBox_SearchBy"));
-  SearchBy->addItems({QStringLiteral("รหัส"), QStringLiteral("ชื่อ")});
-  search_layout->addWidget(SearchBy);
-  SearchPrompt = new QLabel(SearchPanel);
-  search_layout->addWidget(SearchPrompt);
-  SearchEntry = new QLineEdit(SearchPanel);
-  SearchEntry->setObjectName(QStringLiteral("Edit_Search"));
-  search_layout->addWidget(SearchEntry);
-  grid_model_ = new TDatasetTableModel(
-      &model_->Source(),
-      {QString::fromStdString(kind.CodeColumn), QString::fromStdString(kind.NameColumn)}, this);
-  for (int i = 0; i < 2 && i < grid_headers.size(); ++i) grid_model_->SetHeader(i, grid_headers[i]);
-  SearchGrid = new QTableView(SearchPanel);
-  SearchGrid->setObjectName(QStringLiteral("DBGrid_Search"));
-  SearchGrid->setModel(grid_model_);
-  search_layout->addWidget(SearchGrid);
-  SearchOk = new QPushButton(QStringLiteral("OK"), SearchPanel);
-  SearchOk->setObjectName(QStringLiteral("Button_SearchOk"));
-  search_layout->addWidget(SearchOk);
+  SearchBy = SearchPanel->KindList();
+  SearchPrompt = SearchPanel->Prompt();
+  SearchEntry = SearchPanel->Entry();
+  SearchGrid = SearchPanel->Grid();
+  SearchOk = SearchPanel->Button(0);
   SearchPanel->setVisible(false);
 
   connect(SearchButton, &QPushButton::clicked, this, Guarded([this] { SearchClick(); }));
-  connect(SearchOk, &QPushButton::clicked, this, Guarded([this] { SearchReturn(); }));
-  connect(SearchEntry, &QLineEdit::returnPressed, this, Guarded([this] { SearchReturn(); }));
-  connect(SearchBy, &QComboBox::activated, this, Guarded([this] { SearchByChanged(); }));
-  connect(SearchGrid, &QTableView::clicked, this, [this](const QModelIndex& index) {
-    RunHandler([this, index] { SearchGridClicked(index.row()); });
-  });
+  connect(SearchPanel, &TSearchPanel::buttonClicked, this, Guarded([this] { SearchReturn(); }));
+  connect(SearchPanel, &TSearchPanel::entered, this, Guarded([this] { SearchReturn(); }));
+  connect(SearchPanel, &TSearchPanel::kindChosen, this, Guarded([this] { SearchByChanged(); }));
+  connect(SearchPanel, &TSearchPanel::rowClicked, this,
+          [this](int row) { RunHandler([this, row] { SearchGridClicked(row); }); });
   auto* code = static_cast<QLineEdit*>(fields_.at(kind.CodeColumn));
   connect(code, &QLineEdit::editingFinished, this, Guarded([this] { CodeExit(); }));
   setWindowTitle(caption);
@@ -116,9 +108,7 @@ TPartyRegisterWindow::TPartyRegisterWindow(const QString& class_name, const QStr
 
 TPartyRegisterWindow::~TPartyRegisterWindow() {
   StopFollowing();
-  SearchGrid->setModel(nullptr);
-  delete grid_model_;
-  grid_model_ = nullptr;
+  SearchPanel->SetDataSource(nullptr);
   FreeComponents();
 }
 
@@ -231,8 +221,7 @@ void TPartyRegisterWindow::EnvelopeClick() {
 }
 
 void TPartyRegisterWindow::SearchClick() {
-  SearchPanel->setVisible(true);
-  SearchPanel->raise();
+  SearchPanel->ShowOnTop();
   SearchBy->setCurrentIndex(1);
   SearchPrompt->setText(QStringLiteral("ชื่อที่ต้องการค้นหา"));
   SearchEntry->clear();

@@ -19,11 +19,10 @@
 #include <vector>
 
 #include "app/masterdata/party_register.h"
+#include "app/platform/search_panel.h"
 #include "app/registers/register_window.h"
 
 namespace sdb::app {
-
-class TDatasetTableModel;
 
 // One field of the record page.
 struct TPartyField {
@@ -56,7 +55,7 @@ class TPartyRegisterWindow : public TRegisterWindow {
   void SearchReturn();  // Enter in the search text or the panel's OK button
 
   // SearchButton: "?"
-  QWidget* SearchPanel;
+  TSearchPanel* SearchPanel;
   QComboBox* SearchBy;  // "รหัส", "ชื่อ"
   QLabel* SearchPrompt;
   QLineEdit* SearchEntry;
@@ -85,7 +84,6 @@ class TPartyRegisterWindow : public TRegisterWindow {
 
   std::vector<TPartyField> field_defs_;
   std::unique_ptr<TPartyRegisterModel> model_;
-  TDatasetTableModel* grid_model_ = nullptr;
 };
 
 // Registers TRef_Supply_Sql and TRef_Sale_Sql for the main menu.

@@ -18,8 +18,7 @@ TProductListWindow::TProductListWindow(const QString& class_name, const char* al
                                        const TDatabaseSettings& settings,
                                        TProductListModel::TStyle style,
                                        std::initializer_list<std::pair<const char*, QString>> tools,
-                                       const QStringList& fields,
-                                       const std::vector<const char*>& headers, int group_column,
+                                       const TGridColumns& columns, int group_column,
                                        QWidget* parent)
     : TMdiChildWindow(class_name, parent),
       export_list_(style == TProductListModel::TStyle::kExport),
@@ -55,12 +54,11 @@ TProductListWindow::TProductListWindow(const QString& class_name, const char* al
   SortBy->addItems({QStringLiteral("ชื่อ"), QStringLiteral("รหัส")});
   choices->addWidget(SortBy);
   layout->addLayout(choices);
-  GridModel = new TDatasetTableModel(&model_->Source(), fields, this);
-  for (size_t i = 0; i < headers.size(); ++i)
-    GridModel->SetHeader(static_cast<int>(i), QString::fromUtf8(headers[i]));
+  GridModel = new TDatasetTableModel(&model_->Source(), {}, this);
+  GridModel->SetColumns(columns);
   Grid = new QTableView(this);
   Grid->setObjectName(QStringLiteral("DBGrid1"));
-  Grid->setModel(GridModel);
+  ShowGrid(*Grid, *GridModel);
   layout->addWidget(Grid);
 
   connect(SearchEntry, &QLineEdit::returnPressed, this, Guarded([this] { SearchClick(); }));

@@ -17,11 +17,10 @@
 #include <vector>
 
 #include "app/masterdata/find_product_model.h"
+#include "app/platform/dataset_table_model.h"
 #include "app/platform/mdi_child_window.h"
 
 namespace sdb::app {
-
-class TDatasetTableModel;
 
 class TProductListWindow : public TMdiChildWindow {
   Q_OBJECT
@@ -53,13 +52,12 @@ class TProductListWindow : public TMdiChildWindow {
 
  protected:
   // The database "Database1" of `alias`, the model of `style`, the search bar with `tools`
-  // (objectName, caption) between "พิมพ์" and "เลิก", and the grid of `fields` under `headers`,
+  // (objectName, caption) between "พิมพ์" and "เลิก", and the grid of `columns`,
   // `group_column` being the grid column of the group.
   TProductListWindow(const QString& class_name, const char* alias,
                      const TDatabaseSettings& settings, TProductListModel::TStyle style,
                      std::initializer_list<std::pair<const char*, QString>> tools,
-                     const QStringList& fields, const std::vector<const char*>& headers,
-                     int group_column, QWidget* parent);
+                     const TGridColumns& columns, int group_column, QWidget* parent);
 
   // The tools given to the constructor, in their order.
   QPushButton* Tool(size_t index) const { return tools_.at(index); }

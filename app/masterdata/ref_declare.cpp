@@ -106,14 +106,16 @@ TRef_declare::TRef_declare(const TDatabaseSettings& settings, QWidget* parent)
   EmptyButton->setToolTip(QStringLiteral("ยกเลิก"));
   CloseButton = AddToolButton(this, bar, "SpeedButton_Close", QStringLiteral("เลิก"));
   layout->addWidget(Toolbar);
-  button_grid_model_ =
-      new TDatasetTableModel(&model_->ButtonSource(),
-                             {"DE_SHOW", "DE_ALIASE", "DE_PRO_NO", "DE_PICT", "DE_PRO_NAME"}, this);
-  const char* const headers[] = {"ปุ่มที่", "ชื่อปุ่ม", "รหัสสินค้า", "ชื่อแฟ้มรูปภาพ", "ชื่อสินค้า"};
-  for (int i = 0; i < 5; ++i) button_grid_model_->SetHeader(i, QString::fromUtf8(headers[i]));
+  button_grid_model_ = new TDatasetTableModel(&model_->ButtonSource(),
+                                              {{"DE_SHOW", QStringLiteral("ปุ่มที่")},
+                                               {"DE_ALIASE", QStringLiteral("ชื่อปุ่ม")},
+                                               {"DE_PRO_NO", QStringLiteral("รหัสสินค้า")},
+                                               {"DE_PICT", QStringLiteral("ชื่อแฟ้มรูปภาพ")},
+                                               {"DE_PRO_NAME", QStringLiteral("ชื่อสินค้า")}},
+                                              this);
   ButtonGrid = new QTableView(this);
   ButtonGrid->setObjectName(QStringLiteral("DBGrid1"));
-  ButtonGrid->setModel(button_grid_model_);
+  ShowGrid(*ButtonGrid, *button_grid_model_);
   ButtonGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
   ButtonGrid->setSelectionMode(QAbstractItemView::SingleSelection);
   // The row the user picks (click or arrow keys) is the button the toolbar works on.
@@ -137,13 +139,12 @@ TRef_declare::TRef_declare(const TDatabaseSettings& settings, QWidget* parent)
   ProductNameEntry->setObjectName(QStringLiteral("Edit_ProductName"));
   ProductNameEntry->setReadOnly(true);
   panel->addWidget(ProductNameEntry);
-  product_grid_model_ =
-      new TDatasetTableModel(&model_->ProductSource(), {"PRO_NO", "PRO_NAME"}, this);
-  product_grid_model_->SetHeader(0, QStringLiteral("รหัสสินค้า"));
-  product_grid_model_->SetHeader(1, QStringLiteral("ชื่อสินค้า"));
+  product_grid_model_ = new TDatasetTableModel(
+      &model_->ProductSource(),
+      {{"PRO_NO", QStringLiteral("รหัสสินค้า")}, {"PRO_NAME", QStringLiteral("ชื่อสินค้า")}}, this);
   ProductGrid = new QTableView(EditPanel);
   ProductGrid->setObjectName(QStringLiteral("DBGrid2"));
-  ProductGrid->setModel(product_grid_model_);
+  ShowGrid(*ProductGrid, *product_grid_model_);
   panel->addWidget(ProductGrid);
   auto* buttons = new QHBoxLayout;
   auto* save = AddToolButton(EditPanel, buttons, "Button_Save", QStringLiteral("&บันทึก"));

@@ -12,6 +12,7 @@
 #include "app/platform/dataset_table_model.h"
 #include "app/platform/db_navigator.h"
 #include "app/platform/format.h"
+#include "app/platform/search_panel.h"
 #include "app/platform/text_bridge.h"
 #include "engine/access/query/query.h"
 
@@ -125,31 +126,20 @@ TRef_Part_Sql::TRef_Part_Sql(const TDatabaseSettings& settings, QWidget* parent)
   PictureName->setObjectName(QStringLiteral("Label_Picture"));
   grid->addWidget(PictureName, 9, 5);
 
-  SearchPanel = new QWidget(page);
-  SearchPanel->setObjectName(QStringLiteral("Panel_Search"));
-  auto* search_layout = new QVBoxLayout(SearchPanel);
-  SearchBy = new QComboBox(SearchPanel);
-  SearchBy->setObjectName(QStringLiteral("ComboBox_SearchBy"));
-  SearchBy->addItems({QStringLiteral("รหัส"), QStringLiteral("ชื่อ"), QStringLiteral("กลุ่ม")});
+  SearchPanel = new TSearchPanel(
+      {.Kinds = {QStringLiteral("รหัส"), QStringLiteral("ชื่อ"), QStringLiteral("กลุ่ม")},
+       .Shape = TSearchKindsShape::kList,
+       .KindNames = {"ComboBox_SearchBy"},
+       .Columns = {{"PRO_NO", QStringLiteral("รหัส")},
+                   {"PRO_NAME", QStringLiteral("ชื่อ")},
+                   {"PRO_GROUP", QStringLiteral("กลุ่ม")}},
+       .Buttons = {{"Button_SearchOk", QStringLiteral("ตกลง")}}},
+      &model_->SearchSource(), page);
+  SearchBy = SearchPanel->KindList();
   SearchBy->setToolTip(QStringLiteral("ค้นหาโดย"));
-  SearchEntry = new QLineEdit(SearchPanel);
-  SearchEntry->setObjectName(QStringLiteral("Edit_Search"));
+  SearchEntry = SearchPanel->Entry();
   SearchEntry->setPlaceholderText(QStringLiteral("พิมพ์รายการที่ค้นหา"));
-  auto* ok = new QPushButton(QStringLiteral("ตกลง"), SearchPanel);
-  ok->setObjectName(QStringLiteral("Button_SearchOk"));
-  search_layout->addWidget(SearchBy);
-  search_layout->addWidget(SearchEntry);
-  search_grid_model_ = new TDatasetTableModel(
-      &model_->SearchSource(),
-      {QStringLiteral("PRO_NO"), QStringLiteral("PRO_NAME"), QStringLiteral("PRO_GROUP")}, this);
-  search_grid_model_->SetHeader(0, QStringLiteral("รหัส"));
-  search_grid_model_->SetHeader(1, QStringLiteral("ชื่อ"));
-  search_grid_model_->SetHeader(2, QStringLiteral("กลุ่ม"));
-  SearchGrid = new QTableView(SearchPanel);
-  SearchGrid->setObjectName(QStringLiteral("DBGrid_Search"));
-  SearchGrid->setModel(search_grid_model_);
-  search_layout->addWidget(SearchGrid);
-  search_layout->addWidget(ok);
+  SearchGrid = SearchPanel->Grid();
   grid->addWidget(SearchPanel, 0, 0, 1, 5);
   SearchPanel->setVisible(false);
   layout->addWidget(page);
@@ -157,17 +147,16 @@ TRef_Part_Sql::TRef_Part_Sql(const TDatabaseSettings& settings, QWidget* parent)
   connect(Button1, &QPushButton::clicked, this, Guarded([this] { Button1Click(); }));
   connect(Button2, &QPushButton::clicked, this, Guarded([this] { Button2Click(); }));
   connect(SearchButton, &QPushButton::clicked, this, Guarded([this] { SearchClick(); }));
-  connect(ok, &QPushButton::clicked, this, Guarded([this] { SearchOk(); }));
-  connect(SearchEntry, &QLineEdit::returnPressed, this, Guarded([this] { SearchReturn(); }));
-  connect(SearchBy, &QComboBox::activated, this, Guarded([this] {
+  connect(SearchPanel, &TSearchPanel::buttonClicked, this, Guarded([this] { SearchOk(); }));
+  connect(SearchPanel, &TSearchPanel::entered, this, Guarded([this] { SearchReturn(); }));
+  connect(SearchPanel, &TSearchPanel::kindChosen, this, Guarded([this] {
             model_->OpenSearch(SearchBy->currentIndex());
             SearchEntry->setFocus();
           }));
-  connect(SearchGrid, &QTableView::clicked, this, [this](const QModelIndex& index) {
-    RunHandler([this, index] {
-      search_grid_model_->SetCurrentRow(index.row());
-      SearchEntry->setText(
-          search_grid_model_->index(index.row(), SearchBy->currentIndex()).data().toString());
+  connect(SearchPanel, &TSearchPanel::rowClicked, this, [this](int row) {
+    RunHandler([this, row] {
+      SearchPanel->Model().SetCurrentRow(row);
+      SearchPanel->CopyCellToEntry(row, SearchBy->currentIndex());
     });
   });
   // Enter walks the fields; from the level-5 price the add state goes on at level 4.
@@ -196,8 +185,7 @@ TRef_Part_Sql::TRef_Part_Sql(const TDatabaseSettings& settings, QWidget* parent)
 
 TRef_Part_Sql::~TRef_Part_Sql() {
   StopFollowing();
-  delete search_grid_model_;
-  search_grid_model_ = nullptr;
+  SearchPanel->SetDataSource(nullptr);
   FreeComponents();
 }
 
@@ -360,8 +348,7 @@ void TRef_Part_Sql::SearchClick() {
   SearchBy->setCurrentIndex(1);
   model_->OpenSearch(1);
   SearchEntry->clear();
-  SearchPanel->setVisible(true);
-  SearchPanel->raise();
+  SearchPanel->ShowOnTop();
   SearchEntry->setFocus();
 }
 

@@ -22,11 +22,10 @@
 
 #include "app/masterdata/product_label_source.h"
 #include "app/masterdata/ref_part_sql_model.h"
+#include "app/platform/search_panel.h"
 #include "app/registers/register_window.h"
 
 namespace sdb::app {
-
-class TDatasetTableModel;
 
 class TRef_Part_Sql : public TRegisterWindow, public IProductLabelSource {
   Q_OBJECT
@@ -73,7 +72,7 @@ class TRef_Part_Sql : public TRegisterWindow, public IProductLabelSource {
   QLabel* StockLabel;  // "จำนวนคงเหลือ"
   QLabel* PictureName;
   std::array<QLabel*, 5> PriceCaptions{};
-  QWidget* SearchPanel;
+  TSearchPanel* SearchPanel;
   QComboBox* SearchBy;  // "รหัส", "ชื่อ", "กลุ่ม"
   QLineEdit* SearchEntry;
   QTableView* SearchGrid;
@@ -91,7 +90,6 @@ class TRef_Part_Sql : public TRegisterWindow, public IProductLabelSource {
   void PrintSheet(int kind);
 
   std::unique_ptr<TProductRegisterModel> model_;
-  TDatasetTableModel* search_grid_model_ = nullptr;
   QLabel* photo_label_ = nullptr;
   QImage photo_;
 };

@@ -69,12 +69,11 @@ void TRefLookupWindow::BuildLayout() {
   layout->addLayout(toolbar);
 
   grid_model_ = std::make_unique<TDatasetTableModel>(
-      list_source_, QStringList{config.CodeColumn, config.NameColumn});
-  grid_model_->SetHeader(0, Utf8("รหัส"));
-  grid_model_->SetHeader(1, Utf8("ชื่อ"));
+      list_source_, std::initializer_list<TGridColumn>{{config.CodeColumn, Utf8("รหัส")},
+                                                       {config.NameColumn, Utf8("ชื่อ")}});
   DBGrid1 = new QTableView(this);
   DBGrid1->setObjectName("DBGrid1");
-  DBGrid1->setModel(grid_model_.get());
+  ShowGrid(*DBGrid1, *grid_model_);
   DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
   DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
   DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <functional>
+#include <utility>
 
 #include "app/platform/app_services.h"
 #include "app/platform/format.h"
@@ -257,9 +258,11 @@ TRep_Expire::TRep_Expire(QWidget* parent)
           Guarded([this] { RunStatement(); }));
   connect(PrintButton, &QPushButton::clicked, this, Guarded([this] { PrintClick(); }));
 
-  GridModel->SetFieldNames({"CUST_NO", "CUST_NAME", "CUST_TYPE", "CUST_BEGIN", "CUST_END"});
-  const char* headers[] = {"เลขที่สมาชิก", "ชื่อสมาชิก", "ประเภท", "วันที่เริ่มต้น", "วันที่สิ้นสุด"};
-  for (int i = 0; i < 5; ++i) GridModel->SetHeader(i, QString::fromUtf8(headers[i]));
+  GridModel->SetColumns({{"CUST_NO", QStringLiteral("เลขที่สมาชิก")},
+                         {"CUST_NAME", QStringLiteral("ชื่อสมาชิก")},
+                         {"CUST_TYPE", QStringLiteral("ประเภท")},
+                         {"CUST_BEGIN", QStringLiteral("วันที่เริ่มต้น")},
+                         {"CUST_END", QStringLiteral("วันที่สิ้นสุด")}});
 }
 
 void TRep_Expire::FirstActivation() {
@@ -375,15 +378,15 @@ TUseReportWindow::TUseReportWindow(const TUseKind& kind, QWidget* parent)
   count_row->addWidget(new QLabel(QStringLiteral("ครั้ง"), this));
   layout_box->addLayout(count_row);
 
-  const char* fields[] = {"CUST_NO_1", "INV_DATE", "INV_NO_1", "PRO_NAME", "PRO_QTY", "PRO_UNIT"};
-  const char* headers[] = {"รหัสสมาชิก", "วันที่", "เลขใบสำคัญ", "อุปกรณ์", "จำนวน", "หน่วย"};
-  const int order[2][6] = {{0, 1, 2, 3, 4, 5}, {3, 1, 2, 0, 4, 5}};
-  QStringList names;
-  for (int i : order[kind_.ProductFirst ? 1 : 0]) names << fields[i];
-  GridModel->SetFieldNames(names);
-  for (int column = 0; column < 6; ++column)
-    GridModel->SetHeader(column,
-                         QString::fromUtf8(headers[order[kind_.ProductFirst ? 1 : 0][column]]));
+  // The member or the equipment first, as the report is by.
+  TGridColumns columns = {{"CUST_NO_1", QStringLiteral("รหัสสมาชิก")},
+                          {"INV_DATE", QStringLiteral("วันที่")},
+                          {"INV_NO_1", QStringLiteral("เลขใบสำคัญ")},
+                          {"PRO_NAME", QStringLiteral("อุปกรณ์")},
+                          {"PRO_QTY", QStringLiteral("จำนวน")},
+                          {"PRO_UNIT", QStringLiteral("หน่วย")}};
+  if (kind_.ProductFirst) std::swap(columns[0], columns[3]);
+  GridModel->SetColumns(columns);
 }
 
 void TUseReportWindow::FirstActivation() {

@@ -15,7 +15,9 @@
 #include "app/platform/data_link_signals.h"
 #include "app/platform/dataset_table_model.h"
 #include "app/platform/db_navigator.h"
+#include "app/platform/search_panel.h"
 #include "app/platform/text_bridge.h"
+#include "app/platform/window_parts.h"
 #include "app/shell/app_state.h"
 #include "app/shell/shared_database_settings.h"
 #include "app/shell/ruvifunc.h"
@@ -65,6 +67,14 @@ const TFieldDef kFields[] = {
 // The fields read-only outside "add" and "edit".
 const char* const kKeyFields[] = {"CUST_NO",  "CUST_NAME", "CUST_ADD1",   "CUST_ADD2", "CUST_ADD4",
                                   "CUST_ZIP", "CUST_TEL",  "CUST_MOBILE", "CUST_DISC"};
+
+// Enter moves code -> name -> address 1 -> address 2 -> province -> postcode -> telephone,
+// and from telephone, fax, birth date, begin date or likes to the mobile field.
+const std::pair<const char*, const char*> kEnterMoves[] = {
+    {"CUST_NO", "CUST_NAME"},      {"CUST_NAME", "CUST_ADD1"},  {"CUST_ADD1", "CUST_ADD2"},
+    {"CUST_ADD2", "CUST_ADD4"},    {"CUST_ADD4", "CUST_ZIP"},   {"CUST_ZIP", "CUST_TEL"},
+    {"CUST_TEL", "CUST_MOBILE"},   {"CUST_FAX", "CUST_MOBILE"}, {"CUST_BIRTH", "CUST_MOBILE"},
+    {"CUST_BEGIN", "CUST_MOBILE"}, {"CUST_LIKE", "CUST_MOBILE"}};
 
 }  // namespace
 
@@ -131,13 +141,11 @@ TRef_Cust_Sql::TRef_Cust_Sql(const TDatabaseSettings& settings, QWidget* parent)
     TypeGroup->addButton(radio, i);
     type_layout->addWidget(radio);
   }
-  TypeName = new QLabel(page);
-  TypeName->setObjectName(QStringLiteral("Label_TypeName"));
+  TypeName = MakeLabel(page, "Label_TypeName");
   type_layout->addWidget(TypeName);
   grid->addWidget(type_box, row++, 0, 1, 4);
 
-  PictureName = new QLabel(page);
-  PictureName->setObjectName(QStringLiteral("Label_Picture"));
+  PictureName = MakeLabel(page, "Label_Picture");
   grid->addWidget(PictureName, 0, 4);
   const char* picture_names[] = {"Image1", "Image_Thumb1", "Image_Thumb2"};
   for (int i = 0; i < 3; ++i) {
@@ -147,45 +155,24 @@ TRef_Cust_Sql::TRef_Cust_Sql(const TDatabaseSettings& settings, QWidget* parent)
     picture_labels_[i]->setFixedSize(i == 0 ? QSize(120, 140) : QSize(40, 46));
     grid->addWidget(picture_labels_[i], 1 + i * 4, 4, i == 0 ? 4 : 3, 1);
   }
-  upper_lamp_ = new QLabel(page);
-  upper_lamp_->setObjectName(QStringLiteral("Shape_Ended"));
-  lower_lamp_ = new QLabel(page);
-  lower_lamp_->setObjectName(QStringLiteral("Shape_Valid"));
+  upper_lamp_ = MakeLabel(page, "Shape_Ended");
+  lower_lamp_ = MakeLabel(page, "Shape_Valid");
   for (QLabel* lamp : {upper_lamp_, lower_lamp_}) lamp->setFixedSize(18, 18);
   grid->addWidget(upper_lamp_, 13, 4);
   grid->addWidget(lower_lamp_, 14, 4);
 
   // The search panel, over the editor while it is open.
-  SearchPanel = new QWidget(page);
-  SearchPanel->setObjectName(QStringLiteral("Panel_Search"));
-  auto* search_layout = new QVBoxLayout(SearchPanel);
-  auto* by_box = new QGroupBox(QStringLiteral(" ค้นหาโดย "), SearchPanel);
-  auto* by_layout = new QHBoxLayout(by_box);
-  SearchBy = new QButtonGroup(this);
-  int by_id = 0;
-  for (const QString& caption : {QStringLiteral("รหัส"), QStringLiteral("ชื่อ"),
-                                 QStringLiteral("ประเภทสมาชิก"), QStringLiteral("สิ่งที่ชอบ")}) {
-    auto* radio = new QRadioButton(caption, by_box);
-    SearchBy->addButton(radio, by_id++);
-    by_layout->addWidget(radio);
-  }
-  search_layout->addWidget(by_box);
-  SearchPrompt = new QLabel(SearchPanel);
-  search_layout->addWidget(SearchPrompt);
-  SearchEntry = new QLineEdit(SearchPanel);
-  SearchEntry->setObjectName(QStringLiteral("Edit_Search"));
-  search_layout->addWidget(SearchEntry);
-  search_grid_model_ = new TDatasetTableModel(
-      &model_->Source(), {QStringLiteral("CUST_NO"), QStringLiteral("CUST_NAME")}, this);
-  search_grid_model_->SetHeader(0, QStringLiteral("รหัสลูกค้า"));
-  search_grid_model_->SetHeader(1, QStringLiteral("ชื่อลูกค้า"));
-  search_grid_ = new QTableView(SearchPanel);
-  search_grid_->setObjectName(QStringLiteral("DBGrid_Search"));
-  search_grid_->setModel(search_grid_model_);
-  search_layout->addWidget(search_grid_);
-  auto* back = new QPushButton(QStringLiteral("กลับ"), SearchPanel);
-  back->setObjectName(QStringLiteral("Button_SearchBack"));
-  search_layout->addWidget(back);
+  SearchPanel = new TSearchPanel(
+      {.ByCaption = QStringLiteral(" ค้นหาโดย "),
+       .Kinds = {QStringLiteral("รหัส"), QStringLiteral("ชื่อ"), QStringLiteral("ประเภทสมาชิก"),
+                 QStringLiteral("สิ่งที่ชอบ")},
+       .PromptName = "",
+       .Columns = {{"CUST_NO", QStringLiteral("รหัสลูกค้า")}, {"CUST_NAME", QStringLiteral("ชื่อลูกค้า")}},
+       .Buttons = {{"Button_SearchBack", QStringLiteral("กลับ")}}},
+      &model_->Source(), page);
+  SearchBy = SearchPanel->KindButtons();
+  SearchEntry = SearchPanel->Entry();
+  SearchPrompt = SearchPanel->Prompt();
   grid->addWidget(SearchPanel, 0, 0, row, 4);
   SearchPanel->setVisible(false);
   Pages->addWidget(page);
@@ -204,16 +191,15 @@ TRef_Cust_Sql::TRef_Cust_Sql(const TDatabaseSettings& settings, QWidget* parent)
   Pages->addWidget(zoom);
 
   connect(SearchButton, &QPushButton::clicked, this, Guarded([this] { SearchClick(); }));
-  connect(back, &QPushButton::clicked, this, Guarded([this] { SearchReturn(); }));
-  connect(SearchEntry, &QLineEdit::returnPressed, this, Guarded([this] { SearchReturn(); }));
-  connect(search_grid_, &QTableView::clicked, this, [this](const QModelIndex& index) {
-    RunHandler([this, index] {
-      const int by = SearchBy->checkedId();
-      if (by == 0 || by == 1)
-        SearchEntry->setText(search_grid_model_->index(index.row(), by).data().toString());
+  connect(SearchPanel, &TSearchPanel::buttonClicked, this, Guarded([this] { SearchReturn(); }));
+  connect(SearchPanel, &TSearchPanel::entered, this, Guarded([this] { SearchReturn(); }));
+  connect(SearchPanel, &TSearchPanel::rowClicked, this, [this](int row) {
+    RunHandler([this, row] {
+      const int by = SearchPanel->Kind();
+      if (by == 0 || by == 1) SearchPanel->CopyCellToEntry(row, by);
     });
   });
-  connect(SearchBy, &QButtonGroup::idClicked, this, [this](int id) {
+  connect(SearchPanel, &TSearchPanel::kindChosen, this, [this](int id) {
     SearchPrompt->setText(id == 0 ? QStringLiteral("รหัสที่ต้องการค้นหา")
                                   : QStringLiteral("ชื่อที่ต้องการค้นหา"));
   });
@@ -226,14 +212,7 @@ TRef_Cust_Sql::TRef_Cust_Sql(const TDatabaseSettings& settings, QWidget* parent)
   connect(TypeGroup, &QButtonGroup::idClicked, this, [this](int id) {
     RunHandler([this, id] { TypeName->setText(model_->MemberTypeName(id + 1)); });
   });
-  // Enter moves code -> name -> address 1 -> address 2 -> province -> postcode -> telephone,
-  // and from telephone, fax, birth date, begin date or likes to the mobile field.
-  const std::pair<const char*, const char*> enter_moves[] = {
-      {"CUST_NO", "CUST_NAME"},      {"CUST_NAME", "CUST_ADD1"},  {"CUST_ADD1", "CUST_ADD2"},
-      {"CUST_ADD2", "CUST_ADD4"},    {"CUST_ADD4", "CUST_ZIP"},   {"CUST_ZIP", "CUST_TEL"},
-      {"CUST_TEL", "CUST_MOBILE"},   {"CUST_FAX", "CUST_MOBILE"}, {"CUST_BIRTH", "CUST_MOBILE"},
-      {"CUST_BEGIN", "CUST_MOBILE"}, {"CUST_LIKE", "CUST_MOBILE"}};
-  for (const auto& [from, to] : enter_moves) {
+  for (const auto& [from, to] : kEnterMoves) {
     QWidget* target = fields_.at(to);
     connect(static_cast<QLineEdit*>(fields_.at(from)), &QLineEdit::returnPressed, target,
             [target] { target->setFocus(); });
@@ -266,8 +245,7 @@ bool TRef_Cust_Sql::eventFilter(QObject* watched, QEvent* event) {
 TRef_Cust_Sql::~TRef_Cust_Sql() {
   AppState().MemberPickMode = QStringLiteral("0");
   StopFollowing();
-  delete search_grid_model_;
-  search_grid_model_ = nullptr;
+  SearchPanel->SetDataSource(nullptr);
   FreeComponents();
 }
 
@@ -432,8 +410,7 @@ void TRef_Cust_Sql::SearchClick() {
   SearchBy->button(1)->setChecked(true);
   SearchPrompt->setText(QStringLiteral("ชื่อที่ต้องการค้นหา"));
   SearchEntry->clear();
-  SearchPanel->setVisible(true);
-  SearchPanel->raise();
+  SearchPanel->ShowOnTop();
   SearchEntry->setFocus();
 }
 

@@ -28,11 +28,10 @@
 #include <string>
 
 #include "app/members/member_register_model.h"
+#include "app/platform/search_panel.h"
 #include "app/registers/register_window.h"
 
 namespace sdb::app {
-
-class TDatasetTableModel;
 
 class TRef_Cust_Sql : public TRegisterWindow {
   Q_OBJECT
@@ -76,7 +75,7 @@ class TRef_Cust_Sql : public TRegisterWindow {
   QLabel* TypeName;
   QButtonGroup* TypeGroup;
   QStackedWidget* Pages;
-  QWidget* SearchPanel;
+  TSearchPanel* SearchPanel;
   QButtonGroup* SearchBy;  // 0 code, 1 name, 2 type, 3 likes
   QLineEdit* SearchEntry;
   QLabel* SearchPrompt;
@@ -102,8 +101,6 @@ class TRef_Cust_Sql : public TRegisterWindow {
   std::array<QImage, 6> pictures_;
   QLabel* upper_lamp_ = nullptr;
   QLabel* lower_lamp_ = nullptr;
-  TDatasetTableModel* search_grid_model_ = nullptr;
-  QTableView* search_grid_ = nullptr;
   bool lamp_ended_ = false;
   QString pick_mode_;                        // a copy taken at creation
   IPartyPickTarget* pick_target_ = nullptr;  // likewise

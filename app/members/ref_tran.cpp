@@ -6,7 +6,6 @@
 #include <QHeaderView>
 #include <QPixmap>
 #include <QVBoxLayout>
-#include <array>
 #include <iterator>
 
 #include "app/members/account_ledger.h"
@@ -17,6 +16,7 @@
 #include "app/platform/format.h"
 #include "app/platform/message_box_service.h"
 #include "app/platform/report/report_sink.h"
+#include "app/platform/search_panel.h"
 #include "app/platform/text_bridge.h"
 #include "app/platform/window_parts.h"
 #include "app/registers/party_pick_target.h"
@@ -32,6 +32,15 @@ namespace {
 
 const QString kZero = QStringLiteral("0.00");
 constexpr const char* kMsgLoginFirst = "ยังไม่ได้เข้าสู่ระบบ กรุณา Login ก่อนทำรายการ...";
+
+QString SlipDateText(const TSDBField& field) {
+  return field.IsNull() ? QString() : DateToThaiText(field.AsDateTime());
+}
+
+QString SlipAmountText(const TSDBField& field) {
+  return QString::fromStdString(
+      FormatCurrency("##,###,##0.00", TCurrency::FromDouble(field.AsFloat())));
+}
 
 }  // namespace
 
@@ -97,18 +106,15 @@ TRef_Tran::TRef_Tran(const TDatabaseSettings& settings, QWidget* parent)
   FaxEdit = field("DBEdit_Fax", QStringLiteral("FAX"));
   layout->addLayout(form);
   auto* side = new QHBoxLayout;
-  Photo = new QLabel(this);
-  Photo->setObjectName(QStringLiteral("Image1"));
+  Photo = MakeLabel(this, "Image1");
   side->addWidget(Photo);
   SearchButton = MakeButton(this, side, "SpeedButton_Search", QStringLiteral("?"));
   layout->addLayout(side);
 
   auto* strip = new QHBoxLayout;
   BalanceCaption = new QLabel(QStringLiteral("จำนวนเงินในบัญชี"), this);
-  BalanceLabel = new QLabel(this);
-  BalanceLabel->setObjectName(QStringLiteral("Label_Balance"));
-  AmountCaption = new QLabel(this);
-  AmountCaption->setObjectName(QStringLiteral("Label_Amount"));
+  BalanceLabel = MakeLabel(this, "Label_Balance");
+  AmountCaption = MakeLabel(this, "Label_Amount");
   AmountEdit = new QLineEdit(kZero, this);
   AmountEdit->setObjectName(QStringLiteral("Edit_Amount"));
   for (QWidget* w : {static_cast<QWidget*>(BalanceCaption), static_cast<QWidget*>(BalanceLabel),
@@ -117,26 +123,20 @@ TRef_Tran::TRef_Tran(const TDatabaseSettings& settings, QWidget* parent)
   layout->addLayout(strip);
   DrawerButton = MakeButton(this, layout, "BitBtn_Drawer", QStringLiteral("เปิดลิ้นชักเก็บเงิน"));
 
-  SearchPanel = new QWidget(this);
-  SearchPanel->setObjectName(QStringLiteral("Panel_Search"));
-  auto* search = new QVBoxLayout(SearchPanel);
-  search->addWidget(new QLabel(QStringLiteral(" ค้นหาโดย "), SearchPanel));
-  SearchByNo = new QRadioButton(QStringLiteral("เลขบัญชี"), SearchPanel);
-  SearchByName = new QRadioButton(QStringLiteral("ชื่อบัญชี"), SearchPanel);
-  search->addWidget(SearchByNo);
-  search->addWidget(SearchByName);
-  SearchPrompt = new QLabel(SearchPanel);
-  search->addWidget(SearchPrompt);
-  SearchEdit = new QLineEdit(SearchPanel);
-  SearchEdit->setObjectName(QStringLiteral("Edit_Search"));
-  search->addWidget(SearchEdit);
-  SearchGrid = new QTableView(SearchPanel);
-  search_model_ = new TDatasetTableModel(nullptr, {QStringLiteral("CUST_NO"), QStringLiteral("CUST_NAME")}, this);
-  search_model_->SetHeader(0, QStringLiteral("เลขบัญชี"));
-  search_model_->SetHeader(1, QStringLiteral("ชื่อบัญชี"));
-  SearchGrid->setModel(search_model_);
-  search->addWidget(SearchGrid);
-  SearchOkButton = MakeButton(SearchPanel, search, "BitBtn_SearchOk", QStringLiteral("OK"));
+  SearchPanel = new TSearchPanel(
+      {.ByCaption = QStringLiteral(" ค้นหาโดย "),
+       .Kinds = {QStringLiteral("เลขบัญชี"), QStringLiteral("ชื่อบัญชี")},
+       .Shape = TSearchKindsShape::kRadioColumn,
+       .PromptName = "",
+       .Columns = {{"CUST_NO", QStringLiteral("เลขบัญชี")}, {"CUST_NAME", QStringLiteral("ชื่อบัญชี")}},
+       .Buttons = {{"BitBtn_SearchOk", QStringLiteral("OK")}}},
+      nullptr, this);
+  SearchByNo = qobject_cast<QRadioButton*>(SearchPanel->KindButton(0));
+  SearchByName = qobject_cast<QRadioButton*>(SearchPanel->KindButton(1));
+  SearchPrompt = SearchPanel->Prompt();
+  SearchEdit = SearchPanel->Entry();
+  SearchGrid = SearchPanel->Grid();
+  SearchOkButton = SearchPanel->Button(0);
   SearchPanel->hide();
   layout->addWidget(SearchPanel);
 
@@ -144,22 +144,16 @@ TRef_Tran::TRef_Tran(const TDatabaseSettings& settings, QWidget* parent)
   ReprintPanel->setObjectName(QStringLiteral("Panel_Reprint"));
   auto* reprint = new QVBoxLayout(ReprintPanel);
   ReprintGrid = new QTableView(ReprintPanel);
-  reprint_model_ = new TDatasetTableModel(
-      nullptr,
-      {QStringLiteral("AUTO"), QStringLiteral("CUST_NO"), QStringLiteral("INV_NO"),
-       QStringLiteral("TRAN_DATE"), QStringLiteral("AMOUNT")},
-      this);
-  for (int i = 1; i < 5; ++i)
-    reprint_model_->SetHeader(i, std::array{QStringLiteral("เลขที่บัญชี"), QStringLiteral("เลขใบสำคัญจำหน่าย"),
-                                            QStringLiteral("วันที่"), QStringLiteral("จำนวนเงิน")}[i - 1]);
-  // Dates and amounts as the user reads them everywhere: Buddhist-era dd/mm/yyyy, two decimals.
-  reprint_model_->SetFormatter(3, [](const TSDBField& field) {
-    return field.IsNull() ? QString() : DateToThaiText(field.AsDateTime());
-  });
-  reprint_model_->SetFormatter(4, [](const TSDBField& field) {
-    return QString::fromStdString(FormatCurrency("##,###,##0.00", TCurrency::FromDouble(field.AsFloat())));
-  });
-  ReprintGrid->setModel(reprint_model_);
+  // The slip number's header names the kind (set at activation).  Dates and amounts as the user
+  // reads them everywhere: Buddhist-era dd/mm/yyyy, two decimals.
+  reprint_model_ = new TDatasetTableModel(nullptr,
+                                          {{"AUTO", QString()},
+                                           {"CUST_NO", QStringLiteral("เลขที่บัญชี")},
+                                           {"INV_NO", QStringLiteral("เลขใบสำคัญจำหน่าย")},
+                                           {"TRAN_DATE", QStringLiteral("วันที่"), SlipDateText},
+                                           {"AMOUNT", QStringLiteral("จำนวนเงิน"), SlipAmountText}},
+                                          this);
+  ShowGrid(*ReprintGrid, *reprint_model_);
   reprint->addWidget(ReprintGrid);
   auto* reprint_buttons = new QHBoxLayout;
   ReprintPrintButton = MakeButton(ReprintPanel, reprint_buttons, "BitBtn_ReprintPrint", QStringLiteral("พิมพ์"));
@@ -175,8 +169,8 @@ TRef_Tran::TRef_Tran(const TDatabaseSettings& settings, QWidget* parent)
   connect(CloseButton, &QPushButton::clicked, this, Guarded([this] { CloseClick(); }));
   connect(DrawerButton, &QPushButton::clicked, this, Guarded([this] { DrawerClick(); }));
   connect(SearchButton, &QPushButton::clicked, this, Guarded([this] { SearchClick(); }));
-  connect(SearchOkButton, &QPushButton::clicked, this, Guarded([this] { SearchOkClick(); }));
-  connect(SearchEdit, &QLineEdit::returnPressed, this, Guarded([this] { SearchOkClick(); }));
+  connect(SearchPanel, &TSearchPanel::buttonClicked, this, Guarded([this] { SearchOkClick(); }));
+  connect(SearchPanel, &TSearchPanel::entered, this, Guarded([this] { SearchOkClick(); }));
   connect(ReprintButton, &QPushButton::clicked, this, Guarded([this] { ReprintClick(); }));
   connect(ReprintPrintButton, &QPushButton::clicked, this, Guarded([this] { ReprintPrintClick(); }));
   connect(ReprintBackButton, &QPushButton::clicked, this, Guarded([this] { ReprintBackClick(); }));
@@ -186,10 +180,8 @@ TRef_Tran::TRef_Tran(const TDatabaseSettings& settings, QWidget* parent)
     SearchPrompt->setText(by_no ? QStringLiteral("เลขบัญชีที่ต้องการค้นหา")
                                 : QStringLiteral("ชื่อบัญชีที่ต้องการค้นหา"));
   });
-  connect(SearchGrid, &QTableView::clicked, this, [this](const QModelIndex& index) {
-    const QModelIndex cell = search_model_->index(index.row(), SearchByNo->isChecked() ? 0 : 1);
-    SearchEdit->setText(search_model_->data(cell).toString());
-  });
+  connect(SearchPanel, &TSearchPanel::rowClicked, this,
+          [this](int row) { SearchPanel->CopyCellToEntry(row, SearchByNo->isChecked() ? 0 : 1); });
   // Enter moves down the read-only fields.
   QLineEdit* chain[] = {CustNameEdit, Add1Edit, Add2Edit, Add4Edit, ZipEdit, TelEdit, FaxEdit};
   for (size_t i = 0; i + 1 < std::size(chain); ++i) {
@@ -203,7 +195,7 @@ TRef_Tran::TRef_Tran(const TDatabaseSettings& settings, QWidget* parent)
 TRef_Tran::~TRef_Tran() {
   delete row_moves_;
   row_moves_ = nullptr;
-  search_model_->SetDataSource(nullptr);
+  SearchPanel->SetDataSource(nullptr);
   reprint_model_->SetDataSource(nullptr);
   Navigator->SetDataSource(nullptr);
   FreeComponents();
@@ -223,7 +215,7 @@ void TRef_Tran::FirstActivation() {
   ShowAccount();
   Toolbar->show();
   Navigator->SetDataSource(accounts_source_);
-  search_model_->SetDataSource(accounts_source_);
+  SearchPanel->SetDataSource(accounts_source_);
   ReprintButton->setEnabled(true);
   CustNoEdit->setFocus();
 }

@@ -28,6 +28,7 @@
 #include "app/platform/edit_state.h"
 #include "app/platform/mdi_child_window.h"
 #include "app/platform/money.h"
+#include "app/platform/search_panel.h"
 
 class QCloseEvent;
 
@@ -107,7 +108,7 @@ class TRef_Tran : public TMdiChildWindow, public IAccountSlipSource {
   QPushButton *RefreshButton, *CancelButton, *CloseButton, *ReprintButton, *SaveButton,
       *StartButton;
   TDbNavigator* Navigator;
-  QWidget* SearchPanel;
+  TSearchPanel* SearchPanel;
   QRadioButton *SearchByNo, *SearchByName;
   QLabel* SearchPrompt;
   QLineEdit* SearchEdit;
@@ -145,7 +146,6 @@ class TRef_Tran : public TMdiChildWindow, public IAccountSlipSource {
   TSDBQuery* reprint_ = nullptr;
   TSDBDataSource* reprint_source_ = nullptr;
   TDataLinkSignals* row_moves_ = nullptr;
-  TDatasetTableModel* search_model_ = nullptr;
   TDatasetTableModel* reprint_model_ = nullptr;
 
   TEditState state_ = TEditState::kNormal;

@@ -9,6 +9,7 @@
 #include "app/platform/app_services.h"
 #include "app/platform/format.h"
 #include "app/platform/money.h"
+#include "app/platform/search_panel.h"
 #include "app/platform/text_bridge.h"
 #include "app/shell/ruvifunc.h"
 #include "app/shell/window_registry.h"
@@ -104,16 +105,15 @@ TStatementWindow::TStatementWindow(const QString& object_name, std::string_view 
   total_caption->setVisible(one_account_);
   TotalLabel->setVisible(one_account_);
 
-  GridModel->SetFieldNames(
-      {"CUST_NO", "AUTO", "INV_NO", "TRAN_DATE", "TRAN_DATE", "AMOUNT", "FG_TRAN"});
-  const char* headers[] = {"เลขที่บัญชี", "เลขที่ฝาก/ถอน", "เลขใบสำคัญจำหน่าย", "วันที่",
-                           "เวลา",        "จำนวนเงิน",     "ประเภท"};
-  for (int i = 0; i < 7; ++i) GridModel->SetHeader(i, QString::fromUtf8(headers[i]));
-  GridModel->SetFormatter(3, DateText);
-  GridModel->SetFormatter(4, TimeText);
-  GridModel->SetFormatter(5, AmountText);
-  GridModel->SetFormatter(
-      6, [](const TSDBField& field) { return MovementKindText(FromCp874(field.AsString())); });
+  GridModel->SetColumns(
+      {{"CUST_NO", QStringLiteral("เลขที่บัญชี")},
+       {"AUTO", QStringLiteral("เลขที่ฝาก/ถอน")},
+       {"INV_NO", QStringLiteral("เลขใบสำคัญจำหน่าย")},
+       {"TRAN_DATE", QStringLiteral("วันที่"), DateText},
+       {"TRAN_DATE", QStringLiteral("เวลา"), TimeText},
+       {"AMOUNT", QStringLiteral("จำนวนเงิน"), AmountText},
+       {"FG_TRAN", QStringLiteral("ประเภท"),
+        [](const TSDBField& field) { return MovementKindText(FromCp874(field.AsString())); }}});
 }
 
 void TStatementWindow::FirstActivation() {
@@ -379,52 +379,39 @@ Trep_statement_acc::Trep_statement_acc(QWidget* parent)
   search_source_ = &Component<TSDBDataSource>();
   search_source_->SetName("DataSource3");
   search_source_->SetDataSet(search_query_);
-  SearchPanel = new QWidget(this);
-  SearchPanel->setObjectName("SearchPanel");
-  auto* by = new QGroupBox(QStringLiteral(" ค้นหาโดย "), SearchPanel);
-  auto* by_layout = new QHBoxLayout(by);
-  SearchByNumber = new QRadioButton(QStringLiteral("เลขบัญชี"), by);
-  SearchByNumber->setObjectName("SearchByNumber");
-  SearchByName = new QRadioButton(QStringLiteral("ชื่อบัญชี"), by);
-  SearchByName->setObjectName("SearchByName");
-  by_layout->addWidget(SearchByNumber);
-  by_layout->addWidget(SearchByName);
-  SearchPrompt = new QLabel(SearchPanel);
-  SearchPrompt->setObjectName("SearchPrompt");
-  SearchEdit = new QLineEdit(SearchPanel);
-  SearchEdit->setObjectName("SearchEdit");
-  SearchGrid = new QTableView(SearchPanel);
-  SearchGrid->setObjectName("SearchGrid");
-  SearchGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  search_model_ = new TDatasetTableModel(search_source_, {"cust_no", "cust_name"}, this);
-  search_model_->SetHeader(0, QStringLiteral("เลขบัญชี"));
-  search_model_->SetHeader(1, QStringLiteral("ชื่อบัญชี"));
-  SearchGrid->setModel(search_model_);
-  BackButton = new QPushButton(QStringLiteral("กลับ"), SearchPanel);
-  BackButton->setObjectName("BackButton");
-  auto* panel = new QVBoxLayout(SearchPanel);
-  panel->addWidget(by);
-  panel->addWidget(SearchPrompt);
-  panel->addWidget(SearchEdit);
-  panel->addWidget(SearchGrid);
-  panel->addWidget(BackButton);
+  SearchPanel = new TSearchPanel(
+      {.Name = "SearchPanel",
+       .ByCaption = QStringLiteral(" ค้นหาโดย "),
+       .Kinds = {QStringLiteral("เลขบัญชี"), QStringLiteral("ชื่อบัญชี")},
+       .KindNames = {"SearchByNumber", "SearchByName"},
+       .PromptName = "SearchPrompt",
+       .EntryName = "SearchEdit",
+       .GridName = "SearchGrid",
+       .Columns = {{"cust_no", QStringLiteral("เลขบัญชี")}, {"cust_name", QStringLiteral("ชื่อบัญชี")}},
+       .Buttons = {{"BackButton", QStringLiteral("กลับ")}}},
+      search_source_, this);
+  SearchByNumber = qobject_cast<QRadioButton*>(SearchPanel->KindButton(0));
+  SearchByName = qobject_cast<QRadioButton*>(SearchPanel->KindButton(1));
+  SearchPrompt = SearchPanel->Prompt();
+  SearchEdit = SearchPanel->Entry();
+  SearchGrid = SearchPanel->Grid();
+  BackButton = SearchPanel->Button(0);
   SearchPanel->setVisible(false);
   qobject_cast<QVBoxLayout*>(layout())->addWidget(SearchPanel);
 
   connect(SearchButton, &QPushButton::clicked, this, Guarded([this] { SearchClick(); }));
-  connect(SearchByNumber, &QRadioButton::clicked, this,
-          Guarded([this] { SetSearchByName(false); }));
-  connect(SearchByName, &QRadioButton::clicked, this, Guarded([this] { SetSearchByName(true); }));
-  connect(SearchEdit, &QLineEdit::returnPressed, this, Guarded([this] { SearchEntered(); }));
-  connect(SearchGrid, &QTableView::clicked, this, [this](const QModelIndex& index) {
-    RunHandler([this, row = index.row()] {
-      search_model_->SetCurrentRow(row);
+  connect(SearchPanel, &TSearchPanel::kindChosen, this,
+          [this](int kind) { RunHandler([this, kind] { SetSearchByName(kind == 1); }); });
+  connect(SearchPanel, &TSearchPanel::entered, this, Guarded([this] { SearchEntered(); }));
+  connect(SearchPanel, &TSearchPanel::rowClicked, this, [this](int row) {
+    RunHandler([this, row] {
+      SearchPanel->Model().SetCurrentRow(row);
       SearchGridPicked();
     });
   });
-  connect(SearchGrid, &QTableView::activated, this, [this](const QModelIndex& index) {
-    RunHandler([this, row = index.row()] {
-      search_model_->SetCurrentRow(row);
+  connect(SearchPanel, &TSearchPanel::rowActivated, this, [this](int row) {
+    RunHandler([this, row] {
+      SearchPanel->Model().SetCurrentRow(row);
       SearchGridPicked();
       BackButton->setFocus();
     });
@@ -439,8 +426,7 @@ void Trep_statement_acc::FirstActivation() {
 }
 
 Trep_statement_acc::~Trep_statement_acc() {
-  SearchGrid->setModel(nullptr);
-  search_model_->SetDataSource(nullptr);
+  SearchPanel->SetDataSource(nullptr);
 }
 
 void Trep_statement_acc::SearchClick() {

@@ -23,6 +23,7 @@
 #include <QString>
 #include <string>
 
+#include "app/platform/search_panel.h"
 #include "app/reports/report_rules.h"
 #include "app/reports/report_window.h"
 
@@ -112,7 +113,7 @@ class Trep_statement_acc : public TStatementWindow {
   // "กลับ": the grid row's number into the account entry, the name texts, the statement.
   void BackClick();
 
-  QWidget* SearchPanel;
+  TSearchPanel* SearchPanel;
   QRadioButton* SearchByNumber;  // " ค้นหาโดย ": "เลขบัญชี"
   QRadioButton* SearchByName;    // "ชื่อบัญชี"
   QLabel* SearchPrompt;
@@ -136,7 +137,6 @@ class Trep_statement_acc : public TStatementWindow {
   TSDBQuery* name_query_;    // AccountName's
   TSDBQuery* search_query_;  // the search panel's accounts
   TSDBDataSource* search_source_;
-  TDatasetTableModel* search_model_;
 };
 
 // Registers "Trep_statement_all" and "Trep_statement_acc" for the main menu.

@@ -1,5 +1,8 @@
 #include "app/platform/dataset_table_model.h"
 
+#include <QHeaderView>
+#include <QTableView>
+
 #include "app/platform/data_link_signals.h"
 #include "app/platform/handler_guard.h"
 #include "app/platform/text_bridge.h"
@@ -56,6 +59,13 @@ TDatasetTableModel::TDatasetTableModel(TSDBDataSource* source, QStringList field
   SetDataSource(source);
 }
 
+TDatasetTableModel::TDatasetTableModel(TSDBDataSource* source,
+                                       std::initializer_list<TGridColumn> columns, QObject* parent)
+    : QAbstractTableModel(parent), link_(std::make_unique<Link>(*this)) {
+  link_->SetDataSource(source);
+  SetColumns(TGridColumns(columns));
+}
+
 TDatasetTableModel::~TDatasetTableModel() { TQuietDataSetScope::CancelAfterQuiet(this); }
 
 void TDatasetTableModel::SetDataSource(TSDBDataSource* source) {
@@ -66,6 +76,26 @@ void TDatasetTableModel::SetDataSource(TSDBDataSource* source) {
 void TDatasetTableModel::SetFieldNames(const QStringList& field_names) {
   field_names_ = field_names;
   Reset();
+}
+
+void TDatasetTableModel::SetColumns(const TGridColumns& columns) {
+  field_names_.clear();
+  headers_.clear();
+  formatters_.clear();
+  widths_.clear();
+  for (int i = 0; i < static_cast<int>(columns.size()); ++i) {
+    const TGridColumn& column = columns[i];
+    field_names_.push_back(column.Field);
+    if (!column.Header.isEmpty()) headers_[i] = column.Header;
+    if (column.Format) formatters_[i] = column.Format;
+    if (column.Width > 0) widths_[i] = column.Width;
+  }
+  Reset();
+}
+
+int TDatasetTableModel::ColumnWidth(int column) const {
+  const auto width = widths_.find(column);
+  return width == widths_.end() ? 0 : width->second;
 }
 
 void TDatasetTableModel::SetHeader(int column, const QString& text) {
@@ -236,6 +266,18 @@ bool TDatasetTableModel::ReadBlock(int row) const {
   dataset->AfterScroll = std::move(after_scroll);
   reading_ = false;
   return ok;
+}
+
+void ShowGrid(QTableView& view, TDatasetTableModel& model) {
+  view.setModel(&model);
+  const auto widen = [&view, &model] {
+    if (view.model() != &model) return;
+    for (int column = 0; column < model.columnCount(); ++column)
+      if (const int width = model.ColumnWidth(column); width > 0) view.setColumnWidth(column, width);
+  };
+  widen();
+  // After the header's own handling of the reset, which sets every section to the default.
+  QObject::connect(&model, &QAbstractItemModel::modelReset, &view, widen);
 }
 
 }  // namespace sdb::app

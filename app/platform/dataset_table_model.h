@@ -14,6 +14,12 @@
 // (through RunHandler: an error is the default error box).  Texts are code page 874, shown as
 // QString; a column may have a formatter of its own (money, dates).
 //
+// A grid is described once, as a list of TGridColumn (field, header, text, width), and shown
+// through ShowGrid, which keeps the widths also when the rows are read again:
+//
+//   model_ = new TDatasetTableModel(source, {{"PRO_NO", "รหัส", {}, 120}, {"PRO_NAME", "ชื่อ"}}, this);
+//   ShowGrid(*grid, *model_);
+//
 // Borrows the data source; UI thread only.
 #pragma once
 
@@ -21,13 +27,25 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <vector>
 
 #include "engine/access/data_source.h"
 
+class QTableView;
+
 namespace sdb::app {
+
+// One column of a grid.
+struct TGridColumn {
+  QString Field;                                      // the dataset's field shown
+  QString Header;                                     // empty: the field's display name
+  std::function<QString(const TSDBField&)> Format{};  // empty: the field's own text
+  int Width = 0;                                      // pixels; 0: the view's default
+};
+using TGridColumns = std::vector<TGridColumn>;
 
 class TDatasetTableModel : public QAbstractTableModel {
   Q_OBJECT
@@ -36,15 +54,23 @@ class TDatasetTableModel : public QAbstractTableModel {
   using TFormatter = std::function<QString(const TSDBField&)>;
 
   // Columns: the fields named in `field_names`, or every visible field when empty.
-  explicit TDatasetTableModel(TSDBDataSource* source, QStringList field_names = {},
+  explicit TDatasetTableModel(TSDBDataSource* source, QStringList field_names,
+                              QObject* parent = nullptr);
+  // Columns as described; every visible field when the list is empty.
+  explicit TDatasetTableModel(TSDBDataSource* source, std::initializer_list<TGridColumn> columns = {},
                               QObject* parent = nullptr);
   ~TDatasetTableModel() override;
 
   void SetDataSource(TSDBDataSource* source);
   void SetFieldNames(const QStringList& field_names);
-  // Header of column `column` (default: the field's display name).
+  // The grid described afresh: fields, headers, texts and widths together.
+  void SetColumns(const TGridColumns& columns);
+  // Header of column `column` (default: the field's display name): for a header that changes
+  // with what the window shows.
   void SetHeader(int column, const QString& text);
   void SetFormatter(int column, TFormatter formatter);
+  // The width described for `column`; 0 when none.
+  int ColumnWidth(int column) const;
   // Rows read per block (at least 1).
   void SetBlockSize(int rows) { block_size_ = rows < 1 ? 1 : rows; }
 
@@ -80,11 +106,16 @@ class TDatasetTableModel : public QAbstractTableModel {
   QStringList columns_;  // the field names shown
   std::map<int, QString> headers_;
   std::map<int, TFormatter> formatters_;
+  std::map<int, int> widths_;
   int block_size_ = 32;
   mutable int row_count_ = -1;  // -1: ask the dataset
   mutable std::map<int, std::vector<QString>> rows_;
   mutable int64_t rows_read_ = 0;
   mutable bool reading_ = false;
 };
+
+// `view` shows `model` with the widths described, again whenever the rows are read afresh
+// (a view forgets its column widths when its model is reset).
+void ShowGrid(QTableView& view, TDatasetTableModel& model);
 
 }  // namespace sdb::app

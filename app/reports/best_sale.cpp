@@ -46,15 +46,12 @@ TBestSaleWindow::TBestSaleWindow(const QString& object_name, TBestSide side, QWi
     row->insertWidget(0, RadioGroup1);
     row->insertWidget(row->count() - 1, SpeedButton2);
   }
-  GridModel->SetFieldNames({"PRO_NO", "PRO_NAME", "S_QTY", "S_PRICE"});
-  const QString heads[] = {QStringLiteral("รหัสสินค้า"), QStringLiteral("ชื่อสินค้า"),
-                           sale ? QStringLiteral("จำนวนที่ขาย") : QStringLiteral("จำนวนที่ซื้อ"),
-                           QStringLiteral("เป็นเงิน")};
-  for (int i = 0; i < 4; ++i) GridModel->SetHeader(i, heads[i]);
-  for (int column : {2, 3})
-    GridModel->SetFormatter(column, [](const TSDBField& field) {
-      return FormatReportFloat(kMask, field.AsFloat());
-    });
+  const auto figure = [](const TSDBField& field) { return FormatReportFloat(kMask, field.AsFloat()); };
+  GridModel->SetColumns(
+      {{"PRO_NO", QStringLiteral("รหัสสินค้า")},
+       {"PRO_NAME", QStringLiteral("ชื่อสินค้า")},
+       {"S_QTY", sale ? QStringLiteral("จำนวนที่ขาย") : QStringLiteral("จำนวนที่ซื้อ"), figure},
+       {"S_PRICE", QStringLiteral("เป็นเงิน"), figure}});
   connect(Orders, &QButtonGroup::idClicked, this, Guarded([this] { RunListing(); }));
   connect(SpeedButton2, &QPushButton::clicked, this, Guarded([this] { SpeedButton2Click(); }));
   // The first order, listed at once.

@@ -272,17 +272,18 @@ void BuildLineListLayout(TReportLayout& layout, TSDBQuery& rows,
   summary.Add(LayoutRule("SummaryBottom", 0, 11.9, width, false));
 }
 
-void FormatLineGridAmounts(TDatasetTableModel& grid, int amount_column) {
-  static constexpr const char* kGridMask = "###,###,##0.00";
-  grid.SetFormatter(amount_column, [](const TSDBField& field) {
-    const TSDBField& qty = field.DataSet().FieldByName("PRO_QTY");
-    return FormatReportFloat(kGridMask, (field.IsNull() ? 0.0 : field.AsFloat()) *
-                                            (qty.IsNull() ? 0.0 : qty.AsFloat()));
-  });
-  for (int column = amount_column + 1; column <= amount_column + 4; ++column)
-    grid.SetFormatter(column, [](const TSDBField& field) {
-      return FormatReportFloat(kGridMask, field.IsNull() ? 0.0 : field.AsFloat());
-    });
+namespace {
+constexpr const char* kLineGridMask = "###,###,##0.00";
+}  // namespace
+
+QString LineAmountText(const TSDBField& unit_price) {
+  const TSDBField& qty = unit_price.DataSet().FieldByName("PRO_QTY");
+  return FormatReportFloat(kLineGridMask, (unit_price.IsNull() ? 0.0 : unit_price.AsFloat()) *
+                                              (qty.IsNull() ? 0.0 : qty.AsFloat()));
+}
+
+QString LineFigureText(const TSDBField& figure) {
+  return FormatReportFloat(kLineGridMask, figure.IsNull() ? 0.0 : figure.AsFloat());
 }
 
 }  // namespace sdb::app

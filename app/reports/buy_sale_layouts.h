@@ -12,17 +12,17 @@
 #include "app/platform/report/report_layout.h"
 
 namespace sdb {
+class TSDBField;
 class TSDBQuery;
-}
+}  // namespace sdb
 
 namespace sdb::app {
 
-class TDatasetTableModel;
-
-// The line lists' grid shows amounts, not the stored floats: column `amount_column` is the
-// line's unit price times its quantity, the four after it (discount, total, tax, net) as they
-// are, each in "###,###,##0.00".
-void FormatLineGridAmounts(TDatasetTableModel& grid, int amount_column);
+// The line lists' grid shows amounts, not the stored floats, each in "###,###,##0.00": the
+// amount is the line's unit price (the column's field) times its quantity; the discount, total,
+// tax and net figures are shown as they are.
+QString LineAmountText(const TSDBField& unit_price);
+QString LineFigureText(const TSDBField& figure);
 
 enum class TLineListWindow { kLod, kTime, kName };
 

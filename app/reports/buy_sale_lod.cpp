@@ -75,15 +75,16 @@ Trbuy_sale_lod::Trbuy_sale_lod(QWidget* parent)
   Label8 = pair(4, "Caption8", QStringLiteral("รวมสุทธิ"), "Label8").second;
   if (auto* box = qobject_cast<QVBoxLayout*>(layout())) box->addLayout(totals);
 
-  GridModel->SetFieldNames({"inv_no", "inv_date", "cust_no", "PRO_NAME", "PRO_QTY",
-                            "UNIT_PRICE", "DISCOUNT_1", "PRICE", "TAX_1", "TOTAL_1"});
-  const QString heads[] = {QStringLiteral("เลขใบสำคัญ"), QStringLiteral("วันที่"),
-                           QStringLiteral("ลูกค้า"),     QStringLiteral("รายการสินค้า"),
-                           QStringLiteral("จำนวน"),     QStringLiteral("เป็นเงิน"),
-                           QStringLiteral("ลด%"),        QStringLiteral("รวม"),
-                           QStringLiteral("มูลค่าภาษี"), QStringLiteral("รวมสุทธิ")};
-  for (int i = 0; i < 10; ++i) GridModel->SetHeader(i, heads[i]);
-  FormatLineGridAmounts(*GridModel, 5);
+  GridModel->SetColumns({{"inv_no", QStringLiteral("เลขใบสำคัญ")},
+                         {"inv_date", QStringLiteral("วันที่")},
+                         {"cust_no", QStringLiteral("ลูกค้า")},
+                         {"PRO_NAME", QStringLiteral("รายการสินค้า")},
+                         {"PRO_QTY", QStringLiteral("จำนวน")},
+                         {"UNIT_PRICE", QStringLiteral("เป็นเงิน"), LineAmountText},
+                         {"DISCOUNT_1", QStringLiteral("ลด%"), LineFigureText},
+                         {"PRICE", QStringLiteral("รวม"), LineFigureText},
+                         {"TAX_1", QStringLiteral("มูลค่าภาษี"), LineFigureText},
+                         {"TOTAL_1", QStringLiteral("รวมสุทธิ"), LineFigureText}});
 
   connect(TaxKinds, &QButtonGroup::idClicked, this,
           [this](int id) { RunHandler([this, id] { ChooseTaxKind(id); }); });

@@ -82,16 +82,17 @@ TSaleLinesWindow::TSaleLinesWindow(const QString& object_name, bool by_time, QWi
     box->addLayout(totals);
   }
 
-  GridModel->SetFieldNames({"inv_no", "inv_date", "inv_time", "sale_no", "PRO_NAME", "PRO_QTY",
-                            "UNIT_PRICE", "DISCOUNT_1", "PRICE", "TAX_1", "TOTAL_1"});
-  const QString heads[] = {QStringLiteral("เลขใบสำคัญ"), QStringLiteral("วันที่"),
-                           QStringLiteral("เวลา"),       QStringLiteral("พนักงาน"),
-                           QStringLiteral("รายการสินค้า"), QStringLiteral("จำนวน"),
-                           QStringLiteral("เป็นเงิน"),    QStringLiteral("ลด%"),
-                           QStringLiteral("รวม"),        QStringLiteral("ภาษี"),
-                           QStringLiteral("รวมสุทธิ")};
-  for (int i = 0; i < 11; ++i) GridModel->SetHeader(i, heads[i]);
-  FormatLineGridAmounts(*GridModel, 6);
+  GridModel->SetColumns({{"inv_no", QStringLiteral("เลขใบสำคัญ")},
+                         {"inv_date", QStringLiteral("วันที่")},
+                         {"inv_time", QStringLiteral("เวลา")},
+                         {"sale_no", QStringLiteral("พนักงาน")},
+                         {"PRO_NAME", QStringLiteral("รายการสินค้า")},
+                         {"PRO_QTY", QStringLiteral("จำนวน")},
+                         {"UNIT_PRICE", QStringLiteral("เป็นเงิน"), LineAmountText},
+                         {"DISCOUNT_1", QStringLiteral("ลด%"), LineFigureText},
+                         {"PRICE", QStringLiteral("รวม"), LineFigureText},
+                         {"TAX_1", QStringLiteral("ภาษี"), LineFigureText},
+                         {"TOTAL_1", QStringLiteral("รวมสุทธิ"), LineFigureText}});
 
   connect(Filters, &QButtonGroup::idClicked, this,
           [this](int id) { RunHandler([this, id] { ChooseFilter(id); }); });

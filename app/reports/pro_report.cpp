@@ -69,14 +69,15 @@ QLabel* NamedLabel(QWidget* parent, const char* name, const QString& text) {
   return label;
 }
 
-// The grid's field names and headings.
+// The grid's field names and headings; a figure is shown in the report's mask.
 struct GridColumnDef {
   const char* field;
   const char* heading;
+  bool figure = false;
 };
 constexpr GridColumnDef kGridColumns[] = {
-    {"PRO_NO", "รหัสสินค้า"}, {"PRO_NAME", "ชื่อสินค้า"},   {"INV_NO", "เลขใบสำคัญ"},
-    {"INV_DATE", "วันที่"},    {"PRO_QTY", "จำนวน"},       {"PRICE", "จำนวนเงิน"},
+    {"PRO_NO", "รหัสสินค้า"}, {"PRO_NAME", "ชื่อสินค้า"},       {"INV_NO", "เลขใบสำคัญ"},
+    {"INV_DATE", "วันที่"},    {"PRO_QTY", "จำนวน", true},     {"PRICE", "จำนวนเงิน", true},
     {"LAST_BUY", "ซื้อล่าสุด"}, {"LAST_SALE", "ขายล่าสุด"},
 };
 
@@ -150,18 +151,16 @@ TrPro::TrPro(QWidget* parent, std::unique_ptr<IServerSource> source)
     main->addLayout(totals);
   }
 
-  QStringList fields;
+  TGridColumns columns;
   for (const GridColumnDef& column : kGridColumns) {
-    fields << column.field;
+    columns.push_back({column.field, QString::fromUtf8(column.heading)});
+    if (column.figure)
+      columns.back().Format = [](const TSDBField& field) {
+        return FormatReportFloat(kFieldMask, field.AsFloat());
+      };
     grid_fields_.push_back(column.field);
   }
-  GridModel->SetFieldNames(fields);
-  for (int i = 0; i < static_cast<int>(grid_fields_.size()); ++i)
-    GridModel->SetHeader(i, QString::fromUtf8(kGridColumns[i].heading));
-  for (int column : {GridColumn("PRO_QTY"), GridColumn("PRICE")})
-    GridModel->SetFormatter(column, [](const TSDBField& field) {
-      return FormatReportFloat(kFieldMask, field.AsFloat());
-    });
+  GridModel->SetColumns(columns);
 
   connect(Kinds, &QButtonGroup::idClicked, this, Guarded([this] { group1Click(); }));
   connect(Orders, &QButtonGroup::idClicked, this, Guarded([this] { RadioGroup3Click(); }));

@@ -137,11 +137,9 @@ THistoryWindow::THistoryWindow(const QString& object_name, THistoryBy by, QWidge
   DBGrid1->setObjectName("DBGrid1");
   DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
   ListModel_ = new TDatasetTableModel(ListSource_, {}, this);
-  ListModel_->SetFieldNames(product ? QStringList{"pro_no", "pro_name"}
-                                    : QStringList{"cust_no", "cust_name"});
-  ListModel_->SetHeader(0, QStringLiteral("รหัส"));
-  ListModel_->SetHeader(1, QStringLiteral("ชื่อ"));
-  DBGrid1->setModel(ListModel_);
+  ListModel_->SetColumns({{product ? "pro_no" : "cust_no", QStringLiteral("รหัส")},
+                          {product ? "pro_name" : "cust_name", QStringLiteral("ชื่อ")}});
+  ShowGrid(*DBGrid1, *ListModel_);
   panel->addWidget(DBGrid1);
   RadioGroup1 = new QGroupBox(QStringLiteral("  โดย    "), Panel1);
   RadioGroup1->setObjectName("RadioGroup1");
@@ -177,23 +175,7 @@ THistoryWindow::THistoryWindow(const QString& object_name, THistoryBy by, QWidge
     totals->addWidget(w);
   box->addLayout(totals);
 
-  if (product) {
-    const QString heads[] = {QStringLiteral("ชื่อสินค้า"), QStringLiteral("ชื่อผู้ขาย"),
-                             QStringLiteral("เลขที่ใบสำคัญ"), QStringLiteral("วันที่"),
-                             QStringLiteral("จำนวน"), QStringLiteral("ราคา"),
-                             QStringLiteral("รหัสสินค้า")};
-    for (int i = 0; i < 7; ++i) GridModel->SetHeader(i, heads[i]);
-  } else {
-    const QString heads[] = {QStringLiteral("ชื่อผู้ขาย"), QStringLiteral("ชื่อสินค้า"),
-                             QStringLiteral("เลขที่ใบสำคัญ"), QStringLiteral("วันที่"),
-                             QStringLiteral("จำนวน"), QStringLiteral("ราคา")};
-    for (int i = 0; i < 6; ++i) GridModel->SetHeader(i, heads[i]);
-  }
   SetResultColumns();
-  for (int column : {4, 5})
-    GridModel->SetFormatter(column, [](const TSDBField& field) {
-      return FormatReportFloat(kGridMask, field.IsNull() ? 0.0 : field.AsFloat());
-    });
 
   connect(SpeedButton4, &QPushButton::clicked, this, Guarded([this] { SpeedButton4Click(); }));
   connect(Kinds, &QButtonGroup::idClicked, this, Guarded([this] { group1Click(); }));
@@ -243,11 +225,20 @@ void THistoryWindow::SetUpByKind() {
 }
 
 void THistoryWindow::SetResultColumns() {
-  const QString doc = QString::fromStdString(model_.DocumentField());
-  if (model_.By() == THistoryBy::kProduct)
-    GridModel->SetFieldNames({"pro_name", "cust_name", doc, "inv_date", "pro_qty", "total", "pro_no"});
-  else
-    GridModel->SetFieldNames({"cust_name", "pro_name", doc, "inv_date", "pro_qty", "total"});
+  const auto figure = [](const TSDBField& field) {
+    return FormatReportFloat(kGridMask, field.IsNull() ? 0.0 : field.AsFloat());
+  };
+  const TGridColumn product{"pro_name", QStringLiteral("ชื่อสินค้า")};
+  const TGridColumn party{"cust_name", THistoryModel::PartyTitle(Kind())};
+  const bool by_product = model_.By() == THistoryBy::kProduct;
+  TGridColumns columns = {by_product ? product : party,
+                          by_product ? party : product,
+                          {QString::fromStdString(model_.DocumentField()), QStringLiteral("เลขที่ใบสำคัญ")},
+                          {"inv_date", QStringLiteral("วันที่")},
+                          {"pro_qty", QStringLiteral("จำนวน"), figure},
+                          {"total", QStringLiteral("ราคา"), figure}};
+  if (by_product) columns.push_back({"pro_no", QStringLiteral("รหัสสินค้า")});
+  GridModel->SetColumns(columns);
 }
 
 void THistoryWindow::SetResultHeads() {

@@ -56,7 +56,7 @@ TReportWindow::TReportWindow(const QString& object_name, std::string_view alias,
   DBGrid1->setObjectName("DBGrid1");
   DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
   GridModel = new TDatasetTableModel(DataSource1, {}, this);
-  DBGrid1->setModel(GridModel);
+  ShowGrid(*DBGrid1, *GridModel);
 
   auto* top = new QHBoxLayout;
   top->addWidget(Picker1);

@@ -158,19 +158,20 @@ TfSaleR::TfSaleR(QWidget* parent)
   box->addLayout(totals);
 
   // The commission column shows the row's value_com (on the TOTAL field's row).
-  GridModel->SetFieldNames({"INV_NO", "INV_DATE", "DUE_DATE", "SALE_NAME", "TOTAL", "SALE_COM",
-                            "TOTAL", "CUST_NAME", "SALE_NO"});
-  const QString heads[] = {QStringLiteral("เลขใบสำคัญ"),    QStringLiteral("วันที่ส่งของ"),
-                           QStringLiteral("วันครบชำระ"),    QStringLiteral(" ชื่อพนักงานขาย"),
-                           QStringLiteral("จำนวนเงิน"),     QStringLiteral("อัตราคอมฯ"),
-                           QStringLiteral("เงินค่าคอมฯ"),    QStringLiteral("ชื่อลูกค้า"),
-                           QStringLiteral("รหัสพนักงานขาย")};
-  for (int i = 0; i < 9; ++i) GridModel->SetHeader(i, heads[i]);
-  for (int column : {4, 5})
-    GridModel->SetFormatter(column, [](const TSDBField& field) {
-      return field.IsNull() ? QString() : FormatReportFloat(kShown, field.AsFloat());
-    });
-  GridModel->SetFormatter(6, [](const TSDBField& field) { return CommissionText(field.DataSet()); });
+  const auto figure = [](const TSDBField& field) {
+    return field.IsNull() ? QString() : FormatReportFloat(kShown, field.AsFloat());
+  };
+  GridModel->SetColumns(
+      {{"INV_NO", QStringLiteral("เลขใบสำคัญ")},
+       {"INV_DATE", QStringLiteral("วันที่ส่งของ")},
+       {"DUE_DATE", QStringLiteral("วันครบชำระ")},
+       {"SALE_NAME", QStringLiteral(" ชื่อพนักงานขาย")},
+       {"TOTAL", QStringLiteral("จำนวนเงิน"), figure},
+       {"SALE_COM", QStringLiteral("อัตราคอมฯ"), figure},
+       {"TOTAL", QStringLiteral("เงินค่าคอมฯ"),
+        [](const TSDBField& field) { return CommissionText(field.DataSet()); }},
+       {"CUST_NAME", QStringLiteral("ชื่อลูกค้า")},
+       {"SALE_NO", QStringLiteral("รหัสพนักงานขาย")}});
 
   connect(SpeedButton2, &QPushButton::clicked, this, Guarded([this] { SpeedButton2Click(); }));
   connect(DateBases, &QButtonGroup::idClicked, this, Guarded([this] { RadioGroup2Click(); }));

@@ -84,15 +84,14 @@ TTaxReportWindow::TTaxReportWindow(const QString& object_name, TTaxSide side, QW
   bottom->addWidget(Label1);
   static_cast<QVBoxLayout*>(layout())->addLayout(bottom);
 
-  GridModel->SetFieldNames({"INV_DATE", "INV_NO", "CUST_NAME", "TOTAL", "TAX"});
-  const QString heads[] = {sales ? QStringLiteral("วีนที่") : QStringLiteral("วันที่"),
-                           QStringLiteral("เลขที่"), QStringLiteral("รายการ"),
-                           QStringLiteral("มูลค่าสินค้า/บริการ"), QStringLiteral("ภาษีมูลค่าเพิ่ม")};
-  for (int i = 0; i < 5; ++i) GridModel->SetHeader(i, heads[i]);
-  for (int column : {3, 4})
-    GridModel->SetFormatter(column, [](const TSDBField& field) {
-      return FormatReportFloat("###,###,##0.00", field.AsFloat());
-    });
+  const auto money = [](const TSDBField& field) {
+    return FormatReportFloat("###,###,##0.00", field.AsFloat());
+  };
+  GridModel->SetColumns({{"INV_DATE", sales ? QStringLiteral("วีนที่") : QStringLiteral("วันที่")},
+                         {"INV_NO", QStringLiteral("เลขที่")},
+                         {"CUST_NAME", QStringLiteral("รายการ")},
+                         {"TOTAL", QStringLiteral("มูลค่าสินค้า/บริการ"), money},
+                         {"TAX", QStringLiteral("ภาษีมูลค่าเพิ่ม"), money}});
 
   for (QComboBox* box : {ComboBox1, ComboBox2}) {
     connect(box, qOverload<int>(&QComboBox::activated), this, Guarded([this] { RunReport(); }));

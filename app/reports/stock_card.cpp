@@ -92,18 +92,22 @@ TrStock_Card::TrStock_Card(QWidget* parent)
   static_cast<QVBoxLayout*>(layout())->addLayout(bottom);
 
   DataSource1->SetDataSet(&model_->Listing());
-  GridModel->SetFieldNames({"INV_NO", "INV_DATE", "CUST_NAME", "PRO_NO", "PRO_NAME", "AUTO",
-                            "AUTO", "PRICE"});
-  const QString heads[] = {"เลขใบสำคัญ", "วันที่",        "ชื่อ", "รหัสสินค้า",
-                           "ชื่อสินค้า", "เข้า", "ออก",  "เป็นเงิน"};
-  for (int i = 0; i < 8; ++i) GridModel->SetHeader(i, heads[i]);
-  for (int column : {5, 6}) {
-    GridModel->SetFormatter(column, [this, column](const TSDBField& field) {
+  // In and out are the running figures of the row (by its AUTO number).
+  const auto running = [this](bool in) {
+    return [this, in](const TSDBField& field) {
       const TStockRunning r = model_->Running(field.AsLargeInt());
-      return r.Shown ? Amount(column == 5 ? r.In : r.Out) : QString();
-    });
-  }
-  GridModel->SetFormatter(7, [](const TSDBField& field) { return Amount(field.AsFloat()); });
+      return r.Shown ? Amount(in ? r.In : r.Out) : QString();
+    };
+  };
+  GridModel->SetColumns(
+      {{"INV_NO", QStringLiteral("เลขใบสำคัญ")},
+       {"INV_DATE", QStringLiteral("วันที่")},
+       {"CUST_NAME", QStringLiteral("ชื่อ")},
+       {"PRO_NO", QStringLiteral("รหัสสินค้า")},
+       {"PRO_NAME", QStringLiteral("ชื่อสินค้า")},
+       {"AUTO", QStringLiteral("เข้า"), running(true)},
+       {"AUTO", QStringLiteral("ออก"), running(false)},
+       {"PRICE", QStringLiteral("เป็นเงิน"), [](const TSDBField& field) { return Amount(field.AsFloat()); }}});
 
   connect(ComboBox1, qOverload<int>(&QComboBox::activated), this,
           Guarded([this] { ComboBox1CloseUp(); }));

@@ -70,14 +70,15 @@ TCut_Belvoxi::TCut_Belvoxi(const TDatabaseSettings& settings, QWidget* parent)
 
   DBGrid1 = Named(new QTableView(this), "DBGrid1");
   // The third column shows the movement worked out from the row's code.
-  grid_ = new TDatasetTableModel(source_, {"pro_no", "pro_name", "pro_no"}, this);
-  grid_->SetHeader(0, QString::fromUtf8("รหัสสินค้า"));
-  grid_->SetHeader(1, QString::fromUtf8("ชื่อสินค้า"));
-  grid_->SetHeader(2, QString::fromUtf8("คงเหลือ"));
-  grid_->SetFormatter(2, [this](const TSDBField& code) {
+  const auto movement = [this](const TSDBField& code) {
     return QString::fromStdString(FloatToStr(model_->Movement(code.AsString())));
-  });
-  DBGrid1->setModel(grid_);
+  };
+  grid_ = new TDatasetTableModel(source_,
+                                 {{"pro_no", QStringLiteral("รหัสสินค้า")},
+                                  {"pro_name", QStringLiteral("ชื่อสินค้า")},
+                                  {"pro_no", QStringLiteral("คงเหลือ"), movement}},
+                                 this);
+  ShowGrid(*DBGrid1, *grid_);
   layout->addWidget(DBGrid1);
 
   auto* bottom = new QHBoxLayout;

@@ -110,21 +110,18 @@ Tpasswd_full::Tpasswd_full(const TDatabaseSettings& settings, QWidget* parent)
   admin->addWidget(NameField, 9, 0);
 
   // Employee search area.
-  SearchArea = Named(new QWidget(this), "Panel_Search");
-  auto* search = new QGridLayout(SearchArea);
-  ByCode = Named(new QRadioButton(QStringLiteral("รหัส"), SearchArea), "RadioCode");
-  ByName = Named(new QRadioButton(QStringLiteral("ชื่อ"), SearchArea), "RadioName");
-  SearchText = Named(new QLineEdit(SearchArea), "Edit_Search");
-  EmployeeGrid = Named(new QTableView(SearchArea), "DBGrid2");
-  employees_grid_ = new TDatasetTableModel(&model_->EmployeesSource(), {}, this);
-  EmployeeGrid->setModel(employees_grid_);
-  CloseSearch = Button(SearchArea, "BitBtn_Close", QStringLiteral("ปิด"));
-  search->addWidget(new QLabel(QStringLiteral("ค้นหาโดย"), SearchArea), 0, 0);
-  search->addWidget(ByCode, 0, 1);
-  search->addWidget(ByName, 0, 2);
-  search->addWidget(SearchText, 1, 0, 1, 3);
-  search->addWidget(EmployeeGrid, 2, 0, 1, 3);
-  search->addWidget(CloseSearch, 3, 2);
+  SearchArea = new TSearchPanel({.ByCaption = QStringLiteral("ค้นหาโดย"),
+                                 .Kinds = {QStringLiteral("รหัส"), QStringLiteral("ชื่อ")},
+                                 .Shape = TSearchKindsShape::kRadioRow,
+                                 .KindNames = {"RadioCode", "RadioName"},
+                                 .GridName = "DBGrid2",
+                                 .Buttons = {{"BitBtn_Close", QStringLiteral("ปิด")}}},
+                                &model_->EmployeesSource(), this);
+  ByCode = qobject_cast<QRadioButton*>(SearchArea->KindButton(0));
+  ByName = qobject_cast<QRadioButton*>(SearchArea->KindButton(1));
+  SearchText = SearchArea->Entry();
+  EmployeeGrid = SearchArea->Grid();
+  CloseSearch = SearchArea->Button(0);
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(login_box);
@@ -148,10 +145,9 @@ Tpasswd_full::Tpasswd_full(const TDatabaseSettings& settings, QWidget* parent)
   connect(Save, &QPushButton::clicked, this, Guarded([this] { SaveClick(); }));
   connect(Cancel, &QPushButton::clicked, this, Guarded([this] { CancelClick(); }));
   connect(Search, &QPushButton::clicked, this, Guarded([this] { SearchClick(); }));
-  connect(SearchText, &QLineEdit::returnPressed, this, Guarded([this] { SearchTextEnter(); }));
-  connect(ByCode, &QRadioButton::clicked, this, Guarded([this] { SearchByClick(); }));
-  connect(ByName, &QRadioButton::clicked, this, Guarded([this] { SearchByClick(); }));
-  connect(CloseSearch, &QPushButton::clicked, this, Guarded([this] { CloseSearchClick(); }));
+  connect(SearchArea, &TSearchPanel::entered, this, Guarded([this] { SearchTextEnter(); }));
+  connect(SearchArea, &TSearchPanel::kindChosen, this, Guarded([this] { SearchByClick(); }));
+  connect(SearchArea, &TSearchPanel::buttonClicked, this, Guarded([this] { CloseSearchClick(); }));
 
   AdminArea->setVisible(false);
   SearchArea->setVisible(false);
@@ -161,9 +157,8 @@ Tpasswd_full::Tpasswd_full(const TDatabaseSettings& settings, QWidget* parent)
 // The grids go before the datasets they read.
 Tpasswd_full::~Tpasswd_full() {
   UserGrid->setModel(nullptr);
-  EmployeeGrid->setModel(nullptr);
+  SearchArea->SetDataSource(nullptr);
   delete users_grid_;
-  delete employees_grid_;
   delete user_moves_;
   FreeComponents();
 }

@@ -21,6 +21,7 @@
 #include "app/platform/dataset_table_model.h"
 #include "app/platform/db_navigator.h"
 #include "app/platform/mdi_child_window.h"
+#include "app/platform/search_panel.h"
 #include "app/shell/login_model.h"
 
 namespace sdb::app {
@@ -78,7 +79,7 @@ class Tpasswd_full : public TMdiChildWindow {
   QPushButton* Save;
   QPushButton* Cancel;
   // Employee search area.
-  QWidget* SearchArea;
+  TSearchPanel* SearchArea;
   QRadioButton* ByCode;
   QRadioButton* ByName;
   QLineEdit* SearchText;
@@ -96,7 +97,6 @@ class Tpasswd_full : public TMdiChildWindow {
 
   std::unique_ptr<TLoginModel> model_;
   TDatasetTableModel* users_grid_ = nullptr;
-  TDatasetTableModel* employees_grid_ = nullptr;
   TDataLinkSignals* user_moves_ = nullptr;
   bool close_requested_ = false;
 };
