@@ -152,14 +152,21 @@ void Tcreditnote1::BuildTotals(QVBoxLayout* main) {
 void Tcreditnote1::BuildLineGrid(QVBoxLayout* main) {
   DBGrid2 = new QTableView(TabSheet1);
   DBGrid2->setObjectName(QStringLiteral("DBGrid2"));
-  static constexpr TGridColumn kColumns[] = {
-      {"INV_REF", "อ้างถึง"},         {"PRO_NO", "รหัสสินค้า"},       {"PRO_NAME", "ชื่อสินค้า"},
-      {"PRO_RESULT", "ขาย/ฝาก"},      {"PRO_SALE", "ขายได้"},          {"PRO_QTY", "ลดหนี้", true},
-      {"PRO_UNIT", "หน่วยนับ"},        {"UNIT_PRICE", "ราคา/หน่วย", true}, {"DISCOUNT", "ลด%"},
-      {"PRICE", "เป็นเงิน", true},     {"WARN_DATE", "ระยะประกัน"},    {"ATTRIB2", "รายละเอียด 2"},
-      {"ATTRIB", "รายละเอียด / SN"}};
-  lines_model_ = MakeGridModel(kColumns, this);
-  DBGrid2->setModel(lines_model_);
+  lines_model_ = ShowColumns(DBGrid2,
+                             {{"INV_REF", QStringLiteral("อ้างถึง")},
+                              {"PRO_NO", QStringLiteral("รหัสสินค้า")},
+                              {"PRO_NAME", QStringLiteral("ชื่อสินค้า")},
+                              {"PRO_RESULT", QStringLiteral("ขาย/ฝาก")},
+                              {"PRO_SALE", QStringLiteral("ขายได้")},
+                              {"PRO_QTY", QStringLiteral("ลดหนี้"), AmountText},
+                              {"PRO_UNIT", QStringLiteral("หน่วยนับ")},
+                              {"UNIT_PRICE", QStringLiteral("ราคา/หน่วย"), AmountText},
+                              {"DISCOUNT", QStringLiteral("ลด%")},
+                              {"PRICE", QStringLiteral("เป็นเงิน"), AmountText},
+                              {"WARN_DATE", QStringLiteral("ระยะประกัน")},
+                              {"ATTRIB2", QStringLiteral("รายละเอียด 2")},
+                              {"ATTRIB", QStringLiteral("รายละเอียด / SN")}},
+                             this);
   for (int hidden : {3, 6, 10, 11, 12}) DBGrid2->setColumnHidden(hidden, true);
   DBGrid2->setEditTriggers(QAbstractItemView::NoEditTriggers);
   main->addWidget(DBGrid2);

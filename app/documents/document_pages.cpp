@@ -44,18 +44,14 @@ void SetLamp(QLabel* lamp, TEditState state) {
   SetLamp(lamp, QString::fromLatin1(kColours[state == TEditState::kNormal ? 0 : state == TEditState::kAdd ? 1 : 2]));
 }
 
-TDatasetTableModel* MakeGridModel(std::span<const TGridColumn> columns, QObject* owner) {
-  QStringList fields;
-  for (const TGridColumn& column : columns) fields << QString::fromLatin1(column.Field);
-  auto* model = new TDatasetTableModel(nullptr, fields, owner);
-  for (int i = 0; i < static_cast<int>(columns.size()); ++i) {
-    const TGridColumn& column = columns[static_cast<size_t>(i)];
-    if (*column.Header != '\0') model->SetHeader(i, QString::fromUtf8(column.Header));
-    if (column.Amount)
-      model->SetFormatter(i, [](const TSDBField& field) {
-        return QString::fromStdString(FormatSatang("###,###,##0.00", SatangFromDouble(field.AsFloat())));
-      });
-  }
+QString AmountText(const TSDBField& field) {
+  return QString::fromStdString(FormatSatang("###,###,##0.00", SatangFromDouble(field.AsFloat())));
+}
+
+TDatasetTableModel* ShowColumns(QTableView* view, const TGridColumns& columns, QObject* owner) {
+  auto* model = new TDatasetTableModel(nullptr, {}, owner);
+  model->SetColumns(columns);
+  ShowGrid(*view, *model);
   return model;
 }
 
@@ -146,9 +142,10 @@ TDocumentSearchPage AddDocumentSearchPage(QStackedWidget* pages, const TDocument
   layout->addWidget(p.Edit);
   p.Grid = new QTableView(p.Page);
   p.Grid->setObjectName(QString::fromLatin1(look.GridName));
-  const TGridColumn columns[3] = {{"INV_NO", "เลขใบสำคัญ"}, {"INV_DATE", "วันที่"}, {"CUST_NAME", look.NameHeader}};
-  p.Model = MakeGridModel(columns, p.Page);
-  p.Grid->setModel(p.Model);
+  p.Model = ShowColumns(p.Grid,
+                        {{"INV_NO", QStringLiteral("เลขใบสำคัญ")}, {"INV_DATE", QStringLiteral("วันที่")},
+                         {"CUST_NAME", QString::fromUtf8(look.NameHeader)}},
+                        p.Page);
   p.Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   layout->addWidget(p.Grid);
   p.Back = MakeButton(p.Page, layout, "Button6", QStringLiteral("กลับรายการหลัก"));
@@ -171,10 +168,9 @@ TPartySearchPage AddPartySearchPage(QStackedWidget* pages, const TPartySearchLoo
   layout->addWidget(p.Edit);
   p.Grid = new QTableView(p.Page);
   p.Grid->setObjectName(QString::fromLatin1(look.GridName));
-  const TGridColumn columns[2] = {{"CUST_NO", look.Captions ? "รหัส" : ""},
-                                  {"CUST_NAME", look.Captions ? "ชื่อ" : ""}};
-  p.Model = MakeGridModel(columns, p.Page);
-  p.Grid->setModel(p.Model);
+  const TGridColumns columns = {{"CUST_NO", look.Captions ? QStringLiteral("รหัส") : QString()},
+                                {"CUST_NAME", look.Captions ? QStringLiteral("ชื่อ") : QString()}};
+  p.Model = ShowColumns(p.Grid, columns, p.Page);
   layout->addWidget(p.Grid);
   QBoxLayout* buttons = layout;
   if (look.ButtonsInRow) {

@@ -18,10 +18,10 @@
 #include <array>
 #include <initializer_list>
 #include <utility>
-#include <span>
 
 #include "app/documents/core/document_core.h"
 #include "app/documents/core/document_window_reads.h"
+#include "app/platform/dataset_table_model.h"
 #include "app/platform/edit_state.h"
 #include "app/platform/handler_guard.h"
 
@@ -30,8 +30,6 @@ class TSDBQuery;
 }
 
 namespace sdb::app {
-
-class TDatasetTableModel;
 
 
 // The document core's questions and notices through the message boxes of AppServices().
@@ -50,15 +48,10 @@ void SetLamp(QLabel* lamp, const QString& colour);
 // Shows `state` on a lamp: yellow browsing, blue adding, green editing.
 void SetLamp(QLabel* lamp, TEditState state);
 
-// One column of a grid over a dataset: the field, its heading (empty: the field's name) and
-// whether it holds an amount shown as "###,###,##0.00".
-struct TGridColumn {
-  const char* Field;
-  const char* Header = "";
-  bool Amount = false;
-};
-// A grid model over no dataset yet, with the columns' headings and amount formats.
-TDatasetTableModel* MakeGridModel(std::span<const TGridColumn> columns, QObject* owner);
+// An amount column's text ("###,###,##0.00" of the stored baht).
+QString AmountText(const TSDBField& field);
+// A grid model over no dataset yet, with the columns described, shown in `view`.
+TDatasetTableModel* ShowColumns(QTableView* view, const TGridColumns& columns, QObject* owner);
 
 // The party's code, name and address in the header grid.
 struct TPartyFields {

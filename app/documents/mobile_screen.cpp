@@ -189,13 +189,15 @@ void Tmobile::BuildLineGrid(QVBoxLayout* main) {
   LineGrid->setObjectName(QStringLiteral("DBGrid1"));
   // The receive window shows what the order lines carry beyond the amounts: the warranty, the
   // second detail and the serial number.
-  static constexpr TGridColumn kColumns[] = {
-      {"PRO_NO", "รหัสสินค้า"},    {"PRO_NAME", "ชื่อสินค้า"},   {"PRO_QTY", "จำนวน"},
-      {"PRO_UNIT", "หน่วยนับ"},    {"UNIT_PRICE", "ราคา/หน่วย"}, {"DISCOUNT", "ลด%"},
-      {"PRICE", "เป็นเงิน", true}, {"WARN_DATE", "ระยะประกัน"},  {"ATTRIB2", "รายละเอียด 2"},
-      {"ATTRIB", "รายละเอียด / SN"}};
-  lines_model_ = MakeGridModel(std::span(kColumns).first(policy_.ListsOrders ? 10 : 7), this);
-  LineGrid->setModel(lines_model_);
+  TGridColumns columns = {{"PRO_NO", QStringLiteral("รหัสสินค้า")},     {"PRO_NAME", QStringLiteral("ชื่อสินค้า")},
+                          {"PRO_QTY", QStringLiteral("จำนวน")},          {"PRO_UNIT", QStringLiteral("หน่วยนับ")},
+                          {"UNIT_PRICE", QStringLiteral("ราคา/หน่วย")}, {"DISCOUNT", QStringLiteral("ลด%")},
+                          {"PRICE", QStringLiteral("เป็นเงิน"), AmountText}};
+  if (policy_.ListsOrders)
+    columns.insert(columns.end(), {{"WARN_DATE", QStringLiteral("ระยะประกัน")},
+                                   {"ATTRIB2", QStringLiteral("รายละเอียด 2")},
+                                   {"ATTRIB", QStringLiteral("รายละเอียด / SN")}});
+  lines_model_ = ShowColumns(LineGrid, columns, this);
   LineGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   main->addWidget(LineGrid);
   auto* line_buttons = new QHBoxLayout;
@@ -225,9 +227,7 @@ void Tmobile::BuildLineEditor() {
   ProductKinds[0]->setChecked(true);
   DBGrid3 = new QTableView(LineEditor);
   DBGrid3->setObjectName(QStringLiteral("DBGrid3"));
-  products_model_ = new TDatasetTableModel(
-      nullptr, {QStringLiteral("PRO_NO"), QStringLiteral("PRO_NAME"), QStringLiteral("PRO_GROUP")}, this);
-  DBGrid3->setModel(products_model_);
+  products_model_ = ShowColumns(DBGrid3, {{"PRO_NO"}, {"PRO_NAME"}, {"PRO_GROUP"}}, this);
   DBGrid3->setEditTriggers(QAbstractItemView::NoEditTriggers);
   LabelQty = MakeLabel(LineEditor, "Label_Qty");
   LabelPrice = MakeLabel(LineEditor, "Label_Price");
