@@ -16,6 +16,10 @@
 // numbers); the print button hands the note over in AppState (CreditPrintDocNo,
 // CreditPrintDocKind, CreditPrintKind) and asks for the layout "TPrnNOTE8_1_1" through
 // document_print.h.  Handlers run through Guarded/RunHandler.  User-interface thread only.
+//
+// The screen is built in creditnote1_screen.cpp from the pieces it shares with the sales window
+// (document_pages.h), the lines are handled in creditnote1_lines.cpp, and what it reads to show
+// comes from core/document_window_reads.h.
 #pragma once
 
 #include <QComboBox>
@@ -32,9 +36,11 @@
 #include <vector>
 
 #include "app/documents/core/credit_note.h"
+#include "app/documents/core/document_window_reads.h"
 #include "app/platform/mdi_child_window.h"
 
 class QCloseEvent;
+class QVBoxLayout;
 class QStandardItemModel;
 
 namespace sdb::app {
@@ -146,11 +152,19 @@ class Tcreditnote1 : public TMdiChildWindow {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  struct TMember {
-    std::string Code, Name, Card, Birth, Group, Term, Add1, Add2, Add4, Zip, Tel, Fax;  // cp874
+  // The member as read, with the discount the window keeps.
+  struct TMember : TPartyRow {
     int64_t Discount = 0;  // satang
   };
+  // The screen, page by page and panel by panel (creditnote1_screen.cpp).
   void BuildScreen();
+  void BuildToolbar(QVBoxLayout* layout);
+  void BuildHeaderFields(QVBoxLayout* main);
+  void BuildTotals(QVBoxLayout* main);
+  void BuildLineGrid(QVBoxLayout* main);
+  void BuildLinePanel();
+  void BuildSearchPages();
+  void ConnectHandlers();
   void ReadSettings();
   // The member list of the search page, by name, as stored now.
   void OpenMemberList();

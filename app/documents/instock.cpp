@@ -78,16 +78,7 @@ void Tinstock::Button10Click() {
   ComboSale->setFocus();
   AppState().SupplierPickMode = QStringLiteral("1");
   SetSupplierPickTarget(this);
-  const TWindowFactory factory = FindWindowClass("TRef_Supply_Sql");
-  if (!factory) return;
-  TMdiChildWindow* window = factory();
-  if (window == nullptr) return;
-  if (SubWindow() != nullptr && SubWindow()->mdiArea() != nullptr) {
-    window->ShowIn(*SubWindow()->mdiArea());
-  } else {
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->show();
-  }
+  OpenRegister("TRef_Supply_Sql");
 }
 
 void Tinstock::PrintButtonClick(int button) {

@@ -24,6 +24,12 @@
 // random numbers of the temporary document number, the pictures and the serial port of the
 // cash drawer; printed layouts through document_print.h.  Handlers run through RunHandler.
 // User-interface thread only.
+//
+// The code lies by role: mobile.cpp (creation, activation, captions, toolbar, numbering, print,
+// closing), mobile_screen.cpp (the screen, page by page), mobile_header.cpp, mobile_list.cpp
+// (the list and the document search), mobile_party.cpp and mobile_lines.cpp (the line editor,
+// earlier prices, supervisor).  The pieces it shares with the credit-note window are
+// document_pages.h; what it reads to show, core/document_window_reads.h.
 #pragma once
 
 #include <QComboBox>
@@ -41,11 +47,13 @@
 #include <vector>
 
 #include "app/documents/core/document_core.h"
+#include "app/documents/core/document_window_reads.h"
 #include "app/platform/mdi_child_window.h"
 #include "app/platform/money.h"
 #include "app/registers/party_pick_target.h"
 
 class QCloseEvent;
+class QVBoxLayout;
 
 namespace sdb::app {
 
@@ -283,22 +291,35 @@ class Tmobile : public TMdiChildWindow, public IPartyPickTarget {
   virtual void ShowSavedDocument(const std::string& number);
   void MasterDataChange();
   void LineButtonsEnabled(bool enabled);
+  // Opens the register window `class_name` in this window's workspace (alone when there is none).
+  void OpenRegister(const char* class_name);
 
  private:
   struct TParty;
+  // The screen, page by page and panel by panel (mobile_screen.cpp).
   void BuildScreen();
+  void BuildToolbar(QVBoxLayout* layout);
+  void BuildHeaderFields(QVBoxLayout* main);
+  void BuildTotals(QVBoxLayout* main);
+  void BuildLineGrid(QVBoxLayout* main);
+  void BuildLineEditor();
+  void BuildSupervisorPanel();
+  void BuildSearchPages();
+  void ConnectHandlers();
+  void ConnectEnterMoves();
   void ReadSettings();
   void ReadHeaderRow(const std::string& inv_no);
   void OpenLines(const std::string& inv_no);
   void ShowTotals(int64_t total, int64_t discount, int64_t tax, int64_t sum_total);
   void ShowBalance();
   void SetWalkIn();
-  bool ReadParty(const std::string& where_column, const std::string& value, bool like);
+  // The party of the code (like: the first whose name is LIKE the text); false when none.
+  bool ReadParty(const std::string& code_or_name, bool like);
   // The party list of the search page, by name, as stored now.
   void OpenPartyList();
   void PartyTaken();
   void ShowPicture(const std::string& pro_no);
-  bool ReadProduct(const std::string& column, const std::string& value);
+  bool ReadProduct(TProductKey key, const std::string& value);
   void ShowStock(const std::string& pro_no);
   void OpenProductList();
   void CloseLineEditor();

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/documents/core/document_rows.h"
+#include "app/documents/document_window_messages.h"
 #include "app/members/account_ledger.h"
 #include "app/platform/app_services.h"
 #include "app/platform/handler_guard.h"
@@ -109,7 +110,7 @@ void Tmove_order::Button11Click() {
   const bool order = DocumentList().Active() && !DocumentList().IsEmpty() && table3_->Active() &&
                      !table3_->IsEmpty();
   if (!order) {
-    AppServices().Dialogs.Info(QStringLiteral("ไม่มีรายการให้ดำเนเนการ..."));
+    AppServices().Dialogs.Info(QString::fromUtf8(kMsgNoOrder));
     return;
   }
   SetEditMode(TEditState::kAdd);
@@ -123,7 +124,7 @@ void Tmove_order::Button11Click() {
   header.InvType = std::to_string(Mode());
   header.FgOk = 0;
   PrintButtons[1]->setEnabled(false);
-  AppServices().Dialogs.Info(QStringLiteral("กดปุ่มบันทึกเพื่อยืนยันการบันทึกข้อมูล..."));
+  AppServices().Dialogs.Info(QString::fromUtf8(kMsgPressSave));
 }
 
 void Tmove_order::CompleteSaveContext(THeaderSaveContext& context) {
@@ -137,8 +138,8 @@ void Tmove_order::ShowSavedDocument(const std::string& number) {
   // Told only once the purchase is committed.
   const QString kind = VatMode() ? QStringLiteral("ใบซื้อ-นำเข้า โดยภาษีมูลค่าเพิ่ม")
                                  : QStringLiteral("ใบซื้อ-นำเข้า โดยภาษีเหมาจ่าย");
-  AppServices().Dialogs.Info(QStringLiteral("นำข้อมูลเข้า  โดยเปิด") + kind + QStringLiteral("...เลขที่ ") +
-                             FromCp874(number) + QStringLiteral("  เรียบร้อยแล้ว"));
+  AppServices().Dialogs.Info(QString::fromUtf8(kMsgReceivedStart) + kind + QString::fromUtf8(kMsgReceivedNumber) +
+                             FromCp874(number) + QString::fromUtf8(kMsgReceivedEnd));
   OpenDocumentList();
   MasterDataChange();
 }

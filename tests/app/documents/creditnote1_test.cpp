@@ -11,6 +11,7 @@
 #include <QAbstractItemModel>
 #include <stdexcept>
 
+#include "app/documents/document_window_messages.h"
 #include "app/documents/document_print.h"
 #include "app/shell/main_window.h"
 #include "app/platform/db_navigator.h"
@@ -201,7 +202,7 @@ TEST_F(TCreditNoteWindowTest, AHeaderSaveComputesItsDueDateAndStartsTheNeverSetC
   w->SpeedButton1->click();
   w->Edit2->setText(U("M9"));
   w->Edit2KeyPress();
-  EXPECT_EQ(Texts().back(), U("ไม่พบ รหัสลูกค้านี้.."));
+  EXPECT_EQ(Texts().back(), U(kMsgPartyNotFound));
   EXPECT_TRUE(w->Edit2->text().isEmpty());
   // An empty code opens the member search; a name found by its beginning is taken.
   w->Edit2KeyPress();

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <stdexcept>
 
+#include "app/documents/document_window_messages.h"
 #include "app/documents/core/document_stock.h"
 #include "app/masterdata/party_register_window.h"
 #include "app/masterdata/ref_supply_sql.h"
@@ -28,7 +29,7 @@ namespace {
 
 using testing::U;
 
-const QString kNotEnoughStock = U("จำนวนไม่พอ...");
+const QString kNotEnoughStock = U(kMsgNotEnoughStock);
 
 class TInstockTest : public testing::TMobileTest {
  protected:
@@ -251,7 +252,7 @@ TEST_F(TInstockTest, SupplierZeroIsLookedUpAndAnUnknownCodeIsRefused) {
   w->Edit2->setText(U("S9"));
   fakes_.Boxes.Log.clear();
   w->Edit2KeyPress();
-  EXPECT_EQ(Texts(), std::vector<QString>{U("ไม่พบ รหัสลูกค้านี้..")});
+  EXPECT_EQ(Texts(), std::vector<QString>{U(kMsgPartyNotFound)});
   EXPECT_TRUE(w->Edit2->text().isEmpty());
   // A saved document of supplier "0" shows the supplier's row, not a walk-in.
   w->Edit2->setText(U("0"));

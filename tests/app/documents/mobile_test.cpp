@@ -12,6 +12,9 @@
 #include <QMdiSubWindow>
 #include <stdexcept>
 
+#include "app/documents/core/credit_note.h"
+#include "app/documents/core/document_stock.h"
+#include "app/documents/document_window_messages.h"
 #include "app/shell/main_window.h"
 #include "app/shell/window_registry.h"
 #include "engine/access/query/query.h"
@@ -24,8 +27,8 @@ using testing::TMobileTest;
 using testing::U;
 
 const QString kLocked = U(kMsgLocked);
-const QString kNotEnoughMoney = U("จำนวนเงินไม่พอ...");
-const QString kNotEnoughStock = U("จำนวนไม่พอ...");
+const QString kNotEnoughMoney = U(kMsgNotEnoughMoney);
+const QString kNotEnoughStock = U(kMsgNotEnoughStock);
 
 TEST_F(TMobileTest, CaptionsAndModeFollowTheOpenerAndHaveVat) {
   struct Case {
@@ -306,7 +309,7 @@ TEST_F(TMobileTest, ASaleRungUpWithKeysAlone) {
   // Pressed again while that header is unsaved: the window says why nothing starts.
   fakes_.Boxes.Log.clear();
   w->SpeedButton1Click();
-  EXPECT_EQ(Texts(), std::vector<QString>{U("กด บันทึก หรือ ไม่บันทึก ใบนี้ก่อน จึงเพิ่มใบใหม่ได้...")});
+  EXPECT_EQ(Texts(), std::vector<QString>{U(kMsgFinishDocumentFirst)});
   w->close();
 }
 
@@ -319,12 +322,12 @@ TEST_F(TMobileTest, HeaderChecksShowTheirMessagesInOrderAndWriteNothing) {
     std::vector<QString> texts;
   };
   const Case cases[] = {
-      {"32/01/2567", "M1", "สด", true, {U("ข้อมูล วันที่ ไม่ถูกต้อง ...")}},
-      {"ab/01/2567", "M1", "สด", true, {U("ข้อมูล วันที่ ไม่ถูกต้อง ...")}},
-      {"15/01/2567", "M1", "", true, {U("ข้อมูล กำหนดชำระเงิน ไม่ถูกต้อง ...")}},
-      {"15/01/2567", "M1", "สด", false, {U("ข้อมูล พนักงาน ไม่ถูกต้อง ...")}},
+      {"32/01/2567", "M1", "สด", true, {U(kMsgBadDate)}},
+      {"ab/01/2567", "M1", "สด", true, {U(kMsgBadDate)}},
+      {"15/01/2567", "M1", "", true, {U(kMsgBadTerm)}},
+      {"15/01/2567", "M1", "สด", false, {U(kMsgBadStaff)}},
       {"15/01/2567", "", "8 ว.", true,
-       {U("กำหนดชำระ ไม่ถูกต้อง ไม่สามารถบันทึกได้"), U("ขาดรายละเอียดลูกค้า ไม่สามรถบันทึกได้ ")}},
+       {U(kMsgTermUnknown), U(kMsgNoMember)}},
   };
   auto w = Open();
   for (const Case& c : cases) {
@@ -369,7 +372,7 @@ TEST_F(TMobileTest, NonNumbersInTheLineEditorAndQuotesInCodesWriteNothingUnsafe)
   fakes_.Boxes.Log.clear();
   w->Edit2->setText(U("x' or '1'='1"));
   w->Edit2KeyPress();
-  EXPECT_EQ(Texts(), std::vector<QString>{U("ไม่พบ รหัสลูกค้านี้..")});
+  EXPECT_EQ(Texts(), std::vector<QString>{U(kMsgPartyNotFound)});
   EXPECT_TRUE(w->Edit2->text().isEmpty());
   EXPECT_EQ(w->AccountBalance("x' or '1'='1").ToSatang(), 0);
 }
@@ -433,7 +436,7 @@ TEST_F(TMobileTest, LevelFourAsksForASupervisorWithTheStoredHash) {
     EXPECT_EQ(w->MayChangeSavedLines(), l.granted) << l.user;
     EXPECT_EQ(Texts().empty(), l.granted) << l.user;
     if (!l.granted) {
-      EXPECT_EQ(Texts(), std::vector<QString>{U("ไม่พบข้อมูลผู้มีอำนาจนี้...")});
+      EXPECT_EQ(Texts(), std::vector<QString>{U(kMsgNoSupervisor)});
     }
     for (const auto& shown : fakes_.Boxes.Log) EXPECT_FALSE(shown.text.contains(U(l.password)));
   }
@@ -619,7 +622,7 @@ TEST_F(TMobileTest, AnEmptyPartyCodeOpensThePartySearch) {
   w->PartySearchEdit->setText(U("ไม่มี"));
   fakes_.Boxes.Log.clear();
   w->Button7->click();
-  EXPECT_EQ(Texts(), std::vector<QString>{U("ไม่พบ รหัสลูกค้านี้..")});
+  EXPECT_EQ(Texts(), std::vector<QString>{U(kMsgPartyNotFound)});
   EXPECT_TRUE(w->Edit2->text().isEmpty());
   w->Edit2KeyPress();
   w->Button3->click();

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "app/documents/core/credit_note.h"
+#include "app/documents/document_window_messages.h"
 #include "app/platform/window_database.h"
 #include "engine/access/database.h"
 #include "app/shell/main_window.h"
@@ -30,13 +32,13 @@ namespace {
 
 using testing::U;
 
-const QString kNoOrder = U("ไม่มีรายการให้ดำเนเนการ...");
-const QString kPressSave = U("กดปุ่มบันทึกเพื่อยืนยันการบันทึกข้อมูล...");
-const QString kNoParty = U("ขาดรายละเอียดลูกค้า ไม่สามรถบันทึกได้ ");
+const QString kNoOrder = U(kMsgNoOrder);
+const QString kPressSave = U(kMsgPressSave);
+const QString kNoParty = U(kMsgNoMember);
 const QString kLocked = QString::fromUtf8(kMsgLocked);
 
 QString Received(const char* kind, const char* number) {
-  return U("นำข้อมูลเข้า  โดยเปิด") + U(kind) + U("...เลขที่ ") + U(number) + U("  เรียบร้อยแล้ว");
+  return U(kMsgReceivedStart) + U(kind) + U(kMsgReceivedNumber) + U(number) + U(kMsgReceivedEnd);
 }
 constexpr const char* kFlat = "ใบซื้อ-นำเข้า โดยภาษีเหมาจ่าย";
 
@@ -334,8 +336,7 @@ TEST_F(TMoveOrderTest, AnOrderWhoseSupplierIsGoneOrAWrongStaffNameIsRefused) {
   w->ComboTerm->setEditText(U("    "));
   fakes_.Boxes.Log.clear();
   w->Button88->click();
-  EXPECT_EQ(Texts(), (std::vector<QString>{U("กำหนดชำระ ไม่ถูกต้อง ไม่สามารถบันทึกได้ "),
-                                           U("กำหนดชำระ ไม่ถูกต้อง ไม่สามารถบันทึกได้")}));
+  EXPECT_EQ(Texts(), (std::vector<QString>{U(kMsgEmptyTerm), U(kMsgTermUnknown)}));
   // No staff name in the box.
   w->ComboTerm->setEditText(U("สด"));
   w->ComboSale->setCurrentIndex(-1);

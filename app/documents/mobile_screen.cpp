@@ -1,0 +1,441 @@
+// The sales window's screen, built page by page, and the purchase form's header fields.
+#include "app/documents/mobile.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QPixmap>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <array>
+
+#include "app/documents/core/account_balance.h"
+#include "app/documents/core/document_mode.h"
+#include "app/documents/core/document_numbering.h"
+#include "app/documents/core/document_rows.h"
+#include "app/documents/core/document_stock.h"
+#include "app/documents/core/document_totals.h"
+#include "app/documents/document_print.h"
+#include "app/documents/instock.h"
+#include "app/documents/move_order.h"
+#include "app/members/account_ledger.h"
+#include "app/members/cash_drawer.h"
+#include "app/platform/app_services.h"
+#include "app/platform/data_link_signals.h"
+#include "app/platform/dataset_table_model.h"
+#include "app/platform/db_navigator.h"
+#include "app/platform/format.h"
+#include "app/platform/message_box_service.h"
+#include "app/platform/text_bridge.h"
+#include "app/platform/window_parts.h"
+#include "app/printing/sale_print.h"
+#include "app/shell/app_state.h"
+#include "app/shell/password_hash.h"
+#include "app/shell/ruvifunc.h"
+#include "app/shell/shared_database_settings.h"
+#include "app/shell/window_registry.h"
+#include "engine/access/data_source.h"
+#include "engine/access/field.h"
+#include "engine/access/query/query.h"
+#include "app/documents/document_pages.h"
+#include "app/documents/document_pages.h"
+#include "app/documents/core/credit_note.h"
+#include "app/documents/mobile_parts.h"
+
+namespace sdb::app {
+
+void Tmobile::BuildScreen() {
+  auto* layout = new QVBoxLayout(this);
+  BuildToolbar(layout);
+  const TPageStack stack = AddPageStack(this, layout, "TabSheet_Main");
+  Pages = stack.Pages;
+  MainPage = stack.MainPage;
+  QVBoxLayout* main = stack.Main;
+  BuildHeaderFields(main);
+  BuildTotals(main);
+  BuildLineGrid(main);
+  Pages->addWidget(MainPage);
+  BuildLineEditor();
+  BuildSupervisorPanel();
+  BuildSearchPages();
+  ConnectHandlers();
+  ConnectEnterMoves();
+  LineGrid->installEventFilter(this);
+  MaskEdit1->installEventFilter(this);
+  list_moves_ = new TDataLinkSignals(list_source_, this);
+  connect(list_moves_, &TDataLinkSignals::currentRowChanged, this, Guarded([this] { MasterDataChange(); }));
+  lines_model_->SetDataSource(lines_source_);
+  products_model_->SetDataSource(products_source_);
+  parties_model_->SetDataSource(parties_source_);
+  search_model_->SetDataSource(search_source_);
+}
+
+void Tmobile::BuildToolbar(QVBoxLayout* layout) {
+  Toolbar = new QWidget(this);
+  Toolbar->setObjectName(QStringLiteral("Panel_Toolbar"));
+  auto* bar = new QHBoxLayout(Toolbar);
+  SpeedButton1 = MakeButton(Toolbar, bar, "SpeedButton1", QStringLiteral("เ&พิ่ม"));
+  SpeedButton4 = MakeButton(Toolbar, bar, "SpeedButton4", QStringLiteral("แ&ก้ไข"));
+  SpeedButton3 = MakeButton(Toolbar, bar, "SpeedButton3", QStringLiteral("&ลบ"));
+  Button88 = MakeButton(Toolbar, bar, "Button88", QStringLiteral("บัน&ทึก"));
+  SpeedButton6 = MakeButton(Toolbar, bar, "SpeedButton6", QStringLiteral("ไ&ม่บันทึก"));
+  SpeedButton5 = MakeButton(Toolbar, bar, "SpeedButton5", QString());
+  SpeedButton5->setToolTip(QStringLiteral("ค้นหา"));
+  for (int i = 0; i < 3; ++i) {
+    const std::string name = "PrintButton" + std::to_string(i + 1);
+    PrintButtons[i] = MakeButton(Toolbar, bar, name.c_str(), QString());
+  }
+  SpeedButton2 = MakeButton(Toolbar, bar, "SpeedButton2", QStringLiteral("เ&ลิก"));
+  Navigator = new TDbNavigator(nullptr, Toolbar);
+  Navigator->setObjectName(QStringLiteral("DBNavigator1"));
+  bar->addWidget(Navigator);
+  HeaderLamp = MakeLabel(Toolbar, "Shape_Header");
+  bar->addWidget(HeaderLamp);
+  layout->addWidget(Toolbar);
+}
+
+void Tmobile::BuildHeaderFields(QVBoxLayout* main) {
+  auto* grid = new QGridLayout;
+  int row = 0;
+  auto add = [grid, &row, this](const QString& caption, QWidget* w, QWidget* extra = nullptr) {
+    grid->addWidget(new QLabel(caption, MainPage), row, 0);
+    grid->addWidget(w, row, 1);
+    if (extra != nullptr) grid->addWidget(extra, row, 2);
+    ++row;
+  };
+  EditInvNo = MakeEdit(MainPage, "Edit_InvNo");
+  EditInvDate = MakeEdit(MainPage, "Edit_InvDate");
+  add(QStringLiteral("ใบสำคัญเลขที่"), EditInvNo);
+  add(QStringLiteral("วันที่"), EditInvDate);
+  const TPartyFields party = AddPartyFields(
+      MainPage, grid, row,
+      {{"Edit2", "Edit_CustName", "Edit_Add1", "Edit_Add2", "Edit_Add4", "Edit_Zip", "Edit_Tel", "Edit_Fax"},
+       "Label_CustNo",
+       "Label_CustName"});
+  Edit2 = party.Code;
+  EditCustName = party.Name;
+  EditAdd1 = party.Add1;
+  EditAdd2 = party.Add2;
+  EditAdd4 = party.Add4;
+  EditZip = party.Zip;
+  EditTel = party.Tel;
+  EditFax = party.Fax;
+  LabelCustNo = party.CodeLabel;
+  LabelCustName = party.NameLabel;
+  EditRef = MakeEdit(MainPage, "Edit_Ref");
+  EditDueDate = MakeEdit(MainPage, "Edit_DueDate");
+  EditBillDiscount = MakeEdit(MainPage, "Edit_BillDiscount");
+  LabelRef = MakeLabel(MainPage, "Label_Ref");
+  LabelBillDiscount = MakeLabel(MainPage, "Label_BillDiscount", QStringLiteral("ส่วนลดรวม (บาท)"));
+  ComboSale = new QComboBox(MainPage);
+  ComboSale->setObjectName(QStringLiteral("ComboBox_Sale"));
+  ComboTerm = new QComboBox(MainPage);
+  ComboTerm->setObjectName(QStringLiteral("ComboBox_Term"));
+  ComboTerm->setEditable(true);
+  for (const char* term : kPaymentTerms) ComboTerm->addItem(QString::fromUtf8(term));
+  ComboTerm->hide();
+  EditDueDate->hide();
+  LabelBalance = MakeLabel(MainPage, "Label_Balance", QStringLiteral("0.00"));
+  LabelMemberType = MakeLabel(MainPage, "Label_MemberType");
+  Button10 = MakeButton(MainPage, nullptr, "Button10", QStringLiteral("เพิ่ม"));
+  Button18 = MakeButton(MainPage, nullptr, "Button18", QStringLiteral("เปิดลิ้นชักเก็บเงิน"));
+  HeaderPicture = MakeLabel(MainPage, "Image_Business");
+  grid->addWidget(Button10, party.CodeRow, 2);
+  add(QStringLiteral("พนักงาน"), ComboSale);
+  grid->addWidget(LabelRef, row, 0);
+  grid->addWidget(EditRef, row++, 1);
+  grid->addWidget(LabelBillDiscount, row, 0);
+  grid->addWidget(EditBillDiscount, row++, 1);
+  add(QStringLiteral("เงินที่มี"), LabelBalance, LabelMemberType);
+  grid->addWidget(Button18, row, 0);
+  grid->addWidget(HeaderPicture, row++, 1);
+  // The payment term and the due date, each under its caption (shown by the purchase windows).
+  LabelTerm = MakeLabel(MainPage, "Label_Term", QStringLiteral("การชำระเงิน"));
+  LabelDueDate = MakeLabel(MainPage, "Label_DueDate", QStringLiteral("วันครบชำระ"));
+  LabelTerm->hide();
+  LabelDueDate->hide();
+  grid->addWidget(LabelTerm, row, 0);
+  grid->addWidget(ComboTerm, row++, 1);
+  grid->addWidget(LabelDueDate, row, 0);
+  grid->addWidget(EditDueDate, row++, 1);
+  main->addLayout(grid);
+}
+
+void Tmobile::BuildTotals(QVBoxLayout* main) {
+  auto* totals = new QGridLayout;
+  LabelTotal = MakeLabel(MainPage, "Label_Total");
+  LabelDiscount = MakeLabel(MainPage, "Label_Discount");
+  LabelTax = MakeLabel(MainPage, "Label_Tax");
+  LabelSumTotal = MakeLabel(MainPage, "Label_SumTotal");
+  CaptionDiscount = MakeLabel(MainPage, "Caption_Discount", QStringLiteral("ส่วนลดรวม"));
+  CaptionTax = MakeLabel(MainPage, "Caption_Tax", QStringLiteral("ภาษี"));
+  QLabel* captions[4] = {new QLabel(QStringLiteral("รวม"), MainPage), CaptionDiscount, CaptionTax,
+                         new QLabel(QStringLiteral("รวมสุทธิ"), MainPage)};
+  QLabel* values[4] = {LabelTotal, LabelDiscount, LabelTax, LabelSumTotal};
+  for (int i = 0; i < 4; ++i) {
+    totals->addWidget(captions[i], i, 0);
+    totals->addWidget(values[i], i, 1);
+    totals->addWidget(new QLabel(QStringLiteral("บาท"), MainPage), i, 2);
+  }
+  main->addLayout(totals);
+}
+
+void Tmobile::BuildLineGrid(QVBoxLayout* main) {
+  LineGrid = new QTableView(MainPage);
+  LineGrid->setObjectName(QStringLiteral("DBGrid1"));
+  // The receive window shows what the order lines carry beyond the amounts: the warranty, the
+  // second detail and the serial number.
+  TGridColumns columns = {{"PRO_NO", QStringLiteral("รหัสสินค้า")},     {"PRO_NAME", QStringLiteral("ชื่อสินค้า")},
+                          {"PRO_QTY", QStringLiteral("จำนวน")},          {"PRO_UNIT", QStringLiteral("หน่วยนับ")},
+                          {"UNIT_PRICE", QStringLiteral("ราคา/หน่วย")}, {"DISCOUNT", QStringLiteral("ลด%")},
+                          {"PRICE", QStringLiteral("เป็นเงิน"), AmountText}};
+  if (policy_.ListsOrders)
+    columns.insert(columns.end(), {{"WARN_DATE", QStringLiteral("ระยะประกัน")},
+                                   {"ATTRIB2", QStringLiteral("รายละเอียด 2")},
+                                   {"ATTRIB", QStringLiteral("รายละเอียด / SN")}});
+  lines_model_ = ShowColumns(LineGrid, columns, this);
+  LineGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  main->addWidget(LineGrid);
+  auto* line_buttons = new QHBoxLayout;
+  BitBtn1 = MakeButton(MainPage, line_buttons, "BitBtn1", QStringLiteral("เพิ่ม"));
+  BitBtn2 = MakeButton(MainPage, line_buttons, "BitBtn2", QStringLiteral("ลบ"));
+  BitBtn3 = MakeButton(MainPage, line_buttons, "BitBtn3", QStringLiteral("แก้ไข"));
+  main->addLayout(line_buttons);
+}
+
+void Tmobile::BuildLineEditor() {
+  LineEditor = new QWidget(MainPage);
+  LineEditor->setObjectName(QStringLiteral("Panel_LineEditor"));
+  LineEditor->setAutoFillBackground(true);
+  auto* editor = new QGridLayout(LineEditor);
+  LineLamp = MakeLabel(LineEditor, "Shape_Line");
+  LabelProduct = MakeLabel(LineEditor, "Label_Product", QStringLiteral("รหัสสินค้า "));
+  MaskEdit1 = MakeEdit(LineEditor, "MaskEdit1");
+  MaskEdit1->setToolTip(QStringLiteral("( กด Enter  'ว่าง' ใส่สินค้าที่ไม่ต้องการตัด Stock )"));
+  auto* kinds = new QHBoxLayout;
+  kinds->addWidget(new QLabel(QStringLiteral("ค้นหาโดย"), LineEditor));
+  const QString kind_captions[3] = {QStringLiteral("รหัสสินค้า"), QStringLiteral("ชื่อสินค้า"),
+                                    QStringLiteral("กลุ่มสินค้า")};
+  for (int i = 0; i < 3; ++i) {
+    ProductKinds[i] = new QRadioButton(kind_captions[i], LineEditor);
+    kinds->addWidget(ProductKinds[i]);
+  }
+  ProductKinds[0]->setChecked(true);
+  DBGrid3 = new QTableView(LineEditor);
+  DBGrid3->setObjectName(QStringLiteral("DBGrid3"));
+  products_model_ = ShowColumns(DBGrid3, {{"PRO_NO"}, {"PRO_NAME"}, {"PRO_GROUP"}}, this);
+  DBGrid3->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  LabelQty = MakeLabel(LineEditor, "Label_Qty");
+  LabelPrice = MakeLabel(LineEditor, "Label_Price");
+  EditQty = MakeEdit(LineEditor, "Edit_Qty");
+  EditUnit = MakeEdit(LineEditor, "Edit_Unit");
+  EditPrice = MakeEdit(LineEditor, "Edit_Price");
+  EditDiscount = MakeEdit(LineEditor, "Edit_Discount");
+  EditAttrib = MakeEdit(LineEditor, "Edit_Attrib");
+  EditAttrib2 = MakeEdit(LineEditor, "Edit_Attrib2");
+  EditWarn = MakeEdit(LineEditor, "Edit_Warn");
+  EditWarn->setReadOnly(true);
+  EditStock = MakeEdit(LineEditor, "Edit_Stock");
+  EditStock->setReadOnly(true);
+  LabelStock = MakeLabel(LineEditor, "Label_Stock", QStringLiteral("คงเหลือ"));
+  StockLamp = MakeLabel(LineEditor, "Shape_Stock");
+  ProductPicture = MakeLabel(LineEditor, "Image_Product");
+  PictureCaption = MakeLabel(LineEditor, "Label_Picture");
+  int r = 0;
+  editor->addWidget(LineLamp, r, 0);
+  editor->addWidget(LabelProduct, r, 1);
+  editor->addWidget(MaskEdit1, r++, 2);
+  editor->addLayout(kinds, r++, 1, 1, 2);
+  editor->addWidget(DBGrid3, r++, 1, 1, 2);
+  auto pair = [editor, &r, this](QWidget* caption, QWidget* field) {
+    editor->addWidget(caption, r, 1);
+    editor->addWidget(field, r++, 2);
+  };
+  LabelAttrib = new QLabel(QStringLiteral("หมายเลข / SN : "), LineEditor);
+  LabelAttrib2 = new QLabel(QStringLiteral("รายละเอียด 2"), LineEditor);
+  pair(LabelAttrib, EditAttrib);
+  pair(LabelAttrib2, EditAttrib2);
+  pair(LabelQty, EditQty);
+  pair(new QLabel(QStringLiteral("หน่วยนับ"), LineEditor), EditUnit);
+  pair(LabelPrice, EditPrice);
+  pair(new QLabel(QStringLiteral("ลด %"), LineEditor), EditDiscount);
+  pair(new QLabel(QStringLiteral("รับประกัน"), LineEditor), EditWarn);
+  pair(LabelStock, EditStock);
+  editor->addWidget(StockLamp, r++, 1, 1, 2);
+  editor->addWidget(ProductPicture, r, 1);
+  editor->addWidget(PictureCaption, r++, 2);
+  auto* editor_buttons = new QHBoxLayout;
+  Button2 = MakeButton(LineEditor, editor_buttons, "Button2", QStringLiteral("ตกลง"));
+  Button1 = MakeButton(LineEditor, editor_buttons, "Button1", QStringLiteral("จบ/ยกเลิก"));
+  ButtonRefresh = MakeButton(LineEditor, editor_buttons, "Button_Refresh", QStringLiteral("Refresh"));
+  Button12 = MakeButton(LineEditor, editor_buttons, "Button12", QStringLiteral("ราคาเดิม"));
+  editor->addLayout(editor_buttons, r++, 1, 1, 2);
+  EarlierPanel = new QWidget(LineEditor);
+  EarlierPanel->setObjectName(QStringLiteral("Panel_Earlier"));
+  auto* earlier = new QVBoxLayout(EarlierPanel);
+  EarlierGrid = new QTableView(EarlierPanel);
+  EarlierGrid->setObjectName(QStringLiteral("DBGrid_Earlier"));
+  earlier_model_ = new TDatasetTableModel(nullptr, {}, this);
+  EarlierGrid->setModel(earlier_model_);
+  earlier->addWidget(EarlierGrid);
+  auto* earlier_buttons = new QHBoxLayout;
+  Button14 = MakeButton(EarlierPanel, earlier_buttons, "Button14", QStringLiteral("ใช้ราคานี้"));
+  Button13 = MakeButton(EarlierPanel, earlier_buttons, "Button13", QStringLiteral("ยกเลิก"));
+  earlier->addLayout(earlier_buttons);
+  editor->addWidget(EarlierPanel, r++, 1, 1, 2);
+  EarlierPanel->hide();
+  LineEditor->hide();
+}
+
+void Tmobile::BuildSupervisorPanel() {
+  SupervisorPanel = new QWidget(MainPage);
+  SupervisorPanel->setObjectName(QStringLiteral("Panel_Supervisor"));
+  SupervisorPanel->setAutoFillBackground(true);
+  auto* supervisor = new QGridLayout(SupervisorPanel);
+  SupervisorUser = MakeEdit(SupervisorPanel, "Edit_SupervisorUser");
+  SupervisorUser->setEchoMode(QLineEdit::Password);
+  SupervisorPassword = MakeEdit(SupervisorPanel, "Edit_SupervisorPassword");
+  SupervisorPassword->setEchoMode(QLineEdit::Password);
+  Button16 = MakeButton(SupervisorPanel, nullptr, "Button16", QStringLiteral("เข้าใช้งาน"));
+  SupervisorQuit = MakeButton(SupervisorPanel, nullptr, "Button_SupervisorQuit", QStringLiteral("เลิก"));
+  RevokeButton = MakeButton(
+      SupervisorPanel, nullptr, "Button_Revoke",
+      QStringLiteral("อนุญาติให้แก้ไขข้อมูลได้       กดปุ่มนี้เพื่อยกเลิกการอนุญาต..."));
+  supervisor->addWidget(SupervisorUser, 0, 0);
+  supervisor->addWidget(SupervisorPassword, 1, 0);
+  supervisor->addWidget(Button16, 2, 0);
+  supervisor->addWidget(SupervisorQuit, 2, 1);
+  supervisor->addWidget(RevokeButton, 3, 0, 1, 2);
+  SupervisorPanel->hide();
+  NoticePanel = new QWidget(MainPage);
+  NoticePanel->setObjectName(QStringLiteral("Panel_Saved"));
+  auto* notice = new QVBoxLayout(NoticePanel);
+  notice->addWidget(new QLabel(QString::fromUtf8(kMsgSaved), NoticePanel));
+  NoticePanel->hide();
+  NoticeTimer = new QTimer(this);
+  NoticeTimer->setInterval(500);
+}
+
+void Tmobile::BuildSearchPages() {
+  const TDocumentSearchPage search = AddDocumentSearchPage(
+      Pages, {"TabSheet_Search", "Label_SearchHeading", "Edit_Search", "DBGrid_Search", "ชื่อ"});
+  SearchPage = search.Page;
+  SearchHeading = search.Heading;
+  std::copy(search.Kinds.begin(), search.Kinds.end(), SearchKinds);
+  SearchEdit = search.Edit;
+  SearchGrid = search.Grid;
+  Button6 = search.Back;
+  search_model_ = search.Model;
+  const TPartySearchPage party =
+      AddPartySearchPage(Pages, {"TabSheet_Party", "Edit_PartySearch", "DBGrid_Party", true, true, false});
+  PartyPage = party.Page;
+  PartyByCode = party.ByCode;
+  PartyByName = party.ByName;
+  PartySearchEdit = party.Edit;
+  PartyGrid = party.Grid;
+  Button7 = party.Use;
+  Button3 = party.Cancel;
+  parties_model_ = party.Model;
+}
+
+void Tmobile::ConnectHandlers() {
+  ConnectClicks<Tmobile>(this, {
+      {SpeedButton1, &Tmobile::SpeedButton1Click},
+      {SpeedButton4, &Tmobile::SpeedButton4Click},
+      {SpeedButton3, &Tmobile::SpeedButton3Click},
+      {Button88, &Tmobile::Button88Click},
+      {SpeedButton6, &Tmobile::SpeedButton6Click},
+      {SpeedButton5, &Tmobile::SpeedButton5Click},
+      {SpeedButton2, &Tmobile::SpeedButton2Click},
+      {Button10, &Tmobile::Button10Click},
+      {Button7, &Tmobile::Button7Click},
+      {Button3, &Tmobile::Button3Click},
+      {Button6, &Tmobile::Button6Click},
+      {Button18, &Tmobile::Button18Click},
+      {BitBtn1, &Tmobile::BitBtn1Click},
+      {BitBtn2, &Tmobile::BitBtn2Click},
+      {BitBtn3, &Tmobile::BitBtn3Click},
+      {Button2, &Tmobile::Button2Click},
+      {Button1, &Tmobile::Button1Click},
+      {Button12, &Tmobile::Button12Click},
+      {Button14, &Tmobile::Button14Click},
+      {Button13, &Tmobile::Button13Click},
+      {Button16, &Tmobile::Button16Click},
+      {SupervisorQuit, &Tmobile::SupervisorQuitClick},
+      {RevokeButton, &Tmobile::RevokeClick},
+      {ButtonRefresh, &Tmobile::ProductSearchKindClick}});
+  for (int i = 0; i < 3; ++i)
+    connect(PrintButtons[i], &QPushButton::clicked, this, Guarded([this, i] { PrintButtonClick(i + 1); }));
+  for (QRadioButton* kind : SearchKinds)
+    connect(kind, &QRadioButton::clicked, this, Guarded([this] { RadioGroup3Click(); }));
+  for (QRadioButton* kind : ProductKinds)
+    connect(kind, &QRadioButton::clicked, this, Guarded([this] { ProductSearchKindClick(); }));
+  connect(Edit2, &QLineEdit::returnPressed, this, Guarded([this] { Edit2KeyPress(); }));
+  connect(PartySearchEdit, &QLineEdit::returnPressed, this, Guarded([this] { PartySearchEnter(); }));
+  connect(SearchEdit, &QLineEdit::returnPressed, this, Guarded([this] { SearchEnter(); }));
+  connect(MaskEdit1, &QLineEdit::returnPressed, this, Guarded([this] { MaskEdit1KeyPress(); }));
+  connect(MaskEdit1, &QLineEdit::textEdited, this, [this] { notice_clears_product_ = false; });
+  connect(DBGrid3, &QTableView::clicked, this, Guarded([this] { DBGrid3CellClick(); }));
+  connect(DBGrid3, &QTableView::activated, this, Guarded([this] { DBGrid3KeyPress(); }));
+  connect(EditInvDate, &QLineEdit::editingFinished, this, Guarded([this] { InvDateLeft(); }));
+  connect(NoticeTimer, &QTimer::timeout, this, [this] { NoticeTimerFired(); });
+  connect(SupervisorPassword, &QLineEdit::returnPressed, this, Guarded([this] { Button16Click(); }));
+}
+
+void Tmobile::ConnectEnterMoves() {
+  connect(SupervisorUser, &QLineEdit::returnPressed, SupervisorPassword, [this] { SupervisorPassword->setFocus(); });
+  // Enter moves through the editor.
+  connect(EditAttrib, &QLineEdit::returnPressed, EditAttrib2, [this] { EditAttrib2->setFocus(); });
+  connect(EditAttrib2, &QLineEdit::returnPressed, EditQty, [this] { EditQty->setFocus(); });
+  connect(EditQty, &QLineEdit::returnPressed, this, [this] {
+    (adjust_stock_ == "1" ? static_cast<QWidget*>(EditPrice) : EditUnit)->setFocus();
+  });
+  connect(EditUnit, &QLineEdit::returnPressed, EditPrice, [this] { EditPrice->setFocus(); });
+  connect(EditPrice, &QLineEdit::returnPressed, EditDiscount, [this] { EditDiscount->setFocus(); });
+  connect(EditDiscount, &QLineEdit::returnPressed, Button2, [this] { Button2->setFocus(); });
+  connect(EditInvNo, &QLineEdit::returnPressed, EditInvDate, [this] { EditInvDate->setFocus(); });
+}
+
+void Tmobile::SetUpPurchaseHeader() {
+  // The names the supplier register and the layouts know the purchase form's fields by.
+  const std::pair<QObject*, const char*> names[] = {
+      {EditCustName, "Edit3"},     {EditAdd1, "Edit4"},         {EditAdd2, "Edit9"},
+      {EditAdd4, "Edit11"},        {EditZip, "Edit12"},         {EditTel, "Edit13"},
+      {EditFax, "Edit14"},         {ComboTerm, "ComboBox1"},    {EditDueDate, "DBEdit4"},
+      {EditBillDiscount, "DBEdit6"}, {PrintButtons[0], "SpeedButton9"},
+      {PrintButtons[1], "SpeedButton10"}, {PrintButtons[2], "SpeedButton7"},
+      {LabelCustNo, "Label17"},    {LabelCustName, "Label2"},   {LabelRef, "Label8"},
+      {LabelQty, "Label22"},       {LabelPrice, "Label27"},     {EditInvNo, "DBEdit2"},
+      {EditInvDate, "DBEdit1"},    {ComboSale, "ComboBox3"},    {EditRef, "DBEdit3"}};
+  for (const auto& [object, name] : names) object->setObjectName(QString::fromLatin1(name));
+  for (QWidget* shown : {static_cast<QWidget*>(LabelTerm), static_cast<QWidget*>(ComboTerm),
+                         static_cast<QWidget*>(LabelDueDate), static_cast<QWidget*>(EditDueDate)})
+    shown->show();
+  ComboTerm->setInsertPolicy(QComboBox::NoInsert);
+  // The due date follows the term at once while the header is edited, and the date when its
+  // field is left (a half-typed date is no date).
+  connect(ComboTerm, &QComboBox::currentTextChanged, this, Guarded([this] {
+            if (state_ != TEditState::kNormal) UpdateDueDate();
+          }));
+  // Enter walks the header: date, term, due date, staff, reference, bill discount, save.
+  connect(EditInvDate, &QLineEdit::returnPressed, ComboTerm, [this] { ComboTerm->setFocus(); });
+  connect(ComboTerm->lineEdit(), &QLineEdit::returnPressed, this, Guarded([this] { TermEnter(); }));
+  connect(ComboTerm, &QComboBox::activated, this, Guarded([this] { TermEnter(); }));
+  connect(EditDueDate, &QLineEdit::returnPressed, ComboSale, [this] { ComboSale->setFocus(); });
+  connect(ComboSale, &QComboBox::activated, EditRef, [this] { EditRef->setFocus(); });
+  connect(EditRef, &QLineEdit::returnPressed, this, [this] {
+    (EditBillDiscount->isHidden() ? static_cast<QWidget*>(Button88) : EditBillDiscount)->setFocus();
+  });
+  connect(EditBillDiscount, &QLineEdit::returnPressed, Button88, [this] {
+    if (state_ != TEditState::kNormal) Button88->setFocus();
+  });
+  for (QObject* watched : {static_cast<QObject*>(ComboSale), static_cast<QObject*>(ComboTerm),
+                           static_cast<QObject*>(ComboTerm->lineEdit())})
+    watched->installEventFilter(this);
+}
+
+}  // namespace sdb::app
