@@ -112,7 +112,9 @@ QDateEdit* Picker(const char* name, QWidget* parent) {
 }
 
 QString PickerText(const QDateEdit& picker) { return TThaiDateEdit::TextOf(picker.date()); }
-void SetPicker(QDateEdit& picker, const QString& text) { picker.setDate(TThaiDateEdit::DateOf(text)); }
+void SetPicker(QDateEdit& picker, const QString& text) {
+  picker.setDate(TThaiDateEdit::DateOf(text));
+}
 
 }  // namespace
 
@@ -137,8 +139,8 @@ TBillStatusPanel::TBillStatusPanel(const QString& title, const QString& status_t
   // Shown as the payment record would be, bound to nothing.
   auto* payment = new QGridLayout;
   const char* names[] = {"M_PRICE", "C_PRICE", "BANK", "BRANCH", "CHE_NO", "C_DATE"};
-  const QString captions[] = {QStringLiteral("เงินสด"), QStringLiteral("เช็ค "),
-                              QStringLiteral("ธนาคาร"), QStringLiteral("สาขา"),
+  const QString captions[] = {QStringLiteral("เงินสด"),   QStringLiteral("เช็ค "),
+                              QStringLiteral("ธนาคาร"),  QStringLiteral("สาขา"),
                               QStringLiteral("เลขที่เช็ค"), QStringLiteral("สั่งจ่ายวันที่")};
   for (int i = 0; i < 6; ++i) {
     auto* field = new QLineEdit(this);
@@ -232,9 +234,9 @@ TR_Bill::TR_Bill(const TDatabaseSettings& settings, QWidget* parent)
   SetStatusModel(model_.get());
   EndSetup();
 
-  QGroupBox* kind_box = RadioGroup(QString(), "RadioGroup1",
-                                   {QStringLiteral("ใบส่งของ"), QStringLiteral("ใบกำกับภาษี")},
-                                   KindGroup, this);
+  QGroupBox* kind_box =
+      RadioGroup(QString(), "RadioGroup1", {QStringLiteral("ใบส่งของ"), QStringLiteral("ใบกำกับภาษี")},
+                 KindGroup, this);
   KindGroup->button(0)->setChecked(true);
   ComboBox1 = new QComboBox(this);
   ComboBox1->setObjectName("ComboBox1");
@@ -402,9 +404,9 @@ TP_Bill2::TP_Bill2(const TDatabaseSettings& settings, QWidget* parent)
   SetStatusModel(model_.get());
   EndSetup();
 
-  QGroupBox* kind_box = RadioGroup(QStringLiteral(" ประเภท"), "RadioGroup1",
-                                   {QStringLiteral("ใบส่งของ"), QStringLiteral("ใบกำกับภาษี")},
-                                   KindGroup, this);
+  QGroupBox* kind_box =
+      RadioGroup(QStringLiteral(" ประเภท"), "RadioGroup1",
+                 {QStringLiteral("ใบส่งของ"), QStringLiteral("ใบกำกับภาษี")}, KindGroup, this);
   KindGroup->button(0)->setChecked(true);
   QGroupBox* filter_box = RadioGroup(
       QStringLiteral(" กรองข้อมูลเฉพาะที่ "), "RadioGroup3",
@@ -538,9 +540,9 @@ void TP_Bill2::RunList(bool from_choice) {
   {
     TWaitCursor wait;
     TDetached detached({&model_->ListSource(), &model_->DocumentsSource()}, running_);
-    result = model_->Run(ToCp874(PickerText(*DateTimePicker1)),
-                         ToCp874(PickerText(*DateTimePicker2)),
-                         std::max(KindGroup->checkedId(), 0), FilterGroup->checkedId());
+    result =
+        model_->Run(ToCp874(PickerText(*DateTimePicker1)), ToCp874(PickerText(*DateTimePicker2)),
+                    std::max(KindGroup->checkedId(), 0), FilterGroup->checkedId());
   }
   if (result == TBillRunResult::kNotFound)
     AppServices().Dialogs.Info(QString::fromUtf8(kMsgNoCustomerBill));

@@ -111,13 +111,13 @@ class TR_Bill : public TBillWindow {
 
   TBillingPrintRows BillingPrintRows() const override;
 
-  QComboBox* ComboBox1;     // month "01" to "12"
-  QComboBox* ComboBox2;     // year: 2539 to 2555, typed years taken
+  QComboBox* ComboBox1;  // month "01" to "12"
+  QComboBox* ComboBox2;  // year: 2539 to 2555, typed years taken
   QPushButton* BitBtn1;
   QPushButton* BitBtn2;
-  QPushButton* BitBtn3;     // "เลิก"
-  QTableView* DBGrid1;      // the groups
-  QTableView* DBGrid2;      // the documents
+  QPushButton* BitBtn3;  // "เลิก"
+  QTableView* DBGrid1;   // the groups
+  QTableView* DBGrid2;   // the documents
   QLabel* TotalLabel;
 
  private:
@@ -145,9 +145,9 @@ class TP_Bill2 : public TBillWindow {
   void ChoiceChanged();
   // The from-date's calendar closed or double-clicked: the to-date to its month's last day.
   void Picker1CloseUp();
-  void BillClick();     // "ใบวางบิล"
-  void ReceiptClick();  // "ใบเสร็จ"
-  void ReportClick();   // "รายงาน"
+  void BillClick();             // "ใบวางบิล"
+  void ReceiptClick();          // "ใบเสร็จ"
+  void ReportClick();           // "รายงาน"
   void CancelClick() override;  // the status choice locked again
 
   TBillingPrintRows BillingPrintRows() const override;

@@ -1,16 +1,19 @@
 #include "app/documents/creditnote1.h"
 
 #include <QCloseEvent>
-#include <QKeyEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPixmap>
 #include <QStandardItemModel>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cctype>
 
+#include "app/documents/core/document_window_reads.h"
+#include "app/documents/creditnote1_parts.h"
+#include "app/documents/document_pages.h"
 #include "app/documents/document_print.h"
 #include "app/members/account_ledger.h"
 #include "app/platform/app_services.h"
@@ -29,9 +32,6 @@
 #include "engine/access/data_source.h"
 #include "engine/access/field.h"
 #include "engine/access/query/query.h"
-#include "app/documents/core/document_window_reads.h"
-#include "app/documents/creditnote1_parts.h"
-#include "app/documents/document_pages.h"
 
 namespace sdb::app {
 
@@ -92,8 +92,12 @@ void Tcreditnote1::FirstActivation() {
   ReadSettings();
   AppState().CreditNoteOpen = true;
   // A missing or unreadable picture leaves the header picture empty.
-  const QImage business = AppServices().Images->Load(AppServices().DataFolder.File(QStringLiteral("business.jpg")));
-  if (business.isNull()) Image1->clear(); else Image1->setPixmap(QPixmap::fromImage(business));
+  const QImage business =
+      AppServices().Images->Load(AppServices().DataFolder.File(QStringLiteral("business.jpg")));
+  if (business.isNull())
+    Image1->clear();
+  else
+    Image1->setPixmap(QPixmap::fromImage(business));
   PageControl1->setCurrentWidget(TabSheet1);
   PageControl1->show();
   setWindowTitle(QStringLiteral("ใบลดหนี้/ใบกำกับภาษี"));
@@ -127,7 +131,8 @@ void Tcreditnote1::FirstActivation() {
 }
 
 void Tcreditnote1::EnableToolbar() {
-  for (QPushButton* b : {SpeedButton1, SpeedButton4, SpeedButton3, SpeedButton5, SpeedButton9, SpeedButton2})
+  for (QPushButton* b :
+       {SpeedButton1, SpeedButton4, SpeedButton3, SpeedButton5, SpeedButton9, SpeedButton2})
     b->setEnabled(true);
   SpeedButton8->setEnabled(false);
   SpeedButton6->setEnabled(false);
@@ -138,8 +143,8 @@ void Tcreditnote1::EnableToolbar() {
 void Tcreditnote1::SetToolbarState(int state) {
   toolbar_state_ = state;
   const bool idle = state != 1;
-  for (QPushButton* b : {SpeedButton1, SpeedButton11, SpeedButton4, SpeedButton3, SpeedButton5, SpeedButton9,
-                         SpeedButton2})
+  for (QPushButton* b : {SpeedButton1, SpeedButton11, SpeedButton4, SpeedButton3, SpeedButton5,
+                         SpeedButton9, SpeedButton2})
     b->setEnabled(idle);
   SpeedButton8->setEnabled(!idle);
   SpeedButton6->setEnabled(!idle);
@@ -160,7 +165,8 @@ void Tcreditnote1::SetHeaderMode(TEditState state) {
 }
 
 void Tcreditnote1::LockHeader(bool locked) {
-  for (QLineEdit* e : {Edit3, Edit4, Edit9, Edit11, Edit12, Edit13, Edit14, DBEdit2}) e->setReadOnly(true);
+  for (QLineEdit* e : {Edit3, Edit4, Edit9, Edit11, Edit12, Edit13, Edit14, DBEdit2})
+    e->setReadOnly(true);
   for (QLineEdit* e : {Edit2, DBEdit1, DBEdit3, DBEdit4, DBEdit6}) e->setReadOnly(locked);
 }
 
@@ -202,8 +208,9 @@ void Tcreditnote1::OpenLines(const std::string& inv_no) {
 }
 
 bool Tcreditnote1::ReadMember(const std::string& cust_no, bool by_name) {
-  const std::optional<TPartyRow> row = ReadPartyRow(*Database(), TPartyTable::kCustomer,
-                                                    by_name ? TPartyKey::kNameLike : TPartyKey::kCode, cust_no);
+  const std::optional<TPartyRow> row =
+      ReadPartyRow(*Database(), TPartyTable::kCustomer,
+                   by_name ? TPartyKey::kNameLike : TPartyKey::kCode, cust_no);
   if (!row) return false;
   TMember m;
   static_cast<TPartyRow&>(m) = *row;
@@ -249,7 +256,8 @@ void Tcreditnote1::UpdateDueDate() {
 }
 
 bool Tcreditnote1::ShownIsCreditNote() {
-  return !header_.InvNo.empty() && header_.InvType == kCreditNoteType && core_->IsCreditNote(header_.InvNo);
+  return !header_.InvNo.empty() && header_.InvType == kCreditNoteType &&
+         core_->IsCreditNote(header_.InvNo);
 }
 
 bool Tcreditnote1::LocateNumber(const std::string& inv_no) {
@@ -276,9 +284,7 @@ void Tcreditnote1::MemberTaken() {
   UpdateDueDate();
 }
 
-void Tcreditnote1::OpenMemberList() {
-  OpenPartyList(*list_cust_, TPartyTable::kCustomer);
-}
+void Tcreditnote1::OpenMemberList() { OpenPartyList(*list_cust_, TPartyTable::kCustomer); }
 
 void Tcreditnote1::Edit2KeyPress() {
   if (state_ == TEditState::kNormal) return;
@@ -350,8 +356,8 @@ void Tcreditnote1::SpeedButton1Click() {
   ComboBox3->setEditText(QString());
   LockHeader(false);
   SetToolbarState(1);
-  for (QLineEdit* e : {DBEdit2, DBEdit1, DBEdit3, DBEdit4, DBEdit6, Edit2, Edit3, Edit4, Edit9, Edit11, Edit12,
-                       Edit13, Edit14})
+  for (QLineEdit* e : {DBEdit2, DBEdit1, DBEdit3, DBEdit4, DBEdit6, Edit2, Edit3, Edit4, Edit9,
+                       Edit11, Edit12, Edit13, Edit14})
     e->clear();
   ComboBox1->setEditText(QString());
   member_ = TMember{};
@@ -371,7 +377,8 @@ void Tcreditnote1::SpeedButton1Click() {
 }
 
 void Tcreditnote1::SpeedButton4Click() {
-  if (!may_change_ || state_ != TEditState::kNormal || !q_master_->Active() || q_master_->IsEmpty()) return;
+  if (!may_change_ || state_ != TEditState::kNormal || !q_master_->Active() || q_master_->IsEmpty())
+    return;
   if (!ShownIsCreditNote()) {
     AppServices().Dialogs.Info(QString::fromUtf8(kMsgCannotSave));
     return;
@@ -407,7 +414,8 @@ void Tcreditnote1::SpeedButton8Click() {
   entry.Staff = ComboBox3->currentText().toStdString();
   entry.CustNo = member_held_ ? FromCp874(member_.Code).toStdString() : std::string();
   const std::vector<std::string> refusals = HeaderSaveRefusals(entry);
-  for (const std::string& message : refusals) AppServices().Dialogs.Info(QString::fromStdString(message));
+  for (const std::string& message : refusals)
+    AppServices().Dialogs.Info(QString::fromStdString(message));
   if (!refusals.empty()) return;
   // The employee code saved is that of the name in the box now.
   const std::string sale_name = ToCp874(ComboBox3->currentText());
@@ -453,7 +461,8 @@ void Tcreditnote1::SpeedButton8Click() {
 }
 
 void Tcreditnote1::SpeedButton3Click() {
-  if (!may_change_ || state_ != TEditState::kNormal || !q_master_->Active() || q_master_->IsEmpty()) return;
+  if (!may_change_ || state_ != TEditState::kNormal || !q_master_->Active() || q_master_->IsEmpty())
+    return;
   if (!ShownIsCreditNote()) {
     AppServices().Dialogs.Info(QString::fromUtf8(kMsgCannotDelete));
     return;
@@ -491,7 +500,8 @@ void Tcreditnote1::RadioGroup3Click() {
 void Tcreditnote1::Edit19KeyPress() {
   static const char* const kColumns[3] = {"INV_NO", "INV_DATE", "CUST_NAME"};
   const char* column = kColumns[SearchKind()];
-  if (q_master_->Active() && q_master_->Locate(column, {TSDBValue(Cp(Edit19))}, TLocateOptions{false, true}))
+  if (q_master_->Active() &&
+      q_master_->Locate(column, {TSDBValue(Cp(Edit19))}, TLocateOptions{false, true}))
     Edit19->setText(FromCp874(q_master_->FieldByName(column).AsString()));
   Button6->setFocus();
 }
@@ -515,12 +525,13 @@ void Tcreditnote1::SpeedButton9Click() {
   state.CreditPrintKind = 1;
   const QString view = view1_.trimmed();
   if (view != QLatin1String("0") && view != QLatin1String("1")) return;
-  PrintDocument({kLayout, view == QLatin1String("0"), state.CreditPrintDocNo, state.CreditPrintDocKind,
-                 state.CreditPrintKind});
+  PrintDocument({kLayout, view == QLatin1String("0"), state.CreditPrintDocNo,
+                 state.CreditPrintDocKind, state.CreditPrintKind});
 }
 
 void Tcreditnote1::SpeedButton11Click() {
-  if (!may_change_ || state_ != TEditState::kNormal || !q_master_->Active() || q_master_->IsEmpty()) return;
+  if (!may_change_ || state_ != TEditState::kNormal || !q_master_->Active() || q_master_->IsEmpty())
+    return;
   if (!ShownIsCreditNote()) {
     AppServices().Dialogs.Info(QString::fromUtf8(kMsgCannotSave));
     return;
@@ -547,9 +558,7 @@ void Tcreditnote1::SpeedButton11Click() {
   SetToolbarState(outcome.ok() ? 5 : 4);
 }
 
-void Tcreditnote1::SpeedButton2Click() {
-  CloseWindow();
-}
+void Tcreditnote1::SpeedButton2Click() { CloseWindow(); }
 
 bool Tcreditnote1::eventFilter(QObject* watched, QEvent* event) {
   if (watched == DBGrid2 && event->type() == QEvent::KeyPress) {
@@ -571,12 +580,12 @@ void Tcreditnote1::closeEvent(QCloseEvent* event) {
     left_ = true;
     AppState().CreditNoteOpen = false;
     RunHandler([this] {
-      for (TSDBQuery* q : {list_cust_, tb_cust_, list_sale_, tb_part_, q_master_, table4_, query3_}) q->Close();
+      for (TSDBQuery* q : {list_cust_, tb_cust_, list_sale_, tb_part_, q_master_, table4_, query3_})
+        q->Close();
     });
   }
   TMdiChildWindow::closeEvent(event);
 }
-
 
 void RegisterCreditNoteWindows() {
   RegisterWindowClass("Tcreditnote1", [] { return new Tcreditnote1(SharedDatabaseSettings()); });

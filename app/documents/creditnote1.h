@@ -109,7 +109,8 @@ class Tcreditnote1 : public TMdiChildWindow {
   void Button2Click();        // accept the line
   void Button1Click();        // cancel the line
 
-  // --- Widgets (objectNames as the screen names them) ---------------------------------------------
+  // --- Widgets (objectNames as the screen names them)
+  // ---------------------------------------------
   QWidget* Panel2;  // the toolbar
   QPushButton *SpeedButton1, *SpeedButton11, *SpeedButton4, *SpeedButton3, *SpeedButton8,
       *SpeedButton6, *SpeedButton5, *SpeedButton9, *SpeedButton10, *SpeedButton7, *SpeedButton2;

@@ -1,17 +1,19 @@
 // The credit-note window's lines: the line panel, the pick list and the line's save.
-#include "app/documents/creditnote1.h"
-
 #include <QCloseEvent>
-#include <QKeyEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPixmap>
 #include <QStandardItemModel>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cctype>
 
+#include "app/documents/core/document_window_reads.h"
+#include "app/documents/creditnote1.h"
+#include "app/documents/creditnote1_parts.h"
+#include "app/documents/document_pages.h"
 #include "app/documents/document_print.h"
 #include "app/members/account_ledger.h"
 #include "app/platform/app_services.h"
@@ -30,9 +32,6 @@
 #include "engine/access/data_source.h"
 #include "engine/access/field.h"
 #include "engine/access/query/query.h"
-#include "app/documents/core/document_window_reads.h"
-#include "app/documents/creditnote1_parts.h"
-#include "app/documents/document_pages.h"
 
 namespace sdb::app {
 
@@ -47,7 +46,8 @@ void Tcreditnote1::OpenPanel() {
   Panel8->show();
   Panel8->raise();
   DBNavigator1->setEnabled(false);
-  for (QPushButton* b : {SpeedButton5, SpeedButton1, SpeedButton3, SpeedButton4, SpeedButton2}) b->setEnabled(false);
+  for (QPushButton* b : {SpeedButton5, SpeedButton1, SpeedButton3, SpeedButton4, SpeedButton2})
+    b->setEnabled(false);
   Label14->setEnabled(true);
   MaskEdit1->setEnabled(true);
   DBGrid3->show();
@@ -62,7 +62,8 @@ void Tcreditnote1::ClosePanel() {
   Panel8->hide();
   Panel2->setEnabled(true);
   DBNavigator1->setEnabled(true);
-  for (QPushButton* b : {SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton4, SpeedButton5}) b->setEnabled(true);
+  for (QPushButton* b : {SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton4, SpeedButton5})
+    b->setEnabled(true);
 }
 
 void Tcreditnote1::LoadPickList(const std::string& inv_no, bool all) {
@@ -75,9 +76,9 @@ void Tcreditnote1::LoadPickList(const std::string& inv_no, bool all) {
 void Tcreditnote1::ShowPicks() {
   picks_model_->setRowCount(0);
   for (const TPickLine& p : picks_) {
-    QList<QStandardItem*> row = {new QStandardItem(FromCp874(p.InvNo)), new QStandardItem(FromCp874(p.ProNo)),
-                                 new QStandardItem(FromCp874(p.ProName)),
-                                 new QStandardItem(TicksText(p.Quantity))};
+    QList<QStandardItem*> row = {
+        new QStandardItem(FromCp874(p.InvNo)), new QStandardItem(FromCp874(p.ProNo)),
+        new QStandardItem(FromCp874(p.ProName)), new QStandardItem(TicksText(p.Quantity))};
     picks_model_->appendRow(row);
   }
 }
@@ -124,8 +125,9 @@ void Tcreditnote1::BitBtn3Click() {
   }
   const int64_t auto_no = table4_->FieldByName("AUTO").AsLargeInt();
   const std::vector<TCreditLine> lines = core_->ReadLines(header_.InvNo);
-  const auto stored = std::find_if(lines.begin(), lines.end(),
-                                   [auto_no](const TCreditLine& l) { return l.Line.Auto == auto_no; });
+  const auto stored = std::find_if(lines.begin(), lines.end(), [auto_no](const TCreditLine& l) {
+    return l.Line.Auto == auto_no;
+  });
   if (stored == lines.end()) {
     AppServices().Dialogs.Info(QString::fromUtf8(kMsgNotFound));
     return;
@@ -168,7 +170,8 @@ void Tcreditnote1::BitBtn2Click() {
   const int64_t auto_no = table4_->FieldByName("AUTO").AsLargeInt();
   // A refusal shows the lock message; the line and the totals stay.
   core_->DeleteLine(auto_no, header_, Ui());
-  if (std::optional<TDocumentHeader> saved = core_->Document().ReadHeader(header_.InvNo)) header_ = std::move(*saved);
+  if (std::optional<TDocumentHeader> saved = core_->Document().ReadHeader(header_.InvNo))
+    header_ = std::move(*saved);
   OpenLines(header_.InvNo);
   RecalcTotals();
 }
@@ -178,7 +181,8 @@ void Tcreditnote1::Button10Click() { LoadPickList(Cp(MaskEdit2), false); }
 void Tcreditnote1::Button11Click() { LoadPickList(std::string(), true); }
 
 void Tcreditnote1::RadioGroup1Click() {
-  Label14->setText(RadioGroup1[0]->isChecked() ? QStringLiteral("รหัสสินค้า ") : QStringLiteral("ชื่อสินค้า "));
+  Label14->setText(RadioGroup1[0]->isChecked() ? QStringLiteral("รหัสสินค้า ")
+                                               : QStringLiteral("ชื่อสินค้า "));
   MaskEdit1->setFocus();
 }
 
@@ -242,7 +246,8 @@ void Tcreditnote1::Button2Click() {
   line.Line.UnitPrice = Scaled(Edit10, 4);
   line.Line.Discount = Scaled(Edit6, 4);
   core_->SaveLine(line, line_state_, header_, Ui());
-  if (std::optional<TDocumentHeader> saved = core_->Document().ReadHeader(header_.InvNo)) header_ = std::move(*saved);
+  if (std::optional<TDocumentHeader> saved = core_->Document().ReadHeader(header_.InvNo))
+    header_ = std::move(*saved);
   OpenLines(header_.InvNo);
   RecalcTotals();
   ClosePanel();

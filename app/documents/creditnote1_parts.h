@@ -19,11 +19,17 @@ namespace creditnote_parts {
 
 inline constexpr char kLayout[] = "TPrnNOTE8_1_1";
 
-inline QString Money(int64_t satang) { return QString::fromStdString(FormatSatang("###,###,##0.00", satang)); }
+inline QString Money(int64_t satang) {
+  return QString::fromStdString(FormatSatang("###,###,##0.00", satang));
+}
 // Satang as the panel shows an amount to be typed over ("107", "-10.5").
-inline QString SatangText(int64_t satang) { return QString::fromStdString(FormatScaled("0.##", satang, 2)); }
+inline QString SatangText(int64_t satang) {
+  return QString::fromStdString(FormatScaled("0.##", satang, 2));
+}
 // Ten-thousandths as the panel shows a quantity, price or per cent.
-inline QString TicksText(int64_t ticks) { return QString::fromStdString(FormatScaled("0.####", ticks, 4)); }
+inline QString TicksText(int64_t ticks) {
+  return QString::fromStdString(FormatScaled("0.####", ticks, 4));
+}
 // A field's number (checked with IsValidNumber before).
 inline int64_t Scaled(const QLineEdit* edit, int scale) {
   return RoundToScale(StrToFloat(edit->text().trimmed().toStdString()), scale);
@@ -34,7 +40,9 @@ inline std::string Folded(std::string text) {
   return text;
 }
 
-inline QString Utf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
+inline QString Utf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
+}
 
 }  // namespace creditnote_parts
 

@@ -1,17 +1,18 @@
 // The credit-note window's screen, built page by page.
-#include "app/documents/creditnote1.h"
-
 #include <QCloseEvent>
-#include <QKeyEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPixmap>
 #include <QStandardItemModel>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cctype>
 
+#include "app/documents/creditnote1.h"
+#include "app/documents/creditnote1_parts.h"
+#include "app/documents/document_pages.h"
 #include "app/documents/document_print.h"
 #include "app/members/account_ledger.h"
 #include "app/platform/app_services.h"
@@ -30,8 +31,6 @@
 #include "engine/access/data_source.h"
 #include "engine/access/field.h"
 #include "engine/access/query/query.h"
-#include "app/documents/creditnote1_parts.h"
-#include "app/documents/document_pages.h"
 
 namespace sdb::app {
 
@@ -50,7 +49,8 @@ void Tcreditnote1::BuildScreen() {
   BuildSearchPages();
   ConnectHandlers();
   master_moves_ = new TDataLinkSignals(master_source_, this);
-  connect(master_moves_, &TDataLinkSignals::currentRowChanged, this, Guarded([this] { MasterDataChange(); }));
+  connect(master_moves_, &TDataLinkSignals::currentRowChanged, this,
+          Guarded([this] { MasterDataChange(); }));
   lines_model_->SetDataSource(lines_source_);
   search_model_->SetDataSource(master_source_);
   cust_model_->SetDataSource(cust_source_);
@@ -85,9 +85,11 @@ void Tcreditnote1::BuildHeaderFields(QVBoxLayout* main) {
   // The number and the date take the first two rows; the member's fields are made first, as
   // their Tab order has it.
   int row = 2;
-  const TPartyFields member = AddPartyFields(
-      TabSheet1, grid, row,
-      {{"Edit2", "Edit3", "Edit4", "Edit9", "Edit11", "Edit12", "Edit13", "Edit14"}, "Label17", "Label2"});
+  const TPartyFields member =
+      AddPartyFields(TabSheet1, grid, row,
+                     {{"Edit2", "Edit3", "Edit4", "Edit9", "Edit11", "Edit12", "Edit13", "Edit14"},
+                      "Label17",
+                      "Label2"});
   Edit2 = member.Code;
   Edit3 = member.Name;
   Edit4 = member.Add1;
@@ -119,7 +121,9 @@ void Tcreditnote1::BuildHeaderFields(QVBoxLayout* main) {
     grid->addWidget(caption, row, 0);
     grid->addWidget(w, row++, 1);
   };
-  auto text = [this](const char* caption) { return new QLabel(QString::fromUtf8(caption), TabSheet1); };
+  auto text = [this](const char* caption) {
+    return new QLabel(QString::fromUtf8(caption), TabSheet1);
+  };
   grid->addWidget(text("ใบสำคัญเลขที่"), 0, 0);
   grid->addWidget(DBEdit2, 0, 1);
   grid->addWidget(text("วันที่"), 1, 0);
@@ -201,8 +205,9 @@ void Tcreditnote1::BuildLinePanel() {
   DBGrid3 = new QTableView(Panel8);
   DBGrid3->setObjectName(QStringLiteral("DBGrid3"));
   picks_model_ = new QStandardItemModel(0, 4, this);
-  picks_model_->setHorizontalHeaderLabels({QStringLiteral("อ้างถึงเลขใบสำคัญ"), QStringLiteral("รหัสสินค้า"),
-                                           QStringLiteral("ชื่อสินค้า"), QStringLiteral("จำนวน")});
+  picks_model_->setHorizontalHeaderLabels({QStringLiteral("อ้างถึงเลขใบสำคัญ"),
+                                           QStringLiteral("รหัสสินค้า"), QStringLiteral("ชื่อสินค้า"),
+                                           QStringLiteral("จำนวน")});
   DBGrid3->setModel(picks_model_);
   DBGrid3->setEditTriggers(QAbstractItemView::NoEditTriggers);
   Image2 = MakeLabel(Panel8, "Image2");
@@ -266,26 +271,25 @@ void Tcreditnote1::BuildSearchPages() {
 }
 
 void Tcreditnote1::ConnectHandlers() {
-  ConnectClicks<Tcreditnote1>(this, {
-      {SpeedButton1, &Tcreditnote1::SpeedButton1Click},
-      {SpeedButton11, &Tcreditnote1::SpeedButton11Click},
-      {SpeedButton4, &Tcreditnote1::SpeedButton4Click},
-      {SpeedButton3, &Tcreditnote1::SpeedButton3Click},
-      {SpeedButton8, &Tcreditnote1::SpeedButton8Click},
-      {SpeedButton6, &Tcreditnote1::SpeedButton6Click},
-      {SpeedButton5, &Tcreditnote1::SpeedButton5Click},
-      {SpeedButton9, &Tcreditnote1::SpeedButton9Click},
-      {SpeedButton2, &Tcreditnote1::SpeedButton2Click},
-      {Button7, &Tcreditnote1::Button7Click},
-      {Button3, &Tcreditnote1::Button3Click},
-      {Button6, &Tcreditnote1::Button6Click},
-      {BitBtn1, &Tcreditnote1::BitBtn1Click},
-      {BitBtn2, &Tcreditnote1::BitBtn2Click},
-      {BitBtn3, &Tcreditnote1::BitBtn3Click},
-      {Button10, &Tcreditnote1::Button10Click},
-      {Button11, &Tcreditnote1::Button11Click},
-      {Button2, &Tcreditnote1::Button2Click},
-      {Button1, &Tcreditnote1::Button1Click}});
+  ConnectClicks<Tcreditnote1>(this, {{SpeedButton1, &Tcreditnote1::SpeedButton1Click},
+                                     {SpeedButton11, &Tcreditnote1::SpeedButton11Click},
+                                     {SpeedButton4, &Tcreditnote1::SpeedButton4Click},
+                                     {SpeedButton3, &Tcreditnote1::SpeedButton3Click},
+                                     {SpeedButton8, &Tcreditnote1::SpeedButton8Click},
+                                     {SpeedButton6, &Tcreditnote1::SpeedButton6Click},
+                                     {SpeedButton5, &Tcreditnote1::SpeedButton5Click},
+                                     {SpeedButton9, &Tcreditnote1::SpeedButton9Click},
+                                     {SpeedButton2, &Tcreditnote1::SpeedButton2Click},
+                                     {Button7, &Tcreditnote1::Button7Click},
+                                     {Button3, &Tcreditnote1::Button3Click},
+                                     {Button6, &Tcreditnote1::Button6Click},
+                                     {BitBtn1, &Tcreditnote1::BitBtn1Click},
+                                     {BitBtn2, &Tcreditnote1::BitBtn2Click},
+                                     {BitBtn3, &Tcreditnote1::BitBtn3Click},
+                                     {Button10, &Tcreditnote1::Button10Click},
+                                     {Button11, &Tcreditnote1::Button11Click},
+                                     {Button2, &Tcreditnote1::Button2Click},
+                                     {Button1, &Tcreditnote1::Button1Click}});
   for (QRadioButton* kind : RadioGroup3)
     connect(kind, &QRadioButton::clicked, this, Guarded([this] { RadioGroup3Click(); }));
   for (QRadioButton* kind : RadioGroup1)
@@ -304,12 +308,13 @@ void Tcreditnote1::ConnectHandlers() {
             Button6->setFocus();
           }));
   connect(DBGrid3, &QTableView::clicked, this, Guarded([this] { DBGrid3CellClick(); }));
-  connect(MemberSearchEdit, &QLineEdit::returnPressed, this, Guarded([this] { MemberSearchEnter(); }));
+  connect(MemberSearchEdit, &QLineEdit::returnPressed, this,
+          Guarded([this] { MemberSearchEnter(); }));
   DBGrid2->installEventFilter(this);
   // Enter moves through the panel.
-  const std::pair<QLineEdit*, QWidget*> moves[] = {{Edit5, Edit8},     {Edit8, Edit15},       {Edit15, Button2},
-                                                   {Edit7, Edit10},    {Edit10, Edit6},       {Edit6, Button2},
-                                                   {MaskEdit1, Button10}, {MaskEdit2, Button10}};
+  const std::pair<QLineEdit*, QWidget*> moves[] = {
+      {Edit5, Edit8},  {Edit8, Edit15},  {Edit15, Button2},     {Edit7, Edit10},
+      {Edit10, Edit6}, {Edit6, Button2}, {MaskEdit1, Button10}, {MaskEdit2, Button10}};
   for (const auto& [from, to] : moves) {
     QWidget* next = to;
     connect(from, &QLineEdit::returnPressed, next, [next] { next->setFocus(); });

@@ -7,8 +7,8 @@
 #include "app/members/account_ledger.h"
 #include "app/platform/app_services.h"
 #include "app/platform/dataset_table_model.h"
-#include "app/platform/message_box_service.h"
 #include "app/platform/format.h"
+#include "app/platform/message_box_service.h"
 #include "app/platform/money.h"
 #include "app/platform/text_bridge.h"
 #include "app/platform/window_parts.h"
@@ -19,7 +19,9 @@
 namespace sdb::app {
 
 TDocumentUi DialogsUi() {
-  auto text = [](std::string_view t) { return QString::fromUtf8(t.data(), static_cast<int>(t.size())); };
+  auto text = [](std::string_view t) {
+    return QString::fromUtf8(t.data(), static_cast<int>(t.size()));
+  };
   TDocumentUi ui;
   ui.Show = [text](std::string_view message) { AppServices().Dialogs.Info(text(message)); };
   ui.Notice = ui.Show;
@@ -30,7 +32,9 @@ TDocumentUi DialogsUi() {
     if (!answer) return std::nullopt;
     return answer->toStdString();
   };
-  ui.Confirm = [text](std::string_view question) { return AppServices().Dialogs.Confirm(text(question)); };
+  ui.Confirm = [text](std::string_view question) {
+    return AppServices().Dialogs.Confirm(text(question));
+  };
   return ui;
 }
 
@@ -41,7 +45,9 @@ void SetLamp(QLabel* lamp, const QString& colour) {
 
 void SetLamp(QLabel* lamp, TEditState state) {
   static const char* const kColours[3] = {"yellow", "blue", "green"};
-  SetLamp(lamp, QString::fromLatin1(kColours[state == TEditState::kNormal ? 0 : state == TEditState::kAdd ? 1 : 2]));
+  SetLamp(lamp, QString::fromLatin1(kColours[state == TEditState::kNormal ? 0
+                                             : state == TEditState::kAdd  ? 1
+                                                                          : 2]));
 }
 
 QString AmountText(const TSDBField& field) {
@@ -55,7 +61,8 @@ TDatasetTableModel* ShowColumns(QTableView* view, const TGridColumns& columns, Q
   return model;
 }
 
-TPartyFields AddPartyFields(QWidget* page, QGridLayout* grid, int& row, const TPartyFieldNames& names) {
+TPartyFields AddPartyFields(QWidget* page, QGridLayout* grid, int& row,
+                            const TPartyFieldNames& names) {
   TPartyFields f{};
   QLineEdit** fields[8] = {&f.Code, &f.Name, &f.Add1, &f.Add2, &f.Add4, &f.Zip, &f.Tel, &f.Fax};
   for (size_t i = 0; i < 8; ++i) *fields[i] = MakeEdit(page, names.Fields[i]);
@@ -97,7 +104,8 @@ void ShowStaffName(QComboBox* box, const std::string& sale_name) {
 }
 
 QString BillDiscountText(const TDocumentHeader& header, TEditState state) {
-  return QString::fromStdString(FormatSatang("0.00", state == TEditState::kNormal ? header.Discount : header.CustDisc));
+  return QString::fromStdString(
+      FormatSatang("0.00", state == TEditState::kNormal ? header.Discount : header.CustDisc));
 }
 
 std::string StoredTime(const QDateTime& now) {
@@ -143,7 +151,8 @@ TDocumentSearchPage AddDocumentSearchPage(QStackedWidget* pages, const TDocument
   p.Grid = new QTableView(p.Page);
   p.Grid->setObjectName(QString::fromLatin1(look.GridName));
   p.Model = ShowColumns(p.Grid,
-                        {{"INV_NO", QStringLiteral("เลขใบสำคัญ")}, {"INV_DATE", QStringLiteral("วันที่")},
+                        {{"INV_NO", QStringLiteral("เลขใบสำคัญ")},
+                         {"INV_DATE", QStringLiteral("วันที่")},
                          {"CUST_NAME", QString::fromUtf8(look.NameHeader)}},
                         p.Page);
   p.Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -200,9 +209,11 @@ bool IsWholeThaiDate(const QString& text) {
 void LocateTypedParty(TSDBQuery& parties, QLineEdit* edit, bool by_code) {
   if (!parties.Active()) return;
   const std::string text = ToCp874(edit->text());
-  const bool found = by_code ? parties.Locate("CUST_NO", {TSDBValue(text)}, TLocateOptions{true, false})
-                             : parties.Locate("CUST_NAME", {TSDBValue(text)}, TLocateOptions{false, true});
-  if (found) edit->setText(FromCp874(parties.FieldByName(by_code ? "CUST_NO" : "CUST_NAME").AsString()));
+  const bool found =
+      by_code ? parties.Locate("CUST_NO", {TSDBValue(text)}, TLocateOptions{true, false})
+              : parties.Locate("CUST_NAME", {TSDBValue(text)}, TLocateOptions{false, true});
+  if (found)
+    edit->setText(FromCp874(parties.FieldByName(by_code ? "CUST_NO" : "CUST_NAME").AsString()));
 }
 
 }  // namespace sdb::app

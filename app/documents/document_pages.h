@@ -7,7 +7,6 @@
 
 #include <QComboBox>
 #include <QDateTime>
-#include <QVBoxLayout>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +14,7 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTableView>
+#include <QVBoxLayout>
 #include <array>
 #include <initializer_list>
 #include <utility>
@@ -31,16 +31,17 @@ class TSDBQuery;
 
 namespace sdb::app {
 
-
 // The document core's questions and notices through the message boxes of AppServices().
 TDocumentUi DialogsUi();
 
 // Connects each button's click to its handler on `window`, through the one door for handler
 // errors (Guarded).
 template <class TWindow>
-void ConnectClicks(TWindow* window, std::initializer_list<std::pair<QPushButton*, void (TWindow::*)()>> clicks) {
+void ConnectClicks(TWindow* window,
+                   std::initializer_list<std::pair<QPushButton*, void (TWindow::*)()>> clicks) {
   for (const auto& [button, handler] : clicks)
-    QObject::connect(button, &QPushButton::clicked, window, Guarded([window, handler] { (window->*handler)(); }));
+    QObject::connect(button, &QPushButton::clicked, window,
+                     Guarded([window, handler] { (window->*handler)(); }));
 }
 
 // Shows `colour` on a lamp (its "lamp" property says which, for the tests).
@@ -68,7 +69,8 @@ struct TPartyFieldNames {
 };
 // Makes the fields (in this order, which is their Tab order) at `row` of `grid`, each under its
 // caption, and moves Enter from the name down to the fax.  The code holds at most 13 characters.
-TPartyFields AddPartyFields(QWidget* page, QGridLayout* grid, int& row, const TPartyFieldNames& names);
+TPartyFields AddPartyFields(QWidget* page, QGridLayout* grid, int& row,
+                            const TPartyFieldNames& names);
 
 // Shows the party's code, name and address in the eight fields (in TPartyFields' order).
 void ShowPartyFields(const std::array<QLineEdit*, 8>& fields, const TPartyRow& party);

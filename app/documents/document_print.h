@@ -16,11 +16,11 @@
 namespace sdb::app {
 
 struct TDocumentPrintRequest {
-  std::string Layout;  // the layout's class name
-  bool Preview = true; // false: printed at once
-  QString DocNo;       // PrintDocNo at the time of the request
-  int DocKind = 0;     // PrintDocKind
-  int PrintKind = 0;   // PrintKind
+  std::string Layout;   // the layout's class name
+  bool Preview = true;  // false: printed at once
+  QString DocNo;        // PrintDocNo at the time of the request
+  int DocKind = 0;      // PrintDocKind
+  int PrintKind = 0;    // PrintKind
 };
 
 using TDocumentPrinter = std::function<void(const TDocumentPrintRequest&)>;

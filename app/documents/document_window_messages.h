@@ -1,6 +1,6 @@
-// The messages the document windows (sales, purchase, receive, credit note) show themselves (those of the rules they run
-// are the document core's: app/documents/core/*.h kMsg...).  UTF-8, as the message boxes take
-// them; tests check a window's boxes by these names.
+// The messages the document windows (sales, purchase, receive, credit note) show themselves (those
+// of the rules they run are the document core's: app/documents/core/*.h kMsg...).  UTF-8, as the
+// message boxes take them; tests check a window's boxes by these names.
 #pragma once
 
 namespace sdb::app {

@@ -86,8 +86,8 @@ void Tinstock::PrintButtonClick(int button) {
   TAppState& state = AppState();
   state.PrintDocKind = Mode();
   state.PrintKind = 1;
-  PrintDocument({OrderMode(Mode()) ? "TPrnORD3" : "TPrn_TmpORD8", true, state.PrintDocNo, state.PrintDocKind,
-                 state.PrintKind});
+  PrintDocument({OrderMode(Mode()) ? "TPrnORD3" : "TPrn_TmpORD8", true, state.PrintDocNo,
+                 state.PrintDocKind, state.PrintKind});
 }
 
 void Tinstock::closeEvent(QCloseEvent* event) {

@@ -1,12 +1,12 @@
 #include "app/documents/mobile.h"
 
 #include <QCloseEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QPixmap>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -21,6 +21,7 @@
 #include "app/documents/core/document_window_reads.h"
 #include "app/documents/document_print.h"
 #include "app/documents/instock.h"
+#include "app/documents/mobile_parts.h"
 #include "app/documents/move_order.h"
 #include "app/members/account_ledger.h"
 #include "app/members/cash_drawer.h"
@@ -41,7 +42,6 @@
 #include "engine/access/data_source.h"
 #include "engine/access/field.h"
 #include "engine/access/query/query.h"
-#include "app/documents/mobile_parts.h"
 
 namespace sdb::app {
 
@@ -188,7 +188,8 @@ void Tmobile::ApplyCaptions() {
 }
 
 void Tmobile::EnableToolbar() {
-  for (QPushButton* b : {SpeedButton1, SpeedButton2, SpeedButton5, SpeedButton3, SpeedButton4}) b->setEnabled(true);
+  for (QPushButton* b : {SpeedButton1, SpeedButton2, SpeedButton5, SpeedButton3, SpeedButton4})
+    b->setEnabled(true);
   SpeedButton6->setEnabled(false);
   Button88->setEnabled(false);
   Button10->setEnabled(false);
@@ -202,7 +203,8 @@ void Tmobile::EnableToolbar() {
 void Tmobile::SetToolbarState(int state) {
   toolbar_state_ = state;
   const bool idle = state != 1;
-  for (QPushButton* b : {SpeedButton1, SpeedButton3, SpeedButton4, SpeedButton2, SpeedButton5}) b->setEnabled(idle);
+  for (QPushButton* b : {SpeedButton1, SpeedButton3, SpeedButton4, SpeedButton2, SpeedButton5})
+    b->setEnabled(idle);
   SpeedButton6->setEnabled(!idle);
   Button88->setEnabled(!idle);
   Navigator->setEnabled(idle);
@@ -243,7 +245,8 @@ void Tmobile::UnlockHeaderEdits() {
 
 QString Tmobile::SaleNoOfName(const QString& name) {
   if (!staff_->Active()) return QString();
-  if (!staff_->Locate("SALE_NAME", {TSDBValue(ToCp874(name))}, TLocateOptions{true, false})) return QString();
+  if (!staff_->Locate("SALE_NAME", {TSDBValue(ToCp874(name))}, TLocateOptions{true, false}))
+    return QString();
   return FromCp874(staff_->FieldByName("SALE_NO").AsString());
 }
 
@@ -253,9 +256,13 @@ std::string Tmobile::Head() const { return core_->Head(); }
 // What only sales do
 // ---------------------------------------------------------------------------------------------
 
-TCurrency Tmobile::AccountBalance(const std::string& cust_no) { return app::AccountBalance(*Database(), cust_no); }
+TCurrency Tmobile::AccountBalance(const std::string& cust_no) {
+  return app::AccountBalance(*Database(), cust_no);
+}
 
-QString Tmobile::MemberTypeName(int level) { return FromCp874(app::MemberTypeName(*Database(), level)); }
+QString Tmobile::MemberTypeName(int level) {
+  return FromCp874(app::MemberTypeName(*Database(), level));
+}
 
 TCurrency Tmobile::PriceForLevel(int level) {
   static const char* const kColumns[5] = {"PRO_SPRICE", "PRO_SP2", "PRO_SP3", "PRO_SP4", "PRO_SP5"};
@@ -265,7 +272,8 @@ TCurrency Tmobile::PriceForLevel(int level) {
 
 void Tmobile::Button18Click() {
   // COM_PORT as read at activation; a text that is no whole number shows its conversion error.
-  OpenCashDrawer(com_port_text_.trimmed().isEmpty() ? QStringLiteral("-1") : com_port_text_, TDrawerCall::kButton);
+  OpenCashDrawer(com_port_text_.trimmed().isEmpty() ? QStringLiteral("-1") : com_port_text_,
+                 TDrawerCall::kButton);
 }
 
 void Tmobile::PrintButtonClick(int button) {
@@ -275,8 +283,8 @@ void Tmobile::PrintButtonClick(int button) {
     state.PrintDocKind = mode_;
     state.PrintKind = 1;
     if (quotation) {
-      PrintDocument({mode_ >= 7 ? "TPrnQUO3" : "TPrnORD3", true, state.PrintDocNo, state.PrintDocKind,
-                     state.PrintKind});
+      PrintDocument({mode_ >= 7 ? "TPrnQUO3" : "TPrnORD3", true, state.PrintDocNo,
+                     state.PrintDocKind, state.PrintKind});
       return;
     }
   } else if (button == 2) {
@@ -287,7 +295,8 @@ void Tmobile::PrintButtonClick(int button) {
     if (quotation) return;
     state.PrintKind = 0;
   }
-  static const char* const kLayouts[4] = {"TPrnDO8", "TPrnDO4s", "tPos_Slip_Detail", "tPos_Slip_Detail25"};
+  static const char* const kLayouts[4] = {"TPrnDO8", "TPrnDO4s", "tPos_Slip_Detail",
+                                          "tPos_Slip_Detail25"};
   const QString line5 = line5_.trimmed();
   if (line5 == QLatin1String("4")) {
     AppServices().Dialogs.Info(QString::fromUtf8(kMsgMadeToOrder));
@@ -296,8 +305,8 @@ void Tmobile::PrintButtonClick(int button) {
   const int choice = line5.size() == 1 ? line5[0].unicode() - u'0' : -1;
   if (choice < 0 || choice > 3) return;
   if (view1_ != QLatin1String("0") && view1_ != QLatin1String("1")) return;
-  PrintDocument({kLayouts[choice], view1_ == QLatin1String("0"), state.PrintDocNo, state.PrintDocKind,
-                 state.PrintKind});
+  PrintDocument({kLayouts[choice], view1_ == QLatin1String("0"), state.PrintDocNo,
+                 state.PrintDocKind, state.PrintKind});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -330,8 +339,9 @@ void Tmobile::RecalcTotals() {
 }
 
 int64_t Tmobile::StockOnHand(const std::string& pro_no) {
-  const std::string cut = product_->Active() && !product_->IsEmpty() ? product_->FieldByName("CUT_STOCK").AsString()
-                                                                       : std::string("1");
+  const std::string cut = product_->Active() && !product_->IsEmpty()
+                              ? product_->FieldByName("CUT_STOCK").AsString()
+                              : std::string("1");
   return core_->StockOnHand(pro_no, cut);
 }
 
@@ -354,13 +364,12 @@ void Tmobile::PlaceLineEditor() {
     bottom = std::min(bottom, page->mapFrom(view, QPoint(0, view->height())).y());
   }
   const int room = bottom - kTop - 4;
-  const int tall = std::max(LineEditor->minimumSizeHint().height(), std::min(LineEditor->sizeHint().height(), room));
+  const int tall = std::max(LineEditor->minimumSizeHint().height(),
+                            std::min(LineEditor->sizeHint().height(), room));
   LineEditor->setGeometry(44, kTop, std::max(LineEditor->sizeHint().width(), 600), tall);
 }
 
-void Tmobile::SpeedButton2Click() {
-  CloseWindow();
-}
+void Tmobile::SpeedButton2Click() { CloseWindow(); }
 
 void Tmobile::closeEvent(QCloseEvent* event) {
   if (!left_) {
@@ -369,7 +378,8 @@ void Tmobile::closeEvent(QCloseEvent* event) {
     NoticeTimer->stop();
     if (MemberPickTarget() == this) SetMemberPickTarget(previous_target_);
     RunHandler([this] {
-      for (TSDBQuery* q : {parties_, staff_, products_, product_, list_, lines_, search_, earlier_, scratch_})
+      for (TSDBQuery* q :
+           {parties_, staff_, products_, product_, list_, lines_, search_, earlier_, scratch_})
         q->Close();
     });
   }
@@ -378,7 +388,8 @@ void Tmobile::closeEvent(QCloseEvent* event) {
 
 bool Tmobile::eventFilter(QObject* watched, QEvent* event) {
   if (policy_.PurchaseHeader && HeaderKey(watched, event)) return true;
-  if (watched == MaskEdit1 && event->type() == QEvent::FocusIn) RunHandler([this] { MaskEdit1Enter(); });
+  if (watched == MaskEdit1 && event->type() == QEvent::FocusIn)
+    RunHandler([this] { MaskEdit1Enter(); });
   if (watched == LineGrid && event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -427,8 +438,9 @@ void RegisterDocumentWindows() {
   RegisterReceiveWindows();
   // The print buttons hand the document over in AppState and name the layout; the printed
   // layouts open it by that name.
-  SetDocumentPrinter(
-      [](const TDocumentPrintRequest& request) { OpenLayoutByName(request.Layout, request.Preview); });
+  SetDocumentPrinter([](const TDocumentPrintRequest& request) {
+    OpenLayoutByName(request.Layout, request.Preview);
+  });
 }
 
 }  // namespace sdb::app

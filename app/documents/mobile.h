@@ -73,12 +73,12 @@ class Tmobile : public TMdiChildWindow, public IPartyPickTarget {
   // What a window built on this one (the purchase and receive windows) does differently, as data.
   struct TWindowPolicy {
     const char* ClassName = "Tmobile";
-    bool WalkIn = true;              // party "0" is the walk-in customer, never looked up
-    bool Balance = true;             // the member's balance and type are shown
-    bool PartyDiscountInVat = false; // a picked party's CUST_DISC is kept in the VAT modes too
-    bool TypedBillDiscount = false;  // the bill discount is typed in the flat-rate modes
-    bool SumBeforeLineEdit = false;  // a line edit first shows the document's SUM_TOTAL
-    bool MemberTarget = true;        // the window is the member register's pick target
+    bool WalkIn = true;               // party "0" is the walk-in customer, never looked up
+    bool Balance = true;              // the member's balance and type are shown
+    bool PartyDiscountInVat = false;  // a picked party's CUST_DISC is kept in the VAT modes too
+    bool TypedBillDiscount = false;   // the bill discount is typed in the flat-rate modes
+    bool SumBeforeLineEdit = false;   // a line edit first shows the document's SUM_TOTAL
+    bool MemberTarget = true;         // the window is the member register's pick target
     // The payment term and the due date are shown and the due date follows the date and the
     // term at once; Enter walks the header date, term, due date, staff, reference, bill
     // discount, save; the fields carry the purchase form's names.
@@ -132,7 +132,8 @@ class Tmobile : public TMdiChildWindow, public IPartyPickTarget {
   // date follows; the focus goes to the due date in every state).
   void TermEnter();
 
-  // --- What only sales do --------------------------------------------------------------------------
+  // --- What only sales do
+  // --------------------------------------------------------------------------
   TCurrency AccountBalance(const std::string& cust_no);
   QString MemberTypeName(int level);
   // The price of the product record at `level` (1 PRO_SPRICE, 2 to 5 PRO_SP2 to PRO_SP5); 0
@@ -150,38 +151,38 @@ class Tmobile : public TMdiChildWindow, public IPartyPickTarget {
   bool SaveLine();
 
   // --- Handlers ---------------------------------------------------------------------------------
-  void SpeedButton1Click();  // add document
-  void SpeedButton4Click();  // edit document
-  void SpeedButton3Click();  // delete document
-  void Button88Click();      // save header
-  void SpeedButton6Click();  // cancel
-  void SpeedButton5Click();  // search
-  void SpeedButton2Click();  // close
-  void Edit2KeyPress();      // Enter in the party code
-  virtual void Button10Click();  // party register
-  void Button7Click();       // party search: use this
-  void Button3Click();       // party search: cancel
-  void PartySearchEnter();   // Enter in the party search field
-  void RadioGroup3Click();   // document search kind
-  void SearchEnter();        // Enter in the document search field
-  void Button6Click();       // back from the document search
-  void Button18Click();      // cash drawer
+  void SpeedButton1Click();                   // add document
+  void SpeedButton4Click();                   // edit document
+  void SpeedButton3Click();                   // delete document
+  void Button88Click();                       // save header
+  void SpeedButton6Click();                   // cancel
+  void SpeedButton5Click();                   // search
+  void SpeedButton2Click();                   // close
+  void Edit2KeyPress();                       // Enter in the party code
+  virtual void Button10Click();               // party register
+  void Button7Click();                        // party search: use this
+  void Button3Click();                        // party search: cancel
+  void PartySearchEnter();                    // Enter in the party search field
+  void RadioGroup3Click();                    // document search kind
+  void SearchEnter();                         // Enter in the document search field
+  void Button6Click();                        // back from the document search
+  void Button18Click();                       // cash drawer
   virtual void PrintButtonClick(int button);  // 1 to 3
-  void BitBtn1Click();       // add line
-  void PlaceLineEditor();    // the line editor's place and size over the header
-  void BitBtn2Click();       // delete line
-  void BitBtn3Click();       // edit line
-  void MaskEdit1Enter();     // entering the product field
-  void MaskEdit1KeyPress();  // Enter in the product field
-  void DBGrid3CellClick();   // a click in the product list
-  void DBGrid3KeyPress();    // Enter in the product list
+  void BitBtn1Click();                        // add line
+  void PlaceLineEditor();                     // the line editor's place and size over the header
+  void BitBtn2Click();                        // delete line
+  void BitBtn3Click();                        // edit line
+  void MaskEdit1Enter();                      // entering the product field
+  void MaskEdit1KeyPress();                   // Enter in the product field
+  void DBGrid3CellClick();                    // a click in the product list
+  void DBGrid3KeyPress();                     // Enter in the product list
   void ProductSearchKindClick();
-  void Button2Click();       // OK on the line editor
-  void Button1Click();       // end the line editor
-  void Button12Click();      // earlier prices
-  void Button14Click();      // use the earlier price
-  void Button13Click();      // close the earlier prices
-  void Button16Click();      // supervisor log in
+  void Button2Click();         // OK on the line editor
+  void Button1Click();         // end the line editor
+  void Button12Click();        // earlier prices
+  void Button14Click();        // use the earlier price
+  void Button13Click();        // close the earlier prices
+  void Button16Click();        // supervisor log in
   void SupervisorQuitClick();  // "เลิก"
   void RevokeClick();          // the revoke button
   void NoticeTimerFired();
@@ -264,8 +265,9 @@ class Tmobile : public TMdiChildWindow, public IPartyPickTarget {
   // "เพิ่ม" starts a new document even while the line editor holds the toolbar.
   void keyPressEvent(QKeyEvent* event) override;
 
-  // --- What a derived window changes --------------------------------------------------------------
-  // Whether the window runs `mode`; a kind it does not run opens it in DefaultKind().
+  // --- What a derived window changes
+  // -------------------------------------------------------------- Whether the window runs `mode`;
+  // a kind it does not run opens it in DefaultKind().
   virtual bool RunsMode(int mode) const { return mode == 1 || mode == 2 || mode == 7 || mode == 8; }
   virtual int DefaultKind() const { return 1; }
   // The window's at-most-one flag of AppState.
@@ -358,7 +360,7 @@ class Tmobile : public TMdiChildWindow, public IPartyPickTarget {
   std::string line_pro_no_before_;
   int64_t line_saved_qty_ = 0;
   int64_t lowering_reference_ = 0;  // the edited line's quantity the lowering limit starts from
-  int64_t line_auto_ = 0;  // the saved line being edited
+  int64_t line_auto_ = 0;           // the saved line being edited
   int64_t sum_before_line_ = 0;
   bool left_ = false;
   // The saved notice's timer still clears the product field: nothing was typed or picked there
@@ -384,7 +386,8 @@ class Tmobile : public TMdiChildWindow, public IPartyPickTarget {
   TSDBQuery* scratch_ = nullptr;
   TDataLinkSignals* list_moves_ = nullptr;
   TDatasetTableModel *list_model_ = nullptr, *lines_model_ = nullptr, *parties_model_ = nullptr,
-                     *products_model_ = nullptr, *search_model_ = nullptr, *earlier_model_ = nullptr;
+                     *products_model_ = nullptr, *search_model_ = nullptr,
+                     *earlier_model_ = nullptr;
   IPartyPickTarget* previous_target_ = nullptr;
 };
 

@@ -1,20 +1,19 @@
 // The sales window's header: the party shown, the totals, and the add, edit, save and delete
 // of a document.
-#include "app/documents/mobile.h"
-
 #include <QCloseEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QPixmap>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
 
 #include "app/documents/core/account_balance.h"
+#include "app/documents/core/credit_note.h"
 #include "app/documents/core/document_mode.h"
 #include "app/documents/core/document_numbering.h"
 #include "app/documents/core/document_rows.h"
@@ -23,6 +22,8 @@
 #include "app/documents/core/document_window_reads.h"
 #include "app/documents/document_print.h"
 #include "app/documents/instock.h"
+#include "app/documents/mobile.h"
+#include "app/documents/mobile_parts.h"
 #include "app/documents/move_order.h"
 #include "app/members/account_ledger.h"
 #include "app/members/cash_drawer.h"
@@ -43,8 +44,6 @@
 #include "engine/access/data_source.h"
 #include "engine/access/field.h"
 #include "engine/access/query/query.h"
-#include "app/documents/core/credit_note.h"
-#include "app/documents/mobile_parts.h"
 
 namespace sdb::app {
 
@@ -57,8 +56,9 @@ void Tmobile::SetWalkIn() {
 }
 
 bool Tmobile::ReadParty(const std::string& code_or_name, bool like) {
-  const std::optional<TPartyRow> row = ReadPartyRow(*Database(), core_->Mode().Party,
-                                                    like ? TPartyKey::kNameLike : TPartyKey::kCode, code_or_name);
+  const std::optional<TPartyRow> row =
+      ReadPartyRow(*Database(), core_->Mode().Party, like ? TPartyKey::kNameLike : TPartyKey::kCode,
+                   code_or_name);
   if (!row) return false;
   TParty p;
   static_cast<TPartyRow&>(p) = *row;  // suppliers have no member type: level 0
@@ -69,7 +69,8 @@ bool Tmobile::ReadParty(const std::string& code_or_name, bool like) {
 
 void Tmobile::ShowHeader() {
   const TDocumentHeader& h = header_;
-  ShowPartyFields({Edit2, EditCustName, EditAdd1, EditAdd2, EditAdd4, EditZip, EditTel, EditFax}, *party_);
+  ShowPartyFields({Edit2, EditCustName, EditAdd1, EditAdd2, EditAdd4, EditZip, EditTel, EditFax},
+                  *party_);
   EditInvNo->setText(FromCp874(h.InvNo));
   EditInvDate->setText(FromCp874(h.InvDate));
   EditBillDiscount->setText(BillDiscountText(h, state_));
@@ -109,7 +110,8 @@ void Tmobile::InvDateLeft() {
 void Tmobile::UpdateDueDate() {
   // A date not (yet) whole has no due date; the save says what is wrong with the date.
   const bool date_ok = IsWholeThaiDate(EditInvDate->text());
-  const QString due = date_ok ? DueDateFromTerm(EditInvDate->text(), ComboTerm->currentText()) : QString();
+  const QString due =
+      date_ok ? DueDateFromTerm(EditInvDate->text(), ComboTerm->currentText()) : QString();
   header_.DueDate = ToCp874(due);
   EditDueDate->setText(due);
 }
@@ -197,8 +199,8 @@ void Tmobile::SpeedButton1Click() {
   SetToolbarState(1);
   LabelBalance->setText(QStringLiteral("0.00"));
   LabelMemberType->clear();
-  for (QLineEdit* e : {EditInvNo, EditInvDate, EditRef, EditDueDate, EditBillDiscount, Edit2, EditCustName,
-                       EditAdd1, EditAdd2, EditAdd4, EditZip, EditTel, EditFax})
+  for (QLineEdit* e : {EditInvNo, EditInvDate, EditRef, EditDueDate, EditBillDiscount, Edit2,
+                       EditCustName, EditAdd1, EditAdd2, EditAdd4, EditZip, EditTel, EditFax})
     e->clear();
   *party_ = TParty{};
   party_->Level = 0;
@@ -278,7 +280,8 @@ void Tmobile::Button88Click() {
     ComboTerm->setFocus();
     refused = true;
   }
-  if (std::none_of(kPaymentTerms.begin(), kPaymentTerms.end(), [&](const char* t) { return term == QString::fromUtf8(t); })) {
+  if (std::none_of(kPaymentTerms.begin(), kPaymentTerms.end(),
+                   [&](const char* t) { return term == QString::fromUtf8(t); })) {
     dialogs.Info(QString::fromUtf8(kMsgTermUnknown));
     if (policy_.CollectedChecks) ComboTerm->setFocus();
     refused = true;

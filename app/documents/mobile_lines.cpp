@@ -1,13 +1,11 @@
 // The sales window's line editor, the earlier prices and the supervisor panel.
-#include "app/documents/mobile.h"
-
 #include <QCloseEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QPixmap>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -22,6 +20,8 @@
 #include "app/documents/core/document_window_reads.h"
 #include "app/documents/document_print.h"
 #include "app/documents/instock.h"
+#include "app/documents/mobile.h"
+#include "app/documents/mobile_parts.h"
 #include "app/documents/move_order.h"
 #include "app/members/account_ledger.h"
 #include "app/members/cash_drawer.h"
@@ -42,7 +42,6 @@
 #include "engine/access/data_source.h"
 #include "engine/access/field.h"
 #include "engine/access/query/query.h"
-#include "app/documents/mobile_parts.h"
 
 namespace sdb::app {
 
@@ -83,7 +82,8 @@ void Tmobile::ProductSearchKindClick() {
     if (ProductKinds[i]->isChecked()) kind = i;
   LabelProduct->setText(QString::fromUtf8(kLabels[kind]));
   const std::string current = products_->Active() && !products_->IsEmpty()
-                                  ? products_->FieldByName("PRO_NO").AsString() : std::string();
+                                  ? products_->FieldByName("PRO_NO").AsString()
+                                  : std::string();
   OpenProductList();
   if (!current.empty()) products_->Locate("PRO_NO", {TSDBValue(current)}, {});
 }
@@ -122,7 +122,8 @@ void Tmobile::OpenLine(int kind) {
   LineEditor->show();
   LineEditor->raise();
   Navigator->setEnabled(false);
-  for (QPushButton* b : {SpeedButton5, BitBtn1, BitBtn2, BitBtn3, SpeedButton2}) b->setEnabled(false);
+  for (QPushButton* b : {SpeedButton5, BitBtn1, BitBtn2, BitBtn3, SpeedButton2})
+    b->setEnabled(false);
   Button12->setEnabled(true);
   EarlierPanel->hide();
   if (!products_->Active()) OpenProductList();
@@ -131,7 +132,9 @@ void Tmobile::OpenLine(int kind) {
   if (kind == 1) {
     // The current saved line.
     auto text = [this](const char* column) { return lines_->FieldByName(column).AsString(); };
-    auto ticks = [this](const char* column) { return RoundToScale(lines_->FieldByName(column).AsFloat(), 4); };
+    auto ticks = [this](const char* column) {
+      return RoundToScale(lines_->FieldByName(column).AsFloat(), 4);
+    };
     line_ = TDocumentLine{};
     line_.Auto = lines_->FieldByName("AUTO").AsInteger();
     line_.InvNo = text("INV_NO");
@@ -167,7 +170,8 @@ void Tmobile::OpenLine(int kind) {
     EditAttrib->setText(FromCp874(line_.Attrib));
     EditAttrib2->setText(FromCp874(line_.Attrib2));
     MaskEdit1->setText(FromCp874(by_name ? line_.ProName : line_.ProNo));
-    if (ReadProduct(by_name ? TProductKey::kName : TProductKey::kCode, by_name ? line_.ProName : line_.ProNo)) {
+    if (ReadProduct(by_name ? TProductKey::kName : TProductKey::kCode,
+                    by_name ? line_.ProName : line_.ProNo)) {
       EditWarn->setText(FromCp874(product_->FieldByName("WARN_TERM").AsString()));
     }
     ShowPicture(line_.ProNo);
@@ -252,7 +256,8 @@ void Tmobile::PickProduct(TPick how) {
   }
   qty_before_pick_ = EditQty->text();
   // Picking again while editing: the limit starts from the quantity shown before the pick.
-  if (line_state_ == TLineState::kEdit) lowering_reference_ = TicksOr(qty_before_pick_, lowering_reference_);
+  if (line_state_ == TLineState::kEdit)
+    lowering_reference_ = TicksOr(qty_before_pick_, lowering_reference_);
   // The product is read by its code: a name or group shared by two products picks the row shown.
   if (pro_no.empty() || !ReadProduct(TProductKey::kCode, pro_no)) return;
   ShowPicture(pro_no);
@@ -263,16 +268,19 @@ void Tmobile::PickProduct(TPick how) {
   line_.ProGroup = text("PRO_GROUP");
   const bool counted = line_.CutStock != "0";
   SetLamp(StockLamp, counted ? QStringLiteral("blue") : QStringLiteral("white"));
-  StockLamp->setText(counted ? QStringLiteral("  ปรับ Stock สินค้า") : QStringLiteral("  ไม่ปรับ Stock สินค้า"));
+  StockLamp->setText(counted ? QStringLiteral("  ปรับ Stock สินค้า")
+                             : QStringLiteral("  ไม่ปรับ Stock สินค้า"));
   if (kind == 2) LabelProduct->setText(QStringLiteral("กลุ่ม ") + FromCp874(line_.ProGroup));
   int64_t quantity = 10000;
-  if (line_state_ == TLineState::kEdit) quantity = line_.ProNo == line_pro_no_before_ ? line_saved_qty_ : 0;
+  if (line_state_ == TLineState::kEdit)
+    quantity = line_.ProNo == line_pro_no_before_ ? line_saved_qty_ : 0;
   TCurrency price;
   switch (core_->Mode().Price) {
     case TUnitPriceRule::kByLevel:
       // Enter in the product list takes the sale price whatever the level.
-      price = how == TPick::kListEnter ? TCurrency::FromDouble(product_->FieldByName("PRO_SPRICE").AsFloat())
-                                       : PriceForLevel(price_level_);
+      price = how == TPick::kListEnter
+                  ? TCurrency::FromDouble(product_->FieldByName("PRO_SPRICE").AsFloat())
+                  : PriceForLevel(price_level_);
       break;
     case TUnitPriceRule::kSalePrice:
       price = TCurrency::FromDouble(product_->FieldByName("PRO_SPRICE").AsFloat());
@@ -295,8 +303,9 @@ void Tmobile::PickProduct(TPick how) {
 }
 
 bool Tmobile::SaveLine() {
-  line_.CutStock = product_->Active() && !product_->IsEmpty() ? product_->FieldByName("CUT_STOCK").AsString()
-                                                                : line_.CutStock;
+  line_.CutStock = product_->Active() && !product_->IsEmpty()
+                       ? product_->FieldByName("CUT_STOCK").AsString()
+                       : line_.CutStock;
   line_.Quantity = TicksOf(EditQty->text());
   line_.ProUnit = Cp(EditUnit);
   const QString today = DateToThaiText(ToDateTimeValue(AppServices().Clock->Now()));
@@ -310,10 +319,12 @@ bool Tmobile::SaveLine() {
   line_.CustNo = party_->Code.empty() ? header_.CustNo : party_->Code;
   std::optional<int64_t> reference;
   if (line_state_ == TLineState::kEdit) reference = lowering_reference_;
-  const TSaveOutcome outcome = core_->SaveLine(line_, line_state_, header_, adjust_stock_, Ui(), reference);
+  const TSaveOutcome outcome =
+      core_->SaveLine(line_, line_state_, header_, adjust_stock_, Ui(), reference);
   last_line_result_ = outcome.Result;
   if (!outcome.ok()) return false;
-  if (std::optional<TDocumentHeader> saved = core_->ReadHeader(header_.InvNo)) header_ = std::move(*saved);
+  if (std::optional<TDocumentHeader> saved = core_->ReadHeader(header_.InvNo))
+    header_ = std::move(*saved);
   ShowNotice();
   return true;
 }
@@ -337,13 +348,16 @@ void Tmobile::Button2Click() {
   if (line_state_ == TLineState::kNormal) return;
   SetLamp(LineLamp, line_state_ == TLineState::kAdd ? TEditState::kAdd : TEditState::kEdit);
   // The numbers first: the limit is compared on them.
-  for (const QString& text : {EditQty->text(), EditStock->text(), EditDiscount->text(), EditPrice->text()})
+  for (const QString& text :
+       {EditQty->text(), EditStock->text(), EditDiscount->text(), EditPrice->text()})
     if (!IsValidNumber(text)) return;
   if (line_.ProNo.empty()) return;  // no product picked
   const int64_t quantity = TicksOf(EditQty->text());
-  const bool lowering_refused = core_->Mode().LoweringLimit && line_state_ == TLineState::kEdit &&
-                                !LoweringAllowed(line_.CutStock, quantity, lowering_reference_, stock_figure_);
-  if (lowering_refused || !QuantityAllowed(core_->Mode(), line_.CutStock, quantity, stock_figure_)) {
+  const bool lowering_refused =
+      core_->Mode().LoweringLimit && line_state_ == TLineState::kEdit &&
+      !LoweringAllowed(line_.CutStock, quantity, lowering_reference_, stock_figure_);
+  if (lowering_refused ||
+      !QuantityAllowed(core_->Mode(), line_.CutStock, quantity, stock_figure_)) {
     AppServices().Dialogs.Info(QString::fromUtf8(kMsgNotEnoughStock));
     return;
   }
@@ -372,7 +386,8 @@ void Tmobile::CloseLineEditor() {
   EarlierPanel->hide();
   Toolbar->setEnabled(true);
   Navigator->setEnabled(true);
-  for (QPushButton* b : {SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton4, SpeedButton5, PrintButtons[0]})
+  for (QPushButton* b :
+       {SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton4, SpeedButton5, PrintButtons[0]})
     b->setEnabled(true);
   LineButtonsEnabled(true);
 }
@@ -400,7 +415,8 @@ void Tmobile::BitBtn3Click() {
   if (!NeedRightOrPanel()) return;
   sum_before_line_ = header_.SumTotal;
   if (policy_.SumBeforeLineEdit)
-    AppServices().Dialogs.Info(QString::number(static_cast<double>(sum_before_line_) / 100, 'g', 15));
+    AppServices().Dialogs.Info(
+        QString::number(static_cast<double>(sum_before_line_) / 100, 'g', 15));
   if (!HasLines()) {
     AppServices().Dialogs.Info(QString::fromUtf8(kMsgNoLineToEdit));
     return;
@@ -420,7 +436,8 @@ void Tmobile::BitBtn2Click() {
   if (!AppServices().Dialogs.Confirm(QString::fromUtf8(kMsgConfirmDeleteLine))) return;
   const int64_t auto_no = lines_->FieldByName("AUTO").AsInteger();
   core_->DeleteLine(auto_no, header_, Ui());
-  if (std::optional<TDocumentHeader> saved = core_->ReadHeader(header_.InvNo)) header_ = std::move(*saved);
+  if (std::optional<TDocumentHeader> saved = core_->ReadHeader(header_.InvNo))
+    header_ = std::move(*saved);
   OpenLines(header_.InvNo);
   RecalcTotals();
   const std::string inv_no = header_.InvNo;
@@ -438,7 +455,8 @@ void Tmobile::Button12Click() {
   Button1->hide();
   earlier_model_->SetDataSource(nullptr);
   const std::string pro_no = products_->Active() && !products_->IsEmpty()
-                                 ? products_->FieldByName("PRO_NO").AsString() : line_.ProNo;
+                                 ? products_->FieldByName("PRO_NO").AsString()
+                                 : line_.ProNo;
   OpenEarlierPrices(*earlier_, core_->Mode().LineTable, pro_no, party_->Code);
   earlier_model_->SetDataSource(earlier_source_);
   earlier_model_->SetHeader(0, QStringLiteral("ราคาเดิม"));

@@ -1,13 +1,11 @@
 // The sales window's document list, the lines it shows and the document search page.
-#include "app/documents/mobile.h"
-
 #include <QCloseEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QPixmap>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -22,6 +20,8 @@
 #include "app/documents/core/document_window_reads.h"
 #include "app/documents/document_print.h"
 #include "app/documents/instock.h"
+#include "app/documents/mobile.h"
+#include "app/documents/mobile_parts.h"
 #include "app/documents/move_order.h"
 #include "app/members/account_ledger.h"
 #include "app/members/cash_drawer.h"
@@ -42,7 +42,6 @@
 #include "engine/access/data_source.h"
 #include "engine/access/field.h"
 #include "engine/access/query/query.h"
-#include "app/documents/mobile_parts.h"
 
 namespace sdb::app {
 
@@ -52,7 +51,8 @@ namespace sdb::app {
 
 void Tmobile::OpenDocumentList() {
   TQuietDataSetScope quiet(list_);
-  OpenDocumentsOfHead(*list_, ListedMode().HeaderTable, DocumentHead(ListedMode(), core_->Settings().Prefixes));
+  OpenDocumentsOfHead(*list_, ListedMode().HeaderTable,
+                      DocumentHead(ListedMode(), core_->Settings().Prefixes));
   list_->Last();
 }
 
@@ -82,7 +82,8 @@ void Tmobile::MasterDataChange() {
 }
 
 void Tmobile::ReadHeaderRow(const std::string& inv_no) {
-  std::optional<TDocumentHeader> header = inv_no.empty() ? std::nullopt : ReadDocumentHeader(inv_no);
+  std::optional<TDocumentHeader> header =
+      inv_no.empty() ? std::nullopt : ReadDocumentHeader(inv_no);
   header_ = header ? std::move(*header) : TDocumentHeader{};
 }
 
@@ -126,7 +127,8 @@ void Tmobile::RadioGroup3Click() {
     if (SearchKinds[i]->isChecked()) kind = i;
   std::vector<const char*> order{kOrders[kind]};
   if (policy_.ListsOrders) order.insert(order.begin(), "inv_no");
-  OpenDocumentsOfHead(*search_, ListedMode().HeaderTable, DocumentHead(ListedMode(), core_->Settings().Prefixes), order);
+  OpenDocumentsOfHead(*search_, ListedMode().HeaderTable,
+                      DocumentHead(ListedMode(), core_->Settings().Prefixes), order);
   SearchHeading->setText(QString::fromUtf8(kHeadings[kind]));
   SearchEdit->clear();
   SearchEdit->setFocus();

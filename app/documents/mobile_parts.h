@@ -1,5 +1,5 @@
-// What the sales window's files share: the party record, the terms, its messages, and how the window shows
-// money and ten-thousandths.  Included by app/documents/mobile*.cpp only.
+// What the sales window's files share: the party record, the terms, its messages, and how the
+// window shows money and ten-thousandths.  Included by app/documents/mobile*.cpp only.
 #pragma once
 
 #include <QLabel>
@@ -26,10 +26,14 @@ namespace mobile_parts {
 
 inline const QString kWalkInName = QStringLiteral("สด");
 
-inline QString Money(int64_t satang) { return QString::fromStdString(FormatSatang("##,###,##0.00", satang)); }
+inline QString Money(int64_t satang) {
+  return QString::fromStdString(FormatSatang("##,###,##0.00", satang));
+}
 
 // A number of a text field as ten-thousandths (the field was checked with IsValidNumber).
-inline int64_t TicksOf(const QString& text) { return RoundToScale(StrToFloat(text.trimmed().toStdString()), 4); }
+inline int64_t TicksOf(const QString& text) {
+  return RoundToScale(StrToFloat(text.trimmed().toStdString()), 4);
+}
 // TicksOf, or `fallback` for a text that is no number.
 inline int64_t TicksOr(const QString& text, int64_t fallback) {
   try {
@@ -40,7 +44,9 @@ inline int64_t TicksOr(const QString& text, int64_t fallback) {
 }
 
 // Ten-thousandths as the editor shows a quantity or price ("3", "12.5").
-inline QString TicksText(int64_t ticks) { return QString::fromStdString(FormatScaled("0.####", ticks, 4)); }
+inline QString TicksText(int64_t ticks) {
+  return QString::fromStdString(FormatScaled("0.####", ticks, 4));
+}
 
 // The captions of each mode the window can run.
 struct TModeCaptions {
@@ -55,10 +61,14 @@ struct TModeCaptions {
 };
 
 inline constexpr TModeCaptions kModeCaptions[] = {
-    {1, "จำหน่ายสินค้าโดย ใบจำหน่าย", "รหัสลูกค้า (0=สด)", "ชื่อลูกค้า", "ใบจำหน่าย", "อ้างถึงใบสั่งซื้อ", "จำนวนขาย", "ราคาขาย"},
-    {2, "จำหน่ายสินค้าโดย ใบกำกับภาษี ", "รหัสลูกค้า (0=สด)", "ชื่อลูกค้า", "ใบจำหน่าย", "อ้างถึงใบสั่งซื้อ", "จำนวนขาย", "ราคาขาย"},
-    {3, "ซื้อสินค้า/วัตถุดิบ โดยภาษีเหมาจ่าย  ", "รหัสผู้ขาย", "ชื่อผู้ขาย", "ใบซื้อ/นำเข้า", "อ้างถึง", "จำนวนซื้อ", "ราคาซื้อ"},
-    {4, "ซื้อสินค้า/วัตถุดิบ โดยภาษีมูลค่าเพิ่ม", "รหัสผู้ขาย", "ชื่อผู้ขาย", "ใบซื้อ/นำเข้า", "อ้างถึง", "จำนวนซื้อ", "ราคาซื้อ"},
+    {1, "จำหน่ายสินค้าโดย ใบจำหน่าย", "รหัสลูกค้า (0=สด)", "ชื่อลูกค้า", "ใบจำหน่าย", "อ้างถึงใบสั่งซื้อ", "จำนวนขาย",
+     "ราคาขาย"},
+    {2, "จำหน่ายสินค้าโดย ใบกำกับภาษี ", "รหัสลูกค้า (0=สด)", "ชื่อลูกค้า", "ใบจำหน่าย", "อ้างถึงใบสั่งซื้อ",
+     "จำนวนขาย", "ราคาขาย"},
+    {3, "ซื้อสินค้า/วัตถุดิบ โดยภาษีเหมาจ่าย  ", "รหัสผู้ขาย", "ชื่อผู้ขาย", "ใบซื้อ/นำเข้า", "อ้างถึง", "จำนวนซื้อ",
+     "ราคาซื้อ"},
+    {4, "ซื้อสินค้า/วัตถุดิบ โดยภาษีมูลค่าเพิ่ม", "รหัสผู้ขาย", "ชื่อผู้ขาย", "ใบซื้อ/นำเข้า", "อ้างถึง", "จำนวนซื้อ",
+     "ราคาซื้อ"},
     {5, "ใบสั่งซื้อสินค้า", "รหัสผู้ขาย", "ชื่อผู้ขาย", "ใบสั่งซื้อ", "อ้างถึง", "จำนวนซื้อ", "ราคาซื้อ"},
     {6, "ใบสั่งซื้อสินค้า", "รหัสผู้ขาย", "ชื่อผู้ขาย", "ใบสั่งซื้อ", "อ้างถึง", "จำนวนซื้อ", "ราคาซื้อ"},
     {7, "ใบเสนอราคา", "รหัสผู้ซื้อ", "ชื่อผู้ซื้อ", "ใบเสนอราคา", "อ้างถึง", "จำนวนขาย", "ราคาขาย"},
@@ -70,7 +80,6 @@ inline const TModeCaptions& CaptionsOf(int mode) {
     if (c.Mode == mode) return c;
   return kModeCaptions[0];
 }
-
 
 }  // namespace mobile_parts
 

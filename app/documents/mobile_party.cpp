@@ -1,13 +1,11 @@
 // The sales window's party: the code typed, the party search page and the member register.
-#include "app/documents/mobile.h"
-
 #include <QCloseEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QPixmap>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -22,6 +20,8 @@
 #include "app/documents/core/document_window_reads.h"
 #include "app/documents/document_print.h"
 #include "app/documents/instock.h"
+#include "app/documents/mobile.h"
+#include "app/documents/mobile_parts.h"
 #include "app/documents/move_order.h"
 #include "app/members/account_ledger.h"
 #include "app/members/cash_drawer.h"
@@ -42,7 +42,6 @@
 #include "engine/access/data_source.h"
 #include "engine/access/field.h"
 #include "engine/access/query/query.h"
-#include "app/documents/mobile_parts.h"
 
 namespace sdb::app {
 
@@ -63,9 +62,7 @@ void Tmobile::PartyTaken() {
   ShowHeader();
 }
 
-void Tmobile::OpenPartyList() {
-  app::OpenPartyList(*parties_, core_->Mode().Party);
-}
+void Tmobile::OpenPartyList() { app::OpenPartyList(*parties_, core_->Mode().Party); }
 
 void Tmobile::Edit2KeyPress() {
   if (state_ == TEditState::kNormal) return;

@@ -1,26 +1,28 @@
 // The sales window's screen, built page by page, and the purchase form's header fields.
-#include "app/documents/mobile.h"
-
 #include <QCloseEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QPixmap>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
 
 #include "app/documents/core/account_balance.h"
+#include "app/documents/core/credit_note.h"
 #include "app/documents/core/document_mode.h"
 #include "app/documents/core/document_numbering.h"
 #include "app/documents/core/document_rows.h"
 #include "app/documents/core/document_stock.h"
 #include "app/documents/core/document_totals.h"
+#include "app/documents/document_pages.h"
 #include "app/documents/document_print.h"
 #include "app/documents/instock.h"
+#include "app/documents/mobile.h"
+#include "app/documents/mobile_parts.h"
 #include "app/documents/move_order.h"
 #include "app/members/account_ledger.h"
 #include "app/members/cash_drawer.h"
@@ -41,10 +43,6 @@
 #include "engine/access/data_source.h"
 #include "engine/access/field.h"
 #include "engine/access/query/query.h"
-#include "app/documents/document_pages.h"
-#include "app/documents/document_pages.h"
-#include "app/documents/core/credit_note.h"
-#include "app/documents/mobile_parts.h"
 
 namespace sdb::app {
 
@@ -67,7 +65,8 @@ void Tmobile::BuildScreen() {
   LineGrid->installEventFilter(this);
   MaskEdit1->installEventFilter(this);
   list_moves_ = new TDataLinkSignals(list_source_, this);
-  connect(list_moves_, &TDataLinkSignals::currentRowChanged, this, Guarded([this] { MasterDataChange(); }));
+  connect(list_moves_, &TDataLinkSignals::currentRowChanged, this,
+          Guarded([this] { MasterDataChange(); }));
   lines_model_->SetDataSource(lines_source_);
   products_model_->SetDataSource(products_source_);
   parties_model_->SetDataSource(parties_source_);
@@ -111,11 +110,11 @@ void Tmobile::BuildHeaderFields(QVBoxLayout* main) {
   EditInvDate = MakeEdit(MainPage, "Edit_InvDate");
   add(QStringLiteral("ใบสำคัญเลขที่"), EditInvNo);
   add(QStringLiteral("วันที่"), EditInvDate);
-  const TPartyFields party = AddPartyFields(
-      MainPage, grid, row,
-      {{"Edit2", "Edit_CustName", "Edit_Add1", "Edit_Add2", "Edit_Add4", "Edit_Zip", "Edit_Tel", "Edit_Fax"},
-       "Label_CustNo",
-       "Label_CustName"});
+  const TPartyFields party = AddPartyFields(MainPage, grid, row,
+                                            {{"Edit2", "Edit_CustName", "Edit_Add1", "Edit_Add2",
+                                              "Edit_Add4", "Edit_Zip", "Edit_Tel", "Edit_Fax"},
+                                             "Label_CustNo",
+                                             "Label_CustName"});
   Edit2 = party.Code;
   EditCustName = party.Name;
   EditAdd1 = party.Add1;
@@ -189,10 +188,11 @@ void Tmobile::BuildLineGrid(QVBoxLayout* main) {
   LineGrid->setObjectName(QStringLiteral("DBGrid1"));
   // The receive window shows what the order lines carry beyond the amounts: the warranty, the
   // second detail and the serial number.
-  TGridColumns columns = {{"PRO_NO", QStringLiteral("รหัสสินค้า")},     {"PRO_NAME", QStringLiteral("ชื่อสินค้า")},
-                          {"PRO_QTY", QStringLiteral("จำนวน")},          {"PRO_UNIT", QStringLiteral("หน่วยนับ")},
-                          {"UNIT_PRICE", QStringLiteral("ราคา/หน่วย")}, {"DISCOUNT", QStringLiteral("ลด%")},
-                          {"PRICE", QStringLiteral("เป็นเงิน"), AmountText}};
+  TGridColumns columns = {
+      {"PRO_NO", QStringLiteral("รหัสสินค้า")},          {"PRO_NAME", QStringLiteral("ชื่อสินค้า")},
+      {"PRO_QTY", QStringLiteral("จำนวน")},           {"PRO_UNIT", QStringLiteral("หน่วยนับ")},
+      {"UNIT_PRICE", QStringLiteral("ราคา/หน่วย")},    {"DISCOUNT", QStringLiteral("ลด%")},
+      {"PRICE", QStringLiteral("เป็นเงิน"), AmountText}};
   if (policy_.ListsOrders)
     columns.insert(columns.end(), {{"WARN_DATE", QStringLiteral("ระยะประกัน")},
                                    {"ATTRIB2", QStringLiteral("รายละเอียด 2")},
@@ -271,7 +271,8 @@ void Tmobile::BuildLineEditor() {
   auto* editor_buttons = new QHBoxLayout;
   Button2 = MakeButton(LineEditor, editor_buttons, "Button2", QStringLiteral("ตกลง"));
   Button1 = MakeButton(LineEditor, editor_buttons, "Button1", QStringLiteral("จบ/ยกเลิก"));
-  ButtonRefresh = MakeButton(LineEditor, editor_buttons, "Button_Refresh", QStringLiteral("Refresh"));
+  ButtonRefresh =
+      MakeButton(LineEditor, editor_buttons, "Button_Refresh", QStringLiteral("Refresh"));
   Button12 = MakeButton(LineEditor, editor_buttons, "Button12", QStringLiteral("ราคาเดิม"));
   editor->addLayout(editor_buttons, r++, 1, 1, 2);
   EarlierPanel = new QWidget(LineEditor);
@@ -301,10 +302,10 @@ void Tmobile::BuildSupervisorPanel() {
   SupervisorPassword = MakeEdit(SupervisorPanel, "Edit_SupervisorPassword");
   SupervisorPassword->setEchoMode(QLineEdit::Password);
   Button16 = MakeButton(SupervisorPanel, nullptr, "Button16", QStringLiteral("เข้าใช้งาน"));
-  SupervisorQuit = MakeButton(SupervisorPanel, nullptr, "Button_SupervisorQuit", QStringLiteral("เลิก"));
-  RevokeButton = MakeButton(
-      SupervisorPanel, nullptr, "Button_Revoke",
-      QStringLiteral("อนุญาติให้แก้ไขข้อมูลได้       กดปุ่มนี้เพื่อยกเลิกการอนุญาต..."));
+  SupervisorQuit =
+      MakeButton(SupervisorPanel, nullptr, "Button_SupervisorQuit", QStringLiteral("เลิก"));
+  RevokeButton = MakeButton(SupervisorPanel, nullptr, "Button_Revoke",
+                            QStringLiteral("อนุญาติให้แก้ไขข้อมูลได้       กดปุ่มนี้เพื่อยกเลิกการอนุญาต..."));
   supervisor->addWidget(SupervisorUser, 0, 0);
   supervisor->addWidget(SupervisorPassword, 1, 0);
   supervisor->addWidget(Button16, 2, 0);
@@ -330,8 +331,8 @@ void Tmobile::BuildSearchPages() {
   SearchGrid = search.Grid;
   Button6 = search.Back;
   search_model_ = search.Model;
-  const TPartySearchPage party =
-      AddPartySearchPage(Pages, {"TabSheet_Party", "Edit_PartySearch", "DBGrid_Party", true, true, false});
+  const TPartySearchPage party = AddPartySearchPage(
+      Pages, {"TabSheet_Party", "Edit_PartySearch", "DBGrid_Party", true, true, false});
   PartyPage = party.Page;
   PartyByCode = party.ByCode;
   PartyByName = party.ByName;
@@ -343,39 +344,40 @@ void Tmobile::BuildSearchPages() {
 }
 
 void Tmobile::ConnectHandlers() {
-  ConnectClicks<Tmobile>(this, {
-      {SpeedButton1, &Tmobile::SpeedButton1Click},
-      {SpeedButton4, &Tmobile::SpeedButton4Click},
-      {SpeedButton3, &Tmobile::SpeedButton3Click},
-      {Button88, &Tmobile::Button88Click},
-      {SpeedButton6, &Tmobile::SpeedButton6Click},
-      {SpeedButton5, &Tmobile::SpeedButton5Click},
-      {SpeedButton2, &Tmobile::SpeedButton2Click},
-      {Button10, &Tmobile::Button10Click},
-      {Button7, &Tmobile::Button7Click},
-      {Button3, &Tmobile::Button3Click},
-      {Button6, &Tmobile::Button6Click},
-      {Button18, &Tmobile::Button18Click},
-      {BitBtn1, &Tmobile::BitBtn1Click},
-      {BitBtn2, &Tmobile::BitBtn2Click},
-      {BitBtn3, &Tmobile::BitBtn3Click},
-      {Button2, &Tmobile::Button2Click},
-      {Button1, &Tmobile::Button1Click},
-      {Button12, &Tmobile::Button12Click},
-      {Button14, &Tmobile::Button14Click},
-      {Button13, &Tmobile::Button13Click},
-      {Button16, &Tmobile::Button16Click},
-      {SupervisorQuit, &Tmobile::SupervisorQuitClick},
-      {RevokeButton, &Tmobile::RevokeClick},
-      {ButtonRefresh, &Tmobile::ProductSearchKindClick}});
+  ConnectClicks<Tmobile>(this, {{SpeedButton1, &Tmobile::SpeedButton1Click},
+                                {SpeedButton4, &Tmobile::SpeedButton4Click},
+                                {SpeedButton3, &Tmobile::SpeedButton3Click},
+                                {Button88, &Tmobile::Button88Click},
+                                {SpeedButton6, &Tmobile::SpeedButton6Click},
+                                {SpeedButton5, &Tmobile::SpeedButton5Click},
+                                {SpeedButton2, &Tmobile::SpeedButton2Click},
+                                {Button10, &Tmobile::Button10Click},
+                                {Button7, &Tmobile::Button7Click},
+                                {Button3, &Tmobile::Button3Click},
+                                {Button6, &Tmobile::Button6Click},
+                                {Button18, &Tmobile::Button18Click},
+                                {BitBtn1, &Tmobile::BitBtn1Click},
+                                {BitBtn2, &Tmobile::BitBtn2Click},
+                                {BitBtn3, &Tmobile::BitBtn3Click},
+                                {Button2, &Tmobile::Button2Click},
+                                {Button1, &Tmobile::Button1Click},
+                                {Button12, &Tmobile::Button12Click},
+                                {Button14, &Tmobile::Button14Click},
+                                {Button13, &Tmobile::Button13Click},
+                                {Button16, &Tmobile::Button16Click},
+                                {SupervisorQuit, &Tmobile::SupervisorQuitClick},
+                                {RevokeButton, &Tmobile::RevokeClick},
+                                {ButtonRefresh, &Tmobile::ProductSearchKindClick}});
   for (int i = 0; i < 3; ++i)
-    connect(PrintButtons[i], &QPushButton::clicked, this, Guarded([this, i] { PrintButtonClick(i + 1); }));
+    connect(PrintButtons[i], &QPushButton::clicked, this,
+            Guarded([this, i] { PrintButtonClick(i + 1); }));
   for (QRadioButton* kind : SearchKinds)
     connect(kind, &QRadioButton::clicked, this, Guarded([this] { RadioGroup3Click(); }));
   for (QRadioButton* kind : ProductKinds)
     connect(kind, &QRadioButton::clicked, this, Guarded([this] { ProductSearchKindClick(); }));
   connect(Edit2, &QLineEdit::returnPressed, this, Guarded([this] { Edit2KeyPress(); }));
-  connect(PartySearchEdit, &QLineEdit::returnPressed, this, Guarded([this] { PartySearchEnter(); }));
+  connect(PartySearchEdit, &QLineEdit::returnPressed, this,
+          Guarded([this] { PartySearchEnter(); }));
   connect(SearchEdit, &QLineEdit::returnPressed, this, Guarded([this] { SearchEnter(); }));
   connect(MaskEdit1, &QLineEdit::returnPressed, this, Guarded([this] { MaskEdit1KeyPress(); }));
   connect(MaskEdit1, &QLineEdit::textEdited, this, [this] { notice_clears_product_ = false; });
@@ -383,11 +385,13 @@ void Tmobile::ConnectHandlers() {
   connect(DBGrid3, &QTableView::activated, this, Guarded([this] { DBGrid3KeyPress(); }));
   connect(EditInvDate, &QLineEdit::editingFinished, this, Guarded([this] { InvDateLeft(); }));
   connect(NoticeTimer, &QTimer::timeout, this, [this] { NoticeTimerFired(); });
-  connect(SupervisorPassword, &QLineEdit::returnPressed, this, Guarded([this] { Button16Click(); }));
+  connect(SupervisorPassword, &QLineEdit::returnPressed, this,
+          Guarded([this] { Button16Click(); }));
 }
 
 void Tmobile::ConnectEnterMoves() {
-  connect(SupervisorUser, &QLineEdit::returnPressed, SupervisorPassword, [this] { SupervisorPassword->setFocus(); });
+  connect(SupervisorUser, &QLineEdit::returnPressed, SupervisorPassword,
+          [this] { SupervisorPassword->setFocus(); });
   // Enter moves through the editor.
   connect(EditAttrib, &QLineEdit::returnPressed, EditAttrib2, [this] { EditAttrib2->setFocus(); });
   connect(EditAttrib2, &QLineEdit::returnPressed, EditQty, [this] { EditQty->setFocus(); });
@@ -402,15 +406,28 @@ void Tmobile::ConnectEnterMoves() {
 
 void Tmobile::SetUpPurchaseHeader() {
   // The names the supplier register and the layouts know the purchase form's fields by.
-  const std::pair<QObject*, const char*> names[] = {
-      {EditCustName, "Edit3"},     {EditAdd1, "Edit4"},         {EditAdd2, "Edit9"},
-      {EditAdd4, "Edit11"},        {EditZip, "Edit12"},         {EditTel, "Edit13"},
-      {EditFax, "Edit14"},         {ComboTerm, "ComboBox1"},    {EditDueDate, "DBEdit4"},
-      {EditBillDiscount, "DBEdit6"}, {PrintButtons[0], "SpeedButton9"},
-      {PrintButtons[1], "SpeedButton10"}, {PrintButtons[2], "SpeedButton7"},
-      {LabelCustNo, "Label17"},    {LabelCustName, "Label2"},   {LabelRef, "Label8"},
-      {LabelQty, "Label22"},       {LabelPrice, "Label27"},     {EditInvNo, "DBEdit2"},
-      {EditInvDate, "DBEdit1"},    {ComboSale, "ComboBox3"},    {EditRef, "DBEdit3"}};
+  const std::pair<QObject*, const char*> names[] = {{EditCustName, "Edit3"},
+                                                    {EditAdd1, "Edit4"},
+                                                    {EditAdd2, "Edit9"},
+                                                    {EditAdd4, "Edit11"},
+                                                    {EditZip, "Edit12"},
+                                                    {EditTel, "Edit13"},
+                                                    {EditFax, "Edit14"},
+                                                    {ComboTerm, "ComboBox1"},
+                                                    {EditDueDate, "DBEdit4"},
+                                                    {EditBillDiscount, "DBEdit6"},
+                                                    {PrintButtons[0], "SpeedButton9"},
+                                                    {PrintButtons[1], "SpeedButton10"},
+                                                    {PrintButtons[2], "SpeedButton7"},
+                                                    {LabelCustNo, "Label17"},
+                                                    {LabelCustName, "Label2"},
+                                                    {LabelRef, "Label8"},
+                                                    {LabelQty, "Label22"},
+                                                    {LabelPrice, "Label27"},
+                                                    {EditInvNo, "DBEdit2"},
+                                                    {EditInvDate, "DBEdit1"},
+                                                    {ComboSale, "ComboBox3"},
+                                                    {EditRef, "DBEdit3"}};
   for (const auto& [object, name] : names) object->setObjectName(QString::fromLatin1(name));
   for (QWidget* shown : {static_cast<QWidget*>(LabelTerm), static_cast<QWidget*>(ComboTerm),
                          static_cast<QWidget*>(LabelDueDate), static_cast<QWidget*>(EditDueDate)})

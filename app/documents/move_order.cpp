@@ -45,12 +45,15 @@ Tmove_order::Tmove_order(const TDatabaseSettings& settings, QWidget* parent)
   PartyRow().SetName("TBCust");
   // The names the receive form gives its controls.
   const std::pair<QObject*, const char*> names[] = {
-      {Toolbar, "Panel2"},          {MainPage, "TabSheet1"},     {SearchPage, "Inv_Seek"},
-      {PartyPage, "fine_cust_mobile"}, {LineGrid, "DBGrid2"},    {PartyGrid, "DBGrid1"},
-      {SearchGrid, "DBGrid4"},      {SearchEdit, "Edit15"},      {PartySearchEdit, "Edit26"},
-      {HeaderLamp, "Shape2"},       {LineLamp, "Shape3"},        {HeaderPicture, "Image1"},
-      {LabelTotal, "Label55"},      {LabelDiscount, "Label19"},  {LabelTax, "Label16"},
-      {LabelSumTotal, "Panel3"},    {LabelBillDiscount, "Label24"}};
+      {Toolbar, "Panel2"},           {MainPage, "TabSheet1"},
+      {SearchPage, "Inv_Seek"},      {PartyPage, "fine_cust_mobile"},
+      {LineGrid, "DBGrid2"},         {PartyGrid, "DBGrid1"},
+      {SearchGrid, "DBGrid4"},       {SearchEdit, "Edit15"},
+      {PartySearchEdit, "Edit26"},   {HeaderLamp, "Shape2"},
+      {LineLamp, "Shape3"},          {HeaderPicture, "Image1"},
+      {LabelTotal, "Label55"},       {LabelDiscount, "Label19"},
+      {LabelTax, "Label16"},         {LabelSumTotal, "Panel3"},
+      {LabelBillDiscount, "Label24"}};
   for (const auto& [object, name] : names) object->setObjectName(QString::fromLatin1(name));
   table3_ = &Create<TSDBQuery>();
   table3_->SetName("Table3");
@@ -77,7 +80,8 @@ void Tmove_order::ApplyCaptions() {
   LabelBillDiscount->setVisible(!VatMode());
   EditBillDiscount->setVisible(!VatMode());
   // The business picture of the data folder; a missing one leaves the picture empty.
-  const QImage picture = AppServices().Images->Load(AppServices().DataFolder.File(QStringLiteral("business.jpg")));
+  const QImage picture =
+      AppServices().Images->Load(AppServices().DataFolder.File(QStringLiteral("business.jpg")));
   if (picture.isNull()) {
     HeaderPicture->clear();
   } else {
@@ -138,8 +142,9 @@ void Tmove_order::ShowSavedDocument(const std::string& number) {
   // Told only once the purchase is committed.
   const QString kind = VatMode() ? QStringLiteral("ใบซื้อ-นำเข้า โดยภาษีมูลค่าเพิ่ม")
                                  : QStringLiteral("ใบซื้อ-นำเข้า โดยภาษีเหมาจ่าย");
-  AppServices().Dialogs.Info(QString::fromUtf8(kMsgReceivedStart) + kind + QString::fromUtf8(kMsgReceivedNumber) +
-                             FromCp874(number) + QString::fromUtf8(kMsgReceivedEnd));
+  AppServices().Dialogs.Info(QString::fromUtf8(kMsgReceivedStart) + kind +
+                             QString::fromUtf8(kMsgReceivedNumber) + FromCp874(number) +
+                             QString::fromUtf8(kMsgReceivedEnd));
   OpenDocumentList();
   MasterDataChange();
 }

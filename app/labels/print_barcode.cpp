@@ -59,15 +59,15 @@ struct TSheetPage {
 };
 // The sheet pages: their tab, heading, check boxes and the two print buttons.
 const TSheetPage kSheetPages[] = {
-    {&Tprint_barcode::TabSheet5, "TabSheet5", "พิมพ์ขนาด A4 ", "กระดาษหรือสติกเกอร์แผ่น ขนาด A4 ", 55, 30, &Tprint_barcode::Button1,
-     "Button1", "พิมพ์ A4 EAN13", TLabelSheetKind::kA4Ean13, &Tprint_barcode::Button6, "Button6", "พิมพ์ A4 Code128",
-     TLabelSheetKind::kA4Code128},
-    {&Tprint_barcode::TabSheet1, "TabSheet1", "พิมพ์ขนาด A9 ", "ป้ายสติกเกอร์อเนกประสงค์ ขนาด A4 / A9", 1, 30, &Tprint_barcode::Button2,
-     "Button2", "พิมพ์ A9 EAN13", TLabelSheetKind::kA9Ean13, &Tprint_barcode::Button7, "Button7", "พิมพ์ A9 Code128",
-     TLabelSheetKind::kA9Code128},
-    {&Tprint_barcode::TabSheet2, "TabSheet2", "พิมพ์ขนาด A10", "ป้ายสติกเกอร์อเนกประสงค์ ขนาด A10", 31, 24, &Tprint_barcode::Button3,
-     "Button3", "พิมพ์ A10 EAN13", TLabelSheetKind::kA10Ean13, &Tprint_barcode::Button4, "Button4",
-     "พิมพ์ A10 Code128", TLabelSheetKind::kA10Code128},
+    {&Tprint_barcode::TabSheet5, "TabSheet5", "พิมพ์ขนาด A4 ", "กระดาษหรือสติกเกอร์แผ่น ขนาด A4 ", 55, 30,
+     &Tprint_barcode::Button1, "Button1", "พิมพ์ A4 EAN13", TLabelSheetKind::kA4Ean13,
+     &Tprint_barcode::Button6, "Button6", "พิมพ์ A4 Code128", TLabelSheetKind::kA4Code128},
+    {&Tprint_barcode::TabSheet1, "TabSheet1", "พิมพ์ขนาด A9 ", "ป้ายสติกเกอร์อเนกประสงค์ ขนาด A4 / A9", 1,
+     30, &Tprint_barcode::Button2, "Button2", "พิมพ์ A9 EAN13", TLabelSheetKind::kA9Ean13,
+     &Tprint_barcode::Button7, "Button7", "พิมพ์ A9 Code128", TLabelSheetKind::kA9Code128},
+    {&Tprint_barcode::TabSheet2, "TabSheet2", "พิมพ์ขนาด A10", "ป้ายสติกเกอร์อเนกประสงค์ ขนาด A10", 31,
+     24, &Tprint_barcode::Button3, "Button3", "พิมพ์ A10 EAN13", TLabelSheetKind::kA10Ean13,
+     &Tprint_barcode::Button4, "Button4", "พิมพ์ A10 Code128", TLabelSheetKind::kA10Code128},
 };
 
 }  // namespace
@@ -187,7 +187,8 @@ Tprint_barcode::Tprint_barcode(const TDatabaseSettings& settings, QWidget* paren
   DBGrid1->setObjectName("DBGrid1");
   DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
   list_model_ = new TDatasetTableModel(
-      source_, {{"pro_no", QStringLiteral("รหัส"), {}, 121}, {"pro_name", QStringLiteral("ชื่อ"), {}, 280}},
+      source_,
+      {{"pro_no", QStringLiteral("รหัส"), {}, 121}, {"pro_name", QStringLiteral("ชื่อ"), {}, 280}},
       this);
   ShowGrid(*DBGrid1, *list_model_);
   data->addWidget(DBGrid1, 1);

@@ -22,23 +22,23 @@ QString NumberText(const TSDBField& field) {
 }  // namespace
 
 Texport_product::Texport_product(const TDatabaseSettings& settings, QWidget* parent)
-    : TProductListWindow(
-          QStringLiteral("Texport_product"), "d_find", settings, TProductListModel::TStyle::kExport,
-          {{"SpeedButton_Export", QStringLiteral("Export ข้อมูล")}},
-          {{"PRO_NO", QStringLiteral("รหัส")},
-           {"PRO_NAME", QStringLiteral("ชื่อ")},
-           {"PRO_GROUP", QStringLiteral("กลุ่ม")},
-           {"m_pro_total", QStringLiteral("จำนวนที่มี"), NumberText},
-           {"PRO_UNIT", QStringLiteral("หน่วยนับ")},
-           {"PRO_BPRICE", QStringLiteral("ราคาทุน"), NumberText},
-           {"PRO_SPRICE", QStringLiteral("ราคาขาย"), NumberText},
-           {"PRO_SP2", QStringLiteral("ราคาขาย(2)"), NumberText},
-           {"PRO_SP3", QStringLiteral("ราคาขาย(3)"), NumberText},
-           {"PRO_SP4", QStringLiteral("ราคาขาย(4)"), NumberText},
-           {"PRO_SP5", QStringLiteral("ราคาขาย(5)"), NumberText},
-           {"PRO_RORDER", QStringLiteral("จำนวนต่ำสุดที่ต้องสั่งซื้อ"), NumberText},
-           {"WARN_TERM", QStringLiteral("เวลารับประกัน")}},
-          2, parent),
+    : TProductListWindow(QStringLiteral("Texport_product"), "d_find", settings,
+                         TProductListModel::TStyle::kExport,
+                         {{"SpeedButton_Export", QStringLiteral("Export ข้อมูล")}},
+                         {{"PRO_NO", QStringLiteral("รหัส")},
+                          {"PRO_NAME", QStringLiteral("ชื่อ")},
+                          {"PRO_GROUP", QStringLiteral("กลุ่ม")},
+                          {"m_pro_total", QStringLiteral("จำนวนที่มี"), NumberText},
+                          {"PRO_UNIT", QStringLiteral("หน่วยนับ")},
+                          {"PRO_BPRICE", QStringLiteral("ราคาทุน"), NumberText},
+                          {"PRO_SPRICE", QStringLiteral("ราคาขาย"), NumberText},
+                          {"PRO_SP2", QStringLiteral("ราคาขาย(2)"), NumberText},
+                          {"PRO_SP3", QStringLiteral("ราคาขาย(3)"), NumberText},
+                          {"PRO_SP4", QStringLiteral("ราคาขาย(4)"), NumberText},
+                          {"PRO_SP5", QStringLiteral("ราคาขาย(5)"), NumberText},
+                          {"PRO_RORDER", QStringLiteral("จำนวนต่ำสุดที่ต้องสั่งซื้อ"), NumberText},
+                          {"WARN_TERM", QStringLiteral("เวลารับประกัน")}},
+                         2, parent),
       ExportButton(Tool(0)) {
   changes_ = new TDataLinkSignals(&Model().Source(), this);
   connect(changes_, &TDataLinkSignals::currentRowChanged, this, [this] { UpdateButtons(); });

@@ -14,7 +14,6 @@ namespace sdb::app {
 
 namespace {
 
-
 bool IsNumberColumn(const TPartyRegisterKind& kind, const std::string& column) {
   for (const std::string& number : kind.NumberColumns)
     if (number == column) return true;

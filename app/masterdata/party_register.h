@@ -39,11 +39,11 @@ struct TPartyRegisterKind {
   std::vector<std::string> Columns;        // the columns written, upper case, in screen order
   std::vector<std::string> NumberColumns;  // of Columns: written as floating point
   std::vector<std::string> ListLines, InsertLines, UpdateLines;
-  std::string DeleteSql;     // the code as :p<code column>
-  std::string DuplicateSql;  // the code as :m_cust_no
-  std::string EnvelopeSql;   // the code as :mCust_No
+  std::string DeleteSql;             // the code as :p<code column>
+  std::string DuplicateSql;          // the code as :m_cust_no
+  std::string EnvelopeSql;           // the code as :mCust_No
   std::vector<TCodeHolder> Holders;  // each taking the code as :pcode
-  bool CheckCreditTerm = false;  // CUST_CRE must be one of the 16 terms
+  bool CheckCreditTerm = false;      // CUST_CRE must be one of the 16 terms
   // The envelope's address columns: line 1, line 2, province, postal code.
   std::string Add1, Add2, Add4, Zip;
 };

@@ -39,7 +39,8 @@ TProductListWindow::TProductListWindow(const QString& class_name, const char* al
   top->addWidget(SearchLabel);
   top->addWidget(SearchEntry);
   PrintButton = AddToolButton(this, top, "SpeedButton_Print", QStringLiteral("พิมพ์"));
-  for (const auto& [name, caption] : tools) tools_.push_back(AddToolButton(this, top, name, caption));
+  for (const auto& [name, caption] : tools)
+    tools_.push_back(AddToolButton(this, top, name, caption));
   CloseButton = AddToolButton(this, top, "SpeedButton_Close", QStringLiteral("เลิก"));
   layout->addLayout(top);
   auto* choices = new QHBoxLayout;

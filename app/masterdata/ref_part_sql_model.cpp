@@ -15,7 +15,6 @@ namespace sdb::app {
 
 namespace {
 
-
 // The line tables that carry a product's code, and what a line of each means to the user.
 const std::vector<TCodeHolder> kCodeHolders = {
     {"select pro_no from invoice1 where pro_no =:ppro_no",

@@ -88,9 +88,9 @@ TMovementOutcome SaveMovement(TSDBDatabase& database, const TMovement& movement)
     TSDBTable& bank = components.Table("bank");
     bank.Open();  // before the transaction: its slip number is this connection's last insert
     TSDBQuery& insert = components.Query();
-    for (const char* line : {" insert into bank ",
-                             " (inv_no,cust_no,tran_date,amount,fg_tran,user_no ) ", " values ",
-                             " (:pinv_no,:pcust_no,:ptran_date,:pamount,:pfg_tran,:puser_no) "})
+    for (const char* line :
+         {" insert into bank ", " (inv_no,cust_no,tran_date,amount,fg_tran,user_no ) ", " values ",
+          " (:pinv_no,:pcust_no,:ptran_date,:pamount,:pfg_tran,:puser_no) "})
       insert.SQL().Add(line);
     insert.ParamByName("pinv_no").SetAsString("");
     insert.ParamByName("pcust_no").SetAsString(movement.CustNo);

@@ -38,7 +38,7 @@ double ToDateTimeValue(const QDateTime& time);
 
 // One movement as the account window writes it.
 struct TMovement {
-  std::string CustNo;   // code page 874
+  std::string CustNo;  // code page 874
   int64_t AmountSatang = 0;
   std::string Kind;     // FG_TRAN: "0" deposit, "1" withdrawal
   std::string UserNo;   // user_no, code page 874
@@ -54,8 +54,8 @@ enum class TMovementResult {
 
 struct TMovementOutcome {
   TMovementResult Result = TMovementResult::kFailed;
-  int64_t SlipNo = 0;      // the inserted row's AUTO (kSaved)
-  std::string Error;       // the engine's text (kFailed)
+  int64_t SlipNo = 0;  // the inserted row's AUTO (kSaved)
+  std::string Error;   // the engine's text (kFailed)
 };
 
 // Writes the movement as one transaction of `database` (connected when it is not): the insert,

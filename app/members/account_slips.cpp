@@ -32,16 +32,18 @@ struct TRollGeometry {
   double RuleLength, RuleTops[3];
 };
 
-constexpr TRollGeometry kBill3 = {15.1, 0.8,  8.5,  18.0, 16.7, 37.0, 26.7, 1.1,  34.7, 7.9,
-                                  41.5, 0.8,  35.2, 54.0, 44.5, 49.7, 56.4, 61.6, 2.9,  73.0,
-                                  25.7, 72.0, 26.2, 1.3,  80.2, 52.7, 3.7,  92.3, 26.5, 92.3,
-                                  23.3, 4.8,  103.2, 20.4, 104.5, 4.5, 116.4, 20.4, 117.5, 31.2,
-                                  54.2, {42.1, 67.2, 89.7}};
-constexpr TRollGeometry kBill25 = {13.2, 0.8,  6.9,  15.3, 15.1, 32.3, 22.2, 1.1,  27.0, 7.9,
-                                   33.9, 0.8,  31.0, 46.6, 41.0, 46.3, 52.9, 58.2, 1.1,  69.6,
-                                   24.6, 68.8, 23.0, 1.3,  76.7, 46.6, 1.1,  88.4, 23.8, 88.4,
-                                   23.3, 16.9, 104.5, 7.7, 99.5, 16.7, 119.1, 7.4, 115.4, 34.1,
-                                   47.4, {38.6, 63.5, 86.3}};
+constexpr TRollGeometry kBill3 = {15.1, 0.8,   8.5,  18.0,  16.7,  37.0, 26.7,
+                                  1.1,  34.7,  7.9,  41.5,  0.8,   35.2, 54.0,
+                                  44.5, 49.7,  56.4, 61.6,  2.9,   73.0, 25.7,
+                                  72.0, 26.2,  1.3,  80.2,  52.7,  3.7,  92.3,
+                                  26.5, 92.3,  23.3, 4.8,   103.2, 20.4, 104.5,
+                                  4.5,  116.4, 20.4, 117.5, 31.2,  54.2, {42.1, 67.2, 89.7}};
+constexpr TRollGeometry kBill25 = {13.2, 0.8,   6.9,  15.3,  15.1,  32.3, 22.2,
+                                   1.1,  27.0,  7.9,  33.9,  0.8,   31.0, 46.6,
+                                   41.0, 46.3,  52.9, 58.2,  1.1,   69.6, 24.6,
+                                   68.8, 23.0,  1.3,  76.7,  46.6,  1.1,  88.4,
+                                   23.8, 88.4,  23.3, 16.9,  104.5, 7.7,  99.5,
+                                   16.7, 119.1, 7.4,  115.4, 34.1,  47.4, {38.6, 63.5, 86.3}};
 
 TReportElement& Text(TReportBand& band, std::string name, double left, double top, double width,
                      const QString& caption, double size, bool bold = false,
@@ -175,13 +177,14 @@ void BuildRoll(TReportLayout& layout, IAccountSlipSource& account, const TRollGe
   const double w = printed_width;
   Text(band, "Title", 0, 1.1, w, QStringLiteral("ใบฝาก"), 14, true, TTextAlign::kCenter);
   Logo(band, g.LogoLeft, g.LogoTop, g.LogoSize);
-  Text(band, "SlipNo", g.NoLeft, g.NoTop, g.NoWidth, QString(), 14, false, TTextAlign::kRight, kCordia);
+  Text(band, "SlipNo", g.NoLeft, g.NoTop, g.NoWidth, QString(), 14, false, TTextAlign::kRight,
+       kCordia);
   Text(band, "DateCaption", g.DateCaptionLeft, g.DateTop, 6, QStringLiteral("วันที่"), 10, true);
   Text(band, "Date", g.DateLeft, g.DateTop, 24, QString(), 10);
   Text(band, "TimeCaption", g.TimeCaptionLeft, g.DateTop, 6, QStringLiteral("เวลา"), 10, true);
   Text(band, "Time", g.TimeLeft, g.DateTop, 14, QString(), 10);
-  Text(band, "CompanyName", g.CompanyLeft, g.CompanyTop, g.CompanyWidth, account.SlipBusiness().Name, 12,
-       true);
+  Text(band, "CompanyName", g.CompanyLeft, g.CompanyTop, g.CompanyWidth,
+       account.SlipBusiness().Name, 12, true);
   Text(band, "AccountCaption", 0.8, g.AccountCaptionTop, w, QStringLiteral("เลขบัญชี"), 10, true);
   Text(band, "AccountNo", 0.8, g.AccountTop, w, QString(), 12, false, TTextAlign::kLeft, kCordia);
   Text(band, "NameCaption", 0.8, g.NameCaptionTop, w, QStringLiteral("ชื่อบัญชี"), 10, true);
@@ -202,15 +205,18 @@ void BuildRoll(TReportLayout& layout, IAccountSlipSource& account, const TRollGe
   Line(band, "ClerkLine", g.ClerkLineLeft, g.ClerkLineTop, g.SignatureLength);
   for (int i = 0; i < 3; ++i)
     Line(band, "Rule" + std::to_string(i + 1), 0.8, g.RuleTops[i], g.RuleLength);
-  layout.BeforePrint = [&account](TReportLayout& self, bool&) { PrepareSlip(self, account, false); };
+  layout.BeforePrint = [&account](TReportLayout& self, bool&) {
+    PrepareSlip(self, account, false);
+  };
 }
 
 }  // namespace
 
 TSlipBusiness IAccountSlipSource::SlipBusiness() const {
   const TAppState& state = AppState();
-  return {state.CompanyName, state.CompanyTaxId, state.CompanyAdd1, state.CompanyAdd2, state.CompanyAdd4,
-          state.CompanyZip,  state.CompanyTel,   state.CompanyFax,  state.CompanyEmail};
+  return {state.CompanyName, state.CompanyTaxId, state.CompanyAdd1,
+          state.CompanyAdd2, state.CompanyAdd4,  state.CompanyZip,
+          state.CompanyTel,  state.CompanyFax,   state.CompanyEmail};
 }
 
 std::optional<TSlipLayout> ChooseSlipLayout(const QString& kind, const QString& deposit_layout,
@@ -238,9 +244,10 @@ TPrn_Bill55::TPrn_Bill55(IAccountSlipSource& account) {
   Text(title, "CompanyAddress", 16.7, 16.9, 142.9,
        Joined({business.Add1, business.Add2, business.Add4, business.Zip}), 12);
   Text(title, "ContactLine", 16.7, 21.7, 142.9, ContactLine(business), 12);
-  Text(title, "TaxNo", 2.9, 26.2, 110.1,
-       business.TaxId.isEmpty() ? QString() : QStringLiteral("เลขประจำตัวผู้เสียภาษี  ") + business.TaxId,
-       12);
+  Text(
+      title, "TaxNo", 2.9, 26.2, 110.1,
+      business.TaxId.isEmpty() ? QString() : QStringLiteral("เลขประจำตัวผู้เสียภาษี  ") + business.TaxId,
+      12);
   Text(title, "NoCaption", 151.1, 11.1, 10, QStringLiteral("เลขที่"), 14, true, TTextAlign::kRight);
   Text(title, "SlipNo", 171.4, 10.8, 30.2, QString(), 14, false, TTextAlign::kRight, kCordia);
   Text(title, "DateCaption", 152.2, 18.3, 10, QStringLiteral("วันที่"), 14, true, TTextAlign::kRight);

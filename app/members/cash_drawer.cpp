@@ -14,7 +14,8 @@ namespace sdb::app {
 
 void OpenCashDrawer(int32_t port, TDrawerCall call) {
   if (port == 0) {
-    if (call == TDrawerCall::kButton) AppServices().Dialogs.Info(QString::fromUtf8(kMsgNoCashDrawer));
+    if (call == TDrawerCall::kButton)
+      AppServices().Dialogs.Info(QString::fromUtf8(kMsgNoCashDrawer));
     return;
   }
   if (port < 1 || port > 8) return;
@@ -46,7 +47,8 @@ TPoke::TPoke(const TDatabaseSettings& settings, QWidget* parent)
     query.SetDatabaseName(Alias());
     query.SetSQL("select * from tovansys");
     query.Open();
-    const std::string text = query.IsEmpty() ? std::string() : query.FieldByName("COM_PORT").AsString();
+    const std::string text =
+        query.IsEmpty() ? std::string() : query.FieldByName("COM_PORT").AsString();
     query.Close();
     port_ = StrToInt(text);
   });

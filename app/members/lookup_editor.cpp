@@ -6,25 +6,21 @@
 
 namespace sdb::app {
 
-TLookupEditorModel::TLookupEditorModel(TSDBComponentOwner& owner,
-                                       const TLookupTableConfig& config,
+TLookupEditorModel::TLookupEditorModel(TSDBComponentOwner& owner, const TLookupTableConfig& config,
                                        const TDatabaseSettings& settings)
     : config_(config), database_(&MakeWindowDatabase(owner, config.Alias, settings)) {
   for (TSDBQuery** query : {&list_, &search_list_, &duplicate_, &statement_}) {
     *query = &owner.Create<TSDBQuery>();
     (*query)->SetDatabaseName(database_->DatabaseName());
   }
-  list_->SetSQL(" select * from " + std::string(config_.Table) + " order by " + Column("no") +
-                " ");
+  list_->SetSQL(" select * from " + std::string(config_.Table) + " order by " + Column("no") + " ");
 }
 
 std::string TLookupEditorModel::Column(const char* suffix) const {
   return std::string(config_.Stem) + "_" + suffix;
 }
 
-std::string TLookupEditorModel::Param(const char* suffix) const {
-  return "p" + Column(suffix);
-}
+std::string TLookupEditorModel::Param(const char* suffix) const { return "p" + Column(suffix); }
 
 void TLookupEditorModel::ReopenList() {
   list_->Close();
@@ -79,8 +75,8 @@ bool TLookupEditorModel::Save(const std::string& code, const std::string& name) 
                        " )\n values \n (:" + Param("no") + ",:" + Param("name") + ") ");
   } else if (state_ == TEditState::kEdit) {
     statement_->SetSQL(" update " + table + " \n set \n " + Column("no") + "=:" + Param("no") +
-                       "," + Column("name") + "=:" + Param("name") + " \n where " +
-                       Column("no") + " =:pold_" + Column("no"));
+                       "," + Column("name") + "=:" + Param("name") + " \n where " + Column("no") +
+                       " =:pold_" + Column("no"));
     statement_->ParamByName("pold_" + Column("no")).SetAsString(saved_code_);
   } else {
     return false;
@@ -101,8 +97,8 @@ bool TLookupEditorModel::Save(const std::string& code, const std::string& name) 
 
 void TLookupEditorModel::Delete(const std::string& code) {
   statement_->Close();
-  statement_->SetSQL(" delete from " + std::string(config_.Table) + " \n where " +
-                     Column("no") + " =:" + Param("no"));
+  statement_->SetSQL(" delete from " + std::string(config_.Table) + " \n where " + Column("no") +
+                     " =:" + Param("no"));
   statement_->ParamByName(Param("no")).SetAsString(code);
   statement_->ExecSQL();
   ReopenAtLast();
@@ -139,8 +135,7 @@ bool TLookupEditorModel::MoveToMatch(TSDBQuery& dataset, const std::string& fiel
 bool TLookupEditorModel::SearchEnter(const std::string& text) {
   found_code_.clear();
   const bool by_code = search_by_ == TLookupSearchBy::kCode;
-  if (!MoveToMatch(*search_list_, by_code ? config_.CodeColumn : config_.NameColumn, text,
-                   by_code))
+  if (!MoveToMatch(*search_list_, by_code ? config_.CodeColumn : config_.NameColumn, text, by_code))
     return false;
   found_code_ = search_list_->FieldByName(config_.CodeColumn).AsString();
   return true;
@@ -150,15 +145,14 @@ std::string TLookupEditorModel::SearchListPick() {
   if (search_list_->IsEmpty()) return {};
   found_code_ = search_list_->FieldByName(config_.CodeColumn).AsString();
   return search_list_
-      ->FieldByName(search_by_ == TLookupSearchBy::kCode ? config_.CodeColumn
-                                                          : config_.NameColumn)
+      ->FieldByName(search_by_ == TLookupSearchBy::kCode ? config_.CodeColumn : config_.NameColumn)
       .AsString();
 }
 
 bool TLookupEditorModel::Find(const std::string& text) {
-  return MoveToMatch(
-      *list_, search_by_ == TLookupSearchBy::kCode ? config_.CodeColumn : config_.NameColumn,
-      text, false);
+  return MoveToMatch(*list_,
+                     search_by_ == TLookupSearchBy::kCode ? config_.CodeColumn : config_.NameColumn,
+                     text, false);
 }
 
 }  // namespace sdb::app

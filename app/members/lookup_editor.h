@@ -39,14 +39,14 @@ struct TLookupTableConfig {
 };
 
 inline constexpr TLookupTableConfig kCustSex = {
-    "TRef_Cust_Sex", " ตารางเพศ", "ตารางเพศ", "cust_sex", "sex", "SEX_NO", "SEX_NAME",
-    "รหัสเพศ", "ชื่อเพศ", "d_ref_sex"};
+    "TRef_Cust_Sex", " ตารางเพศ", "ตารางเพศ", "cust_sex", "sex",
+    "SEX_NO",        "SEX_NAME",  "รหัสเพศ",   "ชื่อเพศ",    "d_ref_sex"};
 inline constexpr TLookupTableConfig kCustType = {
-    "TRef_Cust_Type", " ตารางประเภทสมาชิก", "ตารางประเภทสมาชิก", "cust_type", "type",
-    "TYPE_NO", "TYPE_NAME", "รหัสประเภทสมาชิก", "ชื่อประเภทสมาชิก", "d_ref_type"};
+    "TRef_Cust_Type", " ตารางประเภทสมาชิก", "ตารางประเภทสมาชิก", "cust_type",     "type",
+    "TYPE_NO",        "TYPE_NAME",         "รหัสประเภทสมาชิก",   "ชื่อประเภทสมาชิก", "d_ref_type"};
 inline constexpr TLookupTableConfig kCustStatus = {
     "TRef_Cust_Status", " ตารางสถานภาพสมรส", "ตารางสถานะ", "cust_status", "status",
-    "STATUS_NO", "STATUS_NAME", "รหัสสถานะ", "ชื่อสถานะ", "d_ref_status"};
+    "STATUS_NO",        "STATUS_NAME",       "รหัสสถานะ",   "ชื่อสถานะ",     "d_ref_status"};
 
 // The search order of the search list.
 enum class TLookupSearchBy { kCode, kName };

@@ -93,8 +93,8 @@ void TRefLookupWindow::BuildLayout() {
   ComboSearchBy->addItems({Utf8("รหัส"), Utf8("ชื่อ")});
   ComboSearchBy->setCurrentIndex(1);
   BtnFind = Button(this, "BtnFind", "ค้น", nullptr);
-  for (QWidget* widget : std::initializer_list<QWidget*>{LabelSearch, EditSearch, by,
-                                                         ComboSearchBy, BtnFind})
+  for (QWidget* widget :
+       std::initializer_list<QWidget*>{LabelSearch, EditSearch, by, ComboSearchBy, BtnFind})
     search->addWidget(widget);
   layout->addLayout(search);
 

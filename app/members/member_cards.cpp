@@ -46,8 +46,8 @@ void AddFrame(TReportBand& band, const TMemberCardData& data, const TCardFrame& 
   band.Add(Shape("ShapeRight", TShapeKind::kRectangle, {90.0, 10.3, 79.9, 50.0}));
   band.Add(Text("BeginDate", QStringLiteral("วันเริ่มต้น ") + data.BeginDate,
                 {f.BeginLeft, f.DatesTop, 0, 0}, 12));
-  band.Add(Text("EndDate", QStringLiteral("วันสิ้นสุด ") + data.EndDate,
-                {f.EndLeft, f.DatesTop, 0, 0}, 12));
+  band.Add(
+      Text("EndDate", QStringLiteral("วันสิ้นสุด ") + data.EndDate, {f.EndLeft, f.DatesTop, 0, 0}, 12));
   band.Add(Shape("Line1", TShapeKind::kHorLine, {f.Line1Left, f.LinesTop, 21.4, 0}));
   band.Add(Shape("Line2", TShapeKind::kHorLine, {f.Line2Left, f.LinesTop, 21.4, 0}));
   band.Add(Text("Approver", QStringLiteral("ผู้อนุมัติ"), {f.Under1Left, f.UnderTop, 15.6, 4.5}, 10,

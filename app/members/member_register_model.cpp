@@ -15,7 +15,6 @@ namespace sdb::app {
 
 namespace {
 
-
 // The tables that hold a member's code, and what a row of each means to the user.
 const std::vector<TCodeHolder> kCodeHolders = {
     {"select cust_no from bank where cust_no =:pcust_no",

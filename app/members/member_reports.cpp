@@ -182,8 +182,8 @@ void TRep_Member::StatementLines(TSDBSQLLines& sql) {
 }
 
 void TRep_Member::RunStatement() {
-  OpenWithPeriodKey(*Query1, [this](TSDBSQLLines& sql) { StatementLines(sql); }, "mdate",
-                    *Picker1);
+  OpenWithPeriodKey(
+      *Query1, [this](TSDBSQLLines& sql) { StatementLines(sql); }, "mdate", *Picker1);
 }
 
 std::unique_ptr<TReportLayout> TRep_Member::MakeLayout() {
@@ -282,8 +282,8 @@ void TRep_Expire::StatementLines(TSDBSQLLines& sql) {
 }
 
 void TRep_Expire::RunStatement() {
-  OpenWithPeriodKey(*Query1, [this](TSDBSQLLines& sql) { StatementLines(sql); }, "mEnd",
-                    *Picker2);
+  OpenWithPeriodKey(
+      *Query1, [this](TSDBSQLLines& sql) { StatementLines(sql); }, "mEnd", *Picker2);
 }
 
 QString TRep_Expire::TitleLine() const {
@@ -379,12 +379,10 @@ TUseReportWindow::TUseReportWindow(const TUseKind& kind, QWidget* parent)
   layout_box->addLayout(count_row);
 
   // The member or the equipment first, as the report is by.
-  TGridColumns columns = {{"CUST_NO_1", QStringLiteral("รหัสสมาชิก")},
-                          {"INV_DATE", QStringLiteral("วันที่")},
-                          {"INV_NO_1", QStringLiteral("เลขใบสำคัญ")},
-                          {"PRO_NAME", QStringLiteral("อุปกรณ์")},
-                          {"PRO_QTY", QStringLiteral("จำนวน")},
-                          {"PRO_UNIT", QStringLiteral("หน่วย")}};
+  TGridColumns columns = {
+      {"CUST_NO_1", QStringLiteral("รหัสสมาชิก")}, {"INV_DATE", QStringLiteral("วันที่")},
+      {"INV_NO_1", QStringLiteral("เลขใบสำคัญ")}, {"PRO_NAME", QStringLiteral("อุปกรณ์")},
+      {"PRO_QTY", QStringLiteral("จำนวน")},      {"PRO_UNIT", QStringLiteral("หน่วย")}};
   if (kind_.ProductFirst) std::swap(columns[0], columns[3]);
   GridModel->SetColumns(columns);
 }

@@ -93,7 +93,10 @@ TRef_Tran::TRef_Tran(const TDatabaseSettings& settings, QWidget* parent)
     auto* edit = new QLineEdit(this);
     edit->setObjectName(QString::fromLatin1(name));
     edit->setReadOnly(true);
-    if (!caption.isNull()) form->addRow(caption, edit); else form->addRow(QString(), edit);
+    if (!caption.isNull())
+      form->addRow(caption, edit);
+    else
+      form->addRow(QString(), edit);
     return edit;
   };
   CustNoEdit = field("DBEdit_CustNo", QStringLiteral("เลขที่บัญชี"));
@@ -157,12 +160,19 @@ TRef_Tran::TRef_Tran(const TDatabaseSettings& settings, QWidget* parent)
   ShowGrid(*ReprintGrid, *reprint_model_);
   reprint->addWidget(ReprintGrid);
   auto* reprint_buttons = new QHBoxLayout;
-  ReprintPrintButton = MakeButton(ReprintPanel, reprint_buttons, "BitBtn_ReprintPrint", QStringLiteral("พิมพ์"));
-  ReprintBackButton = MakeButton(ReprintPanel, reprint_buttons, "BitBtn_ReprintBack", QStringLiteral("กลับ"));
+  ReprintPrintButton =
+      MakeButton(ReprintPanel, reprint_buttons, "BitBtn_ReprintPrint", QStringLiteral("พิมพ์"));
+  ReprintBackButton =
+      MakeButton(ReprintPanel, reprint_buttons, "BitBtn_ReprintBack", QStringLiteral("กลับ"));
   reprint->addLayout(reprint_buttons);
   ReprintPanel->hide();
   layout->addWidget(ReprintPanel);
 
+  ConnectHandlers();
+}
+
+// The buttons, fields and panels answer through guarded handlers.
+void TRef_Tran::ConnectHandlers() {
   connect(StartButton, &QPushButton::clicked, this, Guarded([this] { StartClick(); }));
   connect(SaveButton, &QPushButton::clicked, this, Guarded([this] { SaveClick(); }));
   connect(CancelButton, &QPushButton::clicked, this, Guarded([this] { CancelClick(); }));
@@ -173,7 +183,8 @@ TRef_Tran::TRef_Tran(const TDatabaseSettings& settings, QWidget* parent)
   connect(SearchPanel, &TSearchPanel::buttonClicked, this, Guarded([this] { SearchOkClick(); }));
   connect(SearchPanel, &TSearchPanel::entered, this, Guarded([this] { SearchOkClick(); }));
   connect(ReprintButton, &QPushButton::clicked, this, Guarded([this] { ReprintClick(); }));
-  connect(ReprintPrintButton, &QPushButton::clicked, this, Guarded([this] { ReprintPrintClick(); }));
+  connect(ReprintPrintButton, &QPushButton::clicked, this,
+          Guarded([this] { ReprintPrintClick(); }));
   connect(ReprintBackButton, &QPushButton::clicked, this, Guarded([this] { ReprintBackClick(); }));
   connect(CustNoEdit, &QLineEdit::returnPressed, this, Guarded([this] { CustNoReturn(); }));
   connect(AmountEdit, &QLineEdit::returnPressed, SaveButton, [this] { SaveButton->setFocus(); });
@@ -190,7 +201,8 @@ TRef_Tran::TRef_Tran(const TDatabaseSettings& settings, QWidget* parent)
     connect(chain[i], &QLineEdit::returnPressed, next, [next] { next->setFocus(); });
   }
   row_moves_ = new TDataLinkSignals(accounts_source_, this);
-  connect(row_moves_, &TDataLinkSignals::currentRowChanged, this, Guarded([this] { ShowAccount(); }));
+  connect(row_moves_, &TDataLinkSignals::currentRowChanged, this,
+          Guarded([this] { ShowAccount(); }));
 }
 
 TRef_Tran::~TRef_Tran() {
@@ -207,7 +219,8 @@ void TRef_Tran::FirstActivation() {
   setWindowTitle(deposit ? QStringLiteral("การฝากเงิน") : QStringLiteral("การถอนเงิน"));
   AmountCaption->setText(deposit ? QStringLiteral("จำนวนเงินที่ฝาก") : QStringLiteral("จำนวนเงินที่ถอน"));
   StartButton->setText(deposit ? QStringLiteral("ฝาก") : QStringLiteral("ถอน"));
-  ReprintButton->setText(deposit ? QStringLiteral("พิมพ์ใบฝากฉุกเฉิน") : QStringLiteral("พิมพ์ใบถอนฉุกเฉิน"));
+  ReprintButton->setText(deposit ? QStringLiteral("พิมพ์ใบฝากฉุกเฉิน")
+                                 : QStringLiteral("พิมพ์ใบถอนฉุกเฉิน"));
   CloseButton->setText(pick_mode_ ? QStringLiteral("กลับใช้ข้อมูลนี้") : QStringLiteral("เลิก"));
   SetButtons(false);
   AmountEdit->setReadOnly(true);
@@ -276,8 +289,7 @@ void TRef_Tran::BackToNormal() {
 
 void TRef_Tran::LocateAccount(const std::string& cust_no) {
   if (!accounts_->Active()) return;
-  if (!accounts_->Locate("CUST_NO", {TSDBValue(cust_no)}, {}))
-    accounts_->First();
+  if (!accounts_->Locate("CUST_NO", {TSDBValue(cust_no)}, {})) accounts_->First();
 }
 
 void TRef_Tran::StartClick() {
@@ -391,14 +403,17 @@ void TRef_Tran::PrintSlip(const std::string& cust_no, int64_t slip_no, int extra
   settings_->Close();
   settings_->Open();
   const bool row = !settings_->IsEmpty();
-  state.DepositSlipLayout = row ? FromCp874(settings_->FieldByName("BILL_IN").AsString()) : QStringLiteral("0");
-  state.WithdrawalSlipLayout = row ? FromCp874(settings_->FieldByName("BILL_OUT").AsString()) : QStringLiteral("0");
+  state.DepositSlipLayout =
+      row ? FromCp874(settings_->FieldByName("BILL_IN").AsString()) : QStringLiteral("0");
+  state.WithdrawalSlipLayout =
+      row ? FromCp874(settings_->FieldByName("BILL_OUT").AsString()) : QStringLiteral("0");
   settings_->Close();
   slip_row_->Close();
   slip_row_->ParamByName("pauto").SetAsInteger(static_cast<int32_t>(slip_no));
   slip_row_->Open();
   for (int copy = 0; copy <= extra_copies; ++copy) {
-    const auto choice = ChooseSlipLayout(kind_, state.DepositSlipLayout, state.WithdrawalSlipLayout);
+    const auto choice =
+        ChooseSlipLayout(kind_, state.DepositSlipLayout, state.WithdrawalSlipLayout);
     if (!choice) continue;
     std::unique_ptr<TReportLayout> layout = MakeSlipLayout(*choice, *this);
     if (state.PrintView == QLatin1String("0"))
@@ -460,8 +475,8 @@ void TRef_Tran::ReprintClick() {
   reprint_->ParamByName("pfg_tran").SetAsString(kind_ == QLatin1String("0") ? "0" : "1");
   reprint_->Open();
   reprint_model_->SetDataSource(reprint_source_);
-  reprint_model_->SetHeader(0, kind_ == QLatin1String("0") ? QStringLiteral("เลขใบฝาก")
-                                                           : QStringLiteral("เลขใบถอน"));
+  reprint_model_->SetHeader(
+      0, kind_ == QLatin1String("0") ? QStringLiteral("เลขใบฝาก") : QStringLiteral("เลขใบถอน"));
   ReprintPanel->show();
 }
 

@@ -86,7 +86,9 @@ class TRef_Tran : public TMdiChildWindow, public IAccountSlipSource {
   std::string SlipAccountNo() const override;
   std::string SlipAccountName() const override;
   TSDBDataSetBase& SlipRow() override;
-  TCurrency SlipAccountBalance(const std::string& cust_no) override { return AccountBalance(cust_no); }
+  TCurrency SlipAccountBalance(const std::string& cust_no) override {
+    return AccountBalance(cust_no);
+  }
   QString SlipKind() const override { return kind_; }
   // The business as the settings row holds it now (the business-data window may have changed
   // it since the start).
@@ -123,6 +125,7 @@ class TRef_Tran : public TMdiChildWindow, public IAccountSlipSource {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  void ConnectHandlers();
   // The toolbar outside (false) or during (true) an entry.
   void SetButtons(bool editing);
   void BackToNormal();

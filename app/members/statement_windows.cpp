@@ -52,8 +52,7 @@ QString MovementKindText(const QString& fg_tran) {
 
 TStatementWindow::TStatementWindow(const QString& object_name, std::string_view alias,
                                    bool one_account, QWidget* parent)
-    : TReportWindow(object_name, alias, TDefaultPeriod::kToday, parent),
-      one_account_(one_account) {
+    : TReportWindow(object_name, alias, TDefaultPeriod::kToday, parent), one_account_(one_account) {
   move(10, 5);
   RadioGroup1 = new QGroupBox(QStringLiteral(" ประเภท "), this);
   RadioGroup1->setObjectName("RadioGroup1");
@@ -106,15 +105,15 @@ TStatementWindow::TStatementWindow(const QString& object_name, std::string_view 
   total_caption->setVisible(one_account_);
   TotalLabel->setVisible(one_account_);
 
-  GridModel->SetColumns(
-      {{"CUST_NO", QStringLiteral("เลขที่บัญชี")},
-       {"AUTO", QStringLiteral("เลขที่ฝาก/ถอน")},
-       {"INV_NO", QStringLiteral("เลขใบสำคัญจำหน่าย")},
-       {"TRAN_DATE", QStringLiteral("วันที่"), DateText},
-       {"TRAN_DATE", QStringLiteral("เวลา"), TimeText},
-       {"AMOUNT", QStringLiteral("จำนวนเงิน"), AmountText},
-       {"FG_TRAN", QStringLiteral("ประเภท"),
-        [](const TSDBField& field) { return MovementKindText(FromCp874(field.AsString())); }}});
+  GridModel->SetColumns({{"CUST_NO", QStringLiteral("เลขที่บัญชี")},
+                         {"AUTO", QStringLiteral("เลขที่ฝาก/ถอน")},
+                         {"INV_NO", QStringLiteral("เลขใบสำคัญจำหน่าย")},
+                         {"TRAN_DATE", QStringLiteral("วันที่"), DateText},
+                         {"TRAN_DATE", QStringLiteral("เวลา"), TimeText},
+                         {"AMOUNT", QStringLiteral("จำนวนเงิน"), AmountText},
+                         {"FG_TRAN", QStringLiteral("ประเภท"), [](const TSDBField& field) {
+                            return MovementKindText(FromCp874(field.AsString()));
+                          }}});
 }
 
 void TStatementWindow::FirstActivation() {
@@ -147,10 +146,18 @@ TStatementWindow::TKind TStatementWindow::Kind() const {
 void TStatementWindow::StatementLines(TSDBSQLLines& sql) {
   sql.Add(" select  auto, inv_no, cust_no, tran_date, amount, fg_tran from bank ");
   switch (Kind()) {
-    case TKind::kDeposit: sql.Add(" where fg_tran = \"0\" "); break;
-    case TKind::kWithdrawal: sql.Add(" where fg_tran = \"1\" "); break;
-    case TKind::kGoods: sql.Add(" where fg_tran = \"2\" "); break;
-    case TKind::kAll: sql.Add(" where fg_tran <> \"3\" "); break;
+    case TKind::kDeposit:
+      sql.Add(" where fg_tran = \"0\" ");
+      break;
+    case TKind::kWithdrawal:
+      sql.Add(" where fg_tran = \"1\" ");
+      break;
+    case TKind::kGoods:
+      sql.Add(" where fg_tran = \"2\" ");
+      break;
+    case TKind::kAll:
+      sql.Add(" where fg_tran <> \"3\" ");
+      break;
   }
   if (one_account_) sql.Add(" and cust_no = :mCust ");
   if (Ranged()) sql.Add(" and tran_date between :mBegin and :mEnd ");
@@ -182,8 +189,10 @@ void TStatementWindow::RunStatement() {
     for (Query1->First(); !Query1->Eof(); Query1->Next()) {
       const std::string kind = Query1->FieldByName("FG_TRAN").AsString();
       const double amount = Query1->FieldByName("AMOUNT").AsFloat();
-      if (kind == "0") total_.Add(amount);
-      else if (kind == "1" || kind == "2") total_.Add(-amount);
+      if (kind == "0")
+        total_.Add(amount);
+      else if (kind == "1" || kind == "2")
+        total_.Add(-amount);
     }
     Query1->First();
   }
@@ -214,21 +223,19 @@ void TStatementWindow::PreviewReport(int report) {
                                   {"เวลา", "time", 87.3, 0},
                                   {"จำนวนเงิน", "AMOUNT", 0, 154.5},
                                   {"ประเภท", "kind", 0, 194.4}};
-  static const TColumn kAcc1[] = {{"เลขใบสำคัญ", "INV_NO", 0.8, 0},
-                                  {"เลขที่ฝาก/ถอน", "AUTO", 37.8, 0},
-                                  {"วันที่", "date", 81.2, 0},
-                                  {"เวลา", "time", 103.2, 0},
-                                  {"จำนวนเงิน", "AMOUNT", 0, 157.6},
-                                  {"ประเภท", "kind", 0, 194.4}};
+  static const TColumn kAcc1[] = {
+      {"เลขใบสำคัญ", "INV_NO", 0.8, 0},  {"เลขที่ฝาก/ถอน", "AUTO", 37.8, 0},
+      {"วันที่", "date", 81.2, 0},         {"เวลา", "time", 103.2, 0},
+      {"จำนวนเงิน", "AMOUNT", 0, 157.6}, {"ประเภท", "kind", 0, 194.4}};
   static const TColumn kAcc2[] = {{"เลขที่ฝาก/ถอน", "AUTO", 0.8, 0},
                                   {"วันที่", "date", 60.1, 0},
                                   {"เวลา", "time", 82.0, 0},
                                   {"จำนวนเงิน", "AMOUNT", 0, 154.5},
                                   {"ประเภท", "kind", 0, 194.4}};
-  std::span<const TColumn> columns = one_account_ ? (report == 1 ? std::span<const TColumn>(kAcc1)
-                                                                 : std::span<const TColumn>(kAcc2))
-                                                  : (report == 1 ? std::span<const TColumn>(kAll1)
-                                                                 : std::span<const TColumn>(kAll2));
+  std::span<const TColumn> columns =
+      one_account_
+          ? (report == 1 ? std::span<const TColumn>(kAcc1) : std::span<const TColumn>(kAcc2))
+          : (report == 1 ? std::span<const TColumn>(kAll1) : std::span<const TColumn>(kAll2));
   const double page_width = 195.9;
 
   TReportLayout layout;
@@ -426,9 +433,7 @@ void Trep_statement_acc::FirstActivation() {
   Edit1->setFocus();
 }
 
-Trep_statement_acc::~Trep_statement_acc() {
-  SearchPanel->SetDataSource(nullptr);
-}
+Trep_statement_acc::~Trep_statement_acc() { SearchPanel->SetDataSource(nullptr); }
 
 void Trep_statement_acc::SearchClick() {
   SearchPanel->setVisible(true);

@@ -121,9 +121,9 @@ class Trep_statement_acc : public TStatementWindow {
   QTableView* SearchGrid;
   QPushButton* BackButton;  // "กลับ"
 
-  QLineEdit* Edit1;         // "เลขบัญชี"
-  QLabel* NameLabel;        // beside the entry
-  QPushButton* SearchButton;  // "ค้นหา"
+  QLineEdit* Edit1;                  // "เลขบัญชี"
+  QLabel* NameLabel;                 // beside the entry
+  QPushButton* SearchButton;         // "ค้นหา"
   QString ReportName1, ReportName2;  // the name texts of the two report headers
 
  protected:

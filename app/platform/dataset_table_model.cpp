@@ -188,8 +188,7 @@ QVariant TDatasetTableModel::data(const QModelIndex& index, int role) const {
   return {};
 }
 
-QVariant TDatasetTableModel::headerData(int section, Qt::Orientation orientation,
-                                        int role) const {
+QVariant TDatasetTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (role != Qt::DisplayRole) return {};
   if (orientation == Qt::Vertical) return section + 1;
   const auto header = headers_.find(section);
@@ -273,7 +272,8 @@ void ShowGrid(QTableView& view, TDatasetTableModel& model) {
   const auto widen = [&view, &model] {
     if (view.model() != &model) return;
     for (int column = 0; column < model.columnCount(); ++column)
-      if (const int width = model.ColumnWidth(column); width > 0) view.setColumnWidth(column, width);
+      if (const int width = model.ColumnWidth(column); width > 0)
+        view.setColumnWidth(column, width);
   };
   widen();
   // After the header's own handling of the reset, which sets every section to the default.

@@ -17,8 +17,8 @@
 // A grid is described once, as a list of TGridColumn (field, header, text, width), and shown
 // through ShowGrid, which keeps the widths also when the rows are read again:
 //
-//   model_ = new TDatasetTableModel(source, {{"PRO_NO", "รหัส", {}, 120}, {"PRO_NAME", "ชื่อ"}}, this);
-//   ShowGrid(*grid, *model_);
+//   model_ = new TDatasetTableModel(source, {{"PRO_NO", "รหัส", {}, 120}, {"PRO_NAME", "ชื่อ"}},
+//   this); ShowGrid(*grid, *model_);
 //
 // Borrows the data source; UI thread only.
 #pragma once
@@ -57,7 +57,8 @@ class TDatasetTableModel : public QAbstractTableModel {
   explicit TDatasetTableModel(TSDBDataSource* source, QStringList field_names,
                               QObject* parent = nullptr);
   // Columns as described; every visible field when the list is empty.
-  explicit TDatasetTableModel(TSDBDataSource* source, std::initializer_list<TGridColumn> columns = {},
+  explicit TDatasetTableModel(TSDBDataSource* source,
+                              std::initializer_list<TGridColumn> columns = {},
                               QObject* parent = nullptr);
   ~TDatasetTableModel() override;
 

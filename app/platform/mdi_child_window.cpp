@@ -27,9 +27,11 @@ class TEnterClicksButtons : public QObject {
     if (button == nullptr || !button->isEnabled() || !button->isVisible()) return false;
     // A check box or a radio button keeps Enter for its window; a dialog's own buttons click
     // by themselves.
-    if (qobject_cast<QCheckBox*>(button) != nullptr || qobject_cast<QRadioButton*>(button) != nullptr)
+    if (qobject_cast<QCheckBox*>(button) != nullptr ||
+        qobject_cast<QRadioButton*>(button) != nullptr)
       return false;
-    if (auto* push = qobject_cast<QPushButton*>(button); push != nullptr && push->autoDefault()) return false;
+    if (auto* push = qobject_cast<QPushButton*>(button); push != nullptr && push->autoDefault())
+      return false;
     const auto* key = static_cast<QKeyEvent*>(event);
     const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
     if (!enter || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
@@ -80,7 +82,8 @@ QMdiSubWindow* TMdiChildWindow::ShowIn(QMdiArea& area) {
 
 bool TMdiChildWindow::event(QEvent* event) {
   const bool handled = QWidget::event(event);
-  if (event->type() == QEvent::LayoutRequest && sub_window_ != nullptr && sub_window_->isVisible()) {
+  if (event->type() == QEvent::LayoutRequest && sub_window_ != nullptr &&
+      sub_window_->isVisible()) {
     const QSize least = minimumSizeHint();
     if (least.isValid() && (width() < least.width() || height() < least.height())) {
       const QSize frame = sub_window_->size() - size();

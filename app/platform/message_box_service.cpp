@@ -14,8 +14,8 @@ QString Utf8(const char* text) { return QString::fromUtf8(text); }
 }  // namespace
 
 std::unique_ptr<QMessageBox> TQtMessageBoxService::MakeBox(TMsgKind kind, const QString& caption,
-                                                           const QString& text,
-                                                           TMsgButtons buttons, QWidget* parent) {
+                                                           const QString& text, TMsgButtons buttons,
+                                                           QWidget* parent) {
   QMessageBox::Icon icon = QMessageBox::Information;
   switch (kind) {
     case TMsgKind::kInformation:

@@ -50,8 +50,8 @@ class TQtMessageBoxService : public IMessageBoxService {
                                               const QString& text, TMsgButtons buttons,
                                               QWidget* parent);
   static std::unique_ptr<QInputDialog> MakeInputDialog(const QString& caption,
-                                                       const QString& prompt,
-                                                       const QString& value, QWidget* parent);
+                                                       const QString& prompt, const QString& value,
+                                                       QWidget* parent);
 };
 
 // Answers in turn from Answers (kOk / kNo when none is left) and input boxes from Inputs

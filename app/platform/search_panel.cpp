@@ -13,8 +13,7 @@
 
 namespace sdb::app {
 
-TSearchPanel::TSearchPanel(const TSearchPanelLayout& layout, TSDBDataSource* rows,
-                           QWidget* parent)
+TSearchPanel::TSearchPanel(const TSearchPanelLayout& layout, TSDBDataSource* rows, QWidget* parent)
     : QWidget(parent) {
   setObjectName(QString::fromLatin1(layout.Name));
   auto* column = new QVBoxLayout(this);

@@ -47,14 +47,14 @@ enum class TSearchKindsShape {
 
 struct TSearchPanelLayout {
   const char* Name = "Panel_Search";  // the panel's objectName
-  QString ByCaption;                  // "ค้นหาโดย" as the window writes it; empty: no caption
-  QStringList Kinds;                  // what the search is by, in order (ids from 0)
+  QString ByCaption;  // "ค้นหาโดย" as the window writes it; empty: no caption
+  QStringList Kinds;  // what the search is by, in order (ids from 0)
   TSearchKindsShape Shape = TSearchKindsShape::kRadioBox;
   std::vector<const char*> KindNames = {};  // objectNames of the radio buttons (or the list)
   const char* PromptName = nullptr;         // a prompt line above the entry when not null
   const char* EntryName = "Edit_Search";
   const char* GridName = "DBGrid_Search";
-  TGridColumns Columns = {};                             // the grid; every visible field if empty
+  TGridColumns Columns = {};  // the grid; every visible field if empty
   std::vector<std::pair<const char*, QString>> Buttons = {};  // (objectName, caption), in a row
 };
 

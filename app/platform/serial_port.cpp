@@ -27,10 +27,10 @@ class TQtSerialPort : public ISerialPort {
                                                             : QSerialPort::OddParity) &&
         port_.setStopBits(settings.StopBits == TStopBits::kOne ? QSerialPort::OneStop
                                                                : QSerialPort::TwoStop) &&
-        port_.setFlowControl(settings.FlowControl == TFlowControl::kNone ? QSerialPort::NoFlowControl
-                             : settings.FlowControl == TFlowControl::kXonXoff
-                                 ? QSerialPort::SoftwareControl
-                                 : QSerialPort::HardwareControl);
+        port_.setFlowControl(
+            settings.FlowControl == TFlowControl::kNone      ? QSerialPort::NoFlowControl
+            : settings.FlowControl == TFlowControl::kXonXoff ? QSerialPort::SoftwareControl
+                                                             : QSerialPort::HardwareControl);
     if (!ok) {
       const std::string error = Utf8(port_.errorString());
       port_.close();
@@ -91,8 +91,7 @@ QString TQtSerialPortFactory::DeviceFor(const QString& name) const {
   for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
     devices.push_back(info.systemLocation());
   std::sort(devices.begin(), devices.end(), NaturalLess);
-  if (n > devices.size())
-    throw ESerialPortError("No serial device for " + Utf8(key));
+  if (n > devices.size()) throw ESerialPortError("No serial device for " + Utf8(key));
   return devices.at(n - 1);
 }
 

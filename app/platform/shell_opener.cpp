@@ -12,8 +12,7 @@ bool TDesktopShellOpener::Open(const QUrl& url) { return QDesktopServices::openU
 bool OpenWithDesktop(const QUrl& url) {
   if (AppServices().ShellOpener->Open(url)) return true;
   const QString what = url.isLocalFile() ? url.toLocalFile() : url.toString();
-  AppServices().Dialogs.Warning(
-      QString::fromUtf8(kMsgNoBrowser).arg(what));
+  AppServices().Dialogs.Warning(QString::fromUtf8(kMsgNoBrowser).arg(what));
   return false;
 }
 

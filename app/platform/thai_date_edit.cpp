@@ -22,7 +22,8 @@ class TBuddhistEraCalendar : public QCalendarWidget {
     year_button_ = findChild<QToolButton*>(QStringLiteral("qt_calendar_yearbutton"));
     if (year_button_ == nullptr) return;
     year_button_->installEventFilter(this);
-    if (year_button_->parentWidget() != nullptr) year_button_->parentWidget()->installEventFilter(this);
+    if (year_button_->parentWidget() != nullptr)
+      year_button_->parentWidget()->installEventFilter(this);
     connect(this, &QCalendarWidget::currentPageChanged, this, [this] { ShowYear(); });
     ShowYear();
   }
@@ -51,7 +52,8 @@ class TBuddhistEraCalendar : public QCalendarWidget {
 
  private:
   void ShowYear() {
-    if (year_button_ != nullptr) year_button_->setText(QString::number(yearShown() + kBuddhistEraOffset));
+    if (year_button_ != nullptr)
+      year_button_->setText(QString::number(yearShown() + kBuddhistEraOffset));
   }
 
   QToolButton* year_button_ = nullptr;
@@ -59,7 +61,9 @@ class TBuddhistEraCalendar : public QCalendarWidget {
 
 }  // namespace
 
-QCalendarWidget* NewBuddhistEraCalendar(QWidget* parent) { return new TBuddhistEraCalendar(parent); }
+QCalendarWidget* NewBuddhistEraCalendar(QWidget* parent) {
+  return new TBuddhistEraCalendar(parent);
+}
 
 TThaiDateEdit::TThaiDateEdit(QWidget* parent) : QDateEdit(parent) {
   // The sections (day, month, four-digit year) sit where the Buddhist-era text has them.
@@ -76,14 +80,17 @@ QString TThaiDateEdit::TextOf(const QDate& date) {
 }
 
 QDate TThaiDateEdit::DateOf(const QString& text) {
-  static const QRegularExpression pattern(QStringLiteral("^\\s*(\\d{1,2})/(\\d{1,2})/(\\d{4})\\s*$"));
+  static const QRegularExpression pattern(
+      QStringLiteral("^\\s*(\\d{1,2})/(\\d{1,2})/(\\d{4})\\s*$"));
   const QRegularExpressionMatch match = pattern.match(text);
   if (!match.hasMatch()) return QDate();
   return QDate(match.captured(3).toInt() - kBuddhistEraOffset, match.captured(2).toInt(),
                match.captured(1).toInt());
 }
 
-QString TThaiDateEdit::textFromDateTime(const QDateTime& value) const { return TextOf(value.date()); }
+QString TThaiDateEdit::textFromDateTime(const QDateTime& value) const {
+  return TextOf(value.date());
+}
 
 QDateTime TThaiDateEdit::dateTimeFromText(const QString& text) const {
   const QDate date = DateOf(text);
@@ -96,7 +103,8 @@ QValidator::State TThaiDateEdit::validate(QString& input, int& pos) const {
   // only when the field is left (fixup), never in the middle of the typing.
   static const QRegularExpression whole(QStringLiteral("^\\s*\\d{2}/\\d{2}/\\d{4}\\s*$"));
   const QDate date = DateOf(input);
-  if (date.isValid() && date >= minimumDate() && date <= maximumDate() && whole.match(input).hasMatch())
+  if (date.isValid() && date >= minimumDate() && date <= maximumDate() &&
+      whole.match(input).hasMatch())
     return QValidator::Acceptable;
   // Digits and the two separators while a day is being typed.
   static const QRegularExpression partial(QStringLiteral("^\\s*\\d{0,2}/\\d{0,2}/\\d{0,4}\\s*$"));

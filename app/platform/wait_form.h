@@ -2,10 +2,11 @@
 // repairing and compacting a database), with a progress bar, "Abort" and "Background Mode".
 //
 // One instance per process, made at first use (after the QApplication) and freed by
-// FreeInstance before the QApplication goes (the application's aboutToQuit does it too).  Each operation brackets its work with Start and Finish and reports progress
-// with Progress, which answers false once the user pressed Abort.  The window appears only when
-// its 500 ms timer finds the work unfinished and the bar at 50 or less, so short work never
-// shows it.  While it is shown every other top-level window is disabled.
+// FreeInstance before the QApplication goes (the application's aboutToQuit does it too).  Each
+// operation brackets its work with Start and Finish and reports progress with Progress, which
+// answers false once the user pressed Abort.  The window appears only when its 500 ms timer finds
+// the work unfinished and the bar at 50 or less, so short work never shows it.  While it is shown
+// every other top-level window is disabled.
 //
 // "Background Mode" hides it and minimises the program's windows; when a window of the program
 // is restored the wait window shows again at once, and an Abort pressed before stays pressed.

@@ -20,7 +20,8 @@ bool SafePictureName(const QString& code) {
 
 }  // namespace
 
-QPushButton* MakeButton(QWidget* parent, QLayout* layout, const char* name, const QString& caption) {
+QPushButton* MakeButton(QWidget* parent, QLayout* layout, const char* name,
+                        const QString& caption) {
   auto* button = new QPushButton(caption, parent);
   button->setObjectName(QString::fromLatin1(name));
   if (layout != nullptr) layout->addWidget(button);
@@ -45,7 +46,8 @@ TRecordPicture PictureOf(const QString& code) {
     picture.Image = AppServices().Images->Load(AppServices().DataFolder.Picture(code + ".jpg"));
   picture.Found = !picture.Image.isNull();
   if (!picture.Found)
-    picture.Image = AppServices().Images->Load(AppServices().DataFolder.Picture(QStringLiteral("temp.jpg")));
+    picture.Image =
+        AppServices().Images->Load(AppServices().DataFolder.Picture(QStringLiteral("temp.jpg")));
   return picture;
 }
 

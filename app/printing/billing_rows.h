@@ -18,17 +18,17 @@ namespace sdb::app {
 
 // One document of the selected billing group (bill placement and receipt detail rows).
 struct TBillDocumentRow {
-  QString InvNo;     // as stored
-  QString InvDate;   // dd/mm/yyyy as stored
-  QString DueDate;   // dd/mm/yyyy as stored
+  QString InvNo;       // as stored
+  QString InvDate;     // dd/mm/yyyy as stored
+  QString DueDate;     // dd/mm/yyyy as stored
   TCurrency SumTotal;  // the document amount, rounded to the satang
 };
 
 // One row of a window's billing list (the two reports' detail rows).
 struct TBillListRow {
-  QString PBill;     // the 11-character billing-group key as stored ("0" yy mm kind party)
-  QString Name;      // CUST_NAME (customer list) or mCustname (supplier list)
-  TCurrency Total;   // SUM_TOTAL / s_total
+  QString PBill;    // the 11-character billing-group key as stored ("0" yy mm kind party)
+  QString Name;     // CUST_NAME (customer list) or mCustname (supplier list)
+  TCurrency Total;  // SUM_TOTAL / s_total
 };
 
 struct TBillingPrintRows {

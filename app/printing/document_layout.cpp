@@ -143,8 +143,8 @@ void TDocumentLayout::Connect() {
 void TDocumentLayout::OpenQueries(const QString& number) {
   const std::string no = ToCp874(number);
   Run(*Query1, "select * from " + HeaderTable + " where Inv_No = :mInv_No ", "mInv_No", no);
-  Run(*Query2, "select * from " + LinesTable + " where Inv_No =:mInv_No order by auto ",
-      "mInv_No", no);
+  Run(*Query2, "select * from " + LinesTable + " where Inv_No =:mInv_No order by auto ", "mInv_No",
+      no);
   Run(*Query3, "select * from " + PartyTable + " where Cust_No =:mCust_No ", "mCust_No",
       ToCp874(Text(*Query1, "CUST_NO")));
   Run(*queryOf, "select * from tovansys ");
@@ -178,10 +178,10 @@ bool TDocumentLayout::LoadLogo(bool shown) {
   const QString path = AppState().AppDataPath + "logo.bmp";
   QImage picture = AppServices().Images->Load(path);
   if (picture.isNull()) {
-    ShowDefaultError(std::runtime_error(
-        QStringLiteral("Cannot open file \"%1\". No such file or not a picture")
-            .arg(path)
-            .toStdString()));
+    ShowDefaultError(
+        std::runtime_error(QStringLiteral("Cannot open file \"%1\". No such file or not a picture")
+                               .arg(path)
+                               .toStdString()));
     return false;
   }
   if (logo != nullptr) logo->Picture = std::move(picture);
@@ -262,8 +262,7 @@ void TDocumentLayout::FillCompanyAndParty() {
   // A full tax invoice names the seller's branch and the buyer's tax number.
   const QString card = Text(*Query1, "CUST_CARD").trimmed();
   const bool buyer = TaxInvoice() && !card.isEmpty();
-  SetCaption(Names.BuyerTaxLine,
-             buyer ? QStringLiteral("เลขประจำตัวผู้เสียภาษี ") + card : QString());
+  SetCaption(Names.BuyerTaxLine, buyer ? QStringLiteral("เลขประจำตัวผู้เสียภาษี ") + card : QString());
   Show(Names.BuyerTaxLine, buyer);
   const QString tax_id = Text(s, "OF_TAXID");
   if (TaxInvoice() && !tax_id.isEmpty()) {
@@ -289,9 +288,8 @@ void TDocumentLayout::FillAmounts() {
   const bool member = cust_no != "0";
   if (member) {
     SetCaption(Names.Balance, money(AccountBalance(ToCp874(cust_no))));
-    SetCaption(Names.Reference,
-               QStringLiteral("อ้างถึงเลขใบถอน  ") +
-                   FromCp874(AccountRowNo(ToCp874(Text(*Query1, "INV_NO")))));
+    SetCaption(Names.Reference, QStringLiteral("อ้างถึงเลขใบถอน  ") +
+                                    FromCp874(AccountRowNo(ToCp874(Text(*Query1, "INV_NO")))));
   }
   for (const std::string* name : {&Names.Balance, &Names.Reference, &Names.BalanceCaption})
     Show(*name, member);

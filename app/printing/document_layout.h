@@ -13,8 +13,9 @@
 //
 // Ownership: the opener owns the layout and frees it when the preview closes or printing ends,
 // whatever VIEW1 says by then.  Errors: engine errors of the queries propagate to the sink's
-// caller (the opener shows them); a logo that is shown and cannot be read is reported (default error box) and no page is
-// produced.  Reads only, takes no locks, starts no transaction.  User-interface thread only.
+// caller (the opener shows them); a logo that is shown and cannot be read is reported (default
+// error box) and no page is produced.  Reads only, takes no locks, starts no transaction.
+// User-interface thread only.
 #pragma once
 
 #include <QString>
@@ -24,9 +25,9 @@
 #include <string>
 #include <vector>
 
+#include "app/documents/core/document_totals.h"
 #include "app/platform/report/report_layout.h"
 #include "app/platform/report/report_sink.h"
-#include "app/documents/core/document_totals.h"
 #include "engine/access/component.h"
 #include "engine/access/database.h"
 #include "engine/access/query/query.h"
@@ -46,14 +47,14 @@ struct TDocumentElementNames {
   std::string DocDate = "DocDate";  // INV_DATE
   std::string DueDate = "DueDate";  // DUE_DATE
   std::string Total = "TotalLabel";
-  std::string Vat = "VatLabel";                      // empty for kinds 1 and 3
-  std::string BillDiscount = "DiscountLabel";        // empty for kinds 2 and 4
+  std::string Vat = "VatLabel";                // empty for kinds 1 and 3
+  std::string BillDiscount = "DiscountLabel";  // empty for kinds 2 and 4
   std::string AfterDiscount = "AfterDiscountLabel";
   std::string GrandTotal = "GrandTotalLabel";
-  std::string Words = "WordsLabel";                  // "<" + Thai words + ">"
+  std::string Words = "WordsLabel";  // "<" + Thai words + ">"
   std::string Balance = "BalanceLabel";
   std::string Reference = "ReferenceLabel";
-  std::string BalanceCaption = "BalanceCaption";     // "จำนวนเงินคงเหลือ"
+  std::string BalanceCaption = "BalanceCaption";  // "จำนวนเงินคงเหลือ"
   // A tax invoice's buyer line: "เลขประจำตัวผู้เสียภาษี " + the header's CUST_CARD.
   std::string BuyerTaxLine = "BuyerTaxLine";
 };
@@ -105,11 +106,11 @@ class TDocumentLayout : public TReportLayout, public TSDBComponentOwner {
 
   // Components (owned).
   TSDBDatabase* Database1;
-  TSDBQuery* Query1;      // the header
-  TSDBQuery* Query2;      // the lines
-  TSDBQuery* Query3;      // the party
-  TSDBQuery* queryOf;     // the settings row
-  TSDBQuery* Query_Temp;  // the account-row lookup
+  TSDBQuery* Query1;         // the header
+  TSDBQuery* Query2;         // the lines
+  TSDBQuery* Query3;         // the party
+  TSDBQuery* queryOf;        // the settings row
+  TSDBQuery* Query_Temp;     // the account-row lookup
   TSDBQuery* Query_Balance;  // the member balance
 
   // The document's tables (the sales documents' by default).

@@ -33,7 +33,6 @@ TReportFont ParseFont(const char* text) {
   return font;
 }
 
-
 bool IsNumber(TFieldType type) {
   switch (type) {
     case TFieldType::ftSmallint:
@@ -54,15 +53,24 @@ bool IsNumber(TFieldType type) {
 
 const char* BandName(TBandKind kind) {
   switch (kind) {
-    case TBandKind::kPageHeader: return "PageHeader";
-    case TBandKind::kTitle: return "Title";
-    case TBandKind::kColumnHeader: return "ColumnHeader";
-    case TBandKind::kDetail: return "Detail";
-    case TBandKind::kGroupHeader: return "GroupHeader";
-    case TBandKind::kGroupFooter: return "GroupFooter";
-    case TBandKind::kSummary: return "Summary";
-    case TBandKind::kPageFooter: return "PageFooter";
-    default: return "Band";
+    case TBandKind::kPageHeader:
+      return "PageHeader";
+    case TBandKind::kTitle:
+      return "Title";
+    case TBandKind::kColumnHeader:
+      return "ColumnHeader";
+    case TBandKind::kDetail:
+      return "Detail";
+    case TBandKind::kGroupHeader:
+      return "GroupHeader";
+    case TBandKind::kGroupFooter:
+      return "GroupFooter";
+    case TBandKind::kSummary:
+      return "Summary";
+    case TBandKind::kPageFooter:
+      return "PageFooter";
+    default:
+      return "Band";
   }
 }
 
@@ -135,8 +143,8 @@ void AddElementRows(TReportLayout& layout, const std::vector<TElementRow>& rows)
 }
 
 void PatchRow(std::vector<TElementRow>& rows, const std::string& name, const TElementRow* row) {
-  auto it = std::find_if(rows.begin(), rows.end(),
-                         [&](const TElementRow& r) { return name == r.name; });
+  auto it =
+      std::find_if(rows.begin(), rows.end(), [&](const TElementRow& r) { return name == r.name; });
   if (row == nullptr) {
     if (it != rows.end()) rows.erase(it);
   } else if (it != rows.end()) {

@@ -22,20 +22,20 @@ namespace sdb::app {
 
 // What an element row prints.
 enum class TRowKind {
-  kLabel,      // the fixed text `text`, its box following the text (titles replace it)
-  kText,       // the fixed text `text` in its own box
-  kRunTime,    // a text the preparation sets (`text`, when given, names which)
-  kField,      // the field `text` (`mask` for a number): the lines', or the header's elsewhere
+  kLabel,    // the fixed text `text`, its box following the text (titles replace it)
+  kText,     // the fixed text `text` in its own box
+  kRunTime,  // a text the preparation sets (`text`, when given, names which)
+  kField,    // the field `text` (`mask` for a number): the lines', or the header's elsewhere
   kRectangle,
   kHorLine,
   kVertLine,
-  kImage,      // the logo
-  kDetailNo,   // the running line number
-  kCount,      // lines printed so far, never reset
-  kSum,        // sum of the field `text` over the lines printed so far, never reset
-  kPrintDate,  // the date of printing
+  kImage,          // the logo
+  kDetailNo,       // the running line number
+  kCount,          // lines printed so far, never reset
+  kSum,            // sum of the field `text` over the lines printed so far, never reset
+  kPrintDate,      // the date of printing
   kPrintDateTime,  // the date and time of printing
-  kPageNumber, // `text` and the page number
+  kPageNumber,     // `text` and the page number
 };
 
 // One element, its box in millimetres from its band's top left.  `font`: family, size in

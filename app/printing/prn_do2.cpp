@@ -7,6 +7,7 @@
 namespace sdb::app {
 namespace {
 
+// clang-format off
 const std::vector<std::string> kRectangles = {"QRShape10", "QRShape8", "QRShape1", "QRShape7",
                                               "QRShape14"};
 const std::vector<std::string> kSignatureLines = {"QRShape15", "QRShape11", "QRShape5"};
@@ -168,6 +169,7 @@ std::vector<TElementRow> PrnDO2Rows() {
       {"BuyerTaxLine", kPageHeader, kRunTime, "", "", 100.0, 64.6, 96.0, 5.0, "EucrosiaUPC 12", kLeft},
   };
 }
+// clang-format on
 
 TPrnDO2::TPrnDO2(std::vector<TElementRow> rows) : rows_(std::move(rows)) {
   Page.SetPaper("Letter");
@@ -209,21 +211,25 @@ void TPrnDO2::ApplyTitles() {
   ApplyTitleRows(*this, kTitleColumns, kTitleRows, DocKind(), PrintKindOf());
   const QString line1 = Text(*queryOf, "LINE1");
   if (line1 == "0") {
-    ShowElements(*this, JoinNameLists({&kRectangles, &kSignatureLines, &kCaptions, &kHeadings,
-                              &kTotalCaptions}),
-                 false);
+    ShowElements(
+        *this,
+        JoinNameLists({&kRectangles, &kSignatureLines, &kCaptions, &kHeadings, &kTotalCaptions}),
+        false);
     ShowElements(*this, JoinNameLists({&kTitles, &kCompany}), true);
     ShowElements(*this, {"QRLabel25", "QRLabel47", "QRLabel48"}, true);
   } else if (line1 == "1") {
-    ShowElements(*this, JoinNameLists({&kRectangles, &kCaptions, &kHeadings, &kTotalCaptions, &kTitles}),
+    ShowElements(*this,
+                 JoinNameLists({&kRectangles, &kCaptions, &kHeadings, &kTotalCaptions, &kTitles}),
                  true);
-    ShowElements(*this, {"QRShape15", "QRShape5", "QRLabel48", "QRLabel24", "QRLabel46",
-                         "QRLabel25", "QRLabel47"},
-                 true);
+    ShowElements(
+        *this,
+        {"QRShape15", "QRShape5", "QRLabel48", "QRLabel24", "QRLabel46", "QRLabel25", "QRLabel47"},
+        true);
   }
   if (PrintKindOf() == 0) {
-    ShowElements(*this, JoinNameLists({&kRectangles, &kSignatureLines, &kCaptions, &kHeadings,
-                              &kTotalCaptions, &kPayment, &kSignatureCaptions}),
+    ShowElements(*this,
+                 JoinNameLists({&kRectangles, &kSignatureLines, &kCaptions, &kHeadings,
+                                &kTotalCaptions, &kPayment, &kSignatureCaptions}),
                  false);
     ShowElements(*this, {"QRLabel48"}, false);
     ShowElements(*this, JoinNameLists({&kTitles, &kCompany}), true);
@@ -247,30 +253,33 @@ void TPrnDO2::AfterFill() {
   SetText(*this, "QRLabel13", address);
 }
 
-TPrnDO1::TPrnDO1() : TPrnDO2([] {
-  using enum TBandKind;
-  using enum TRowKind;
-  using enum TTextAlign;
-  std::vector<TElementRow> rows = PrnDO2Rows();
-  Change(rows, "QRLabel7", [](TElementRow& r) { r.text = "ที่", r.left = 12.4, r.width = 2.6; });
-  Change(rows, "QRLabel33", [](TElementRow& r) { r.text = "NO.", r.left = 11.9; });
-  Change(rows, "QRLabel8", [](TElementRow& r) { r.left = 18.0; });
-  Change(rows, "QRLabel57", [](TElementRow& r) { r.left = 34.4; });
-  Change(rows, "QRLabel9", [](TElementRow& r) { r.left = 53.2, r.width = 75.4; });
-  Change(rows, "QRLabel34", [](TElementRow& r) { r.left = 19.6; });
-  Change(rows, "QRLabel58", [](TElementRow& r) { r.left = 37.6; });
-  Change(rows, "QRLabel35", [](TElementRow& r) { r.left = 86.0; });
-  PatchRow(rows, "QRDBText2", nullptr);
-  rows.push_back({"QRExpr1", kDetail, kCount, "", "0", 8.7, 0.3, 9.0, 6.3, "CordiaUPC 14", kCenter});
-  Change(rows, "QRDBText5", [](TElementRow& r) { r.left = 18.0, r.width = 13.5; });
-  Change(rows, "QRDBText15", [](TElementRow& r) { r.left = 32.3; });
-  Change(rows, "QRLabel65", [](TElementRow& r) { r.left = 49.5, r.width = 89.7; });
-  Change(rows, "QRDBText8", [](TElementRow& r) { r.left = 25.1, r.width = 116.9; });
-  Change(rows, "QRLabel6", [](TElementRow& r) { r.left = 150.8; });
-  Change(rows, "QRDBText9", [](TElementRow& r) { r.left = 166.4, r.width = 29.9; });
-  Change(rows, "QRDBText11", [](TElementRow& r) { r.font = "EucrosiaUPC 14"; });
-  Change(rows, "QRShape14", [](TElementRow& r) { r.left = 8.7, r.width = 187.1; });
-  return rows;
-}()) {}
+TPrnDO1::TPrnDO1()
+    : TPrnDO2([] {
+        using enum TBandKind;
+        using enum TRowKind;
+        using enum TTextAlign;
+        std::vector<TElementRow> rows = PrnDO2Rows();
+        Change(rows, "QRLabel7",
+               [](TElementRow& r) { r.text = "ที่", r.left = 12.4, r.width = 2.6; });
+        Change(rows, "QRLabel33", [](TElementRow& r) { r.text = "NO.", r.left = 11.9; });
+        Change(rows, "QRLabel8", [](TElementRow& r) { r.left = 18.0; });
+        Change(rows, "QRLabel57", [](TElementRow& r) { r.left = 34.4; });
+        Change(rows, "QRLabel9", [](TElementRow& r) { r.left = 53.2, r.width = 75.4; });
+        Change(rows, "QRLabel34", [](TElementRow& r) { r.left = 19.6; });
+        Change(rows, "QRLabel58", [](TElementRow& r) { r.left = 37.6; });
+        Change(rows, "QRLabel35", [](TElementRow& r) { r.left = 86.0; });
+        PatchRow(rows, "QRDBText2", nullptr);
+        rows.push_back(
+            {"QRExpr1", kDetail, kCount, "", "0", 8.7, 0.3, 9.0, 6.3, "CordiaUPC 14", kCenter});
+        Change(rows, "QRDBText5", [](TElementRow& r) { r.left = 18.0, r.width = 13.5; });
+        Change(rows, "QRDBText15", [](TElementRow& r) { r.left = 32.3; });
+        Change(rows, "QRLabel65", [](TElementRow& r) { r.left = 49.5, r.width = 89.7; });
+        Change(rows, "QRDBText8", [](TElementRow& r) { r.left = 25.1, r.width = 116.9; });
+        Change(rows, "QRLabel6", [](TElementRow& r) { r.left = 150.8; });
+        Change(rows, "QRDBText9", [](TElementRow& r) { r.left = 166.4, r.width = 29.9; });
+        Change(rows, "QRDBText11", [](TElementRow& r) { r.font = "EucrosiaUPC 14"; });
+        Change(rows, "QRShape14", [](TElementRow& r) { r.left = 8.7, r.width = 187.1; });
+        return rows;
+      }()) {}
 
 }  // namespace sdb::app

@@ -5,6 +5,7 @@
 namespace sdb::app {
 namespace {
 
+// clang-format off
 const std::vector<std::string> kFrames = {"QRShape10", "QRShape3", "QRShape4", "QRShape7",
                                           "QRShape6"};
 const std::vector<std::string> kFieldCaptions = {"QRLabel2",  "QRLabel3",  "QRLabel4",
@@ -138,6 +139,7 @@ std::vector<TElementRow> PrnDO8Rows() {
       {"BuyerTaxLine", kPageHeader, kRunTime, "", "", 70.0, 64.8, 63.0, 6.3, "EucrosiaUPC 12", kRight},
   };
 }
+// clang-format on
 
 TPrnDO8::TPrnDO8(std::vector<TElementRow> rows, std::string_view alias)
     : TDocumentLayout(alias), rows_(std::move(rows)) {
@@ -179,20 +181,23 @@ void TPrnDO8::ApplyTitles() {
 void TPrnDO8::ApplyFormMode() {
   const QString form = Text(*queryOf, "LINE1");
   if (form == "0") {
-    ShowElements(*this, JoinNameLists({&kFrames, &kFieldCaptions, &kHeadings, &kTotalCaptions,
-                              &kSignatureLines}),
-                 false);
+    ShowElements(
+        *this,
+        JoinNameLists({&kFrames, &kFieldCaptions, &kHeadings, &kTotalCaptions, &kSignatureLines}),
+        false);
     ShowElements(*this, {"QRLabel26"}, false);
     ShowElements(*this, JoinNameLists({&kTitles, &kCompany}), true);
   } else if (form == "1") {
-    ShowElements(*this, JoinNameLists({&kFrames, &kFieldCaptions, &kHeadings, &kTotalCaptions, &kTitles,
-                              &kCompany}),
+    ShowElements(*this,
+                 JoinNameLists(
+                     {&kFrames, &kFieldCaptions, &kHeadings, &kTotalCaptions, &kTitles, &kCompany}),
                  true);
     ShowElements(*this, {"QRLabel18"}, true);
   }
   if (PrintKindOf() == 0) {
-    ShowElements(*this, JoinNameLists({&kFrames, &kFieldCaptions, &kTitles, &kHeadings, &kTotalCaptions,
-                              &kSignatureLines}),
+    ShowElements(*this,
+                 JoinNameLists({&kFrames, &kFieldCaptions, &kTitles, &kHeadings, &kTotalCaptions,
+                                &kSignatureLines}),
                  false);
     ShowElements(*this, kCompany, true);
   }

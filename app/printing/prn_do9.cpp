@@ -29,7 +29,8 @@ std::vector<TElementRow> PrnDO9Rows() {
   Change(rows, "QRLabel32", [](TElementRow& r) { r.top = 12.4; });
   Change(rows, "QRLabel33", [](TElementRow& r) { r.left = 2.9, r.top = 19.1; });
   Change(rows, "QRLabel39", [](TElementRow& r) {
-    r.text = "(  ) บัตรเครดิต  ..........................................................................";
+    r.text =
+        "(  ) บัตรเครดิต  ..........................................................................";
     r.left = 37.8, r.top = 19.1, r.width = 81.8;
   });
   Change(rows, "QRLabel34", [](TElementRow& r) { r.top = 25.4; });
@@ -39,12 +40,12 @@ std::vector<TElementRow> PrnDO9Rows() {
                            "QRLabel55", "QRLabel59", "QRLabel54", "QRLabel53"})
     Change(rows, name, [](TElementRow& r) { r.font = "EucrosiaUPC 14"; });
   Change(rows, "QRDBText13", [](TElementRow& r) { r.font = "JasmineUPC 14"; });
-  rows.push_back({"QRSysData1", kDetail, kDetailNo, "", "", 5.3, 0.0, 16.4, 6.3, "EucrosiaUPC 14",
-                  kCenter});
+  rows.push_back(
+      {"QRSysData1", kDetail, kDetailNo, "", "", 5.3, 0.0, 16.4, 6.3, "EucrosiaUPC 14", kCenter});
   rows.push_back({"QRLabel42", kPageFooter, kLabel, "รวมจำนวน", "", 93.1, 6.1, 17.5, 6.6,
                   "EucrosiaUPC 14 bold", kRight});
-  rows.push_back({"QRExpr1", kPageFooter, kSum, "PRO_QTY", "", 111.9, 6.1, 16.1, 7.1, "EucrosiaUPC 14",
-                  kCenter});
+  rows.push_back({"QRExpr1", kPageFooter, kSum, "PRO_QTY", "", 111.9, 6.1, 16.1, 7.1,
+                  "EucrosiaUPC 14", kCenter});
   rows.push_back({"QRLabel43", kPageFooter, kLabel, "หน่วย", "", 130.4, 6.1, 16.1, 6.6,
                   "EucrosiaUPC 14 bold", kCenter});
   return rows;
@@ -61,7 +62,8 @@ std::vector<TElementRow> PrnDO9sRows() {
   Change(rows, "QRLabel9", [](TElementRow& r) { r.left = 33.9; });
   Change(rows, "QRLabel17", [](TElementRow& r) { r.left = 30.7, r.width = 74.6; });
   Change(rows, "QRDBText5", [](TElementRow& r) { r.left = 106.1, r.width = 16.7; });
-  rows.push_back({"QRDBText2", kDetail, kField, "PRO_NO", "", 1.1, -0.3, 28.8, 6.3, "CordiaUPC 14", kCenter});
+  rows.push_back(
+      {"QRDBText2", kDetail, kField, "PRO_NO", "", 1.1, -0.3, 28.8, 6.3, "CordiaUPC 14", kCenter});
   return rows;
 }
 

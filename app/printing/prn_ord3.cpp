@@ -7,15 +7,12 @@ namespace {
 
 constexpr const char* kDeliveryNote = "*** จัดส่งสินค้าตามรายการข้างบนนี้";
 
-const TOrderDesign kOrder = {"d_ord3",     "Tmpord",       "Tmpord1",      "supply",
-                             "รหัสผู้ขาย", "ชื่อผู้ขาย", "พนักงานขาย", "ใบสั่งซื้อ",
-                             kDeliveryNote, "ผู้สั่งซื้อ"};
-const TOrderDesign kQuotation = {"d_quo",      "Quotation",     "Quotation1",  "customer",
-                                 "รหัสลูกค้า", "ชื่อลูกค้า", "พนักงานขาย", "ใบเสนอราคา",
-                                 "",            "ผู้เสนอราคา"};
-const TOrderDesign kPurchase = {"d_ord3",     "order0",      "order1",  "supply",
-                                "รหัสผู้ขาย", "ชื่อผู้ขาย", "พนักงาน", "ใบซื้อ/นำเข้า",
-                                kDeliveryNote, "ผู้สั่งซื้อ"};
+const TOrderDesign kOrder = {"d_ord3", "Tmpord",    "Tmpord1", "supply",      "รหัสผู้ขาย",
+                             "ชื่อผู้ขาย", "พนักงานขาย", "ใบสั่งซื้อ",  kDeliveryNote, "ผู้สั่งซื้อ"};
+const TOrderDesign kQuotation = {"d_quo",  "Quotation", "Quotation1", "customer", "รหัสลูกค้า",
+                                 "ชื่อลูกค้า", "พนักงานขาย", "ใบเสนอราคา", "",         "ผู้เสนอราคา"};
+const TOrderDesign kPurchase = {"d_ord3", "order0", "order1",     "supply",      "รหัสผู้ขาย",
+                                "ชื่อผู้ขาย", "พนักงาน", "ใบซื้อ/นำเข้า", kDeliveryNote, "ผู้สั่งซื้อ"};
 
 bool Even(int kind) { return kind % 2 == 0; }
 
@@ -81,11 +78,36 @@ void TOrderLayout::ApplyTitles() {
   const char* note = design_.Note;
   // Odd kinds (flat-rate tax), then even kinds (VAT), print kind 1 only.
   const std::vector<TTitleRow> rows = {
-      {5, 1, {{title}, {""}, {""}, {"", H}, {nullptr, H}, {""}, {""}, {"อ้างถึง"}, {note, S},
-              {nullptr, S}, {nullptr, H}, {nullptr, H}, {"%", S}}},
-      {6, 1, {{title}, {""}, {"ภาษี [VAT]"}, {"%", S}, {nullptr, S}, {""},
-              {"เลขประจำตัวผู้เสียภาษี  "}, {"อ้างถึง"}, {note, S}, {nullptr, S}, {nullptr, H},
-              {nullptr, H}, {"%", S}}},
+      {5,
+       1,
+       {{title},
+        {""},
+        {""},
+        {"", H},
+        {nullptr, H},
+        {""},
+        {""},
+        {"อ้างถึง"},
+        {note, S},
+        {nullptr, S},
+        {nullptr, H},
+        {nullptr, H},
+        {"%", S}}},
+      {6,
+       1,
+       {{title},
+        {""},
+        {"ภาษี [VAT]"},
+        {"%", S},
+        {nullptr, S},
+        {""},
+        {"เลขประจำตัวผู้เสียภาษี  "},
+        {"อ้างถึง"},
+        {note, S},
+        {nullptr, S},
+        {nullptr, H},
+        {nullptr, H},
+        {"%", S}}},
   };
   // The three layouts share the rows: a kind counts as the order's kind of its parity.
   const int kind = DocKind();

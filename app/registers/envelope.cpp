@@ -36,8 +36,8 @@ std::unique_ptr<TReportLayout> MakeMemberEnvelope(const TEnvelopeData& data) {
   TReportBand& band = report->AddBand(TBandKind::kDetail, 84.1, "DetailBand1");
   band.Add(Text("SenderName", data.OfName.trimmed(), {6.9, 4.2, 178.6, 4.5}, 10));
   band.Add(Text("SenderAddress", EnvelopeSenderAddress(data), {6.9, 9.5, 184.9, 3.7}, 8));
-  TReportElement please = Text("PleaseSend", QStringLiteral("กรุณาส่ง"), {33.9, 18.8, 0, 0}, 14,
-                               true, false, QStringLiteral("MS Sans Serif"));
+  TReportElement please = Text("PleaseSend", QStringLiteral("กรุณาส่ง"), {33.9, 18.8, 0, 0}, 14, true,
+                               false, QStringLiteral("MS Sans Serif"));
   please.Font.Italic = true;
   band.Add(please);
   band.Add(Text("Addressee", data.CustName, {48.7, 32.3, 142.1, 6.6}, 12));

@@ -41,8 +41,9 @@ TRegisterModel::TRowImage RowImage(const TSDBQuery& query) {
   TRegisterModel::TRowImage image;
   for (int i = 0; i < query.FieldCount(); ++i) {
     const TSDBField& field = query.Fields(i);
-    image.emplace_back(field.FieldName(),
-                       field.IsNull() ? std::nullopt : std::optional<std::string>(field.AsString()));
+    image.emplace_back(field.FieldName(), field.IsNull()
+                                              ? std::nullopt
+                                              : std::optional<std::string>(field.AsString()));
   }
   return image;
 }
@@ -50,8 +51,8 @@ TRegisterModel::TRowImage RowImage(const TSDBQuery& query) {
 }  // namespace
 
 TRegisterModel::TRegisterModel(TSDBComponentOwner& owner, const std::string& alias,
-                               const std::vector<std::string>& list_lines,
-                               std::string code_column, std::string name_column)
+                               const std::vector<std::string>& list_lines, std::string code_column,
+                               std::string name_column)
     : code_column_(std::move(code_column)), name_column_(std::move(name_column)) {
   list_ = &owner.Create<TSDBQuery>();
   list_->SetName("Query1");

@@ -40,7 +40,6 @@ struct TCodeHolder {
   const char* Reason;
 };
 
-
 // The parameters of a save's statement, by column (upper case): each bound as "p" + the lower-case
 // column name.
 struct TRowParams {
@@ -108,9 +107,9 @@ class TRegisterModel {
   // The save's one statement: `lines` with `params` bound, and on an update the remembered code
   // as "po" + the lower-case code column.  An update runs in a transaction that first holds the
   // row and compares the columns it writes with the row as read at the edit: when another
-  // workstation changed one of them or deleted the row meanwhile, nothing is written, kMsgRowChanged is shown, the list is read again
-  // and put on the stored row, the state is "normal" and the answer false.  Throws what the
-  // database throws (nothing written).
+  // workstation changed one of them or deleted the row meanwhile, nothing is written,
+  // kMsgRowChanged is shown, the list is read again and put on the stored row, the state is
+  // "normal" and the answer false.  Throws what the database throws (nothing written).
   bool WriteRow(const std::vector<std::string>& lines, const TRowParams& params, bool insert);
   // `sql` with `code` bound as "p" + the lower-case code column run, the list read again and
   // put on its last row.

@@ -173,8 +173,6 @@ void TRegisterWindow::CodeExit() {
   }
 }
 
-void TRegisterWindow::CloseClick() {
-  CloseWindow();
-}
+void TRegisterWindow::CloseClick() { CloseWindow(); }
 
 }  // namespace sdb::app

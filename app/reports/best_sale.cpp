@@ -46,7 +46,9 @@ TBestSaleWindow::TBestSaleWindow(const QString& object_name, TBestSide side, QWi
     row->insertWidget(0, RadioGroup1);
     row->insertWidget(row->count() - 1, SpeedButton2);
   }
-  const auto figure = [](const TSDBField& field) { return FormatReportFloat(kMask, field.AsFloat()); };
+  const auto figure = [](const TSDBField& field) {
+    return FormatReportFloat(kMask, field.AsFloat());
+  };
   GridModel->SetColumns(
       {{"PRO_NO", QStringLiteral("รหัสสินค้า")},
        {"PRO_NAME", QStringLiteral("ชื่อสินค้า")},
@@ -78,11 +80,10 @@ void TBestSaleWindow::BuildLayout(TReportLayout& layout) {
   PrepareLayout(layout);
   const QString title = sale ? QStringLiteral("รายงานขายสินค้า") : QStringLiteral("รายงานซื้อสินค้า");
   layout.Title = title;
-  BuildReportTable(
-      layout, *FindReportTable(objectName().toStdString()),
-      {{"title", title},
-       {"qty_caption", sale ? QStringLiteral("จำนวนขาย") : QStringLiteral("จำนวนซื้อ")},
-       {"total", model_.Total().Format(kMask)}});
+  BuildReportTable(layout, *FindReportTable(objectName().toStdString()),
+                   {{"title", title},
+                    {"qty_caption", sale ? QStringLiteral("จำนวนขาย") : QStringLiteral("จำนวนซื้อ")},
+                    {"total", model_.Total().Format(kMask)}});
 }
 
 TBest_Sale::TBest_Sale(QWidget* parent) : TBestSaleWindow("TBest_Sale", TBestSide::kSale, parent) {}

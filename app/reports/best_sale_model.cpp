@@ -7,8 +7,8 @@
 namespace sdb::app {
 
 void TBestSaleModel::Run(TSDBQuery& query, int order) {
-  static constexpr const char* kOrders[] = {" order by 5 DESC", " order by 4 DESC ",
-                                            " order by 1 ", " order by 2 "};
+  static constexpr const char* kOrders[] = {" order by 5 DESC", " order by 4 DESC ", " order by 1 ",
+                                            " order by 2 "};
   if (order < 0 || order >= OrderChoices()) order = 0;
   query.Close();
   query.SQL().Clear();

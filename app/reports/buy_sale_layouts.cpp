@@ -386,8 +386,7 @@ void BuildLineListLayout(TReportLayout& layout, TSDBQuery& rows, const TLineList
   auto sums = std::make_shared<TDocSums>();
   SumLines(*layout.Band(BandName(kDetail)), rows, sums, !form.summary);
   PrintDocumentSums(*layout.Band(BandName(kGroupFooter)), sums, form.window);
-  if (form.window != TLineListWindow::kLod)
-    PrintListSums(*layout.Band(BandName(kSummary)), sums);
+  if (form.window != TLineListWindow::kLod) PrintListSums(*layout.Band(BandName(kSummary)), sums);
 }
 
 namespace {

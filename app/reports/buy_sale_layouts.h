@@ -37,8 +37,8 @@ enum class TLineListWindow { kLod, kTime, kName };
 struct TLineListLayout {
   const char* name;
   TLineListWindow window;
-  bool landscape;  // layout 2
-  bool summary;    // LayoutKind "2"
+  bool landscape;         // layout 2
+  bool summary;           // LayoutKind "2"
   bool document_footers;  // each document closes with its footer of sums
 };
 

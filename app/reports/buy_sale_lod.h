@@ -42,7 +42,7 @@ class Trbuy_sale_lod : public TReportWindow {
   QPushButton* SpeedButton8;
   QPushButton *SpeedButton4, *SpeedButton5, *SpeedButton6, *SpeedButton7;
   QLabel *Label12, *Label10, *Label7, *Label6, *Label8;  // values
-  QLabel *Caption10, *Caption7, *Caption6;              // their captions
+  QLabel *Caption10, *Caption7, *Caption6;               // their captions
 
  protected:
   const QString* KindText() const override;

@@ -60,8 +60,9 @@ void TBuySaleLodModel::LineStatement(TSDBSQLLines& sql, int tax_kind) const {
     sql.Add(" select order0.inv_no, order0.inv_date, order0.cust_no, order0.cust_disc, order1.*  ");
     sql.Add(" from  order0 , order1 where order0.inv_no = order1.inv_no ");
   } else {
-    sql.Add(" select invoice.inv_no, invoice.inv_date, invoice.cust_no , invoice.cust_disc , "
-            "invoice1.* ");
+    sql.Add(
+        " select invoice.inv_no, invoice.inv_date, invoice.cust_no , invoice.cust_disc , "
+        "invoice1.* ");
     sql.Add(" from  invoice , invoice1 where invoice.inv_no = invoice1.inv_no ");
   }
   AddPeriodLines(sql);
@@ -139,19 +140,17 @@ std::string TBuySaleLodModel::CsvText(TSDBQuery& lines) const {
   text += (side_ == TLineSide::kPurchases ? "Report_Buy .." : "Report_Sale ..");
   text += kCrLf;
   text += kCrLf;
-  text += ToCp874(QStringLiteral(
-              "ใบสำคัญ , วันที่ , รหัสลูกค้า , รหัสสินค้าค้า , ชื่อสินค้า , จำนวน , หน่วยนับ , "
-              "เป็นเงิน , ลด % , รวม , มูลค่าภาษี , รวมสุทธิ ")) +
+  text += ToCp874(QStringLiteral("ใบสำคัญ , วันที่ , รหัสลูกค้า , รหัสสินค้าค้า , ชื่อสินค้า , จำนวน , หน่วยนับ , "
+                                 "เป็นเงิน , ลด % , รวม , มูลค่าภาษี , รวมสุทธิ ")) +
           kCrLf;
   for (lines.First(); !lines.Eof(); lines.Next()) {
     const TLineValues values = LineValuesOf(lines);
-    const std::string fields[] = {FieldText(lines, "inv_no"),     FieldText(lines, "inv_date"),
-                                  FieldText(lines, "cust_no"),    FieldText(lines, "PRO_NO"),
-                                  FieldText(lines, "PRO_NAME"),   FieldText(lines, "PRO_QTY"),
-                                  FieldText(lines, "PRO_UNIT"),   FloatToStr(values.tt_price),
-                                  FieldText(lines, "DISCOUNT_1"), FloatToStr(values.total_price),
-                                  FloatToStr(values.total_rate_vat),
-                                  FloatToStr(values.total_vat)};
+    const std::string fields[] = {FieldText(lines, "inv_no"),        FieldText(lines, "inv_date"),
+                                  FieldText(lines, "cust_no"),       FieldText(lines, "PRO_NO"),
+                                  FieldText(lines, "PRO_NAME"),      FieldText(lines, "PRO_QTY"),
+                                  FieldText(lines, "PRO_UNIT"),      FloatToStr(values.tt_price),
+                                  FieldText(lines, "DISCOUNT_1"),    FloatToStr(values.total_price),
+                                  FloatToStr(values.total_rate_vat), FloatToStr(values.total_vat)};
     std::string line;
     for (const std::string& field : fields) {
       if (!line.empty()) line += ',';
@@ -169,8 +168,9 @@ QString TBuySaleLodModel::Export(TSDBQuery& lines, const std::filesystem::path& 
 }
 
 void TSaleLinesModel::Statement(TSDBSQLLines& sql, TSaleLineFilter filter) const {
-  sql.Add(" select invoice.inv_no, invoice.inv_date, invoice.inv_time , invoice.cust_no , "
-          "invoice.cust_disc , ");
+  sql.Add(
+      " select invoice.inv_no, invoice.inv_date, invoice.inv_time , invoice.cust_no , "
+      "invoice.cust_disc , ");
   sql.Add(" invoice.sale_no ,invoice.sale_name , invoice1.*  ");
   sql.Add(" from  invoice , invoice1 where invoice.inv_no = invoice1.inv_no ");
   AddPeriodLines(sql);
@@ -220,8 +220,8 @@ void TSaleLinesModel::AddLine(const TSDBQuery& query) {
   vat_.Add(values.total_rate_vat);
 }
 
-void TSaleLinesModel::SetParameters(TSDBQuery& query, TSaleLineFilter filter,
-                                    const QString& first, const QString& last) {
+void TSaleLinesModel::SetParameters(TSDBQuery& query, TSaleLineFilter filter, const QString& first,
+                                    const QString& last) {
   switch (filter) {
     case TSaleLineFilter::kTimeRange:
       query.ParamByName("pinv_time1").SetAsString(ToCp874(first));

@@ -54,8 +54,8 @@ class TBuySaleLodModel {
   void DiscountStatement(TSDBSQLLines& sql, int tax_kind) const;
 
   // Runs both statements: `lines` is left open on its first row, `discounts` closed.
-  void Run(TSDBQuery& lines, TSDBQuery& discounts, const QString& from_text,
-           const QString& to_text, int tax_kind);
+  void Run(TSDBQuery& lines, TSDBQuery& discounts, const QString& from_text, const QString& to_text,
+           int tax_kind);
 
   // The same in steps, for a window whose frame runs the line statement: totals cleared, one
   // line added, the header discounts read (`discounts` closed afterwards).
@@ -67,7 +67,7 @@ class TBuySaleLodModel {
   const TFixed4Sum& Net() const { return net_; }        // sum of the lines' totals
   const TFixed4Sum& Vat() const { return vat_; }        // sum of the lines' tax
   const TFixed4Sum& Discount() const { return disc_; }  // sum of the headers' discounts
-  TFixed4Sum BeforeTax() const;      // "รวม": net less tax
+  TFixed4Sum BeforeTax() const;                         // "รวม": net less tax
   TFixed4Sum AfterDiscount() const;  // "หลังหักส่วนลดรวม" and "รวมสุทธิ": net less discount
   // The pairs shown by tax kind: the discount pairs for flat rate, the tax pair for VAT.
   static bool DiscountPairsShown(int tax_kind) { return tax_kind == 0; }
@@ -88,10 +88,10 @@ class TBuySaleLodModel {
 
 // The sale lines by time or by salesperson.
 enum class TSaleLineFilter {
-  kTimeRange,    // "กำหนดเวลา": first <= inv_time <= last
-  kAllTimes,     // "เวลาทั้งหมด"
-  kSalesperson,  // "รหัส": sale_no = text
-  kNamePrefix,   // "ชื่อ": sale_name like text + "%"
+  kTimeRange,       // "กำหนดเวลา": first <= inv_time <= last
+  kAllTimes,        // "เวลาทั้งหมด"
+  kSalesperson,     // "รหัส": sale_no = text
+  kNamePrefix,      // "ชื่อ": sale_name like text + "%"
   kAllSalespeople,  // "ทั้งหมด"
 };
 

@@ -7,8 +7,8 @@
 
 #include "app/platform/handler_guard.h"
 #include "app/platform/report/report_layout.h"
-#include "app/reports/buy_sale_layouts.h"
 #include "app/platform/text_bridge.h"
+#include "app/reports/buy_sale_layouts.h"
 #include "app/shell/app_state.h"
 #include "app/shell/window_registry.h"
 #include "engine/access/query/query.h"
@@ -47,8 +47,8 @@ TSaleLinesWindow::TSaleLinesWindow(const QString& object_name, bool by_time, QWi
   SpeedButton7 = AddReportButton("SpeedButton7", QStringLiteral("รายงานสรุป 2"),
                                  [this] { PreviewReport(true, "2"); });
   auto* boxes = new QHBoxLayout;
-  Label13 = new QLabel(by_time ? QStringLiteral("เวลาเริ่มต้น") : QStringLiteral("ข้อมูลที่ต้องการค้นหา"),
-                       this);
+  Label13 =
+      new QLabel(by_time ? QStringLiteral("เวลาเริ่มต้น") : QStringLiteral("ข้อมูลที่ต้องการค้นหา"), this);
   Label13->setObjectName("Label13");
   Edit1 = new QLineEdit(this);
   Edit1->setObjectName("Edit1");
@@ -99,8 +99,10 @@ TSaleLinesWindow::TSaleLinesWindow(const QString& object_name, bool by_time, QWi
   connect(Edit1, &QLineEdit::returnPressed, this, Guarded([this] { Process(); }));
   if (Edit2 != nullptr)
     connect(Edit2, &QLineEdit::returnPressed, this, Guarded([this] { Process(); }));
-  connect(Picker1->calendarWidget(), &QCalendarWidget::clicked, this, Guarded([this] { Process(); }));
-  connect(Picker2->calendarWidget(), &QCalendarWidget::clicked, this, Guarded([this] { Process(); }));
+  connect(Picker1->calendarWidget(), &QCalendarWidget::clicked, this,
+          Guarded([this] { Process(); }));
+  connect(Picker2->calendarWidget(), &QCalendarWidget::clicked, this,
+          Guarded([this] { Process(); }));
   connect(DBGrid1, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
     RunHandler([this, row = index.row()] { GridRowClick(row); });
   });
@@ -202,9 +204,10 @@ void TSaleLinesWindow::BuildLayout(TReportLayout& layout, bool landscape,
   const TLineListLayout* form =
       FindLineListLayout(LineListLayoutName(objectName().toStdString(), landscape, layout_kind));
   TLineLayoutOptions options;
-  const QString what = by_time_ ? QStringLiteral("ตามวันที่และเวลา") : QStringLiteral("ตามวันที่และพนักงาน");
-  options.title = (form->summary ? QStringLiteral("รายงานสรุปการขาย") : QStringLiteral("รายงานการขาย")) +
-                  what;
+  const QString what =
+      by_time_ ? QStringLiteral("ตามวันที่และเวลา") : QStringLiteral("ตามวันที่และพนักงาน");
+  options.title =
+      (form->summary ? QStringLiteral("รายงานสรุปการขาย") : QStringLiteral("รายงานการขาย")) + what;
   BuildLineListLayout(layout, *Query1, *form, options);
 }
 

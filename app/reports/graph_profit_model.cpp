@@ -75,10 +75,9 @@ std::vector<TChartBar> TGraphProfitModel::Bars() const {
 
 const QString& TGraphProfitModel::MonthLabel(int month) {
   static const QString kLabels[12] = {
-      QStringLiteral("มค."),  QStringLiteral("กพ."),  QStringLiteral("มีค."),
-      QStringLiteral("เมย."), QStringLiteral("พค."),  QStringLiteral("มิย."),
-      QStringLiteral("กค."),  QStringLiteral("สค."),  QStringLiteral("กย."),
-      QStringLiteral("ตค."),  QStringLiteral("พย."),  QStringLiteral("ธค.")};
+      QStringLiteral("มค."), QStringLiteral("กพ."), QStringLiteral("มีค."), QStringLiteral("เมย."),
+      QStringLiteral("พค."), QStringLiteral("มิย."), QStringLiteral("กค."), QStringLiteral("สค."),
+      QStringLiteral("กย."), QStringLiteral("ตค."), QStringLiteral("พย."), QStringLiteral("ธค.")};
   return kLabels[month - 1];
 }
 

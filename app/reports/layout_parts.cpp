@@ -58,8 +58,7 @@ TReportElement LayoutPageNumber(double left, double top, double width, const QSt
   return page;
 }
 
-TReportElement LayoutRule(std::string name, double left, double top, double length,
-                          bool vertical) {
+TReportElement LayoutRule(std::string name, double left, double top, double length, bool vertical) {
   TReportElement e;
   e.Name = std::move(name);
   e.Kind = TElementKind::kShape;

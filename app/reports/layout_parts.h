@@ -24,7 +24,6 @@ void LetterPageLayout(TReportLayout& layout, bool landscape);
 TReportElement LayoutPageNumber(double left, double top, double width,
                                 const QString& family = QString());
 // A horizontal or vertical rule.
-TReportElement LayoutRule(std::string name, double left, double top, double length,
-                          bool vertical);
+TReportElement LayoutRule(std::string name, double left, double top, double length, bool vertical);
 
 }  // namespace sdb::app

@@ -54,8 +54,8 @@ std::map<std::string, std::string> ReadOptions(std::ifstream& in) {
     if (text.empty() || text[0] == '#' || text[0] == ';' || text[0] == '!') continue;
     if (text[0] == '[') {
       const size_t close = text.find(']');
-      group = OptionName(
-          text.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+      group =
+          OptionName(text.substr(1, close == std::string::npos ? std::string::npos : close - 1));
       continue;
     }
     if (!GroupRead(group)) continue;
@@ -133,8 +133,7 @@ void CheckServerOptionFile(const std::string& path) {
   if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
     RefuseSettings("ไม่พบแฟ้มค่าการเชื่อมต่อเซิร์ฟเวอร์ " + path);
   if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0)
-    RefuseSettings("แฟ้มค่าการเชื่อมต่อเซิร์ฟเวอร์ " + path +
-                   " ต้องอ่านและเขียนได้เฉพาะเจ้าของแฟ้ม (chmod 600)");
+    RefuseSettings("แฟ้มค่าการเชื่อมต่อเซิร์ฟเวอร์ " + path + " ต้องอ่านและเขียนได้เฉพาะเจ้าของแฟ้ม (chmod 600)");
   std::ifstream in(path);
   if (!in) RefuseSettings("อ่านแฟ้มค่าการเชื่อมต่อเซิร์ฟเวอร์ " + path + " ไม่ได้");
   const std::map<std::string, std::string> values = ReadOptions(in);

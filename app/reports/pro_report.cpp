@@ -77,8 +77,8 @@ struct GridColumnDef {
   bool figure = false;
 };
 constexpr GridColumnDef kGridColumns[] = {
-    {"PRO_NO", "รหัสสินค้า"}, {"PRO_NAME", "ชื่อสินค้า"},       {"INV_NO", "เลขใบสำคัญ"},
-    {"INV_DATE", "วันที่"},    {"PRO_QTY", "จำนวน", true},     {"PRICE", "จำนวนเงิน", true},
+    {"PRO_NO", "รหัสสินค้า"},  {"PRO_NAME", "ชื่อสินค้า"},     {"INV_NO", "เลขใบสำคัญ"},
+    {"INV_DATE", "วันที่"},    {"PRO_QTY", "จำนวน", true}, {"PRICE", "จำนวนเงิน", true},
     {"LAST_BUY", "ซื้อล่าสุด"}, {"LAST_SALE", "ขายล่าสุด"},
 };
 
@@ -110,9 +110,9 @@ TrPro::TrPro(QWidget* parent, std::unique_ptr<IServerSource> source)
 
   group1 = RadioGroup(this, "group1", QStringLiteral(" สินค้าที่.....ในช่วงเวลาที่กำหนด "), Kinds,
                       {QStringLiteral("ซื้อ"), QStringLiteral("ขาย")});
-  RadioGroup3 = RadioGroup(this, "RadioGroup3", QStringLiteral(" เรียงลำดับโดย "), Orders,
-                           {QStringLiteral("วันที่"), QStringLiteral("รหัสสินค้า"),
-                            QStringLiteral("ชื่อสินค้า")});
+  RadioGroup3 =
+      RadioGroup(this, "RadioGroup3", QStringLiteral(" เรียงลำดับโดย "), Orders,
+                 {QStringLiteral("วันที่"), QStringLiteral("รหัสสินค้า"), QStringLiteral("ชื่อสินค้า")});
   RadioGroup2 = RadioGroup(this, "RadioGroup2", QStringLiteral(" กรองข้อมูล "), Filters,
                            {QStringLiteral("กรอง"), QStringLiteral("ไม่กรอง")});
   Edit1 = new QLineEdit(this);
@@ -270,8 +270,8 @@ void TrPro::group1Click() {
     SpeedButton4->setEnabled(true);
   }
   setWindowTitle(QStringLiteral("รายงานขาย  ") + (Kinds->checkedId() == 1
-                                                     ? QStringLiteral("สินค้าที่ขาย")
-                                                     : QStringLiteral("สินค้าที่ซื้อ")));
+                                                      ? QStringLiteral("สินค้าที่ขาย")
+                                                      : QStringLiteral("สินค้าที่ซื้อ")));
 }
 
 void TrPro::RadioGroup3Click() {
@@ -391,16 +391,15 @@ void TrPro::BuildLayout(TReportLayout& layout, int kind) {
   const double width = 198.9;
   const QString family = QStringLiteral("EucrosiaUPC");
   const QString title = flat ? QStringLiteral("รายงาน ") : QStringLiteral("รายงาน");
-  const QString choice = flat ? ChoiceText()
-                              : (sales ? QStringLiteral("สินค้าที่ขาย") : QStringLiteral("สินค้าที่ซื้อ"));
-  const QString period = choice + QStringLiteral(" ระหว่างวันที่ ") + from_text_ +
-                         QStringLiteral(" ถึงวันที่ ") + to_text_;
+  const QString choice =
+      flat ? ChoiceText() : (sales ? QStringLiteral("สินค้าที่ขาย") : QStringLiteral("สินค้าที่ซื้อ"));
+  const QString period =
+      choice + QStringLiteral(" ระหว่างวันที่ ") + from_text_ + QStringLiteral(" ถึงวันที่ ") + to_text_;
   layout.Title = title;
   const QString tax = model_.Tax().Count() > 0 ? model_.Tax().Format(kTotalMask) : QString();
   const QString amount =
       model_.Amount().Count() > 0 ? model_.Amount().Format(kTotalMask) : QString();
-  const QString legend =
-      QStringLiteral("สถานะ  0:ยังไม่ดำเนินการ  1:รับเงินแล้ว  2:รอเรียกเก็บ");
+  const QString legend = QStringLiteral("สถานะ  0:ยังไม่ดำเนินการ  1:รับเงินแล้ว  2:รอเรียกเก็บ");
 
   TReportBand& head = layout.AddBand(TBandKind::kPageHeader, lines ? 30 : 22, "PageHeader");
   head.White = true;
@@ -411,18 +410,18 @@ void TrPro::BuildLayout(TReportLayout& layout, int kind) {
   if (lines) {
     head.Add(LayoutText("HeadInvNo", QStringLiteral("เลขใบส่งของ"), 2, 20, 28, TTextAlign::kLeft,
                         family, 14, true));
-    head.Add(LayoutText("HeadInvDate", QStringLiteral("ว.ด.ป.ส่งของ"), 32, 20, 24,
-                        TTextAlign::kLeft, family, 14, true));
+    head.Add(LayoutText("HeadInvDate", QStringLiteral("ว.ด.ป.ส่งของ"), 32, 20, 24, TTextAlign::kLeft,
+                        family, 14, true));
     if (flat) {
-      head.Add(LayoutText("HeadProNo", QStringLiteral("รหัสสินค้า"), 58, 20, 30,
-                          TTextAlign::kCenter, family, 14, true));
+      head.Add(LayoutText("HeadProNo", QStringLiteral("รหัสสินค้า"), 58, 20, 30, TTextAlign::kCenter,
+                          family, 14, true));
       head.Add(LayoutText("HeadProName", QStringLiteral("สินค้า"), 90, 20, 50, TTextAlign::kLeft,
                           family, 14, true));
     }
-    head.Add(LayoutText("HeadQty", QStringLiteral("จำนวน"), 142, 20, 25, TTextAlign::kRight,
+    head.Add(LayoutText("HeadQty", QStringLiteral("จำนวน"), 142, 20, 25, TTextAlign::kRight, family,
+                        14, true));
+    head.Add(LayoutText("HeadAmount", QStringLiteral("จำนวนเงิน"), 170, 20, 28, TTextAlign::kRight,
                         family, 14, true));
-    head.Add(LayoutText("HeadAmount", QStringLiteral("จำนวนเงิน"), 170, 20, 28,
-                        TTextAlign::kRight, family, 14, true));
     head.Add(LayoutRule("HeadBottom", 0, 28, width, false));
   }
 
@@ -462,8 +461,8 @@ void TrPro::BuildLayout(TReportLayout& layout, int kind) {
                          family, 14, true));
   summary.Add(LayoutText("TaxTotal", tax, 165, 2, 33, TTextAlign::kRight, family, 8));
   summary.Add(LayoutText("AmountCaption",
-                         flat ? QStringLiteral("รวมเงิน") : QStringLiteral("รวมเป็นเงินทั้งสิ้น"), 120,
-                         9, 40, TTextAlign::kRight, family, 14, true));
+                         flat ? QStringLiteral("รวมเงิน") : QStringLiteral("รวมเป็นเงินทั้งสิ้น"), 120, 9,
+                         40, TTextAlign::kRight, family, 14, true));
   summary.Add(LayoutText("AmountTotal", amount, 165, 9, 33, TTextAlign::kRight, family, 8));
   summary.Add(LayoutRule("SummaryBottom", 0, 16, width, false));
 

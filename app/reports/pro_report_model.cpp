@@ -18,8 +18,7 @@ std::string Text(const TServerResult& result, const std::vector<TServerValue>& r
   return index < 0 ? std::string() : ServerText(row[static_cast<size_t>(index)]);
 }
 
-double Number(const TServerResult& result, const std::vector<TServerValue>& row,
-              const char* name) {
+double Number(const TServerResult& result, const std::vector<TServerValue>& row, const char* name) {
   const int index = result.ColumnIndex(name);
   return index < 0 ? 0 : ServerNumber(row[static_cast<size_t>(index)]);
 }

@@ -28,8 +28,8 @@
 
 namespace sdb::app {
 
-enum class TProKind { kPurchases = 0, kSales = 1 };            // group1
-enum class TProOrder { kDate = 0, kCode = 1, kName = 2 };      // RadioGroup3
+enum class TProKind { kPurchases = 0, kSales = 1 };        // group1
+enum class TProOrder { kDate = 0, kCode = 1, kName = 2 };  // RadioGroup3
 // The grid columns a click filters by.
 enum class TProColumn { kProNo, kProName, kInvNo, kInvDate, kProQty, kPrice };
 
@@ -37,10 +37,10 @@ enum class TProColumn { kProNo, kProName, kInvNo, kInvDate, kProQty, kPrice };
 struct TProLine {
   std::string ProNo, ProName, LastBuy, LastSale;
   double ProQty = 0, Price = 0;
-  std::string InvNo;    // the line's document number
-  std::string InvNo1;   // the header's
-  std::string InvDate;  // "dd/mm/yyyy"
-  std::string FInvDate; // its key "yyyymmdd"
+  std::string InvNo;     // the line's document number
+  std::string InvNo1;    // the header's
+  std::string InvDate;   // "dd/mm/yyyy"
+  std::string FInvDate;  // its key "yyyymmdd"
 };
 
 class TProReportModel {
@@ -51,8 +51,7 @@ class TProReportModel {
   static TServerStatement Statement(TProKind kind, TProOrder order, const QString& from_text,
                                     const QString& to_text);
   // Runs the statement; the filter, when on, stays on over the new rows.
-  void RunReport(TProKind kind, TProOrder order, const QString& from_text,
-                 const QString& to_text);
+  void RunReport(TProKind kind, TProOrder order, const QString& from_text, const QString& to_text);
   const std::vector<TProLine>& Rows() const { return rows_; }
 
   // --- Filter --------------------------------------------------------------------------------
@@ -77,8 +76,8 @@ class TProReportModel {
  private:
   struct Filter {
     TProColumn column;
-    std::string text;  // text columns
-    double number = 0; // Pro_Qty, Price
+    std::string text;   // text columns
+    double number = 0;  // Pro_Qty, Price
   };
 
   IServerSource& source_;

@@ -71,10 +71,10 @@ TRproduct_Budget::TRproduct_Budget(QWidget* parent)
 
   // The figures are computed per processing, so the grid shows them from its own item model.
   Rows = new QStandardItemModel(0, 8, this);
-  Rows->setHorizontalHeaderLabels(
-      {QStringLiteral("รหัส"), QStringLiteral("ชื่อสินค้า"), QStringLiteral("นำเข้า"),
-       QStringLiteral("จำหน่าย"), QStringLiteral("คงเหลือ"), QStringLiteral("ทุนรวม"),
-       QStringLiteral("จำหน่ายรวม"), QStringLiteral("ส่วนต่าง")});
+  Rows->setHorizontalHeaderLabels({QStringLiteral("รหัส"), QStringLiteral("ชื่อสินค้า"),
+                                   QStringLiteral("นำเข้า"), QStringLiteral("จำหน่าย"),
+                                   QStringLiteral("คงเหลือ"), QStringLiteral("ทุนรวม"),
+                                   QStringLiteral("จำหน่ายรวม"), QStringLiteral("ส่วนต่าง")});
   DBGrid1->setModel(Rows);
   qOffice_ = &Component<TSDBQuery>();
   qOffice_->SetDatabaseName(Alias());

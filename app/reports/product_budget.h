@@ -30,7 +30,7 @@ class TRproduct_Budget : public TReportWindow {
   QGroupBox* RadioGroup2;
   QButtonGroup* Orders;  // 0 "ชื่อ", 1 "รหัส"
   QPushButton* SpeedButton2;
-  QLabel* Label2;        // the count between "รวม" and "รายการ"
+  QLabel* Label2;  // the count between "รวม" and "รายการ"
   QStandardItemModel* Rows;
 
  protected:

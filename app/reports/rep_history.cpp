@@ -46,33 +46,44 @@ std::vector<TElementRow> HistoryRows(bool product, const char* doc_field) {
       {"QRShape5", kPageFooter, kHorLine, "", "", 0, 0.5, 175.2, 0.5, "", kLeft},
   };
   if (product) {
-    rows.insert(rows.end(), {
-        {"QRLabel1", kPageHeader, kLabel, "รหัสสินค้า", "", 1.1, 25.4, 25, 6, kBoldFont, kLeft},
-        {"QRLabel2", kPageHeader, kLabel, "ชื่อสินค้า", "", 33.1, 25.4, 25, 6, kBoldFont, kLeft},
-        {"QRLabel3", kPageHeader, kLabel, "เลขใบสำคัญ", "", 98.7, 25.4, 18.8, 6, kBoldFont, kCenter},
-        {"QRLabel4", kPageHeader, kLabel, "วันที่", "", 132.8, 25.4, 12, 6, kBoldFont, kLeft},
-        {"QRLabel5", kPageHeader, kLabel, "จำนวน", "", 158.8, 25.4, 14, 6, kBoldFont, kLeft},
-        {"QRDBText1", kDetail, kField, "pro_no", "", 1.1, 0.5, 31.0, 6, kPlainFont, kLeft},
-        {"QRDBText2", kDetail, kField, "pro_name", "", 33.3, 0.5, 60.6, 6, kPlainFont, kLeft},
-        {"QRDBText3", kDetail, kField, doc_field, "", 95.5, 0.5, 25.7, 6, kPlainFont, kCenter},
-        {"QRDBText4", kDetail, kField, "inv_date", "", 125.9, 0.5, 20.9, 6, kPlainFont, kCenter},
-        {"QRDBText5", kDetail, kField, "pro_qty", kPrintMask, 150.5, 0.5, 18.0, 6, kPlainFont, kRight},
-        {"QRDBText6", kDetail, kField, "total", kPrintMask, 171.4, 0.5, 23.5, 6, kPlainFont, kRight},
-    });
+    rows.insert(
+        rows.end(),
+        {
+            {"QRLabel1", kPageHeader, kLabel, "รหัสสินค้า", "", 1.1, 25.4, 25, 6, kBoldFont, kLeft},
+            {"QRLabel2", kPageHeader, kLabel, "ชื่อสินค้า", "", 33.1, 25.4, 25, 6, kBoldFont, kLeft},
+            {"QRLabel3", kPageHeader, kLabel, "เลขใบสำคัญ", "", 98.7, 25.4, 18.8, 6, kBoldFont,
+             kCenter},
+            {"QRLabel4", kPageHeader, kLabel, "วันที่", "", 132.8, 25.4, 12, 6, kBoldFont, kLeft},
+            {"QRLabel5", kPageHeader, kLabel, "จำนวน", "", 158.8, 25.4, 14, 6, kBoldFont, kLeft},
+            {"QRDBText1", kDetail, kField, "pro_no", "", 1.1, 0.5, 31.0, 6, kPlainFont, kLeft},
+            {"QRDBText2", kDetail, kField, "pro_name", "", 33.3, 0.5, 60.6, 6, kPlainFont, kLeft},
+            {"QRDBText3", kDetail, kField, doc_field, "", 95.5, 0.5, 25.7, 6, kPlainFont, kCenter},
+            {"QRDBText4", kDetail, kField, "inv_date", "", 125.9, 0.5, 20.9, 6, kPlainFont,
+             kCenter},
+            {"QRDBText5", kDetail, kField, "pro_qty", kPrintMask, 150.5, 0.5, 18.0, 6, kPlainFont,
+             kRight},
+            {"QRDBText6", kDetail, kField, "total", kPrintMask, 171.4, 0.5, 23.5, 6, kPlainFont,
+             kRight},
+        });
   } else {
-    rows.insert(rows.end(), {
-        {"QRLabel1", kPageHeader, kRunTime, "", "", 0.5, 25.4, 40, 6, kBoldFont, kLeft},
-        {"QRLabel2", kPageHeader, kLabel, "ชื่อสินค้า", "", 49.2, 25.4, 25, 6, kBoldFont, kLeft},
-        {"QRLabel3", kPageHeader, kLabel, "เลขใบสำคัญ", "", 108.5, 25.4, 20, 6, kBoldFont, kLeft},
-        {"QRLabel4", kPageHeader, kLabel, "วันที่", "", 138.1, 25.4, 12, 6, kBoldFont, kLeft},
-        {"QRLabel5", kPageHeader, kLabel, "จำนวน", "", 161.4, 25.4, 14, 6, kBoldFont, kLeft},
-        {"QRDBText1", kDetail, kField, "cust_name", "", 0.8, 0.5, 48.4, 6, kPlainFont, kLeft},
-        {"QRDBText2", kDetail, kField, "pro_name", "", 49.7, 0.5, 55.0, 6, kPlainFont, kLeft},
-        {"QRDBText3", kDetail, kField, doc_field, "", 105.3, 0.5, 25.7, 6, kPlainFont, kLeft},
-        {"QRDBText4", kDetail, kField, "inv_date", "", 131.5, 0.5, 20.9, 6, kPlainFont, kLeft},
-        {"QRDBText5", kDetail, kField, "pro_qty", kPrintMask, 153.2, 0.5, 18.0, 6, kPlainFont, kRight},
-        {"QRDBText6", kDetail, kField, "total", kPrintMask, 171.4, 0.5, 23.5, 6, kPlainFont, kRight},
-    });
+    rows.insert(
+        rows.end(),
+        {
+            {"QRLabel1", kPageHeader, kRunTime, "", "", 0.5, 25.4, 40, 6, kBoldFont, kLeft},
+            {"QRLabel2", kPageHeader, kLabel, "ชื่อสินค้า", "", 49.2, 25.4, 25, 6, kBoldFont, kLeft},
+            {"QRLabel3", kPageHeader, kLabel, "เลขใบสำคัญ", "", 108.5, 25.4, 20, 6, kBoldFont,
+             kLeft},
+            {"QRLabel4", kPageHeader, kLabel, "วันที่", "", 138.1, 25.4, 12, 6, kBoldFont, kLeft},
+            {"QRLabel5", kPageHeader, kLabel, "จำนวน", "", 161.4, 25.4, 14, 6, kBoldFont, kLeft},
+            {"QRDBText1", kDetail, kField, "cust_name", "", 0.8, 0.5, 48.4, 6, kPlainFont, kLeft},
+            {"QRDBText2", kDetail, kField, "pro_name", "", 49.7, 0.5, 55.0, 6, kPlainFont, kLeft},
+            {"QRDBText3", kDetail, kField, doc_field, "", 105.3, 0.5, 25.7, 6, kPlainFont, kLeft},
+            {"QRDBText4", kDetail, kField, "inv_date", "", 131.5, 0.5, 20.9, 6, kPlainFont, kLeft},
+            {"QRDBText5", kDetail, kField, "pro_qty", kPrintMask, 153.2, 0.5, 18.0, 6, kPlainFont,
+             kRight},
+            {"QRDBText6", kDetail, kField, "total", kPrintMask, 171.4, 0.5, 23.5, 6, kPlainFont,
+             kRight},
+        });
   }
   return rows;
 }
@@ -99,8 +110,8 @@ THistoryWindow::THistoryWindow(const QString& object_name, THistoryBy by, QWidge
   group1 = new QGroupBox(QStringLiteral("  สินค้าที่..... "), this);
   group1->setObjectName("group1");
   Kinds = Choices(group1, {QStringLiteral("ซื้อ"), QStringLiteral("ขาย")}, 0);
-  RadioGroup2 = new QGroupBox(product ? QStringLiteral("  สินค้า  ") : QStringLiteral("  ผู้ขาย  "),
-                              this);
+  RadioGroup2 =
+      new QGroupBox(product ? QStringLiteral("  สินค้า  ") : QStringLiteral("  ผู้ขาย  "), this);
   RadioGroup2->setObjectName("RadioGroup2");
   Scopes = Choices(RadioGroup2, {QStringLiteral("ทั้งหมด"), QStringLiteral("เฉพาะราย")}, 0);
   RadioGroup3 = new QGroupBox(QStringLiteral(" เรียงลำดับโดย "), this);
@@ -109,9 +120,8 @@ THistoryWindow::THistoryWindow(const QString& object_name, THistoryBy by, QWidge
                   {QStringLiteral("วันที่"), QStringLiteral("เลขใบสำคัญ"), QStringLiteral("จำนวน"),
                    QStringLiteral("ราคา")},
                   0);
-  GroupBox1 = new QGroupBox(product ? QStringLiteral("  ค้นหาชื่อสินค้า  ")
-                                    : QStringLiteral("  ค้นหาชื่อลูกค้า"),
-                            this);
+  GroupBox1 = new QGroupBox(
+      product ? QStringLiteral("  ค้นหาชื่อสินค้า  ") : QStringLiteral("  ค้นหาชื่อลูกค้า"), this);
   GroupBox1->setObjectName("GroupBox1");
   Edit1 = new QLineEdit(GroupBox1);
   Edit1->setObjectName("Edit1");
@@ -123,8 +133,8 @@ THistoryWindow::THistoryWindow(const QString& object_name, THistoryBy by, QWidge
   if (auto* row = qobject_cast<QHBoxLayout*>(layout()->itemAt(0)->layout()))
     row->insertWidget(row->count() - 1, SpeedButton4);
   auto* choices = new QHBoxLayout;
-  for (QWidget* w : std::initializer_list<QWidget*>{group1, RadioGroup2, RadioGroup3, GroupBox1,
-                                                    Button2})
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{group1, RadioGroup2, RadioGroup3, GroupBox1, Button2})
     choices->addWidget(w);
   auto* box = static_cast<QVBoxLayout*>(layout());
   box->insertLayout(1, choices);
@@ -170,9 +180,10 @@ THistoryWindow::THistoryWindow(const QString& object_name, THistoryBy by, QWidge
   Label4->setVisible(false);
   Label5->setVisible(false);
   totals->addStretch();
-  for (QWidget* w : {label(QStringLiteral("จำนวน / หน่วย :"), nullptr), static_cast<QLabel*>(Label13),
-                     label(QStringLiteral("รวมเงิน"), nullptr), static_cast<QLabel*>(Label15),
-                     static_cast<QLabel*>(Label4), static_cast<QLabel*>(Label5)})
+  for (QWidget* w :
+       {label(QStringLiteral("จำนวน / หน่วย :"), nullptr), static_cast<QLabel*>(Label13),
+        label(QStringLiteral("รวมเงิน"), nullptr), static_cast<QLabel*>(Label15),
+        static_cast<QLabel*>(Label4), static_cast<QLabel*>(Label5)})
     totals->addWidget(w);
   box->addLayout(totals);
 
@@ -232,12 +243,13 @@ void THistoryWindow::SetResultColumns() {
   const TGridColumn product{"pro_name", QStringLiteral("ชื่อสินค้า")};
   const TGridColumn party{"cust_name", THistoryModel::PartyTitle(Kind())};
   const bool by_product = model_.By() == THistoryBy::kProduct;
-  TGridColumns columns = {by_product ? product : party,
-                          by_product ? party : product,
-                          {QString::fromStdString(model_.DocumentField()), QStringLiteral("เลขที่ใบสำคัญ")},
-                          {"inv_date", QStringLiteral("วันที่")},
-                          {"pro_qty", QStringLiteral("จำนวน"), figure},
-                          {"total", QStringLiteral("ราคา"), figure}};
+  TGridColumns columns = {
+      by_product ? product : party,
+      by_product ? party : product,
+      {QString::fromStdString(model_.DocumentField()), QStringLiteral("เลขที่ใบสำคัญ")},
+      {"inv_date", QStringLiteral("วันที่")},
+      {"pro_qty", QStringLiteral("จำนวน"), figure},
+      {"total", QStringLiteral("ราคา"), figure}};
   if (by_product) columns.push_back({"pro_no", QStringLiteral("รหัสสินค้า")});
   GridModel->SetColumns(columns);
 }
@@ -386,10 +398,9 @@ void THistoryWindow::BuildLayout(TReportLayout& layout) {
   layout.Page.SetValue(TPageValue::kLeftMargin, 12);
   layout.Page.SetValue(TPageValue::kRightMargin, 5);
   layout.Title = THistoryModel::LayoutTitle(kind).trimmed();
-  for (auto [band, height] : {std::pair{TBandKind::kPageHeader, 33.6},
-                              std::pair{TBandKind::kDetail, 7.4},
-                              std::pair{TBandKind::kSummary, 15.3},
-                              std::pair{TBandKind::kPageFooter, 9.0}})
+  for (auto [band, height] :
+       {std::pair{TBandKind::kPageHeader, 33.6}, std::pair{TBandKind::kDetail, 7.4},
+        std::pair{TBandKind::kSummary, 15.3}, std::pair{TBandKind::kPageFooter, 9.0}})
     layout.AddBand(band, height, BandName(band)).White = true;
   AddElementRows(layout, HistoryRows(product, model_.DocumentField().c_str()));
   AddPageNumber(*layout.Band(BandName(TBandKind::kPageFooter)), 177.3, 2, 16.9);

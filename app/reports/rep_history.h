@@ -37,11 +37,11 @@ class THistoryWindow : public TReportWindow {
   void RadioGroup2Click();   // scope
   void RadioGroup3Click();   // order: processing
   void Edit1Enter();
-  void Button2Click();       // the search panel
+  void Button2Click();  // the search panel
   void Edit2Enter();
   void DBGrid1CellClick(int row);
-  void Button1Click();       // back from the search panel
-  void RadioGroup1Click();   // search by code or by name
+  void Button1Click();      // back from the search panel
+  void RadioGroup1Click();  // search by code or by name
 
   // Choices as a click on them makes them (their handlers run).
   void ChooseKind(THistoryKind kind);

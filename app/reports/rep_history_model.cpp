@@ -40,8 +40,9 @@ QString THistoryModel::Statement(THistoryKind kind, bool one, THistorySort sort)
     sql += " order0.cust_name, ";
   } else {
     sql += "select product.pro_no,product.pro_name,order1.pro_qty, order1.price, order1.total, ";
-    sql += "order1.inv_no,order1.tax_rate,order0.inv_no, order0.inv_date, order0.cust_name , "
-           "order0.cust_no ,order0.cust_disc, ";
+    sql +=
+        "order1.inv_no,order1.tax_rate,order0.inv_no, order0.inv_date, order0.cust_name , "
+        "order0.cust_no ,order0.cust_disc, ";
   }
   sql += " substring(order0.inv_date from 7 for 4)+substring(order0.inv_date from 4 for 2)+ ";
   sql += " substring(order0.inv_date from 1 for 2) as FInv_Date ";
@@ -70,10 +71,18 @@ QString THistoryModel::Statement(THistoryKind kind, bool one, THistorySort sort)
       sql += sales ? "and invoice.cust_name <>:p_no " : "and order0.cust_name <>:p_no ";
   }
   switch (sort) {
-    case THistorySort::kDate: sql += " order by FInv_Date "; break;
-    case THistorySort::kDocument: sql += ForKind(" order by order0.inv_No ", kind); break;
-    case THistorySort::kQuantity: sql += " order by Pro_Qty "; break;
-    case THistorySort::kPrice: sql += " order by Price "; break;
+    case THistorySort::kDate:
+      sql += " order by FInv_Date ";
+      break;
+    case THistorySort::kDocument:
+      sql += ForKind(" order by order0.inv_No ", kind);
+      break;
+    case THistorySort::kQuantity:
+      sql += " order by Pro_Qty ";
+      break;
+    case THistorySort::kPrice:
+      sql += " order by Price ";
+      break;
   }
   return sql;
 }
@@ -128,8 +137,8 @@ void THistoryModel::OpenPickList(TSDBQuery& list, THistoryKind kind, bool by_cod
 THistoryPick THistoryModel::Pick(TSDBQuery& list, const QString& prefix, bool by_code) const {
   if (list.Active()) {
     const bool product = by_ == THistoryBy::kProduct;
-    const char* field = by_code ? (product ? "pro_no" : "cust_no")
-                                : (product ? "pro_name" : "cust_name");
+    const char* field =
+        by_code ? (product ? "pro_no" : "cust_no") : (product ? "pro_name" : "cust_name");
     TLocateOptions options;
     options.PartialKey = true;
     list.Locate(field, {TSDBValue(ToCp874(prefix))}, options);
@@ -173,8 +182,8 @@ QString THistoryModel::LayoutTitle(THistoryKind kind) {
 }
 
 QString THistoryModel::PeriodLine(THistoryKind kind) const {
-  return LayoutTitle(kind) + QStringLiteral(" ระหว่างวันที่ ") + from_ +
-         QStringLiteral(" ถึงวันที่ ") + to_;
+  return LayoutTitle(kind) + QStringLiteral(" ระหว่างวันที่ ") + from_ + QStringLiteral(" ถึงวันที่ ") +
+         to_;
 }
 
 QString THistoryModel::PrintedAmount() const {

@@ -79,7 +79,7 @@ class THistoryModel {
   // engine names them after the join's tables, "INV_NO_1" when the first table has one).
   const std::string& DocumentField() const { return doc_field_; }
 
-  const TFixed4Sum& Quantity() const { return qty_; }  // Q
+  const TFixed4Sum& Quantity() const { return qty_; }   // Q
   const TFixed4Sum& Amount() const { return amount_; }  // M
   const QString& From() const { return from_; }
   const QString& To() const { return to_; }

@@ -19,8 +19,7 @@ class TReportBusy {
  public:
   // `button` (may be null) is hidden and shown again as it was; `window` (may be null) gets
   // `caption` back at the end (the processing caption never outlives the processing).
-  explicit TReportBusy(QPushButton* button, QWidget* window = nullptr,
-                       const QString& caption = {})
+  explicit TReportBusy(QPushButton* button, QWidget* window = nullptr, const QString& caption = {})
       : button_(button), window_(window), caption_(caption) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     if (button_ != nullptr) {

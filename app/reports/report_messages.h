@@ -6,8 +6,7 @@
 namespace sdb::app {
 
 inline constexpr char kMsgDataNotFound[] = "ไม่พบข้อมูลที่ค้นหา...";
-inline constexpr char kMsgProcessAllFirst[] =
-    "ประมวลผลทั้งหมดก่อน หากพบข้อมูลจึงสามารถเลือกเฉพาะรายได้.";
+inline constexpr char kMsgProcessAllFirst[] = "ประมวลผลทั้งหมดก่อน หากพบข้อมูลจึงสามารถเลือกเฉพาะรายได้.";
 // Followed by the document's number.
 inline constexpr char kMsgDeliveryNumber[] = "หมายเลขใบส่งของ = ";
 // %1 the file's name.

@@ -25,14 +25,13 @@ QString TaxKindName(const QString& digit) {
 
 double DateValue(const QDate& date) { return static_cast<double>(kDayZero.daysTo(date)); }
 
-QDate DateOfValue(double value) {
-  return kDayZero.addDays(static_cast<qint64>(std::floor(value)));
-}
+QDate DateOfValue(double value) { return kDayZero.addDays(static_cast<qint64>(std::floor(value))); }
 
 void TFixed4Sum::Add(double value) {
   // In extended precision the sum of a count below 2^53 and a scaled double is exact enough
   // that only true ties meet the rounding rule.
-  const long double sum = static_cast<long double>(count_) + static_cast<long double>(value) * 10000.0L;
+  const long double sum =
+      static_cast<long double>(count_) + static_cast<long double>(value) * 10000.0L;
   if (!std::isfinite(sum) || std::fabs(sum) >= 9.2e18L) throw EIntOverflow();
   const int previous = std::fegetround();
   std::fesetround(FE_TONEAREST);

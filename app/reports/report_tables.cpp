@@ -129,8 +129,10 @@ const TReportTable kProductBudget = {
 
 // The windows of each table.
 const std::pair<const char*, const TReportTable*> kTables[] = {
-    {"TsTax", &kTaxReport},          {"TbTax", &kTaxReport},
-    {"TBest_Sale", &kBestReport},    {"TBest_Buy", &kBestReport},
+    {"TsTax", &kTaxReport},
+    {"TbTax", &kTaxReport},
+    {"TBest_Sale", &kBestReport},
+    {"TBest_Buy", &kBestReport},
     {"TRproduct_Budget", &kProductBudget},
 };
 

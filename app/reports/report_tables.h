@@ -22,7 +22,7 @@ struct TReportBandRow {
 };
 
 struct TReportTable {
-  double margins;  // all four, in millimetres, on a Letter page
+  double margins;                     // all four, in millimetres, on a Letter page
   std::vector<TReportBandRow> bands;  // in the order they are added
   std::vector<TElementRow> rows;
 };
@@ -36,7 +36,6 @@ using TRunTimeTexts = std::map<std::string, QString>;
 
 // Adds `table`'s bands (each named as BandName names its kind) and elements to `layout` and
 // sets its margins; a run-time row whose key `texts` lacks stays empty.
-void BuildReportTable(TReportLayout& layout, const TReportTable& table,
-                      const TRunTimeTexts& texts);
+void BuildReportTable(TReportLayout& layout, const TReportTable& table, const TRunTimeTexts& texts);
 
 }  // namespace sdb::app

@@ -68,7 +68,7 @@ class TReportWindow : public TMdiChildWindow {
   static QString PickerText(const QDateEdit& picker);
 
   TSDBDatabase* Database1;
-  TSDBQuery* Query1;           // the main result
+  TSDBQuery* Query1;  // the main result
   TSDBDataSource* DataSource1;
   QDateEdit* Picker1;
   QDateEdit* Picker2;

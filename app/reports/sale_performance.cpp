@@ -62,8 +62,7 @@ std::vector<TElementRow> SaleRRows() {
       {"QRShape3", kPageFooter, kHorLine, "", "", 0, 0.5, 192.6, 0.5, "", kLeft},
       {"QRLabel11", kPageFooter, kLabel, "รวมเงินที่ขายสินค้า", "", 15.1, 3, 35, 6, kBoldFont, kLeft},
       {"QRLabel9", kPageFooter, kRunTime, "", "", 50.9, 3, 30, 6, kPlainFont, kRight},
-      {"QRLabel12", kPageFooter, kLabel, "รวมเงินค่าคอมมิสชั่น", "", 120.4, 3, 35, 6, kBoldFont,
-       kLeft},
+      {"QRLabel12", kPageFooter, kLabel, "รวมเงินค่าคอมมิสชั่น", "", 120.4, 3, 35, 6, kBoldFont, kLeft},
       {"QRLabel14", kPageFooter, kRunTime, "", "", 151.3, 3, 30, 6, kPlainFont, kRight},
       {"QRShape4", kPageFooter, kHorLine, "", "", 0, 11.0, 192.6, 0.5, "", kLeft},
   };
@@ -96,8 +95,8 @@ std::vector<TElementRow> RegisterRows() {
 // "หน้า" and the page number, right-aligned so that the number ends at `right`.
 void AddPageNumberEndingAt(TReportLayout& layout, TBandKind band, double left, double right,
                            double top) {
-  layout.Band(BandName(band))->Add(
-      LayoutPageNumber(left, top, right - left, QStringLiteral("EucrosiaUPC")));
+  layout.Band(BandName(band))
+      ->Add(LayoutPageNumber(left, top, right - left, QStringLiteral("EucrosiaUPC")));
 }
 
 }  // namespace
@@ -129,7 +128,8 @@ TfSaleR::TfSaleR(QWidget* parent)
   }
   RadioGroup2 = new QGroupBox(QStringLiteral(" เลือกตาม"), this);
   RadioGroup2->setObjectName("RadioGroup2");
-  DateBases = Choices(RadioGroup2, {QStringLiteral("ว.ด.ป.ที่ส่งของ"), QStringLiteral("ว.ด.ป.ที่ครบชำระ")});
+  DateBases =
+      Choices(RadioGroup2, {QStringLiteral("ว.ด.ป.ที่ส่งของ"), QStringLiteral("ว.ด.ป.ที่ครบชำระ")});
   RadioGroup1 = new QGroupBox(QStringLiteral(" แสดง "), this);
   RadioGroup1->setObjectName("RadioGroup1");
   ScopeChoices = Choices(RadioGroup1, {QStringLiteral("0. ทั้งหมด"), QStringLiteral("1. เฉพาะราย")});
@@ -162,17 +162,16 @@ TfSaleR::TfSaleR(QWidget* parent)
   const auto figure = [](const TSDBField& field) {
     return field.IsNull() ? QString() : FormatReportFloat(kShown, field.AsFloat());
   };
-  GridModel->SetColumns(
-      {{"INV_NO", QStringLiteral("เลขใบสำคัญ")},
-       {"INV_DATE", QStringLiteral("วันที่ส่งของ")},
-       {"DUE_DATE", QStringLiteral("วันครบชำระ")},
-       {"SALE_NAME", QStringLiteral(" ชื่อพนักงานขาย")},
-       {"TOTAL", QStringLiteral("จำนวนเงิน"), figure},
-       {"SALE_COM", QStringLiteral("อัตราคอมฯ"), figure},
-       {"TOTAL", QStringLiteral("เงินค่าคอมฯ"),
-        [](const TSDBField& field) { return CommissionText(field.DataSet()); }},
-       {"CUST_NAME", QStringLiteral("ชื่อลูกค้า")},
-       {"SALE_NO", QStringLiteral("รหัสพนักงานขาย")}});
+  GridModel->SetColumns({{"INV_NO", QStringLiteral("เลขใบสำคัญ")},
+                         {"INV_DATE", QStringLiteral("วันที่ส่งของ")},
+                         {"DUE_DATE", QStringLiteral("วันครบชำระ")},
+                         {"SALE_NAME", QStringLiteral(" ชื่อพนักงานขาย")},
+                         {"TOTAL", QStringLiteral("จำนวนเงิน"), figure},
+                         {"SALE_COM", QStringLiteral("อัตราคอมฯ"), figure},
+                         {"TOTAL", QStringLiteral("เงินค่าคอมฯ"),
+                          [](const TSDBField& field) { return CommissionText(field.DataSet()); }},
+                         {"CUST_NAME", QStringLiteral("ชื่อลูกค้า")},
+                         {"SALE_NO", QStringLiteral("รหัสพนักงานขาย")}});
 
   connect(SpeedButton2, &QPushButton::clicked, this, Guarded([this] { SpeedButton2Click(); }));
   connect(DateBases, &QButtonGroup::idClicked, this, Guarded([this] { RadioGroup2Click(); }));
@@ -280,7 +279,8 @@ void TfSaleR::DBGrid1CellClick(int row) {
   if (!Query1->Active() || row < 0) return;
   GridModel->SetCurrentRow(row);
   const TSDBField* field = Query1->FindField("INV_NO");
-  const QString number = field == nullptr || field->IsNull() ? QString() : FromCp874(field->AsString());
+  const QString number =
+      field == nullptr || field->IsNull() ? QString() : FromCp874(field->AsString());
   if (!number.isEmpty()) AppServices().Dialogs.Info(QString::fromUtf8(kMsgDeliveryNumber) + number);
 }
 
@@ -293,9 +293,9 @@ void TfSaleR::SpeedButton2Click() {
 void TfSaleR::BuildLayout(TReportLayout& layout) {
   PrepareLayout(layout);
   layout.Title = QStringLiteral("ผลงานพนักงานขาย");
-  for (auto [band, height] : {std::pair{TBandKind::kPageHeader, 40.0},
-                              std::pair{TBandKind::kDetail, 7.4},
-                              std::pair{TBandKind::kPageFooter, 22.5}})
+  for (auto [band, height] :
+       {std::pair{TBandKind::kPageHeader, 40.0}, std::pair{TBandKind::kDetail, 7.4},
+        std::pair{TBandKind::kPageFooter, 22.5}})
     layout.AddBand(band, height, BandName(band)).White = true;
   AddElementRows(layout, SaleRRows());
   AddPageNumberEndingAt(layout, TBandKind::kPageHeader, 175.4, 192.1, 17.5);
@@ -327,11 +327,10 @@ TrepSale::TrepSale() {
   LetterPageLayout(*this, false);
   Title = QStringLiteral("รายงานพนักงานขาย");
   DataSet = R_Sale;
-  for (auto [band, height] : {std::pair{TBandKind::kPageHeader, 14.0},
-                              std::pair{TBandKind::kColumnHeader, 10.6},
-                              std::pair{TBandKind::kDetail, 7.4},
-                              std::pair{TBandKind::kPageFooter, 10.6},
-                              std::pair{TBandKind::kSummary, 10.6}})
+  for (auto [band, height] :
+       {std::pair{TBandKind::kPageHeader, 14.0}, std::pair{TBandKind::kColumnHeader, 10.6},
+        std::pair{TBandKind::kDetail, 7.4}, std::pair{TBandKind::kPageFooter, 10.6},
+        std::pair{TBandKind::kSummary, 10.6}})
     AddBand(band, height, BandName(band)).White = true;
   AddElementRows(*this, RegisterRows());
   AddPageNumberEndingAt(*this, TBandKind::kPageFooter, 170.4, 191.3, 2);

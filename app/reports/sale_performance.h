@@ -67,8 +67,8 @@ class TfSaleR : public TReportWindow {
   QPushButton* SpeedButton3;  // the frame's processing button
   QPushButton* SpeedButton2;
   QPushButton* SpeedButton1;  // the frame's close button
-  QLabel* Label3;  // sales
-  QLabel* Label4;  // commission
+  QLabel* Label3;             // sales
+  QLabel* Label4;             // commission
 
  protected:
   void EveryActivation() override;

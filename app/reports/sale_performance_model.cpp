@@ -59,8 +59,8 @@ QString TSaleRModel::Statement(TDateBasis basis, bool one) {
                : " substring(inv_date from 4 for 2)+substring(inv_date from 1 for 2)  ";
   } else {
     sql += " where invoice.sale_name = :mmCust_Name ";
-    sql += due ? " and substring(due_date from 7 for 4)+ "
-               : " and substring(inv_date from 7 for 4)+ ";
+    sql +=
+        due ? " and substring(due_date from 7 for 4)+ " : " and substring(inv_date from 7 for 4)+ ";
     sql += due ? " substring(due_date from 4 for 2)+substring(due_date from 1 for 2) "
                : " substring(inv_date from 4 for 2)+substring(inv_date from 1 for 2)  ";
   }

@@ -44,8 +44,8 @@ class TSaleRModel {
 
   // Runs the documents on `documents` (left on its first row); for "all" also the names on
   // `names` (left on its first row) into Names().  Returns whether a document was found.
-  bool Run(TSDBQuery& documents, TSDBQuery& names, const QString& from_text,
-           const QString& to_text, TDateBasis basis, bool one, const QString& name);
+  bool Run(TSDBQuery& documents, TSDBQuery& names, const QString& from_text, const QString& to_text,
+           TDateBasis basis, bool one, const QString& name);
 
   // The date label of the window ("วันที่ส่งของตั้งแต่" / "วันที่ครบชำระตั้งแต่") and the printed
   // period line.

@@ -20,9 +20,9 @@ namespace {
 // The tax month as printed: "มกราคม พ.ศ. 2567"; a month box text that names no month prints
 // as typed.
 QString TaxPeriod(const QString& month, const QString& year) {
-  static const char* const kMonths[] = {"มกราคม",  "กุมภาพันธ์", "มีนาคม",   "เมษายน",
-                                        "พฤษภาคม", "มิถุนายน",  "กรกฎาคม", "สิงหาคม",
-                                        "กันยายน",  "ตุลาคม",    "พฤศจิกายน", "ธันวาคม"};
+  static const char* const kMonths[] = {"มกราคม",  "กุมภาพันธ์", "มีนาคม",    "เมษายน",
+                                        "พฤษภาคม", "มิถุนายน",  "กรกฎาคม",  "สิงหาคม",
+                                        "กันยายน",  "ตุลาคม",   "พฤศจิกายน", "ธันวาคม"};
   bool number = false;
   const int m = month.trimmed().toInt(&number);
   const QString name =
@@ -68,8 +68,8 @@ TTaxReportWindow::TTaxReportWindow(const QString& object_name, TTaxSide side, QW
   Label6 = new QLabel(QStringLiteral("0.00"), this);
   Label6->setObjectName("Label6");
   if (auto* row = qobject_cast<QHBoxLayout*>(layout()->itemAt(0)->layout())) {
-    row->insertWidget(0, new QLabel(sales ? QStringLiteral("ภาษีขายเดือน")
-                                          : QStringLiteral("ภาษีซื้อเดือน"), this));
+    row->insertWidget(
+        0, new QLabel(sales ? QStringLiteral("ภาษีขายเดือน") : QStringLiteral("ภาษีซื้อเดือน"), this));
     row->insertWidget(1, ComboBox1);
     row->insertWidget(2, new QLabel(QStringLiteral("พ.ศ."), this));
     row->insertWidget(3, ComboBox2);
@@ -138,18 +138,17 @@ void TTaxReportWindow::BuildLayout(TReportLayout& layout) {
   // The footer's amounts as every amount prints, one digit before the point at least (the
   // labels under the grid keep their two).
   constexpr const char* kAmountMask = "##,###,##0.00";
-  BuildReportTable(
-      layout, *FindReportTable(objectName().toStdString()),
-      {{"title", model_.Title()},
-       {"of_name", of_name},
-       {"of_taxid", of_taxid},
-       // Every page says whose tax month it is: the period, and the seller's branch.
-       {"of_branch", SellerBranch(of_no)},
-       {"period", TaxPeriod(ComboBox1->currentText(), ComboBox2->currentText())},
-       {"grand_line", QStringLiteral("ยอดรวมทั้งสิ้น : ") + model_.Grand().Format(kAmountMask) +
-                          QStringLiteral(" บาท")},
-       {"total_sum", model_.Total().Format(kAmountMask)},
-       {"tax_sum", model_.Tax().Format(kAmountMask)}});
+  BuildReportTable(layout, *FindReportTable(objectName().toStdString()),
+                   {{"title", model_.Title()},
+                    {"of_name", of_name},
+                    {"of_taxid", of_taxid},
+                    // Every page says whose tax month it is: the period, and the seller's branch.
+                    {"of_branch", SellerBranch(of_no)},
+                    {"period", TaxPeriod(ComboBox1->currentText(), ComboBox2->currentText())},
+                    {"grand_line", QStringLiteral("ยอดรวมทั้งสิ้น : ") +
+                                       model_.Grand().Format(kAmountMask) + QStringLiteral(" บาท")},
+                    {"total_sum", model_.Total().Format(kAmountMask)},
+                    {"tax_sum", model_.Tax().Format(kAmountMask)}});
 }
 
 TsTax::TsTax(QWidget* parent) : TTaxReportWindow("TsTax", TTaxSide::kSales, parent) {}

@@ -38,8 +38,8 @@ class TBusyButton {
   QPushButton& button_;
 };
 
-TReportElement Text(std::string name, const QString& caption, double left, double top,
-                    double width, TTextAlign align = TTextAlign::kLeft,
+TReportElement Text(std::string name, const QString& caption, double left, double top, double width,
+                    TTextAlign align = TTextAlign::kLeft,
                     const QString& family = QStringLiteral("EucrosiaUPC")) {
   return LayoutText(std::move(name), caption, left, top, width, align, family);
 }
@@ -99,15 +99,15 @@ TrStock_Card::TrStock_Card(QWidget* parent)
       return r.Shown ? Amount(in ? r.In : r.Out) : QString();
     };
   };
-  GridModel->SetColumns(
-      {{"INV_NO", QStringLiteral("เลขใบสำคัญ")},
-       {"INV_DATE", QStringLiteral("วันที่")},
-       {"CUST_NAME", QStringLiteral("ชื่อ")},
-       {"PRO_NO", QStringLiteral("รหัสสินค้า")},
-       {"PRO_NAME", QStringLiteral("ชื่อสินค้า")},
-       {"AUTO", QStringLiteral("เข้า"), running(true)},
-       {"AUTO", QStringLiteral("ออก"), running(false)},
-       {"PRICE", QStringLiteral("เป็นเงิน"), [](const TSDBField& field) { return Amount(field.AsFloat()); }}});
+  GridModel->SetColumns({{"INV_NO", QStringLiteral("เลขใบสำคัญ")},
+                         {"INV_DATE", QStringLiteral("วันที่")},
+                         {"CUST_NAME", QStringLiteral("ชื่อ")},
+                         {"PRO_NO", QStringLiteral("รหัสสินค้า")},
+                         {"PRO_NAME", QStringLiteral("ชื่อสินค้า")},
+                         {"AUTO", QStringLiteral("เข้า"), running(true)},
+                         {"AUTO", QStringLiteral("ออก"), running(false)},
+                         {"PRICE", QStringLiteral("เป็นเงิน"),
+                          [](const TSDBField& field) { return Amount(field.AsFloat()); }}});
 
   connect(ComboBox1, qOverload<int>(&QComboBox::activated), this,
           Guarded([this] { ComboBox1CloseUp(); }));
@@ -183,8 +183,7 @@ void TrStock_Card::BuildLayout(TReportLayout& layout) {
   TReportBand& head = layout.AddBand(TBandKind::kPageHeader, 76.2, "PageHeader");
   head.White = true;
   TReportElement title =
-      Text("QRLabel1", QStringLiteral("รายงานสินค้าและวัตถุดิบ"), 36.0, 1, 123.0,
-           TTextAlign::kCenter);
+      Text("QRLabel1", QStringLiteral("รายงานสินค้าและวัตถุดิบ"), 36.0, 1, 123.0, TTextAlign::kCenter);
   title.Font.Size = 18;
   title.Font.Bold = true;
   title.Height = 8;
@@ -197,21 +196,24 @@ void TrStock_Card::BuildLayout(TReportLayout& layout) {
                 28.0, TTextAlign::kRight, "CordiaUPC"));
   AddPageNumber(head, 164.1, 15);
   // Four lines of 6 mm each side, all above the column heads' box at 47.9 mm.
-  head.Add(Text("QRLabel30",
-                QStringLiteral("ชื่อผู้ประกอบการ ..........................................................."),
-                4.0, 22, 120));
-  head.Add(Text("QRLabel32", QStringLiteral("ชื่อสถานประกอบการ  ") + model_->OfName(), 4.0, 28,
-                109.8));
-  head.Add(Text("QRLabel25", QStringLiteral("เลขประจำตัวผู้เสียภาษี"), 136.8, 22, 55.0,
-                TTextAlign::kCenter));
+  head.Add(Text(
+      "QRLabel30",
+      QStringLiteral("ชื่อผู้ประกอบการ ..........................................................."),
+      4.0, 22, 120));
+  head.Add(
+      Text("QRLabel32", QStringLiteral("ชื่อสถานประกอบการ  ") + model_->OfName(), 4.0, 28, 109.8));
+  head.Add(
+      Text("QRLabel25", QStringLiteral("เลขประจำตัวผู้เสียภาษี"), 136.8, 22, 55.0, TTextAlign::kCenter));
   head.Add(Text("QRLabel26", model_->OfTaxId(), 136.8, 28, 55.0, TTextAlign::kCenter));
   // The seller's own branch, as on its tax reports and tax invoices.
   head.Add(Text("QRLabel27", SellerBranch(model_->OfNo()), 136.8, 34, 55.0, TTextAlign::kCenter));
   head.Add(Text("QRLabel29", QStringLiteral("ชื่อสินค้า/วัตถุดิบ"), 4.0, 34, 31));
   head.Add(Text("ProName", model_->FirstProName(), 35.7, 34, 88.6));
-  head.Add(Text("QRLabel31",
-                QStringLiteral("ชนิด/ขนาด   .....................................        ปริมาณนับ    ................."),
-                4.0, 40, 130));
+  head.Add(Text(
+      "QRLabel31",
+      QStringLiteral(
+          "ชนิด/ขนาด   .....................................        ปริมาณนับ    ................."),
+      4.0, 40, 130));
   head.Add(Text("ProUnit", model_->FirstProUnit(), 92.3, 39.5, 30));
   TReportElement box;
   box.Name = "HeadBox";
@@ -229,14 +231,14 @@ void TrStock_Card::BuildLayout(TReportLayout& layout) {
   head.Add(Rule("HeadMiddle", 63.2, 57.5, 133.3 - 63.2, false));
   head.Add(Text("QRLabel2", QStringLiteral("เลขใบสำคัญ"), 0.8, 54, 27.3, TTextAlign::kCenter));
   head.Add(Text("QRLabel3", QStringLiteral("วัน เดือน ปี"), 28.6, 54, 34.6, TTextAlign::kCenter));
-  head.Add(Text("QRLabel4", QStringLiteral("ปริมาณสินค้า วัตถุดิบ"), 63.2, 49.5, 70.1,
-                TTextAlign::kCenter));
+  head.Add(
+      Text("QRLabel4", QStringLiteral("ปริมาณสินค้า วัตถุดิบ"), 63.2, 49.5, 70.1, TTextAlign::kCenter));
   head.Add(Text("QRLabel5", QStringLiteral("รับ"), 63.2, 59.5, 22.5, TTextAlign::kCenter));
   head.Add(Text("QRLabel6", QStringLiteral("จ่าย"), 85.7, 59.5, 23.6, TTextAlign::kCenter));
   head.Add(Text("QRLabel7", QStringLiteral("คงเหลือ"), 109.3, 59.5, 24.0, TTextAlign::kCenter));
   head.Add(Text("QRLabel8", QStringLiteral("หมายเหตุ"), 133.3, 54, 62, TTextAlign::kCenter));
-  head.Add(Text("QRLabel34", model_->BeginText(), 33.3,
-                68.5, 29.6, TTextAlign::kCenter, "CordiaUPC"));
+  head.Add(
+      Text("QRLabel34", model_->BeginText(), 33.3, 68.5, 29.6, TTextAlign::kCenter, "CordiaUPC"));
   head.Add(Text("QRLabel37", model_->BroughtForward().Format(kMask), 114.0, 68.5, 18.8,
                 TTextAlign::kRight, "CordiaUPC"));
   head.Add(Text("QRLabel36", QStringLiteral("ยอดยกมา"), 137.3, 68.5, 40, TTextAlign::kLeft,
@@ -256,8 +258,8 @@ void TrStock_Card::BuildLayout(TReportLayout& layout) {
   // The amounts end 0.8 mm before the rule on their right, never on it.
   detail.Add(Text("MIn", {}, 67.2, 0.5, 85.7 - 0.8 - 67.2, TTextAlign::kRight, "CordiaUPC"));
   detail.Add(Text("MOut", {}, 90.2, 0.5, 109.3 - 0.8 - 90.2, TTextAlign::kRight, "CordiaUPC"));
-  detail.Add(Text("MBalance", {}, 113.5, 0.5, 133.3 - 0.8 - 113.5, TTextAlign::kRight,
-                  "CordiaUPC"));
+  detail.Add(
+      Text("MBalance", {}, 113.5, 0.5, 133.3 - 0.8 - 113.5, TTextAlign::kRight, "CordiaUPC"));
   detail.Add(Field("CustName", "CUST_NAME", 137.3, 57.4));
   detail.Elements.back().Font.Family = QStringLiteral("EucrosiaUPC");
   detail.Add(Rule("DetailLeft", 0, 0, 7.1, true));
@@ -268,8 +270,8 @@ void TrStock_Card::BuildLayout(TReportLayout& layout) {
     const TStockRunning r = model->Running(model->Listing().FieldByName("AUTO").AsLargeInt());
     band.Find("MIn")->Caption = r.Shown ? Amount(r.In) : QString();
     band.Find("MOut")->Caption = r.Shown ? Amount(r.Out) : QString();
-    band.Find("MBalance")->Caption = r.Shown ? FormatReportFloat("###,###,##0.00", r.Balance)
-                                             : QString();
+    band.Find("MBalance")->Caption =
+        r.Shown ? FormatReportFloat("###,###,##0.00", r.Balance) : QString();
   };
 
   TReportBand& group = layout.AddBand(TBandKind::kGroupHeader, 0, "GroupHeader");

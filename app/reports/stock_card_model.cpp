@@ -87,24 +87,25 @@ QStringList TStockCardModel::ProductList() {
 
 void TStockCardModel::MovementLines(bool period) {
   TSDBSQLLines& sql = query1_->SQL();
-  const char* head[] = {
-      " select Auto,Inv_no,Inv_Date,Due_Date,Cust_no,Cust_Name,Sum_Total,Fg_Ok, ",
-      " substring(Due_Date from 7 for 4)+substring(Due_Date from 4 for 2) ",
-      " + substring(Due_Date from 1 for 2) as FDue_Date "};
+  const char* head[] = {" select Auto,Inv_no,Inv_Date,Due_Date,Cust_no,Cust_Name,Sum_Total,Fg_Ok, ",
+                        " substring(Due_Date from 7 for 4)+substring(Due_Date from 4 for 2) ",
+                        " + substring(Due_Date from 1 for 2) as FDue_Date "};
   const char* key[] = {" and (substring(Inv_date from 7 for 4)",
                        " +substring(Inv_date from 4 for 2)+substring(Inv_date from 1 for 2)"};
   for (const char* line : head) sql.Add(line);
-  sql.Add(period ? " ,Pro_No, Pro_Name, Pro_Qty, Pro_Unit, Price from order0 Left Outer Join order1 "
-                   "on order0.Inv_No = order1.Inv_No "
-                 : " ,Pro_No, Pro_Name, Pro_Qty, Pro_Unit, Price from order0 left outer Join order1 "
-                   "on order0.Inv_No = order1.Inv_No ");
+  sql.Add(period
+              ? " ,Pro_No, Pro_Name, Pro_Qty, Pro_Unit, Price from order0 Left Outer Join order1 "
+                "on order0.Inv_No = order1.Inv_No "
+              : " ,Pro_No, Pro_Name, Pro_Qty, Pro_Unit, Price from order0 left outer Join order1 "
+                "on order0.Inv_No = order1.Inv_No ");
   sql.Add(" where pro_no = :ppro_no1 ");
   for (const char* line : key) sql.Add(line);
   sql.Add(period ? " between :mBegin1 and :mEnd1) " : " < :mBegin1 ) order by Pro_No ");
   sql.Add(" Union ");
   for (const char* line : head) sql.Add(line);
-  sql.Add(" ,Pro_No, Pro_Name, Pro_Qty, Pro_Unit, Price from Invoice Left Outer Join Invoice1 on "
-          "Invoice.Inv_No = Invoice1.Inv_No ");
+  sql.Add(
+      " ,Pro_No, Pro_Name, Pro_Qty, Pro_Unit, Price from Invoice Left Outer Join Invoice1 on "
+      "Invoice.Inv_No = Invoice1.Inv_No ");
   sql.Add(" where pro_no = :ppro_no ");
   for (const char* line : key) sql.Add(line);
   sql.Add(period ? " between :mBegin and :mEnd) " : " < :mBegin ) order by Pro_No ");

@@ -68,9 +68,7 @@ bool TAboutMe::eventFilter(QObject* watched, QEvent* event) {
 
 void TAboutMe::LinkClick() { OpenWithDesktop(QUrl(QString::fromUtf8(kMakerWebUrl))); }
 
-void TAboutMe::CloseClick() {
-  CloseWindow();
-}
+void TAboutMe::CloseClick() { CloseWindow(); }
 
 // --- TLan --------------------------------------------------------------------------------------
 
@@ -149,10 +147,8 @@ TRef_Database::TRef_Database(QWidget* parent)
   const TAppState& state = AppState();
   BeginSetup();
   MakeDatabase("d_path",
-               {state.DatabaseFilePath.toStdString(), state.DbMaxConnections > 0
-                                                          ? state.DbMaxConnections
-                                                          : 5,
-                true},
+               {state.DatabaseFilePath.toStdString(),
+                state.DbMaxConnections > 0 ? state.DbMaxConnections : 5, true},
                "Database1");
   Query1 = &Component<TSDBQuery>();
   Query1->SetName("Query1");
@@ -171,9 +167,9 @@ TRef_Database::TRef_Database(QWidget* parent)
   BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
   BitBtn3 = new QPushButton(QString::fromUtf8("ทดสอบการติดต่อ"), this);
   BitBtn3->setObjectName(QStringLiteral("BitBtn3"));
-  for (QWidget* widget : {static_cast<QWidget*>(Edit1), static_cast<QWidget*>(Label1),
-                          static_cast<QWidget*>(BitBtn1), static_cast<QWidget*>(BitBtn2),
-                          static_cast<QWidget*>(BitBtn3)})
+  for (QWidget* widget :
+       {static_cast<QWidget*>(Edit1), static_cast<QWidget*>(Label1), static_cast<QWidget*>(BitBtn1),
+        static_cast<QWidget*>(BitBtn2), static_cast<QWidget*>(BitBtn3)})
     layout->addWidget(widget);
   connect(BitBtn1, &QPushButton::clicked, this, Guarded([this] { BitBtn1Click(); }));
   connect(BitBtn2, &QPushButton::clicked, this, Guarded([this] { BitBtn2Click(); }));

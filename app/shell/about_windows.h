@@ -28,8 +28,8 @@ class TAboutMe : public TMdiChildWindow {
   void CloseClick();
 
   QPlainTextEdit* Memo1;
-  QLabel* Label1;  // the program's name
-  QLabel* Label2;  // the link (yellow under the mouse)
+  QLabel* Label1;       // the program's name
+  QLabel* Label2;       // the link (yellow under the mouse)
   QPushButton* Image1;  // the closing picture
 
  protected:

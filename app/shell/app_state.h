@@ -33,8 +33,8 @@ struct TAppStateValues {
   QString CompanyTel, CompanyFax, CompanyEmail;
   QString HaveVat, TypeVat;
   QString ComPort;
-  QString PrintView;  // VIEW1
-  QString PrintLogo;  // LINE4
+  QString PrintView;           // VIEW1
+  QString PrintLogo;           // LINE4
   double PrintTopOffset = 0;   // PRN_TOP, millimetres (the prepaid account's slips)
   double PrintLeftOffset = 0;  // PRN_LEFT, millimetres
   int CopyCount = 0;           // NO_COPY (0 stays 0)
@@ -51,10 +51,10 @@ struct TAppStateValues {
   // Modes handed to the window a menu command opens -------------------------------------------
   // 1 sale, 3 purchase or receive from order, 5 purchase order, 7 quotation, 0 credit note.
   int DocKind = 0;
-  QString TransKind;         // "0" deposit, "1" withdrawal, "2" sale
-  QString MemberPickMode;    // "1" while the member register picks, else "0"
-  QString SupplierPickMode;  // the same for the supplier register
-  QString LineReportKind;    // "0" purchase lines, "1" sale lines
+  QString TransKind;                                // "0" deposit, "1" withdrawal, "2" sale
+  QString MemberPickMode;                           // "1" while the member register picks, else "0"
+  QString SupplierPickMode;                         // the same for the supplier register
+  QString LineReportKind;                           // "0" purchase lines, "1" sale lines
   QString SaleTimeReportKind, SaleStaffReportKind;  // always "1"
 
   // Open document windows (guards of the main menu) -------------------------------------------
@@ -78,9 +78,9 @@ struct TAppStateValues {
   QString LabelCode;
   QString LabelName;
   std::array<bool, 30> LabelPositions{};  // position n (1 to 30) at [n - 1]
-  int LabelDottedLines = 0;    // 0 none, 1 dotted lines
-  int LabelShowName = 0;       // 0 name boxes not printed, 1 printed
-  int LabelNameAlignment = 0;  // 0 left, 1 centre, 2 right
+  int LabelDottedLines = 0;               // 0 none, 1 dotted lines
+  int LabelShowName = 0;                  // 0 name boxes not printed, 1 printed
+  int LabelNameAlignment = 0;             // 0 left, 1 centre, 2 right
   // Top and left margin of the 160 x 220 mm sheets, millimetres, as the label tool last set
   // them.  Kept apart from PrnTop / PrnLeft so that a label print leaves the slips' margins.
   double LabelTop = 0;
@@ -122,7 +122,9 @@ TAppState& AppState();
 
 // A user level within 1 to `highest`: 0 (nobody logged in) and levels outside 1 to 5 never are.
 // Every right "for levels 1 to N" is decided here.
-inline bool LevelUpTo(int level, int highest) { return level >= 1 && level <= 5 && level <= highest; }
+inline bool LevelUpTo(int level, int highest) {
+  return level >= 1 && level <= 5 && level <= highest;
+}
 // The logged-in user's level within 1 to `highest`.
 inline bool UserLevelUpTo(int highest) { return LevelUpTo(AppState().UserLevel, highest); }
 

@@ -28,7 +28,7 @@ enum class TColumnType {
   kFloat,     // double
   kDateTime,
   kMemo,
-  kAutoInc,   // 32-bit, assigned by the database on insert
+  kAutoInc,  // 32-bit, assigned by the database on insert
   kGraphic,
 };
 

@@ -44,7 +44,7 @@ class TCut_Belvoxi : public TMdiChildWindow {
   QPushButton* BitBtn2;    // "เลิก"
   QTableView* DBGrid1;     // the products
   QLabel* Label_Progress;  // the row being written
-  QLabel* StatusBar1;      // " จำนวนสินค้าทั้งสิ้น = " and the count
+  QLabel* StatusBar1;  // " จำนวนสินค้าทั้งสิ้น = " and the count
   TDatasetTableModel* GridModel() const { return grid_; }
 
  protected:

@@ -103,10 +103,11 @@ TSeedRow SettingsRow() {
   row.emplace_back("HIDE_DATE", std::string("1"));
   row.emplace_back("PACK", std::string("1"));
   for (const char* column :
-       {"OF_ADD5", "OF_PHEAD", "OF_STATE", "LINE2", "LINE3", "LINE4", "LINE5", "LINE6", "VIEW1",
-        "VIEW2", "VIEW3", "VIEW4", "PRN_PREVIEW", "PRN_LOGO", "COM_PORT", "SKIN_BUSINESS",
-        "SKIN_SERVICE", "SKIN_RENT", "TYPE_VAT", "POS_CHK_STK", "POS_PRINT", "HAVE_VAT",
-        "BILL_IN", "BILL_OUT", "OPEN_CASH", "CARD_TYPE"})
+       {"OF_ADD5",     "OF_PHEAD",    "OF_STATE",  "LINE2",         "LINE3",        "LINE4",
+        "LINE5",       "LINE6",       "VIEW1",     "VIEW2",         "VIEW3",        "VIEW4",
+        "PRN_PREVIEW", "PRN_LOGO",    "COM_PORT",  "SKIN_BUSINESS", "SKIN_SERVICE", "SKIN_RENT",
+        "TYPE_VAT",    "POS_CHK_STK", "POS_PRINT", "HAVE_VAT",      "BILL_IN",      "BILL_OUT",
+        "OPEN_CASH",   "CARD_TYPE"})
     row.emplace_back(column, std::string("0"));
   row.emplace_back("PRN_TOP", 0.0);
   row.emplace_back("PRN_LEFT", 0.0);

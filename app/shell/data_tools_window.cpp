@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
-
 #include <stdexcept>
 
 #include "app/platform/app_services.h"
@@ -23,7 +22,8 @@ const char* const kStopped = "Terminated by User.";
 
 // What the user reads when a compaction or repair could not run, in Thai, saying what to do.
 QString FailureText(const std::exception& error, bool repair) {
-  const QString what = repair ? QString::fromUtf8(kMsgRepairing) : QString::fromUtf8(kMsgCompacting);
+  const QString what =
+      repair ? QString::fromUtf8(kMsgRepairing) : QString::fromUtf8(kMsgCompacting);
   // The file by its name: a clerk acts on the other workstations, not on a folder path.
   const QString file = QFileInfo(AppState().DatabaseFilePath).fileName();
   if (const auto* engine = dynamic_cast<const ESDBException*>(&error);
@@ -31,15 +31,13 @@ QString FailureText(const std::exception& error, bool repair) {
     return QString::fromUtf8(kMsgToolFileInUse).arg(what, file);
   }
   const QString detail = FromCp874(error.what());
-  if (detail.contains(QLatin1String(kStopped)))
-    return QString::fromUtf8(kMsgToolStopped).arg(what);
+  if (detail.contains(QLatin1String(kStopped))) return QString::fromUtf8(kMsgToolStopped).arg(what);
   return QString::fromUtf8(kMsgToolFailed).arg(what, detail);
 }
 
 }  // namespace
 
-Tdata_tools::Tdata_tools(QWidget* parent)
-    : Tdata_tools(WorkingFolder().toStdString(), parent) {}
+Tdata_tools::Tdata_tools(QWidget* parent) : Tdata_tools(WorkingFolder().toStdString(), parent) {}
 
 Tdata_tools::Tdata_tools(const std::string& working_folder, QWidget* parent)
     : TMdiChildWindow("Tdata_tools", parent) {
@@ -64,13 +62,11 @@ Tdata_tools::Tdata_tools(const std::string& working_folder, QWidget* parent)
   DBEdit1->SetDataField("OF_NAME");
   grid->addWidget(BitBtn3, 0, 2);
   grid->addWidget(BitBtn1, 1, 0);
-  grid->addWidget(
-      new QLabel(QString::fromUtf8("สำหรับแก้ไขฐานข้อมูลที่มีขนาดโตผิดปกติ"), this), 1, 1, 1, 2);
+  grid->addWidget(new QLabel(QString::fromUtf8("สำหรับแก้ไขฐานข้อมูลที่มีขนาดโตผิดปกติ"), this), 1, 1, 1, 2);
   grid->addWidget(BitBtn2, 2, 0);
   grid->addWidget(
-      new QLabel(QString::fromUtf8("สำหรับแก้ไขฐานข้อมูลที่มีปัญหา Index ไม่สามารถค้นหาข้อมูลได้"),
-                 this),
-      2, 1, 1, 2);
+      new QLabel(QString::fromUtf8("สำหรับแก้ไขฐานข้อมูลที่มีปัญหา Index ไม่สามารถค้นหาข้อมูลได้"), this), 2, 1,
+      1, 2);
   grid->addWidget(new QLabel(QString::fromUtf8("สถานประกอบการ"), this), 3, 0);
   grid->addWidget(DBEdit1, 3, 1, 1, 2);
   BitBtn1->setFocus();

@@ -137,7 +137,8 @@ TLoginModel::TLoginResult TLoginModel::Login(const QString& user_name, const QSt
   employee_->Open();
   employee_found_ = !employee_->IsEmpty();
   if (employee_found_) {
-    employee_text_ = Text(employee_->Fields(0)) + QStringLiteral(" : ") + Text(employee_->Fields(1));
+    employee_text_ =
+        Text(employee_->Fields(0)) + QStringLiteral(" : ") + Text(employee_->Fields(1));
     greeting_ = QStringLiteral("Hello ") + Text(users_->FieldByName("NAME"));
   }
   employee_->Close();
@@ -274,8 +275,7 @@ bool TLoginModel::FindEmployee(bool by_name, const QString& text) {
   if (!employees_->Active() || FirstUnmappable(text)) return false;
   TLocateOptions options;
   options.PartialKey = true;
-  return employees_->Locate(by_name ? "sale_name" : "sale_no", {TSDBValue(ToCp874(text))},
-                            options);
+  return employees_->Locate(by_name ? "sale_name" : "sale_no", {TSDBValue(ToCp874(text))}, options);
 }
 
 std::pair<QString, QString> TLoginModel::CloseEmployeeSearch() {

@@ -107,8 +107,8 @@ class TLoginModel {
 
   TSDBTable* users_ = nullptr;
   TSDBDataSource* users_source_ = nullptr;
-  TSDBTable* lookup_ = nullptr;  // finds users without moving the editor's table
-  TSDBQuery* employee_ = nullptr;  // one employee by code
+  TSDBTable* lookup_ = nullptr;     // finds users without moving the editor's table
+  TSDBQuery* employee_ = nullptr;   // one employee by code
   TSDBQuery* employees_ = nullptr;  // the search list
   TSDBDataSource* employees_source_ = nullptr;
 

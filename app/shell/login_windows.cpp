@@ -1,9 +1,9 @@
 #include "app/shell/login_windows.h"
 
-#include "app/shell/shared_database_settings.h"
 #include "app/shell/passwd_full.h"
 #include "app/shell/ref_office_sql.h"
 #include "app/shell/ref_sys_sql.h"
+#include "app/shell/shared_database_settings.h"
 #include "app/shell/window_registry.h"
 
 namespace sdb::app {

@@ -12,7 +12,6 @@ namespace {
 using C = TMenuCommand;
 using S = TAppStateValues;
 
-
 constexpr TMenuGuard kSaleGuard{&S::SaleWindowOpen, kMsgSaleOpen, true};
 constexpr TMenuGuard kPurchaseGuard{&S::PurchaseWindowOpen, kMsgPurchaseOpen, true};
 constexpr TMenuGuard kReceiveGuard{&S::ReceiveWindowOpen, kMsgPurchaseOpen, true};
@@ -137,32 +136,32 @@ struct TRightRow {
   const char* Levels;
 };
 constexpr TRightRow kRights[] = {
-    {"mmlogin", "11111"},        {"mmdatatools", "11111"},     {"mmCheck_Head", "10000"},
-    {"mmcut", "10000"},          {"mmlan", "10000"},           {"mmmember", "11111"},
-    {"mmbank", "11110"},         {"mmwithdraw", "1111-"},      {"mmcash", "11111"},
-    {"mmback", "11110"},         {"mminstock", "11110"},       {"mmoutstock", "11110"},
-    {"mmin_from_order", "11100"}, {"mmorder", "11100"},        {"mmrbill", "11100"},
-    {"mmcredit_note", "11100"},  {"mmquotation", "11100"},     {"mmpbill", "11100"},
-    {"mmref", "11100"},          {"mmimport", "11100"},        {"mmexport", "11100"},
-    {"mmreport", "11000"},       {"mmStockCard", "11100"},     {"mmsalecom", "11100"},
-    {"mmbalance", "11100"},      {"mmanalysis", "11100"},      {"mmhistory", "11100"},
-    {"mmtools", "11100"},        {"mmprint_barcode", "11100"}, {"mmabout", "11111"},
+    {"mmlogin", "11111"},         {"mmdatatools", "11111"},     {"mmCheck_Head", "10000"},
+    {"mmcut", "10000"},           {"mmlan", "10000"},           {"mmmember", "11111"},
+    {"mmbank", "11110"},          {"mmwithdraw", "1111-"},      {"mmcash", "11111"},
+    {"mmback", "11110"},          {"mminstock", "11110"},       {"mmoutstock", "11110"},
+    {"mmin_from_order", "11100"}, {"mmorder", "11100"},         {"mmrbill", "11100"},
+    {"mmcredit_note", "11100"},   {"mmquotation", "11100"},     {"mmpbill", "11100"},
+    {"mmref", "11100"},           {"mmimport", "11100"},        {"mmexport", "11100"},
+    {"mmreport", "11000"},        {"mmStockCard", "11100"},     {"mmsalecom", "11100"},
+    {"mmbalance", "11100"},       {"mmanalysis", "11100"},      {"mmhistory", "11100"},
+    {"mmtools", "11100"},         {"mmprint_barcode", "11100"}, {"mmabout", "11111"},
 };
 
 // The logged-out state.
 constexpr const char* kLoggedOutEnabled[] = {"mmlogin", "mmlogin1", "mmdatatools",
-                                                        "EXIT1",   "mmabout",  "Serv"};
+                                             "EXIT1",   "mmabout",  "Serv"};
 constexpr const char* kLoggedOutDisabled[] = {
-    "mmCheck_Head", "mmcut",         "mmlan",     "mmmember",   "mmbank",     "mmback",
-    "mmref",        "mmreport",      "mmtools",   "mminstock",  "mmin_from_order",
-    "mmoutstock",   "mmorder",       "mmquotation", "mmpbill",  "mmrbill",    "mmcash",
-    "mmbalance",    "mmanalysis",    "mmhistory", "mmsalecom",  "mmcredit_note"};
+    "mmCheck_Head", "mmcut",       "mmlan",     "mmmember",     "mmbank",          "mmback",
+    "mmref",        "mmreport",    "mmtools",   "mminstock",    "mmin_from_order", "mmoutstock",
+    "mmorder",      "mmquotation", "mmpbill",   "mmrbill",      "mmcash",          "mmbalance",
+    "mmanalysis",   "mmhistory",   "mmsalecom", "mmcredit_note"};
 
 }  // namespace
 
 std::string MainWindowTitle() {
-  return std::string(kProductName) + " โปรแกรมบริหารระบบสมาชิกและระบบตัดบัญชี โทร. " +
-         kMakerTelephone + " " + kMakerWebAddress;
+  return std::string(kProductName) + " โปรแกรมบริหารระบบสมาชิกและระบบตัดบัญชี โทร. " + kMakerTelephone +
+         " " + kMakerWebAddress;
 }
 
 const std::vector<TMenuItem>& MenuItems() {
@@ -181,9 +180,12 @@ TMenuRight RightOf(std::string_view item, int level) {
   for (const TRightRow& row : kRights) {
     if (item != row.Item) continue;
     switch (row.Levels[level - 1]) {
-      case '1': return TMenuRight::kEnabled;
-      case '0': return TMenuRight::kDisabled;
-      default: return TMenuRight::kUntouched;
+      case '1':
+        return TMenuRight::kEnabled;
+      case '0':
+        return TMenuRight::kDisabled;
+      default:
+        return TMenuRight::kUntouched;
     }
   }
   return TMenuRight::kUntouched;

@@ -39,7 +39,7 @@ struct TMenuItem {
   const char* Caption;  // UTF-8
   bool Hidden;          // built, never made visible
   TMenuCommand Command;
-  const char* Target;  // window class or page; "" otherwise
+  const char* Target;                            // window class or page; "" otherwise
   void (*HandOver)(TAppStateValues&) = nullptr;  // values assigned just before the window
   TMenuGuard Guard{};
 };
@@ -66,7 +66,9 @@ std::vector<std::string> RightsTableItems();
 
 // "Level `most` or lower" as the windows test a right (level 1 is the highest): true only for a
 // real level, 1 to `most`; level 0 (nobody logged in, or a failed login) has no right anywhere.
-inline bool UserLevelAtMost(int level, int most) { return level >= 1 && level <= 5 && level <= most; }
+inline bool UserLevelAtMost(int level, int most) {
+  return level >= 1 && level <= 5 && level <= most;
+}
 
 // The enabled state of every item.  At first every item is enabled (as designed).
 class TMainMenuState {

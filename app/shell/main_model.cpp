@@ -98,8 +98,7 @@ bool TMainModel::Startup(const QString& working_folder, QString& error) {
     }
     if (!started) {
       error = QString::fromUtf8(kMsgCannotOpenDatabase)
-                  .arg(VisibleControls(state.DatabaseFilePath), path_file,
-                       VisibleControls(error));
+                  .arg(VisibleControls(state.DatabaseFilePath), path_file, VisibleControls(error));
     }
   }
   // Also after a failure: never a logged-in menu, and the file let go.
@@ -117,11 +116,16 @@ TMenuDecision TMainModel::Decide(std::string_view name) const {
   if (item == nullptr || !Menu.CanRun(name)) return TMenuDecision::kRefused;
   switch (item->Command) {
     case TMenuCommand::kSubmenu:
-    case TMenuCommand::kNone: return TMenuDecision::kNothing;
-    case TMenuCommand::kPage: return TMenuDecision::kOpenPage;
-    case TMenuCommand::kWeb: return TMenuDecision::kOpenWeb;
-    case TMenuCommand::kExit: return TMenuDecision::kExit;
-    case TMenuCommand::kWindow: break;
+    case TMenuCommand::kNone:
+      return TMenuDecision::kNothing;
+    case TMenuCommand::kPage:
+      return TMenuDecision::kOpenPage;
+    case TMenuCommand::kWeb:
+      return TMenuDecision::kOpenWeb;
+    case TMenuCommand::kExit:
+      return TMenuDecision::kExit;
+    case TMenuCommand::kWindow:
+      break;
   }
   TAppState& state = AppState();
   if (item->Guard.Flag != nullptr && state.*(item->Guard.Flag)) return TMenuDecision::kGuarded;

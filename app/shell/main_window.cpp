@@ -73,8 +73,7 @@ void TMAIN::BuildMenu() {
     } else {
       action = parent.empty() ? MainMenu1->addAction(Utf8(item.Caption))
                               : menus.at(parent)->addAction(Utf8(item.Caption));
-      connect(action, &QAction::triggered, this,
-              Guarded([this, name] { RunCommand(name); }));
+      connect(action, &QAction::triggered, this, Guarded([this, name] { RunCommand(name); }));
     }
     if (std::string_view(item.Name) == "Serv")
       action->setIcon(style()->standardIcon(QStyle::SP_ComputerIcon));
@@ -129,8 +128,7 @@ TMdiChildWindow* TMAIN::FindWindow(const QString& class_name) const {
 TMdiChildWindow* TMAIN::OpenWindow(const QString& class_name) {
   const TWindowFactory factory = FindWindowClass(class_name.toStdString());
   if (!factory) {
-    AppServices().Dialogs.Info(
-        QString::fromUtf8(kMsgWindowMissing).arg(class_name));
+    AppServices().Dialogs.Info(QString::fromUtf8(kMsgWindowMissing).arg(class_name));
     return nullptr;
   }
   // A factory may make no window (a printed layout shown at once in its preview).
@@ -144,9 +142,13 @@ bool TMAIN::RunCommand(const QString& name) {
   const TMenuDecision decision = model_.Decide(key);
   const TMenuItem* item = FindMenuItem(key);
   switch (decision) {
-    case TMenuDecision::kRefused: return false;
-    case TMenuDecision::kNothing: break;
-    case TMenuDecision::kOpenWindow: OpenWindow(Utf8(item->Target)); break;
+    case TMenuDecision::kRefused:
+      return false;
+    case TMenuDecision::kNothing:
+      break;
+    case TMenuDecision::kOpenWindow:
+      OpenWindow(Utf8(item->Target));
+      break;
     case TMenuDecision::kGuarded:
       if (item->Guard.Restore) {
         if (TMdiChildWindow* open = FindWindow(Utf8(item->Target));
@@ -159,8 +161,12 @@ bool TMAIN::RunCommand(const QString& name) {
       OpenWithDesktop(
           QUrl::fromLocalFile(QDir(working_folder_).absoluteFilePath(Utf8(item->Target))));
       break;
-    case TMenuDecision::kOpenWeb: OpenWithDesktop(QUrl(Utf8(kMakerWebUrl))); break;
-    case TMenuDecision::kExit: EXIT1Click(); break;
+    case TMenuDecision::kOpenWeb:
+      OpenWithDesktop(QUrl(Utf8(kMakerWebUrl)));
+      break;
+    case TMenuDecision::kExit:
+      EXIT1Click();
+      break;
   }
   return true;
 }

@@ -64,7 +64,8 @@ TOfficeDataModel::TValues TOfficeDataModel::Read() const {
   TValues values;
   const bool row = query_->Active() && !query_->IsEmpty();
   for (const TOfficeField& field : OfficeFields())
-    values[field.Column] = row ? FromCp874(query_->FieldByName(field.Column).AsString()) : QString();
+    values[field.Column] =
+        row ? FromCp874(query_->FieldByName(field.Column).AsString()) : QString();
   values["OF_NO"] = ShownBranchNo(values["OF_NO"]);
   return values;
 }
@@ -96,13 +97,14 @@ bool TOfficeDataModel::Save(const TValues& values) {
     for (const char* line :
          {" update tovansys ", " set ", " of_name=:pof_name, of_no=:pof_no, of_taxid=:pof_taxid, ",
           " of_add1=:pof_add1, of_add2=:pof_add2, ",
-          " of_add4=:pof_add4,of_zip=:pof_zip,of_tel=:pof_tel, ", " of_fax=:pof_fax,of_email=:pof_email ",
-          " where of_no =:pmOld_Of_No "})
+          " of_add4=:pof_add4,of_zip=:pof_zip,of_tel=:pof_tel, ",
+          " of_fax=:pof_fax,of_email=:pof_email ", " where of_no =:pmOld_Of_No "})
       update_->SQL().Add(line);
     // Every text is converted before the statement runs: a refused character writes nothing.
     for (const TOfficeField& field : OfficeFields()) {
       std::string param = "p";
-      for (char ch : field.Column) param += static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch + 32 : ch);
+      for (char ch : field.Column)
+        param += static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch + 32 : ch);
       const auto found = values.find(field.Column);
       QString text = found == values.end() ? QString() : found->second;
       if (field.Column == "OF_NAME") text = text.trimmed();

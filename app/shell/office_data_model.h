@@ -40,7 +40,7 @@ struct TOfficeField {
   std::string Column;  // column of `tovansys`; the update's parameter is "p" + lower case
   std::string Name;    // the field's objectName
   QString Caption;
-  int MaxLength = 0;   // 0: no limit
+  int MaxLength = 0;  // 0: no limit
   bool Visible = true;
 };
 

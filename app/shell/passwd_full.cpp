@@ -63,8 +63,8 @@ Tpasswd_full::Tpasswd_full(const TDatabaseSettings& settings, QWidget* parent)
   AdminArea = Named(new QWidget(this), "Panel_Admin");
   auto* admin = new QGridLayout(AdminArea);
   UserGrid = Named(new QTableView(AdminArea), "DBGrid1");
-  users_grid_ = new TDatasetTableModel(&model_->UsersSource(),
-                                       {"USRNAME", "NAME", "AC1", "PER_NO"}, this);
+  users_grid_ =
+      new TDatasetTableModel(&model_->UsersSource(), {"USRNAME", "NAME", "AC1", "PER_NO"}, this);
   UserGrid->setModel(users_grid_);
   Navigator = Named(new TDbNavigator(&model_->UsersSource(), AdminArea), "DBNavigator1");
   NameField = Named(new QLineEdit(AdminArea), "DBEdit_Name");
@@ -83,8 +83,9 @@ Tpasswd_full::Tpasswd_full(const TDatabaseSettings& settings, QWidget* parent)
   Level = Named(new QComboBox(AdminArea), "ComboBox_Level");
   Level->addItems({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
                    QStringLiteral("4"), QStringLiteral("5")});
-  Level->setToolTip(QStringLiteral("1. Admin, 2 ผู้จัดการ, 3.หัวหน้างาน, 4.พนักงาน, "
-                                   "5 พนักงานหน้า Counter"));
+  Level->setToolTip(
+      QStringLiteral("1. Admin, 2 ผู้จัดการ, 3.หัวหน้างาน, 4.พนักงาน, "
+                     "5 พนักงานหน้า Counter"));
   Add = Button(AdminArea, "BitBtn_Add", QStringLiteral("เพิ่ม"));
   EditButton = Button(AdminArea, "BitBtn_Edit", QStringLiteral("แก้ไข"));
   Save = Button(AdminArea, "BitBtn_Save", QStringLiteral("บันทึก"));

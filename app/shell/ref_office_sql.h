@@ -11,8 +11,8 @@
 #include <string>
 
 #include "app/platform/data_link_signals.h"
-#include "app/shell/settings_row_window.h"
 #include "app/shell/office_data_model.h"
+#include "app/shell/settings_row_window.h"
 
 namespace sdb::app {
 

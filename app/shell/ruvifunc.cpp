@@ -78,11 +78,16 @@ const QString& YearUnit() {
 }
 
 const std::array<QString, 10>& DigitNames() {
-  static const std::array<QString, 10> names = {
-      QString(),             QStringLiteral("หนึ่ง"), QStringLiteral("สอง"),
-      QStringLiteral("สาม"), QStringLiteral("สี่"),   QStringLiteral("ห้า"),
-      QStringLiteral("หก"),  QStringLiteral("เจ็ด"),  QStringLiteral("แปด"),
-      QStringLiteral("เก้า")};
+  static const std::array<QString, 10> names = {QString(),
+                                                QStringLiteral("หนึ่ง"),
+                                                QStringLiteral("สอง"),
+                                                QStringLiteral("สาม"),
+                                                QStringLiteral("สี่"),
+                                                QStringLiteral("ห้า"),
+                                                QStringLiteral("หก"),
+                                                QStringLiteral("เจ็ด"),
+                                                QStringLiteral("แปด"),
+                                                QStringLiteral("เก้า")};
   return names;
 }
 
@@ -184,9 +189,7 @@ QString ZeroPad(const QString& text, int width) {
   return QString(width - trimmed.size(), QLatin1Char('0')) + trimmed;
 }
 
-QString PadTime8(const QString& text) {
-  return text.size() == 8 ? text : QLatin1Char('0') + text;
-}
+QString PadTime8(const QString& text) { return text.size() == 8 ? text : QLatin1Char('0') + text; }
 
 QString FirstWord(const QString& text) {
   const qsizetype blank = text.indexOf(QLatin1Char(' '));

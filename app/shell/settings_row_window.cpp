@@ -43,8 +43,6 @@ void TSettingsRowWindow::SetEditing() {
   SaveButton->setEnabled(true);
 }
 
-void TSettingsRowWindow::CloseClick() {
-  CloseWindow();
-}
+void TSettingsRowWindow::CloseClick() { CloseWindow(); }
 
 }  // namespace sdb::app

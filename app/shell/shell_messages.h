@@ -37,8 +37,7 @@ inline constexpr char kMsgSettingNotNumber[] =
     "แก้ไขให้เป็นตัวเลข แล้วกดบันทึกอีกครั้ง";
 inline constexpr char kMsgRenumberAfterPrefix[] =
     "ต้องกำหนดเลขที่ใบสำคัญใหม่ที่ เมนู / เริ่ม-เลิก/กำหนดเลขที่ใบสำคัญ / ปรับปัจจุบัน ... ";
-inline constexpr char kMsgRestartToApply[] =
-    "โปรแกรมนี้จะปิดลง เมื่อเปิดขึ้นมาใหม่ การเปลี่ยนแปลงจึงจะมีผล...";
+inline constexpr char kMsgRestartToApply[] = "โปรแกรมนี้จะปิดลง เมื่อเปิดขึ้นมาใหม่ การเปลี่ยนแปลงจึงจะมีผล...";
 
 // The office window.
 inline constexpr char kMsgNoCode[] = "ไม่มีข้อมูลรหัส ... ";

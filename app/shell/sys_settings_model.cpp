@@ -39,52 +39,52 @@ std::vector<TSysSettingControl> MakeControls() {
   c.push_back(TextField("PREFIX2", "Edit_Prefix2", QStringLiteral("ขายโดยใบกำกับภาษี")));
   c.push_back(TextField("PREFIX3", "Edit_Prefix3", QStringLiteral("ซื้อโดยใบส่งของ")));
   c.push_back(TextField("PREFIX4", "Edit_Prefix4", QStringLiteral("ซื้อโดยใบกำกับภาษี")));
-  c.push_back(TextField("PRN_TOP", "Edit_PrnTop",
-                        QStringLiteral("ตั้งระยะพิมพ์กั้นบน  ( 0.00-50.00 )"), true));
-  c.push_back(TextField("PRN_LEFT", "Edit_PrnLeft",
-                        QStringLiteral("ตั้งระยะพิมพ์กั้นซ้าย ( 0.00-30.00 )"), true));
-  c.push_back(Choice("LINE5", "RadioGroup_Line5", QStringLiteral(" รูปแบบใบสำคัญจำหน่าย "),
-                     {QStringLiteral("1  กระดาษยาว 8.5 * 11 นิ้ว"),
-                      QStringLiteral("2  กระดาษสั้น 8.5 * 5.5 นิ้ว"),
-                      QStringLiteral("3  กระดาษSlip 3 นิ้ว"), QStringLiteral("4  กระดาษSlip 2.5 นิ้ว"),
-                      QStringLiteral("5  ลูกค้าสั่งทำพิเศษ")}));
+  c.push_back(
+      TextField("PRN_TOP", "Edit_PrnTop", QStringLiteral("ตั้งระยะพิมพ์กั้นบน  ( 0.00-50.00 )"), true));
+  c.push_back(
+      TextField("PRN_LEFT", "Edit_PrnLeft", QStringLiteral("ตั้งระยะพิมพ์กั้นซ้าย ( 0.00-30.00 )"), true));
+  c.push_back(
+      Choice("LINE5", "RadioGroup_Line5", QStringLiteral(" รูปแบบใบสำคัญจำหน่าย "),
+             {QStringLiteral("1  กระดาษยาว 8.5 * 11 นิ้ว"),
+              QStringLiteral("2  กระดาษสั้น 8.5 * 5.5 นิ้ว"), QStringLiteral("3  กระดาษSlip 3 นิ้ว"),
+              QStringLiteral("4  กระดาษSlip 2.5 นิ้ว"), QStringLiteral("5  ลูกค้าสั่งทำพิเศษ")}));
   QStringList ports = {QStringLiteral("ไม่ต่อ")};
   for (int n = 1; n <= 8; ++n) ports << QStringLiteral("COM%1").arg(n);
-  c.push_back(Choice("COM_PORT", "RadioGroup_ComPort",
-                     QStringLiteral("  ลิ้นชักเก็บเงิน ต่อที่ COM PORT "), ports));
+  c.push_back(Choice("COM_PORT", "RadioGroup_ComPort", QStringLiteral("  ลิ้นชักเก็บเงิน ต่อที่ COM PORT "),
+                     ports));
   c.push_back(Choice("LINE1", "RadioGroup_Line1", QStringLiteral("  การพิมพ์ ใบสำคัญจำหน่าย   "),
                      {QStringLiteral("ฟอร์ม"), QStringLiteral("กระดาษเปล่า")}));
-  c.push_back(Choice("VIEW1", "RadioGroup_View1", QStringLiteral(" ใบสำคัญ "),
-                     {QStringLiteral("ดูก่อนพิมพ์"), QStringLiteral("พิมพ์เลย"), QStringLiteral("ไม่ใช้")}));
+  c.push_back(
+      Choice("VIEW1", "RadioGroup_View1", QStringLiteral(" ใบสำคัญ "),
+             {QStringLiteral("ดูก่อนพิมพ์"), QStringLiteral("พิมพ์เลย"), QStringLiteral("ไม่ใช้")}));
   c.push_back(Choice("LINE4", "RadioGroup_Line4", QStringLiteral("  โลโก้  "),
                      {QStringLiteral("ไม่มีโลโก้"), QStringLiteral("มีโลโก้")}));
   c.push_back(Choice("TYPE_VAT", "RadioGroup_TypeVat", QStringLiteral("  รูปแบบภาษี  "),
                      {QStringLiteral("ไม่รวม (EXT VAT)"), QStringLiteral("รวมแล้ว (INC VAT)")}));
   c.push_back(Choice("HAVE_VAT", "RadioGroup_HaveVat", QStringLiteral("  ระบบภาษี    "),
                      {QStringLiteral("เหมาจ่าย"), QStringLiteral("มูลค่าเพิ่ม")}));
-  c.push_back(Choice("BILL_IN", "RadioGroup_BillIn", QStringLiteral(" รูปแบบใบสำคัญฝาก"),
-                     {QStringLiteral("1  กระดาษสั้น 8.5 * 5.5 นิ้ว"),
-                      QStringLiteral("2  กระดาษSlip 3.5 นิ้ว"), QStringLiteral("3  กระดาษSlip 2.5 นิ้ว"),
-                      QStringLiteral("4  ลูกค้าสั่งทำพิเศษ")}));
-  c.push_back(Choice("BILL_OUT", "RadioGroup_BillOut", QStringLiteral(" รูปแบบใบสำคัญถอน "),
-                     {QStringLiteral("1  กระดาษสั้น 8.5 * 5.5 นิ้ว"),
-                      QStringLiteral("2  กระดาษSlip 3 นิ้ว"), QStringLiteral("3  กระดาษSlip 2.5 นิ้ว"),
-                      QStringLiteral("4  ลูกค้าสั่งทำพิเศษ")}));
+  c.push_back(
+      Choice("BILL_IN", "RadioGroup_BillIn", QStringLiteral(" รูปแบบใบสำคัญฝาก"),
+             {QStringLiteral("1  กระดาษสั้น 8.5 * 5.5 นิ้ว"), QStringLiteral("2  กระดาษSlip 3.5 นิ้ว"),
+              QStringLiteral("3  กระดาษSlip 2.5 นิ้ว"), QStringLiteral("4  ลูกค้าสั่งทำพิเศษ")}));
+  c.push_back(
+      Choice("BILL_OUT", "RadioGroup_BillOut", QStringLiteral(" รูปแบบใบสำคัญถอน "),
+             {QStringLiteral("1  กระดาษสั้น 8.5 * 5.5 นิ้ว"), QStringLiteral("2  กระดาษSlip 3 นิ้ว"),
+              QStringLiteral("3  กระดาษSlip 2.5 นิ้ว"), QStringLiteral("4  ลูกค้าสั่งทำพิเศษ")}));
   TSysSettingControl copies =
       Choice("NO_COPY", "RadioGroup_NoCopy", QStringLiteral("  จำนวน  COPY  ที่พิมพ์  "),
              {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")});
   copies.StoredOffset = 1;
   c.push_back(copies);
-  c.push_back(Choice("OPEN_CASH", "RadioGroup_OpenCash",
-                     QStringLiteral("  เปิดลิ้นชักอัตโนมัติ หรือไม่  "),
+  c.push_back(Choice("OPEN_CASH", "RadioGroup_OpenCash", QStringLiteral("  เปิดลิ้นชักอัตโนมัติ หรือไม่  "),
                      {QStringLiteral("ไม่เปิด"), QStringLiteral("เปิด")}));
-  c.push_back(Choice("CARD_TYPE", "RadioGroup_CardType", QStringLiteral("  รูปแบบบัตร    "),
-                     {QStringLiteral("แบบที่ 1"), QStringLiteral("แบบที่ 2"), QStringLiteral("แบบที่ 3")}));
+  c.push_back(
+      Choice("CARD_TYPE", "RadioGroup_CardType", QStringLiteral("  รูปแบบบัตร    "),
+             {QStringLiteral("แบบที่ 1"), QStringLiteral("แบบที่ 2"), QStringLiteral("แบบที่ 3")}));
   QStringList counter;
   for (int n = 1; n <= 9; ++n) counter << QStringLiteral("%1  รูปแบบหน้าร้าน %1").arg(n);
-  TSysSettingControl pos =
-      Choice("LINE6", "RadioGroup_Line6",
-             QStringLiteral(" รูปแบบใบสำคัญ ระบบหน้าร้าน (POS)   "), counter);
+  TSysSettingControl pos = Choice("LINE6", "RadioGroup_Line6",
+                                  QStringLiteral(" รูปแบบใบสำคัญ ระบบหน้าร้าน (POS)   "), counter);
   pos.Enabled = false;
   c.push_back(pos);
   const std::pair<const char*, QStringList> hidden[] = {
@@ -93,8 +93,7 @@ std::vector<TSysSettingControl> MakeControls() {
        {QStringLiteral("ใบส่งของ"), QStringLiteral("ใบเสร็จ"), QStringLiteral("เอกสารชุด")}},
       {"HIDE_DATE", {QStringLiteral("ไม่แสดง"), QStringLiteral("แสดง")}}};
   for (const auto& [column, items] : hidden) {
-    TSysSettingControl control =
-        Choice(column, "", QString::fromLatin1(column), items);
+    TSysSettingControl control = Choice(column, "", QString::fromLatin1(column), items);
     control.Name = std::string("RadioGroup_") + column;
     control.Visible = false;
     control.Enabled = false;
@@ -137,8 +136,7 @@ void TSysSettingsModel::Open() {
   table_->First();
   prefixes_.clear();
   for (const char* column : kPrefixColumns)
-    prefixes_.push_back(table_->IsEmpty() ? std::string()
-                                          : table_->FieldByName(column).AsString());
+    prefixes_.push_back(table_->IsEmpty() ? std::string() : table_->FieldByName(column).AsString());
 }
 
 void TSysSettingsModel::Refresh() {
@@ -185,16 +183,17 @@ bool TSysSettingsModel::Save(const TSysSettingValues& values) {
   }
   if (mode_ == TEditState::kEdit) {
     update_->SQL().Clear();
-    for (const char* line :
-         {" update tovansys ", " set ", " prefix1=:pprefix1, prefix2=:pprefix2, prefix3=:pprefix3, ",
-          " prefix4=:pprefix4, line1=:pline1, ",
-          " line4=:pline4,line5=:pline5,line6=:pline6,view1=:pview1, ",
-          " prn_top=:pprn_top,prn_left=:pprn_left, ",
-          " com_port=:pcom_port,type_vat=:ptype_vat,pos_chk_stk=:ppos_chk_stk,pos_print=:ppos_print,"
-          "have_vat=:phave_vat,hide_date=:phide_date, ",
-          " bill_in=:pbill_in,bill_out=:pbill_out,no_copy=:pno_copy,open_cash=:popen_cash,"
-          "card_type=:pcard_type ",
-          " where of_no =:pof_no "})
+    for (
+        const char* line :
+        {" update tovansys ", " set ", " prefix1=:pprefix1, prefix2=:pprefix2, prefix3=:pprefix3, ",
+         " prefix4=:pprefix4, line1=:pline1, ",
+         " line4=:pline4,line5=:pline5,line6=:pline6,view1=:pview1, ",
+         " prn_top=:pprn_top,prn_left=:pprn_left, ",
+         " com_port=:pcom_port,type_vat=:ptype_vat,pos_chk_stk=:ppos_chk_stk,pos_print=:ppos_print,"
+         "have_vat=:phave_vat,hide_date=:phide_date, ",
+         " bill_in=:pbill_in,bill_out=:pbill_out,no_copy=:pno_copy,open_cash=:popen_cash,"
+         "card_type=:pcard_type ",
+         " where of_no =:pof_no "})
       update_->SQL().Add(line);
     // Every value is converted before the statement runs: a refused one writes nothing.
     update_->ParamByName("pof_no").SetAsString(of_no_);
@@ -220,8 +219,7 @@ bool TSysSettingsModel::Save(const TSysSettingValues& values) {
   bool prefix_changed = false;
   for (size_t i = 0; i < prefixes_.size(); ++i)
     if (table_->FieldByName(kPrefixColumns[i]).AsString() != prefixes_[i]) prefix_changed = true;
-  if (prefix_changed)
-    services.Dialogs.Info(QString::fromUtf8(kMsgRenumberAfterPrefix));
+  if (prefix_changed) services.Dialogs.Info(QString::fromUtf8(kMsgRenumberAfterPrefix));
   services.Dialogs.Info(QString::fromUtf8(kMsgRestartToApply));
   services.Lifecycle->Terminate();
   return true;

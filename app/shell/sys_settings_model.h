@@ -31,11 +31,11 @@ namespace sdb::app {
 
 // One control of the window and the column it shows.
 struct TSysSettingControl {
-  std::string Column;   // column of `tovansys` (and the update's parameter "p" + lower case)
-  std::string Name;     // the control's objectName
-  QString Caption;      // label, or the choice's group title
-  QStringList Items;    // the choice's items; empty for a text field
-  int StoredOffset = 0; // stored number = position + StoredOffset
+  std::string Column;    // column of `tovansys` (and the update's parameter "p" + lower case)
+  std::string Name;      // the control's objectName
+  QString Caption;       // label, or the choice's group title
+  QStringList Items;     // the choice's items; empty for a text field
+  int StoredOffset = 0;  // stored number = position + StoredOffset
   bool Visible = true;
   bool Enabled = true;
   bool IsNumber = false;  // a text field holding a floating-point column
@@ -80,7 +80,7 @@ class TSysSettingsModel {
   TSDBTable* table_ = nullptr;
   TSDBQuery* update_ = nullptr;
   TSDBQuery* key_ = nullptr;
-  std::string of_no_;                 // the row's key at the first activation (code page 874)
+  std::string of_no_;                  // the row's key at the first activation (code page 874)
   std::vector<std::string> prefixes_;  // PREFIX1 to PREFIX4 then (code page 874)
   TEditState mode_ = TEditState::kNormal;
 };

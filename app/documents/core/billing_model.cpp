@@ -29,9 +29,7 @@ bool SingleRowWithoutKey(TSDBQuery& query, const char* key_column) {
 
 }  // namespace
 
-TCurrency RoundedToSatang(double amount) {
-  return TCurrency::FromSatang(SatangFromDouble(amount));
-}
+TCurrency RoundedToSatang(double amount) { return TCurrency::FromSatang(SatangFromDouble(amount)); }
 
 // ---------------------------------------------------------------------------------------------
 
@@ -129,8 +127,8 @@ TSupplierBillModel::TSupplierBillModel(TSDBComponentOwner& owner, TSDBDatabase& 
   groups_->AddField("mcustname", TFieldType::ftString, 100, TFieldKind::fkCalculated);
   groups_->OnCalcFields = [this](TSDBDataSetBase& ds) {
     const TSDBField& code = ds.FieldByName("cust_No");
-    ds.FieldByName("mcustname").SetAsString(code.IsNull() ? std::string()
-                                                          : SupplierName(code.AsString()));
+    ds.FieldByName("mcustname")
+        .SetAsString(code.IsNull() ? std::string() : SupplierName(code.AsString()));
   };
   groups_source_ = &owner_.Create<TSDBDataSource>();
   groups_source_->SetDataSet(groups_);
@@ -250,8 +248,8 @@ TBillRunResult TCustomerBillModel::Run(const std::string& from_text, const std::
   list_->SQL().Clear();
   list_->SQL().Add("select p_Bill,cust_name,sum_total,cust_no " + std::string(" FROM Invoice ") +
                    " Where substring(Due_Date from 7 for 4)+ " +
-                   " substring(Due_Date from 4 for 2)+ " +
-                   " substring(Due_Date from 1 for 2)  " + " between :mBegin and :mEnd " +
+                   " substring(Due_Date from 4 for 2)+ " + " substring(Due_Date from 1 for 2)  " +
+                   " between :mBegin and :mEnd " +
                    " and (substring(Inv_No from 5 for 1) =:mgroup)" + " and fg_ok = :mFg_Ok " +
                    " order by Cust_No ");
   list_->ParamByName("mBegin").SetAsString(begin_);

@@ -167,7 +167,8 @@ class TCreditNoteCore::TQueries : public TSDBComponentOwner {
 };
 
 TCreditNoteCore::TCreditNoteCore(TSDBDatabase& database, TDocumentSettings settings)
-    : database_(&database), document_(database, kCreditNoteMode, std::move(settings)),
+    : database_(&database),
+      document_(database, kCreditNoteMode, std::move(settings)),
       queries_(std::make_unique<TQueries>(database.DatabaseName())) {}
 
 TCreditNoteCore::~TCreditNoteCore() = default;
@@ -291,12 +292,12 @@ std::vector<TCreditLine> TCreditNoteCore::WriteTotals(const std::string& inv_no,
     for (TCreditLine& credit : lines) shares.push_back(&credit.Line);
     document_.StoreLineTaxShares(w, "invoice1", shares);
   }
-  const TDocumentTotals totals = StoredTotals(
-      CreditNoteTotals(Settings().TypeVat, lines,
-                       [this](std::string_view ref) { return DocumentValue(ref); }));
+  const TDocumentTotals totals = StoredTotals(CreditNoteTotals(
+      Settings().TypeVat, lines, [this](std::string_view ref) { return DocumentValue(ref); }));
   w.Close();
-  w.SetSQL(" update invoice set total=:ptotal,discount=:pdiscount,tax=:ptax, "
-           " sum_total=:psum_total where inv_no =:pinv_no ");
+  w.SetSQL(
+      " update invoice set total=:ptotal,discount=:pdiscount,tax=:ptax, "
+      " sum_total=:psum_total where inv_no =:pinv_no ");
   w.ParamByName("ptotal").SetAsFloat(SatangToDouble(totals.Total));
   w.ParamByName("pdiscount").SetAsFloat(0);
   w.ParamByName("ptax").SetAsFloat(SatangToDouble(totals.Tax));
@@ -306,8 +307,7 @@ std::vector<TCreditLine> TCreditNoteCore::WriteTotals(const std::string& inv_no,
   return lines;
 }
 
-TSaveOutcome TCreditNoteCore::SaveHeader(TDocumentHeader& header,
-                                         const THeaderSaveContext& context,
+TSaveOutcome TCreditNoteCore::SaveHeader(TDocumentHeader& header, const THeaderSaveContext& context,
                                          const TDocumentUi& ui) {
   TDocumentHeader record = header;
   if (context.State == TEditState::kAdd) {
@@ -452,8 +452,7 @@ TSaveOutcome TCreditNoteCore::DeleteDocument(std::string_view inv_no, const TDoc
   return document_.DeleteDocument(inv_no, ui);
 }
 
-TSaveOutcome TCreditNoteCore::CarryOver(std::string_view old_no,
-                                        const TCarryOverContext& context,
+TSaveOutcome TCreditNoteCore::CarryOver(std::string_view old_no, const TCarryOverContext& context,
                                         const TDocumentUi& ui) {
   const std::optional<TDocumentHeader> old = document_.ReadHeader(old_no);
   if (!old || old->InvType != kCreditNoteType) {
@@ -488,33 +487,34 @@ TSaveOutcome TCreditNoteCore::CarryOver(std::string_view old_no,
   const std::string old_number = old->InvNo;
   save.AlsoWrite = [this, &old_number](const TDocumentHeader& written) {
     std::vector<TCreditLine> lines = ReadLines(old_number);
-    std::sort(lines.begin(), lines.end(), [](const TCreditLine& a, const TCreditLine& b) {
-      return a.Line.Auto < b.Line.Auto;
-    });
+    std::sort(lines.begin(), lines.end(),
+              [](const TCreditLine& a, const TCreditLine& b) { return a.Line.Auto < b.Line.Auto; });
     TSDBQuery& w = *queries_->Write;
     for (const TCreditLine& credit : lines) {
       TCreditLine copy;
       copy.Line = credit.Line;
       copy.Line.InvNo = written.InvNo;
       w.Close();
-      w.SetSQL(" insert into invoice1 "
-               " (inv_no,pro_no,pro_pict,pro_name,attrib,attrib2,pro_qty,pro_unit,unit_price, "
-               " earn,warn_date,discount,v_status,price,s_price,fg_bill,p_bill,tax_rate,tax, "
-               " total,cut_stock,stk_post ) "
-               " values "
-               " (:pinv_no,:ppro_no,:ppro_pict,:ppro_name,:pattrib,:pattrib2,:ppro_qty, "
-               " :ppro_unit,:punit_price,:pearn,:pwarn_date,:pdiscount, "
-               " :pv_status,:pprice,:ps_price,:pfg_bill,:pp_bill,:ptax_rate,:ptax,:ptotal, "
-               " :pcut_stock,:pstk_post) ");
+      w.SetSQL(
+          " insert into invoice1 "
+          " (inv_no,pro_no,pro_pict,pro_name,attrib,attrib2,pro_qty,pro_unit,unit_price, "
+          " earn,warn_date,discount,v_status,price,s_price,fg_bill,p_bill,tax_rate,tax, "
+          " total,cut_stock,stk_post ) "
+          " values "
+          " (:pinv_no,:ppro_no,:ppro_pict,:ppro_name,:pattrib,:pattrib2,:ppro_qty, "
+          " :ppro_unit,:punit_price,:pearn,:pwarn_date,:pdiscount, "
+          " :pv_status,:pprice,:ps_price,:pfg_bill,:pp_bill,:ptax_rate,:ptax,:ptotal, "
+          " :pcut_stock,:pstk_post) ");
       w.ParamByName("ppro_pict").SetAsString("");
       BindCopiedLine(w, copy.Line);
       Exec(w);
     }
     for (const TCreditLine& credit : lines) {
       w.Close();
-      w.SetSQL(" update invoice1 set pro_qty=:ppro_qty,unit_price=:punit_price, "
-               " discount=:pdiscount,price=:pprice,s_price=:ps_price "
-               " where auto =:pauto and inv_no =:pinv_no ");
+      w.SetSQL(
+          " update invoice1 set pro_qty=:ppro_qty,unit_price=:punit_price, "
+          " discount=:pdiscount,price=:pprice,s_price=:ps_price "
+          " where auto =:pauto and inv_no =:pinv_no ");
       for (const char* zero : {"ppro_qty", "punit_price", "pdiscount", "pprice", "ps_price"})
         w.ParamByName(zero).SetAsFloat(0);
       w.ParamByName("pauto").SetAsLargeInt(credit.Line.Auto);

@@ -31,9 +31,23 @@ namespace sdb::app {
 
 // Credit notes share the tables and the number sequence of VAT sales; their own are the type
 // "0", stock code 8, no account row and no quantity limit.
-inline constexpr TDocumentMode kCreditNoteMode = {
-    0, true, TDocumentTable::kInvoice, "invoice", "invoice1", 2, "2", "QUE_INV_V", "pque_inv_v",
-    8, TPartyTable::kCustomer, TUnitPriceRule::kSalePrice, false, false, false, false, false};
+inline constexpr TDocumentMode kCreditNoteMode = {0,
+                                                  true,
+                                                  TDocumentTable::kInvoice,
+                                                  "invoice",
+                                                  "invoice1",
+                                                  2,
+                                                  "2",
+                                                  "QUE_INV_V",
+                                                  "pque_inv_v",
+                                                  8,
+                                                  TPartyTable::kCustomer,
+                                                  TUnitPriceRule::kSalePrice,
+                                                  false,
+                                                  false,
+                                                  false,
+                                                  false,
+                                                  false};
 inline constexpr char kCreditNoteType[] = "0";
 inline constexpr char kMsgNotFound[] = "ไม่พบข้อมูล";
 inline constexpr char kMsgConfirmCarryOver[] =
@@ -42,16 +56,16 @@ inline constexpr char kMsgCarryOverCancelled[] = "ยกเลิกการล
 
 // What a carried-over note takes from the workstation, as a header save computes it.
 struct TCarryOverContext {
-  int Random = 0;        // for the temporary number while the new note is formed
-  std::string InvDate;   // today
-  std::string DueDate;   // from today and the old note's term
-  std::string InvTime;   // the time of the save
+  int Random = 0;       // for the temporary number while the new note is formed
+  std::string InvDate;  // today
+  std::string DueDate;  // from today and the old note's term
+  std::string InvTime;  // the time of the save
 };
 
 // The payment terms a header may hold (UTF-8), as the term box lists them.
 inline constexpr std::array<const char*, 16> kPaymentTerms = {
-    "สด", "3 ว.", "7 ว.", "15 ว.", "30 ว.", "45 ว.", "60 ว.", "90 ว.",
-    "120 ว.", "0 ด.", "1 ด.", "2 ด.", "3 ด.", "4 ด.", "5 ด.", "6 ด."};
+    "สด",     "3 ว.", "7 ว.", "15 ว.", "30 ว.", "45 ว.", "60 ว.", "90 ว.",
+    "120 ว.", "0 ด.", "1 ด.", "2 ด.",  "3 ด.",  "4 ด.",  "5 ด.",  "6 ด."};
 inline constexpr char kMsgBadDate[] = "ข้อมูล วันที่ ไม่ถูกต้อง ...";
 inline constexpr char kMsgBadTerm[] = "ข้อมูล กำหนดชำระเงิน ไม่ถูกต้อง ...";
 inline constexpr char kMsgBadStaff[] = "ข้อมูล พนักงาน ไม่ถูกต้อง ...";
@@ -77,7 +91,7 @@ struct TCreditLine {
   std::string InvRef;    // the credited document
   int64_t Credited = 0;  // the credited quantity as typed (ten-thousandths): PRO_QTY = -Credited
   int64_t OldTotal = 0;  // OLD_TOTAL, the credited line's value as typed (satang)
-  int64_t ProSale = 0;   // PRO_SALE, the quantity sold as typed (ten-thousandths); not computed with
+  int64_t ProSale = 0;  // PRO_SALE, the quantity sold as typed (ten-thousandths); not computed with
 };
 
 // PRO_QTY, PRICE, TAX and TOTAL of a credit line from `line.Credited`, UNIT_PRICE, DISCOUNT and
@@ -88,11 +102,11 @@ void ComputeCreditLine(std::string_view type_vat, TCreditLine& line);
 
 // The five totals of a credit note, in satang.
 struct TCreditNoteTotals {
-  int64_t OldValue = 0;   // "มูลค่าเดิม": every line of each credited document, once per document
+  int64_t OldValue = 0;  // "มูลค่าเดิม": every line of each credited document, once per document
   int64_t Corrected = 0;  // "มูลค่าที่ถูกต้อง": old value + the credited nets
-  int64_t Credit = 0;     // "มูลค่าลดหนี้" (TOTAL): the nets, less the tax when prices hold it
-  int64_t Vat = 0;        // "ภาษี" (TAX)
-  int64_t Net = 0;        // "รวมสุทธิ" (SUM_TOTAL)
+  int64_t Credit = 0;  // "มูลค่าลดหนี้" (TOTAL): the nets, less the tax when prices hold it
+  int64_t Vat = 0;  // "ภาษี" (TAX)
+  int64_t Net = 0;  // "รวมสุทธิ" (SUM_TOTAL)
   bool operator==(const TCreditNoteTotals&) const = default;
 };
 

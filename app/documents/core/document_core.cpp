@@ -66,7 +66,9 @@ constexpr int kClashTries = 100;
 
 // A sale's account row never credits the member: a bill discount saved before any line would
 // make the total negative.
-int64_t AccountAmount(const TDocumentTotals& totals) { return std::max<int64_t>(0, totals.GrandTotal); }
+int64_t AccountAmount(const TDocumentTotals& totals) {
+  return std::max<int64_t>(0, totals.GrandTotal);
+}
 
 const std::string& CashTerm() {
   static const std::string term = platform::Utf8ToCp874("สด");
@@ -200,16 +202,15 @@ std::string BillingKey(std::string_view due_date, std::string_view inv_no,
   auto part = [](std::string_view text, size_t from, size_t count) {
     return from < text.size() ? std::string(text.substr(from, count)) : std::string();
   };
-  std::string key = "0" + part(due_date, 8, 2) + part(due_date, 3, 2) + part(inv_no, 4, 1) +
-                    std::string(cust_no);
+  std::string key =
+      "0" + part(due_date, 8, 2) + part(due_date, 3, 2) + part(inv_no, 4, 1) + std::string(cust_no);
   if (key.size() > 11) key.resize(11);
   return key;
 }
 
 std::string TempDocumentNo(int random) { return "TEMP" + std::to_string(random); }
 
-void ComputeLineAmounts(const TDocumentMode& mode, std::string_view type_vat,
-                        TDocumentLine& line) {
+void ComputeLineAmounts(const TDocumentMode& mode, std::string_view type_vat, TDocumentLine& line) {
   line.Price = LineAmounts(TotalsLineOf(line)).Net;
   line.Tax = 0;
   line.Total = line.Price;
@@ -230,17 +231,20 @@ TDocumentTotals TotalsOfLines(const TDocumentMode& mode, std::string_view type_v
   totals_lines.reserve(lines.size());
   for (const TDocumentLine& line : lines) totals_lines.push_back(TotalsLineOf(line));
   // The totals routine knows sales' kinds: 1 flat-rate, 2 VAT.
-  return app::RecalcTotals(mode.Vat ? 2 : 1, type_vat, SatangToDouble(bill_discount),
-                           totals_lines);
+  return app::RecalcTotals(mode.Vat ? 2 : 1, type_vat, SatangToDouble(bill_discount), totals_lines);
 }
 
 TDocumentCore::TDocumentCore(TSDBDatabase& database, int mode, TDocumentSettings settings)
-    : database_(&database), mode_(&DocumentMode(mode)), settings_(std::move(settings)),
+    : database_(&database),
+      mode_(&DocumentMode(mode)),
+      settings_(std::move(settings)),
       queries_(std::make_unique<TQueries>(database.DatabaseName())) {}
 
 TDocumentCore::TDocumentCore(TSDBDatabase& database, const TDocumentMode& mode,
                              TDocumentSettings settings)
-    : database_(&database), mode_(&mode), settings_(std::move(settings)),
+    : database_(&database),
+      mode_(&mode),
+      settings_(std::move(settings)),
       queries_(std::make_unique<TQueries>(database.DatabaseName())) {}
 
 TDocumentCore::~TDocumentCore() = default;
@@ -445,10 +449,10 @@ TSaveOutcome TDocumentCore::SaveHeader(TDocumentHeader& header, const THeaderSav
       // commit, so the lines read next stay the document's until this save commits.
       if (!adding && !LockHeader(record.InvNo)) return Missing(outcome, ui);
       // The totals are taken inside the transaction, from the lines as committed.
-      const TDocumentTotals totals = TotalsOfLines(
-          *mode_, settings_.TypeVat, record.CustDisc,
-          adding ? context.CopiedLines.value_or(std::vector<TDocumentLine>())
-                 : ReadLines(record.InvNo));
+      const TDocumentTotals totals =
+          TotalsOfLines(*mode_, settings_.TypeVat, record.CustDisc,
+                        adding ? context.CopiedLines.value_or(std::vector<TDocumentLine>())
+                               : ReadLines(record.InvNo));
       record.Total = totals.Total;
       record.Discount = totals.BillDiscount;
       record.Tax = totals.Tax;
@@ -459,8 +463,8 @@ TSaveOutcome TDocumentCore::SaveHeader(TDocumentHeader& header, const THeaderSav
       // and the next one formed without leaving the transaction, unless that would need the
       // first-number box, which only comes before a transaction.
       for (int again = 0; !written && again < kNumberTries; ++again) {
-        const TNextNumber fresh = FormNextNumber(
-            head, ReadLastDocumentNo(*queries_->Read, *mode_), typed, {}, {});
+        const TNextNumber fresh =
+            FormNextNumber(head, ReadLastDocumentNo(*queries_->Read, *mode_), typed, {}, {});
         if (!fresh.Valid || (fresh.FirstNumber && !typed)) break;
         next = fresh;
         record.InvNo = next.Number;
@@ -498,14 +502,16 @@ TSaveOutcome TDocumentCore::SaveHeader(TDocumentHeader& header, const THeaderSav
         if (mode_->AccountRow) {
           w.Close();
           if (adding) {
-            w.SetSQL(" insert into bank (inv_no, cust_no, tran_date, amount, fg_tran) "
-                     " values (:pinv_no, :pcust_no, :ptran_date, :pamount, :pfg_tran ) ");
+            w.SetSQL(
+                " insert into bank (inv_no, cust_no, tran_date, amount, fg_tran) "
+                " values (:pinv_no, :pcust_no, :ptran_date, :pamount, :pfg_tran ) ");
             w.ParamByName("ptran_date").SetAsDateTime(context.TranDate);
             w.ParamByName("pfg_tran").SetAsString(context.TransKind);
           } else {
             // The row follows the document's party when an edit changed it.
-            w.SetSQL(" update bank  set  amount=:pamount, cust_no=:pcust_no "
-                     " where inv_no =:pinv_no ");
+            w.SetSQL(
+                " update bank  set  amount=:pamount, cust_no=:pcust_no "
+                " where inv_no =:pinv_no ");
           }
           w.ParamByName("pinv_no").SetAsString(record.InvNo);
           w.ParamByName("pcust_no").SetAsString(record.CustNo);
@@ -586,7 +592,8 @@ TSaveOutcome TDocumentCore::SaveLine(TDocumentLine& line, TEditState line_state,
     q.ParamByName("ppro_no").SetAsString(record.ProNo);
     q.Open();
     std::pair<int64_t, std::string> found{0, record.CutStock};
-    if (!q.Eof()) found = {TicksOf(q.FieldByName("PRO_TOTAL")), q.FieldByName("CUT_STOCK").AsString()};
+    if (!q.Eof())
+      found = {TicksOf(q.FieldByName("PRO_TOTAL")), q.FieldByName("CUT_STOCK").AsString()};
     q.Close();
     return found;
   };

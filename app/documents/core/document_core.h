@@ -80,11 +80,11 @@ TDocumentSettings ReadDocumentSettings(TSDBDatabase& database);
 struct TDocumentHeader {
   std::string InvNo, OfNo, RetNo, RefBill, PBill, InvType, InvDate, InvTime, WarnDate, RetDate;
   std::string CustNo, CustName, CustCard, CustBirth, SaleNo, SaleName, RefOrder;
-  int64_t TaxRate = 0;    // ten-thousandths of a per cent (7 % = 70000)
-  int64_t Total = 0;      // satang
-  int64_t Discount = 0;   // satang
-  int64_t Tax = 0;        // satang
-  int64_t SumTotal = 0;   // satang
+  int64_t TaxRate = 0;   // ten-thousandths of a per cent (7 % = 70000)
+  int64_t Total = 0;     // satang
+  int64_t Discount = 0;  // satang
+  int64_t Tax = 0;       // satang
+  int64_t SumTotal = 0;  // satang
   std::string DueDate, GetBill;
   int32_t FgBill = 0;
   std::string GetMoney;
@@ -92,29 +92,29 @@ struct TDocumentHeader {
   std::string MoneyOk;
   int32_t FgOk = 0;
   std::string CustCre;
-  int64_t CustDisc = 0;   // the bill discount, satang
-  int64_t Earn = 0;       // ten-thousandths
+  int64_t CustDisc = 0;  // the bill discount, satang
+  int64_t Earn = 0;      // ten-thousandths
   std::string Fp, FgEnd, FgBye;
 };
 
 // A line row (tables invoice1, order1, Tmpord1, Quotation1).
 struct TDocumentLine {
-  int64_t Auto = 0;       // assigned by the insert
+  int64_t Auto = 0;  // assigned by the insert
   std::string InvNo, CustNo, ProNo, ProName, ProGroup, Attrib, Attrib2;
-  int64_t Quantity = 0;   // ten-thousandths
+  int64_t Quantity = 0;  // ten-thousandths
   std::string ProUnit;
   int64_t UnitPrice = 0;  // ten-thousandths of a baht
   int64_t Earn = 10000;   // ten-thousandths
   std::string WarnDate;
-  int64_t Discount = 0;   // ten-thousandths of a per cent
+  int64_t Discount = 0;  // ten-thousandths of a per cent
   std::string VStatus = "0";
-  int64_t Price = 0;      // satang: the net after the line discount
-  int64_t SPrice = 0;     // ten-thousandths
+  int64_t Price = 0;   // satang: the net after the line discount
+  int64_t SPrice = 0;  // ten-thousandths
   int32_t FgBill = 0;
   std::string PBill;
-  int64_t TaxRate = 0;    // ten-thousandths of a per cent
-  int64_t Tax = 0;        // satang
-  int64_t Total = 0;      // satang
+  int64_t TaxRate = 0;  // ten-thousandths of a per cent
+  int64_t Tax = 0;      // satang
+  int64_t Total = 0;    // satang
   std::string CutStock = "0";
   int32_t StkPost = 0;
   // The line's figures exactly as read (PRO_QTY, UNIT_PRICE, EARN, DISCOUNT, PRICE, S_PRICE,
@@ -137,10 +137,10 @@ enum class TSaveResult {
 
 struct TSaveOutcome {
   TSaveResult Result = TSaveResult::kFailed;
-  std::string Number;         // the document's number (header save)
-  int64_t Auto = 0;           // the line's AUTO (line save)
-  TDocumentTotals Totals;     // the totals written (saves that write them)
-  std::string Error;          // the engine's text of a refusal
+  std::string Number;      // the document's number (header save)
+  int64_t Auto = 0;        // the line's AUTO (line save)
+  TDocumentTotals Totals;  // the totals written (saves that write them)
+  std::string Error;       // the engine's text of a refusal
   bool ok() const { return Result == TSaveResult::kSaved; }
 };
 
@@ -182,8 +182,7 @@ std::string TempDocumentNo(int random);
 
 // A line's PRICE, TAX and TOTAL from its quantity, unit price, discount and tax rate, in `mode`
 // with the settings' TYPE_VAT (satang, halves away from zero).
-void ComputeLineAmounts(const TDocumentMode& mode, std::string_view type_vat,
-                        TDocumentLine& line);
+void ComputeLineAmounts(const TDocumentMode& mode, std::string_view type_vat, TDocumentLine& line);
 
 // The totals of `lines` in `mode` (TYPE_VAT as now; `bill_discount` satang, flat-rate modes).
 TDocumentTotals TotalsOfLines(const TDocumentMode& mode, std::string_view type_vat,
@@ -230,20 +229,20 @@ class TDocumentCore {
   TCurrency AccountBalance(std::string_view cust_no);
 
   // Header save.  Add: forms the number, sets INV_TYPE, TAX_RATE, INV_TIME; writes `que`, the
-  // header, (sales) the account row and the context's copied lines.  Edit: rewrites the header, moves the account row to the
-  // header's party and sets its amount.  Both recompute the totals from the saved lines with the
-  // header's CUST_DISC, set P_BILL, FG_BILL 0 and FG_OK (1 when CUST_CRE is "สด").  On success
-  // `header` holds what was written.  Shows kMsgCannotSave for a number not valid and kMsgLocked
-  // for a refusal; on failure `header` keeps its number.
+  // header, (sales) the account row and the context's copied lines.  Edit: rewrites the header,
+  // moves the account row to the header's party and sets its amount.  Both recompute the totals
+  // from the saved lines with the header's CUST_DISC, set P_BILL, FG_BILL 0 and FG_OK (1 when
+  // CUST_CRE is "สด").  On success `header` holds what was written.  Shows kMsgCannotSave for a
+  // number not valid and kMsgLocked for a refusal; on failure `header` keeps its number.
   TSaveOutcome SaveHeader(TDocumentHeader& header, const THeaderSaveContext& context,
                           const TDocumentUi& ui);
 
   // Line save (`line_state` kAdd or kEdit) of a document whose header is saved: the line gets
-  // the header's number and the stored header's party, its stock code and tax rate from `adjust_stock` ("0": stock
-  // code 0 and 7 %; otherwise the mode's code and the line's TaxRate as set from the product),
-  // V_STATUS := TYPE_VAT in sales, and its amounts; then the header totals and (sales) the
-  // account amount, all in one transaction.  CUT_STOCK is the product's as stored.  A sale
-  // line beyond the stock figure is refused (kNotEnough, "จำนวนไม่พอ..." shown, rolled back):
+  // the header's number and the stored header's party, its stock code and tax rate from
+  // `adjust_stock` ("0": stock code 0 and 7 %; otherwise the mode's code and the line's TaxRate as
+  // set from the product), V_STATUS := TYPE_VAT in sales, and its amounts; then the header totals
+  // and (sales) the account amount, all in one transaction.  CUT_STOCK is the product's as stored.
+  // A sale line beyond the stock figure is refused (kNotEnough, "จำนวนไม่พอ..." shown, rolled back):
   // checked inside the transaction after the line's write, so it holds against other
   // workstations; the window's check before (StockFigure, QuantityAllowed) only spares the
   // user a save.  On success `line` holds what was written (Auto the inserted key).  A header
@@ -254,9 +253,8 @@ class TDocumentCore {
   // LoweringAllowed against `lowering_reference` (nullopt: the line's stored quantity when it
   // holds the same product) and the figure read inside the transaction, else kNotEnough as
   // above.  In a mode without LineGroup PRO_GROUP is neither written nor kept in `line`.
-  TSaveOutcome SaveLine(TDocumentLine& line, TEditState line_state,
-                        const TDocumentHeader& header, std::string_view adjust_stock,
-                        const TDocumentUi& ui,
+  TSaveOutcome SaveLine(TDocumentLine& line, TEditState line_state, const TDocumentHeader& header,
+                        std::string_view adjust_stock, const TDocumentUi& ui,
                         std::optional<int64_t> lowering_reference = std::nullopt);
 
   // Deletes the line `auto_no` of `header`'s document with the new totals and account amount,

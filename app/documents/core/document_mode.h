@@ -30,27 +30,27 @@ enum class TUnitPriceRule {
 };
 
 struct TDocumentMode {
-  int Mode;                  // 1 to 8
-  bool Vat;                  // value-added tax (even modes)
+  int Mode;  // 1 to 8
+  bool Vat;  // value-added tax (even modes)
   TDocumentTable Table;
-  const char* HeaderTable;   // as spelled in the data file
+  const char* HeaderTable;  // as spelled in the data file
   const char* LineTable;
-  int PrefixNo;              // 1 to 4: head = PREFIXn + the mode digit; 0: the fixed head below
-  const char* Head;          // the mode digit (with a prefix) or the whole head
-  const char* QueColumn;     // the last number of the sequence in `que`
-  const char* QueParam;      // its parameter name in the write-back
-  int StockCode;             // STK_POST of the mode's lines: 1 sale, 2 purchase, 3 order, 4 quote
+  int PrefixNo;           // 1 to 4: head = PREFIXn + the mode digit; 0: the fixed head below
+  const char* Head;       // the mode digit (with a prefix) or the whole head
+  const char* QueColumn;  // the last number of the sequence in `que`
+  const char* QueParam;   // its parameter name in the write-back
+  int StockCode;          // STK_POST of the mode's lines: 1 sale, 2 purchase, 3 order, 4 quote
   TPartyTable Party;
   TUnitPriceRule Price;
-  bool AccountRow;           // a row in `bank` follows the document (sales)
-  bool QuantityLimit;        // a line may not sell more than the stock figure
+  bool AccountRow;     // a row in `bank` follows the document (sales)
+  bool QuantityLimit;  // a line may not sell more than the stock figure
   // The stock figure counts every product's purchases and sales whatever its CUT_STOCK, and
   // never adds back the quantity of the saved line being edited (the purchase windows).
   bool FigureOfEveryProduct;
   // A saved line of a stock-counted product may be lowered by at most the stock figure (a
   // purchase whose goods were sold meanwhile cannot be taken back below what is left).
   bool LoweringLimit;
-  bool LineGroup;            // the lines' PRO_GROUP is written (not by the purchase windows)
+  bool LineGroup;  // the lines' PRO_GROUP is written (not by the purchase windows)
 };
 
 // One row per mode, every field named (clang-format would set each on a line of its own).

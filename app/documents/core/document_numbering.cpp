@@ -4,12 +4,11 @@
 
 #include "app/platform/format.h"
 #include "engine/access/component.h"
-#include "engine/storage/core/platform_error.h"
-
 #include "engine/access/database.h"
 #include "engine/access/field.h"
 #include "engine/access/query/query.h"
 #include "engine/platform/codepage.h"
+#include "engine/storage/core/platform_error.h"
 
 namespace sdb::app {
 
@@ -17,10 +16,14 @@ namespace {
 
 std::string_view SearchPiece(TDocumentTable table) {
   switch (table) {
-    case TDocumentTable::kInvoice: return " select inv_no from invoice ";
-    case TDocumentTable::kOrder0: return " select inv_no from order0 ";
-    case TDocumentTable::kTmpord: return " select inv_no from tmpord ";
-    case TDocumentTable::kQuotation: return " select inv_no from quotation ";
+    case TDocumentTable::kInvoice:
+      return " select inv_no from invoice ";
+    case TDocumentTable::kOrder0:
+      return " select inv_no from order0 ";
+    case TDocumentTable::kTmpord:
+      return " select inv_no from tmpord ";
+    case TDocumentTable::kQuotation:
+      return " select inv_no from quotation ";
   }
   return {};
 }
@@ -124,8 +127,7 @@ TNextNumber FormNextNumber(std::string_view head, std::string_view stored,
     next.Number = std::string(stored.substr(0, head.size())) + running;
   }
   // Valid: exactly six digits (no sign, no blank), so the number is 11 characters of its head.
-  next.Valid = AllDigits(running) && running.size() == kRunningDigits &&
-               head.size() == kHeadLength;
+  next.Valid = AllDigits(running) && running.size() == kRunningDigits && head.size() == kHeadLength;
   return next;
 }
 
@@ -141,10 +143,9 @@ bool WriteBackLastNumber(TSDBQuery& query, const TDocumentMode& mode, const TNex
   const std::string column = mode.QueColumn;
   query.Close();
   // Compare-and-set: the engine stores an empty text as NULL, so an empty sequence is "is null".
-  query.SetSQL(" update que  set  " + column + " =:" + mode.QueParam + " " +
-               " where que_srv_n =:pno " +
-               (next.Stored.empty() ? " and " + column + " is null "
-                                    : " and " + column + " =:pold "));
+  query.SetSQL(
+      " update que  set  " + column + " =:" + mode.QueParam + " " + " where que_srv_n =:pno " +
+      (next.Stored.empty() ? " and " + column + " is null " : " and " + column + " =:pold "));
   query.ParamByName(mode.QueParam).SetAsString(next.Number);
   query.ParamByName("pno").SetAsString("0");
   if (!next.Stored.empty()) query.ParamByName("pold").SetAsString(next.Stored);
@@ -158,8 +159,8 @@ bool WriteBackLastNumber(TSDBQuery& query, const TDocumentMode& mode, const TNex
   const bool empty = query.Fields(0).AsInteger() == 0;
   query.Close();
   if (!empty) return false;
-  query.SetSQL(" insert into que (que_srv_n, que_srv_v, " + column + ") values (:pno, :pno2, :" +
-               mode.QueParam + " ) ");
+  query.SetSQL(" insert into que (que_srv_n, que_srv_v, " + column +
+               ") values (:pno, :pno2, :" + mode.QueParam + " ) ");
   query.ParamByName("pno").SetAsString("0");
   query.ParamByName("pno2").SetAsString("0");
   query.ParamByName(mode.QueParam).SetAsString(next.Number);

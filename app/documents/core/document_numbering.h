@@ -42,8 +42,7 @@ using TAskFirstNumber = std::function<std::optional<std::string>()>;
 inline constexpr char kFirstNumberTitle[] = "กำหนดเลขที่ใบสำคัญครั้งแรก";
 inline constexpr char kFirstNumberPrompt[] = "เลขจำนวน 6 หลัก เช่น 001007 ค่าโดยปริยาย 000001";
 inline constexpr char kFirstNumberDefault[] = "000001";
-inline constexpr char kMsgFirstNotNumber[] =
-    "ต้องเป็นตัวเลข จำนวน 6 หลัก ยกเลิกแล้วเริ่มต้นใหม่ นะ.";
+inline constexpr char kMsgFirstNotNumber[] = "ต้องเป็นตัวเลข จำนวน 6 หลัก ยกเลิกแล้วเริ่มต้นใหม่ นะ.";
 inline constexpr char kMsgFirstNotSix[] = "ไม่ครบ 6 หลัก ยกเลิกแล้วเริ่มต้นใหม่ นะ.";
 inline constexpr char kMsgNumberNotNow[] =
     " ยังไม่สามารถกำหนดเลขที่ใบสำคัญตอนนี้ได้ ... รอสักครู่ และดำเนินการใหม่อีกครั้ง";
@@ -59,10 +58,10 @@ inline constexpr char kMsgRederiveFailed[] =
 // One numbered document sequence (the numbering tool lists them; mode n is entry n - 1).
 struct TNumberedSequence {
   TDocumentTable Table;
-  int PrefixNo;          // 1 to 4: the head is PREFIXn + the mode digit; 0: a fixed head
-  const char* Head;      // the mode digit (with a prefix) or the whole head
+  int PrefixNo;      // 1 to 4: the head is PREFIXn + the mode digit; 0: a fixed head
+  const char* Head;  // the mode digit (with a prefix) or the whole head
   const char* QueColumn;
-  const char* Caption;   // UTF-8
+  const char* Caption;  // UTF-8
 };
 
 // The eight sequences in the order they are derived (mode 1 to 8).
@@ -96,12 +95,12 @@ std::vector<std::string> CheckFirstNumber(std::string_view typed);
 
 // A number formed for a save.
 struct TNextNumber {
-  std::string Number;     // the new number (code page 874); empty when it could not be formed
-  std::string Stored;     // what `que` held when read ("" = empty: the engine stores "" as NULL)
-  bool Valid = false;     // the running part is 6 digits, 0 to 999999, and the number 11 long
+  std::string Number;  // the new number (code page 874); empty when it could not be formed
+  std::string Stored;  // what `que` held when read ("" = empty: the engine stores "" as NULL)
+  bool Valid = false;  // the running part is 6 digits, 0 to 999999, and the number 11 long
   bool FirstNumber = false;
-  std::string Typed;      // the first running number as answered (FirstNumber)
-  bool Full = false;      // the stored number of the head is the last one, 999999
+  std::string Typed;  // the first running number as answered (FirstNumber)
+  bool Full = false;  // the stored number of the head is the last one, 999999
 };
 
 // What a save says when the numbers of `mode`'s sequence under `head` (code page 874) have run

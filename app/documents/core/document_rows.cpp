@@ -17,8 +17,8 @@ void Tell(const TShowMessage& show, std::string_view text) {
 }
 
 TTotalsLine TotalsLineOf(const TDocumentLine& line) {
-  return {TicksToDouble(line.UnitPrice), TicksToDouble(line.Quantity),
-          TicksToDouble(line.Discount), TicksToDouble(line.TaxRate)};
+  return {TicksToDouble(line.UnitPrice), TicksToDouble(line.Quantity), TicksToDouble(line.Discount),
+          TicksToDouble(line.TaxRate)};
 }
 
 TDocumentHeader HeaderOf(const TSDBQuery& q) {

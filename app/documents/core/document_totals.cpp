@@ -72,7 +72,8 @@ TDocumentTotals RecalcTotals(int doc_kind, std::string_view type_vat, double hea
   } else {
     // A bill discount takes the document to nothing at most, never below.
     t.BillDiscount = SatangFromDouble(header_discount);
-    if (t.BillDiscount > 0) t.BillDiscount = std::min(t.BillDiscount, std::max<int64_t>(t.Total, 0));
+    if (t.BillDiscount > 0)
+      t.BillDiscount = std::min(t.BillDiscount, std::max<int64_t>(t.Total, 0));
     t.AfterDiscount = t.Total - t.BillDiscount;
     t.GrandTotal = t.AfterDiscount;
   }
@@ -97,8 +98,8 @@ std::vector<int64_t> LineTaxes(int doc_kind, std::string_view type_vat,
     if (lines[i].TaxRate <= 0) continue;
     const int64_t rate = RoundToScale(lines[i].TaxRate, 4);
     const Wide net = LineAmounts(lines[i]).Net;
-    const Wide fine = included ? net * rate * kFine / (Wide(kPercent) + rate)
-                               : net * rate * kFine / kPercent;
+    const Wide fine =
+        included ? net * rate * kFine / (Wide(kPercent) + rate) : net * rate * kFine / kPercent;
     Wide whole = fine / kFine;
     if (fine < 0 && whole * kFine != fine) --whole;  // rounded down, also below zero
     taxes[i] = static_cast<int64_t>(whole);
@@ -112,7 +113,8 @@ std::vector<int64_t> LineTaxes(int doc_kind, std::string_view type_vat,
                    [](const Share& a, const Share& b) { return a.rest > b.rest; });
   int64_t left = target - given;
   for (size_t k = 0; left > 0; ++k, --left) ++taxes[shares[k % shares.size()].line];
-  for (size_t k = 0; left < 0; ++k, ++left) --taxes[shares[shares.size() - 1 - k % shares.size()].line];
+  for (size_t k = 0; left < 0; ++k, ++left)
+    --taxes[shares[shares.size() - 1 - k % shares.size()].line];
   return taxes;
 }
 

@@ -1,9 +1,10 @@
 // The totals of a business document recomputed from its lines, in exact money: the layouts
 // print them and the document windows show and store them, so both use this one routine.
 //
-// Each line: gross = unit price x quantity (each to four decimals), rounded once to the satang; a discount above 0 per cent takes
-// that share of the gross, to the satang; net = gross - discount.  Sales and purchases with
-// value-added tax (kinds 2 and 4) tax the nets whose rate is above 0: prices without the tax
+// Each line: gross = unit price x quantity (each to four decimals), rounded once to the satang; a
+// discount above 0 per cent takes that share of the gross, to the satang; net = gross - discount.
+// Sales and purchases with value-added tax (kinds 2 and 4) tax the nets whose rate is above 0:
+// prices without the tax
 // ("0") add rate per cent, prices with it ("1") hold rate / (100 + rate) of themselves; any
 // other tax type adds none.  The tax is taken over the nets and rounded once, halves away from
 // zero, so 2 x 100.00 and 1 x 50.00 at 7 % inside the prices give 16.36, not 16.35 from
@@ -41,7 +42,7 @@ struct TLineAmounts {
 
 // A document's totals, in satang.
 struct TDocumentTotals {
-  int64_t Total = 0;          // the nets (less the tax when the prices hold it)
+  int64_t Total = 0;  // the nets (less the tax when the prices hold it)
   int64_t Tax = 0;
   int64_t BillDiscount = 0;
   int64_t AfterDiscount = 0;  // Total - BillDiscount

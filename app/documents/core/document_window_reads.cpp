@@ -26,7 +26,8 @@ TDocumentWindowSettings ReadDocumentWindowSettings(TSDBDatabase& database) {
   TDocumentWindowSettings settings;
   if (query.IsEmpty()) return settings;
   auto text = [&query](const std::string& column) { return query.FieldByName(column).AsString(); };
-  for (size_t i = 0; i < settings.Prefixes.size(); ++i) settings.Prefixes[i] = text("PREFIX" + std::to_string(i + 1));
+  for (size_t i = 0; i < settings.Prefixes.size(); ++i)
+    settings.Prefixes[i] = text("PREFIX" + std::to_string(i + 1));
   settings.HaveVat = text("HAVE_VAT");
   settings.TypeVat = text("TYPE_VAT");
   settings.Line5 = text("LINE5");
@@ -40,7 +41,8 @@ std::optional<TPartyRow> ReadPartyRow(TSDBDatabase& database, TPartyTable table,
   TSDBComponentOwner owner;
   TSDBQuery& query = QueryOn(owner, database);
   query.SQL().Add(std::string(" Select * from ") + PartyTableName(table));
-  query.SQL().Add(key == TPartyKey::kNameLike ? " where Cust_Name like:m_Cust_No " : " where Cust_No =:m_Cust_No ");
+  query.SQL().Add(key == TPartyKey::kNameLike ? " where Cust_Name like:m_Cust_No "
+                                              : " where Cust_No =:m_Cust_No ");
   query.ParamByName("m_Cust_No").SetAsString(value);
   query.Open();
   if (query.IsEmpty()) return std::nullopt;
@@ -83,7 +85,8 @@ std::vector<TStaffRow> ReadStaff(TSDBDatabase& database) {
   query.Open();
   std::vector<TStaffRow> staff;
   for (; !query.Eof(); query.Next())
-    staff.push_back({query.FieldByName("SALE_NO").AsString(), query.FieldByName("SALE_NAME").AsString()});
+    staff.push_back(
+        {query.FieldByName("SALE_NO").AsString(), query.FieldByName("SALE_NAME").AsString()});
   return staff;
 }
 
@@ -99,7 +102,8 @@ void OpenDocumentsOfHead(TSDBQuery& query, const char* header_table, std::string
   query.Open();
 }
 
-void OpenDocumentLines(TSDBQuery& query, const char* line_table, std::string_view inv_no, const char* order_by) {
+void OpenDocumentLines(TSDBQuery& query, const char* line_table, std::string_view inv_no,
+                       const char* order_by) {
   query.Close();
   query.SQL().Clear();
   query.SQL().Add(std::string(" select * from ") + line_table);
@@ -111,7 +115,8 @@ void OpenDocumentLines(TSDBQuery& query, const char* line_table, std::string_vie
 
 void OpenPartyList(TSDBQuery& query, TPartyTable table) {
   query.Close();
-  query.SetSQL(std::string(" select cust_no, cust_name from ") + PartyTableName(table) + " order by cust_name ");
+  query.SetSQL(std::string(" select cust_no, cust_name from ") + PartyTableName(table) +
+               " order by cust_name ");
   query.Open();
 }
 
@@ -123,7 +128,8 @@ std::optional<TUserRow> ReadUser(TSDBDatabase& database, std::string_view user_n
   query.ParamByName("pusrname").SetAsString(user_name);
   query.Open();
   if (query.IsEmpty()) return std::nullopt;
-  return TUserRow{query.FieldByName("PASSWD").AsString(), static_cast<int>(query.FieldByName("AC1").AsInteger())};
+  return TUserRow{query.FieldByName("PASSWD").AsString(),
+                  static_cast<int>(query.FieldByName("AC1").AsInteger())};
 }
 
 bool ProductExists(TSDBDatabase& database, std::string_view pro_no) {
@@ -134,7 +140,8 @@ bool ProductExists(TSDBDatabase& database, std::string_view pro_no) {
 }
 
 void OpenProductList(TSDBQuery& query, TProductKey order) {
-  static const char* const kOrders[3] = {" order by pro_no ", " order by pro_name ", " order by pro_group "};
+  static const char* const kOrders[3] = {" order by pro_no ", " order by pro_name ",
+                                         " order by pro_group "};
   query.Close();
   query.SQL().Clear();
   query.SQL().Add(" select pro_no, pro_name, pro_group from product ");
@@ -146,7 +153,8 @@ void OpenProductRow(TSDBQuery& query, TProductKey key, std::string_view value) {
   query.Close();
   query.SQL().Clear();
   query.SQL().Add(" Select * from Product ");
-  query.SQL().Add(key == TProductKey::kName ? " where Pro_Name =:m_Pro_No " : " where Pro_No =:m_Pro_No ");
+  query.SQL().Add(key == TProductKey::kName ? " where Pro_Name =:m_Pro_No "
+                                            : " where Pro_No =:m_Pro_No ");
   query.ParamByName("m_Pro_No").SetAsString(value);
   query.Open();
 }

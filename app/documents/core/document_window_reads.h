@@ -32,7 +32,7 @@ struct TDocumentWindowSettings {
 // A party row of `customer` or `supplier` (code page 874).
 struct TPartyRow {
   std::string Code, Name, Card, Birth, Group, Term, Add1, Add2, Add4, Zip, Tel, Fax;
-  int Level = 0;            // CUST_TYPE; 0 for a table without it (suppliers)
+  int Level = 0;               // CUST_TYPE; 0 for a table without it (suppliers)
   int64_t DiscountTicks = 0;   // CUST_DISC in ten-thousandths
   int64_t DiscountSatang = 0;  // CUST_DISC in satang
 };

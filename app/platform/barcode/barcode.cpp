@@ -23,9 +23,12 @@ struct SymbolDeleter {
 
 TBarcodeStatus StatusOf(int error) {
   switch (error) {
-    case ZINT_ERROR_TOO_LONG: return TBarcodeStatus::kTooLong;
-    case ZINT_ERROR_INVALID_DATA: return TBarcodeStatus::kInvalidData;
-    default: return TBarcodeStatus::kFailed;
+    case ZINT_ERROR_TOO_LONG:
+      return TBarcodeStatus::kTooLong;
+    case ZINT_ERROR_INVALID_DATA:
+      return TBarcodeStatus::kInvalidData;
+    default:
+      return TBarcodeStatus::kFailed;
   }
 }
 
@@ -111,7 +114,8 @@ TBarcodeVector EncodeBarcode(const TBarcodeOptions& options, std::string_view co
   // them: bars filling the box left too little white beside a card's or a label's border to
   // scan.
   symbol->output_options |= BARCODE_QUIET_ZONES;
-  if (options.Symbology == TBarcodeSymbology::kCode39 && options.CheckCharacter) symbol->option_2 = 1;
+  if (options.Symbology == TBarcodeSymbology::kCode39 && options.CheckCharacter)
+    symbol->option_2 = 1;
   const int error =
       ZBarcode_Encode(symbol.get(), reinterpret_cast<const unsigned char*>(data.data()),
                       static_cast<int>(data.size()));
@@ -155,8 +159,10 @@ bool BarcodeCarries(TBarcodeSymbology symbology, const QString& code) {
     const char16_t u = ch.unicode();
     const bool digit = u >= '0' && u <= '9';
     switch (symbology) {
-      case TBarcodeSymbology::kEan13: return digit;
-      case TBarcodeSymbology::kCode128: return u >= 0x20 && u <= 0x7E;
+      case TBarcodeSymbology::kEan13:
+        return digit;
+      case TBarcodeSymbology::kCode128:
+        return u >= 0x20 && u <= 0x7E;
       case TBarcodeSymbology::kCode39:
         return digit || (u >= 'A' && u <= 'Z') || kCode39Extra.contains(ch);
     }
@@ -200,8 +206,8 @@ void PaintBarcode(QPainter& painter, const TBarcodeVector& symbol, const QRectF&
   painter.setPen(Qt::NoPen);
   painter.setBrush(Qt::black);
   for (const TBarcodeBar& bar : symbol.Bars)
-    painter.drawRect(QRectF(box.left() + bar.X * sx, box.top() + bar.Y * sy, bar.Width * sx,
-                            bar.Height * sy));
+    painter.drawRect(
+        QRectF(box.left() + bar.X * sx, box.top() + bar.Y * sy, bar.Width * sx, bar.Height * sy));
   painter.setPen(Qt::black);
   const double text_scale = std::min(sx, sy);
   for (const TBarcodeText& text : symbol.Texts) {

@@ -21,11 +21,11 @@ enum class TBarcodeSymbology { kEan13, kCode128, kCode39 };
 
 enum class TBarcodeStatus {
   kOk,
-  kEmpty,         // nothing to encode
-  kInvalidData,   // a character the symbology cannot carry (a letter in an EAN, "!" in Code 39)
-  kTooLong,       // more characters than the symbology takes
-  kTooShort,      // an EAN-13 of fewer than twelve digits (zint would make another symbol)
-  kFailed,        // any other refusal of zint
+  kEmpty,        // nothing to encode
+  kInvalidData,  // a character the symbology cannot carry (a letter in an EAN, "!" in Code 39)
+  kTooLong,      // more characters than the symbology takes
+  kTooShort,     // an EAN-13 of fewer than twelve digits (zint would make another symbol)
+  kFailed,       // any other refusal of zint
 };
 
 // What a barcode element asks for.
@@ -56,11 +56,11 @@ struct TBarcodeText {
 // The encoded symbol, its quiet zones included in its width.
 struct TBarcodeVector {
   TBarcodeStatus Status = TBarcodeStatus::kEmpty;
-  QString Error;        // zint's message when refused
-  QString Encoded;      // the data handed to zint after normalisation
-  double Width = 0;     // of the whole symbol, in zint units
+  QString Error;     // zint's message when refused
+  QString Encoded;   // the data handed to zint after normalisation
+  double Width = 0;  // of the whole symbol, in zint units
   double Height = 0;
-  int Modules = 0;      // width in modules (for a box sized to the code)
+  int Modules = 0;  // width in modules (for a box sized to the code)
   double UnitsPerModule = 0;
   std::vector<TBarcodeBar> Bars;
   std::vector<TBarcodeText> Texts;

@@ -20,26 +20,26 @@ enum class TItemKind { kBandGround, kText, kRectangle, kLine, kPicture, kBarcode
 
 struct TPageItem {
   TItemKind Kind = TItemKind::kText;
-  std::string Element;       // the element's name (the band's for a band ground)
+  std::string Element;  // the element's name (the band's for a band ground)
   TBandKind Band = TBandKind::kDetail;
-  QRectF Box;                // millimetres; a line runs along the box's middle
-  QString Text;              // kText
-  TReportFont Font;          // kText: as the layout names it
+  QRectF Box;        // millimetres; a line runs along the box's middle
+  QString Text;      // kText
+  TReportFont Font;  // kText: as the layout names it
   TTextAlign Alignment = TTextAlign::kLeft;
   bool WordWrap = false;
-  bool White = false;        // white ground under the item
-  double PenWidth = 0;       // kRectangle, kLine: millimetres
+  bool White = false;   // white ground under the item
+  double PenWidth = 0;  // kRectangle, kLine: millimetres
   bool Dotted = false;
   QColor PenColor = Qt::black;
-  bool Vertical = false;     // kLine
-  QImage Picture;            // kPicture
+  bool Vertical = false;                          // kLine
+  QImage Picture;                                 // kPicture
   std::shared_ptr<const TBarcodeVector> Barcode;  // kBarcode
 };
 
 struct TReportPageModel {
-  double Width = 0;   // sheet, millimetres
+  double Width = 0;  // sheet, millimetres
   double Height = 0;
-  int Copies = 1;     // each copy repeats every page, in order
+  int Copies = 1;  // each copy repeats every page, in order
   std::vector<std::vector<TPageItem>> Pages;
 
   // The items of page `page` (0-based) from element `name`, in drawing order.

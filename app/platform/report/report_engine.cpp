@@ -142,12 +142,24 @@ class Paginator {
         if (slot == nullptr) slot = band;
       };
       switch (band->Kind) {
-        case TBandKind::kPageHeader: first_of(page_header_); break;
-        case TBandKind::kTitle: first_of(title_); break;
-        case TBandKind::kColumnHeader: first_of(column_header_); break;
-        case TBandKind::kDetail: first_of(detail_); break;
-        case TBandKind::kSummary: first_of(summary_); break;
-        case TBandKind::kPageFooter: first_of(page_footer_); break;
+        case TBandKind::kPageHeader:
+          first_of(page_header_);
+          break;
+        case TBandKind::kTitle:
+          first_of(title_);
+          break;
+        case TBandKind::kColumnHeader:
+          first_of(column_header_);
+          break;
+        case TBandKind::kDetail:
+          first_of(detail_);
+          break;
+        case TBandKind::kSummary:
+          first_of(summary_);
+          break;
+        case TBandKind::kPageFooter:
+          first_of(page_footer_);
+          break;
         case TBandKind::kGroupHeader:
         case TBandKind::kGroupFooter: {
           if (dataset_ == nullptr) break;  // without rows there are no groups
@@ -305,10 +317,18 @@ class Paginator {
   QString SysText(const TReportElement& element) const {
     QString value;
     switch (element.Sys) {
-      case TSysData::kDetailNo: value = QString::number(detail_no_); break;
-      case TSysData::kPageNumber: value = QString::number(page_no_); break;
-      case TSysData::kDate: value = printed_.toString(BuddhistEra(layout_.DateFormat)); break;
-      case TSysData::kTime: value = printed_.toString(layout_.TimeFormat); break;
+      case TSysData::kDetailNo:
+        value = QString::number(detail_no_);
+        break;
+      case TSysData::kPageNumber:
+        value = QString::number(page_no_);
+        break;
+      case TSysData::kDate:
+        value = printed_.toString(BuddhistEra(layout_.DateFormat));
+        break;
+      case TSysData::kTime:
+        value = printed_.toString(layout_.TimeFormat);
+        break;
       case TSysData::kDateTime:
         value = printed_.toString(BuddhistEra(layout_.DateFormat) + u' ' + layout_.TimeFormat);
         break;
@@ -348,20 +368,28 @@ class Paginator {
       TPageItem item;
       item.Element = element.Name;
       item.Band = band.Kind;
-      item.Box = QRectF(left_ + element.Left, band_top + element.Top, element.Width,
-                        element.Height);
+      item.Box =
+          QRectF(left_ + element.Left, band_top + element.Top, element.Width, element.Height);
       item.White = !element.Transparent;
       item.Font = element.Font;
       item.Alignment = element.Alignment;
       item.WordWrap = element.WordWrap;
       switch (element.Kind) {
-        case TElementKind::kLabel: item.Text = element.Caption; break;
-        case TElementKind::kDBText: item.Text = FieldText(element); break;
-        case TElementKind::kAggregate: item.Text = AggregateText(band, i); break;
-        case TElementKind::kSysData: item.Text = SysText(element); break;
+        case TElementKind::kLabel:
+          item.Text = element.Caption;
+          break;
+        case TElementKind::kDBText:
+          item.Text = FieldText(element);
+          break;
+        case TElementKind::kAggregate:
+          item.Text = AggregateText(band, i);
+          break;
+        case TElementKind::kSysData:
+          item.Text = SysText(element);
+          break;
         case TElementKind::kShape:
-          item.Kind = element.Shape == TShapeKind::kRectangle ? TItemKind::kRectangle
-                                                              : TItemKind::kLine;
+          item.Kind =
+              element.Shape == TShapeKind::kRectangle ? TItemKind::kRectangle : TItemKind::kLine;
           item.Vertical = element.Shape == TShapeKind::kVertLine;
           item.PenWidth = element.PenWidth;
           item.Dotted = element.Dotted;
@@ -422,7 +450,7 @@ class Paginator {
   std::map<std::pair<const TReportBand*, size_t>, Accumulator> sums_;
   QDateTime printed_;
   double left_ = 0, top_ = 0, bottom_ = 0;
-  double y_ = 0;             // top of the next band
+  double y_ = 0;  // top of the next band
   bool body_on_page_ = false;
   int page_no_ = 0;
   int64_t detail_no_ = 0;

@@ -3,13 +3,13 @@
 // Order on a page: page header (on the first page too when FirstPageHeader is set), the title
 // (first page), the column header, then group headers, details and group footers as the rows
 // go, the summary after the last row, and the page footer at the foot of every page (the last
-// page's too when LastPageFooter is set).  A band that does not fit above the page footer moves to the next
-// page; a band taller than an empty page prints there anyway, cut at the page's foot.
-// Sums and counts add every printed detail row; one that resets after print starts again at
-// zero once it printed, or once its band was left out where it would have printed (a group
-// footer's sum is that group's).  A group footer prints, and its handler runs, with the group's
-// last row current; a group header with the group's first.  Sums are exact: each value is taken
-// to the ten-thousandth (ties to even) and added as an integer.
+// page's too when LastPageFooter is set).  A band that does not fit above the page footer moves to
+// the next page; a band taller than an empty page prints there anyway, cut at the page's foot. Sums
+// and counts add every printed detail row; one that resets after print starts again at zero once it
+// printed, or once its band was left out where it would have printed (a group footer's sum is that
+// group's).  A group footer prints, and its handler runs, with the group's last row current; a
+// group header with the group's first.  Sums are exact: each value is taken to the ten-thousandth
+// (ties to even) and added as an integer.
 //
 // Raises what the dataset raises while it is walked (the caller reports it); the before-print
 // handlers may raise too.  A closed dataset is opened; it is left open on its first row.

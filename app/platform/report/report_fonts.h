@@ -13,9 +13,9 @@
 namespace sdb::app {
 
 struct TFontMapping {
-  const char* Named;      // as a layout names it
-  const char* Family;     // the installed family drawn instead
-  double Scale;           // the point size is multiplied by this
+  const char* Named;   // as a layout names it
+  const char* Family;  // the installed family drawn instead
+  double Scale;        // the point size is multiplied by this
 };
 
 // The mapping of `family` (case ignored); a family not in the table maps to itself at scale 1.

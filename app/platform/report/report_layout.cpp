@@ -1,9 +1,9 @@
 #include "app/platform/report/report_layout.h"
 
-#include "app/platform/format.h"
-
 #include <algorithm>
 #include <cmath>
+
+#include "app/platform/format.h"
 
 namespace sdb::app {
 namespace {
@@ -19,7 +19,6 @@ constexpr Paper kPapers[] = {
     {"A4", 210.0, 297.0},
     {"HalfLetter", 215.9, 139.7},
 };
-
 
 }  // namespace
 
@@ -111,8 +110,8 @@ TReportElement PlacedElement(std::string name, TElementKind kind, TElementPlace 
   return e;
 }
 
-TReportElement PlacedText(std::string name, const QString& text, TElementPlace place,
-                          double points, bool bold, bool centred, const QString& family) {
+TReportElement PlacedText(std::string name, const QString& text, TElementPlace place, double points,
+                          bool bold, bool centred, const QString& family) {
   TReportElement e = PlacedElement(std::move(name), TElementKind::kLabel, place);
   e.Caption = text;
   e.Height = place.Height > 0 ? place.Height : 6.3;

@@ -69,7 +69,7 @@ struct TReportPage {
 
   bool Landscape = false;
   TReportUnits Units = TReportUnits::kMillimetres;  // of SetValue by index without units
-  std::array<double, 7> Values{};  // millimetres; see TPageValue
+  std::array<double, 7> Values{};                   // millimetres; see TPageValue
 };
 
 enum class TBandKind {
@@ -128,17 +128,17 @@ struct TReportElement {
   bool Dotted = false;
   QColor PenColor = Qt::black;
 
-  QImage Picture;          // kImage: stretched into the box
+  QImage Picture;  // kImage: stretched into the box
 
-  TBarcodeOptions Barcode;    // kBarcode
-  QString Code;            // kBarcode: fixed code (else DataField)
+  TBarcodeOptions Barcode;      // kBarcode
+  QString Code;                 // kBarcode: fixed code (else DataField)
   bool BarcodeFitCode = false;  // box width taken from the code at ModuleMm per module
   double ModuleMm = 0.33;
 
   TReportFont Font;
   TTextAlign Alignment = TTextAlign::kLeft;
-  bool AutoSize = false;   // box width follows the text (left edge kept for left alignment,
-                           // right edge for right, the centre for centred)
+  bool AutoSize = false;  // box width follows the text (left edge kept for left alignment,
+                          // right edge for right, the centre for centred)
   bool WordWrap = false;
   bool Transparent = true;  // clear ground; false: white ground under the element
 };
@@ -152,8 +152,8 @@ struct TElementPlace {
 TReportElement PlacedElement(std::string name, TElementKind kind, TElementPlace place);
 // A label of `text` at `place` in `family` at `points`: a width of 0 sizes the box to the text,
 // a height of 0 gives one line (6.3 mm).
-TReportElement PlacedText(std::string name, const QString& text, TElementPlace place,
-                          double points, bool bold, bool centred, const QString& family);
+TReportElement PlacedText(std::string name, const QString& text, TElementPlace place, double points,
+                          bool bold, bool centred, const QString& family);
 
 struct TReportBand;
 class TReportLayout;
@@ -170,7 +170,7 @@ struct TReportBand {
   // Group header and footer: the field whose value changes start a new group.  A header that
   // is not enabled (suppressed) still breaks the group; its footer prints after each group.
   std::string GroupField;
-  bool White = false;  // white ground under the band
+  bool White = false;                    // white ground under the band
   std::vector<TReportElement> Elements;  // drawn in this order
   TBandBeforePrint BeforePrint;
 

@@ -36,9 +36,7 @@ void PreparePrinter(QPrinter& printer, const TReportPageModel& model, const QStr
 
 }  // namespace
 
-QString NoPrinterMessage() {
-  return QString::fromUtf8(kMsgNoPrinter);
-}
+QString NoPrinterMessage() { return QString::fromUtf8(kMsgNoPrinter); }
 
 QString NoPrinterPdfQuestion() { return QString::fromUtf8(kMsgSavePdfInstead); }
 
@@ -80,8 +78,8 @@ TReportResult TQtReportSink::Print(TReportLayout& layout) {
     if (path.isEmpty()) return TReportResult::kNoPrinter;
     const TReportResult result = SavePdf(layout, path);
     if (result == TReportResult::kFailed)
-      MessageBoxes().Show(TMsgKind::kError, caption, QString::fromUtf8(kMsgCannotWritePdf).arg(path),
-                          TMsgButtons::kOk);
+      MessageBoxes().Show(TMsgKind::kError, caption,
+                          QString::fromUtf8(kMsgCannotWritePdf).arg(path), TMsgButtons::kOk);
     return result;
   }
   const TReportPageModel model = BuildPages(layout);
@@ -111,8 +109,8 @@ TReportResult TRecordingReportSink::Preview(TReportLayout& layout) {
 
 TReportResult TRecordingReportSink::Print(TReportLayout& layout) {
   if (!HasPrinter) {
-    MessageBoxes().Show(TMsgKind::kWarning, QCoreApplication::applicationName(),
-                        NoPrinterMessage(), TMsgButtons::kOk);
+    MessageBoxes().Show(TMsgKind::kWarning, QCoreApplication::applicationName(), NoPrinterMessage(),
+                        TMsgButtons::kOk);
     return TReportResult::kNoPrinter;
   }
   TReportPageModel model = BuildPages(layout);

@@ -94,8 +94,8 @@ TPeriodClose::TPeriodClose(const TDatabaseSettings& settings) {
   };
   products_ = query(" select * from product order by pro_no ");
   work_ = query(nullptr);
-  sales_sum_ = query(
-      " select sum(Pro_Qty) from invoice1 where pro_No = :mPro_No and stk_post = 1.00 ");
+  sales_sum_ =
+      query(" select sum(Pro_Qty) from invoice1 where pro_No = :mPro_No and stk_post = 1.00 ");
   purchases_sum_ =
       query(" select sum(Pro_Qty) from Order1 where pro_No = :mPro_No and stk_post = 2.00 ");
 }
@@ -270,8 +270,8 @@ void TPeriodClose::RunStatements(const TPeriodCloseInput& input,
   for (const char* zero_text : {"pmoney_ok", "pfp", "pfg_end", "pfg_bye"})
     work_->ParamByName(zero_text).SetAsString("0");
   work_->ParamByName("pfg_ok").SetAsInteger(0);
-  for (const char* zero : {"ptax_rate", "ptotal", "ptax", "psum_total", "pcust_disc", "pearn",
-                           "pdiscount"})
+  for (const char* zero :
+       {"ptax_rate", "ptotal", "ptax", "psum_total", "pcust_disc", "pearn", "pdiscount"})
     work_->ParamByName(zero).SetAsFloat(0);
   for (const char* zero : {"pfg_bill", "pfg_money"}) work_->ParamByName(zero).SetAsInteger(0);
   Exec(*work_);

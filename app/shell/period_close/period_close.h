@@ -57,7 +57,7 @@ struct TPeriodCloseInput {
   std::string ModeDigit;  // "3" or "4" (ModeDigit() below)
   std::string HaveVat;    // the settings' HAVE_VAT and TYPE_VAT, for the lines' tax
   std::string TypeVat;
-  std::string DateText;   // today as "dd/mm/yyyy" of the Buddhist era
+  std::string DateText;  // today as "dd/mm/yyyy" of the Buddhist era
 };
 
 // The opening-stock document's OF_NO and running number.
