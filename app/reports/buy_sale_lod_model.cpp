@@ -11,10 +11,36 @@ namespace {
 
 constexpr const char* kCrLf = "\r\n";
 
+double FloatOf(const TSDBField& field) { return field.IsNull() ? 0.0 : field.AsFloat(); }
+
 double FloatOf(const TSDBQuery& query, std::string_view name) {
-  const TSDBField& field = query.FieldByName(name);
-  return field.IsNull() ? 0.0 : field.AsFloat();
+  return FloatOf(query.FieldByName(name));
 }
+
+// The columns a row's values come from, found by name once for a walk over every row: a
+// search by name per row and column costs more than reading the values.
+class TLineColumns {
+ public:
+  explicit TLineColumns(const TSDBQuery& query)
+      : unit_price_(query.FieldByName("UNIT_PRICE")),
+        qty_(query.FieldByName("PRO_QTY")),
+        price_(query.FieldByName("PRICE")),
+        tax_(query.FieldByName("TAX_1")),
+        total_(query.FieldByName("TOTAL_1")) {}
+
+  // The current row's values, as LineValuesOf gives them.
+  TLineValues Values() const {
+    TLineValues values;
+    values.tt_price = FloatOf(unit_price_) * FloatOf(qty_);
+    values.total_price = FloatOf(price_);
+    values.total_rate_vat = FloatOf(tax_);
+    values.total_vat = FloatOf(total_);
+    return values;
+  }
+
+ private:
+  const TSDBField &unit_price_, &qty_, &price_, &tax_, &total_;
+};
 
 void AddPeriodLines(TSDBSQLLines& sql) {
   for (const char* line : kPeriodLines) sql.Add(line);
@@ -41,14 +67,7 @@ std::string FieldText(const TSDBQuery& query, std::string_view name) {
 
 }  // namespace
 
-TLineValues LineValuesOf(const TSDBQuery& query) {
-  TLineValues values;
-  values.tt_price = FloatOf(query, "UNIT_PRICE") * FloatOf(query, "PRO_QTY");
-  values.total_price = FloatOf(query, "PRICE");
-  values.total_rate_vat = FloatOf(query, "TAX_1");
-  values.total_vat = FloatOf(query, "TOTAL_1");
-  return values;
-}
+TLineValues LineValuesOf(const TSDBQuery& query) { return TLineColumns(query).Values(); }
 
 QString TBuySaleLodModel::TypeDigit(int tax_kind) const {
   const int base = side_ == TLineSide::kPurchases ? 3 : 1;
@@ -89,7 +108,8 @@ void TBuySaleLodModel::Run(TSDBQuery& lines, TSDBQuery& discounts, const QString
   lines.Prepare();
   SetPeriod(lines, from_text, to_text);
   lines.Open();
-  for (lines.First(); !lines.Eof(); lines.Next()) AddLine(lines);
+  const TLineColumns columns(lines);
+  for (lines.First(); !lines.Eof(); lines.Next()) AddValues(columns.Values());
   lines.First();
   ReadDiscounts(discounts, from_text, to_text, tax_kind);
 }
@@ -100,8 +120,9 @@ void TBuySaleLodModel::ClearTotals() {
   disc_.Clear();
 }
 
-void TBuySaleLodModel::AddLine(const TSDBQuery& lines) {
-  const TLineValues values = LineValuesOf(lines);
+void TBuySaleLodModel::AddLine(const TSDBQuery& lines) { AddValues(LineValuesOf(lines)); }
+
+void TBuySaleLodModel::AddValues(const TLineValues& values) {
   net_.Add(values.total_vat);
   vat_.Add(values.total_rate_vat);
 }
@@ -205,7 +226,8 @@ void TSaleLinesModel::Run(TSDBQuery& query, const QString& from_text, const QStr
   SetPeriod(query, from_text, to_text);
   SetParameters(query, filter, first, last);
   query.Open();
-  for (query.First(); !query.Eof(); query.Next()) AddLine(query);
+  const TLineColumns columns(query);
+  for (query.First(); !query.Eof(); query.Next()) AddValues(columns.Values());
   query.First();
 }
 
@@ -214,8 +236,9 @@ void TSaleLinesModel::ClearTotals() {
   vat_.Clear();
 }
 
-void TSaleLinesModel::AddLine(const TSDBQuery& query) {
-  const TLineValues values = LineValuesOf(query);
+void TSaleLinesModel::AddLine(const TSDBQuery& query) { AddValues(LineValuesOf(query)); }
+
+void TSaleLinesModel::AddValues(const TLineValues& values) {
   net_.Add(values.total_vat);
   vat_.Add(values.total_rate_vat);
 }

@@ -82,6 +82,8 @@ class TBuySaleLodModel {
   QString Export(TSDBQuery& lines, const std::filesystem::path& folder) const;
 
  private:
+  void AddValues(const TLineValues& values);
+
   TLineSide side_;
   TFixed4Sum net_, vat_, disc_;
 };
@@ -113,6 +115,8 @@ class TSaleLinesModel {
   const TFixed4Sum& Vat() const { return vat_; }
 
  private:
+  void AddValues(const TLineValues& values);
+
   TFixed4Sum net_, vat_;
 };
 

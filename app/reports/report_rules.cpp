@@ -33,10 +33,12 @@ void TFixed4Sum::Add(double value) {
   const long double sum =
       static_cast<long double>(count_) + static_cast<long double>(value) * 10000.0L;
   if (!std::isfinite(sum) || std::fabs(sum) >= 9.2e18L) throw EIntOverflow();
+  // Setting the rounding mode is costly next to the sum itself, and nearly always it is
+  // nearest already: it is set (and put back) only when some caller changed it.
   const int previous = std::fegetround();
-  std::fesetround(FE_TONEAREST);
+  if (previous != FE_TONEAREST) std::fesetround(FE_TONEAREST);
   const long double rounded = std::nearbyintl(sum);
-  std::fesetround(previous);
+  if (previous != FE_TONEAREST) std::fesetround(previous);
   count_ = static_cast<int64_t>(rounded);
 }
 

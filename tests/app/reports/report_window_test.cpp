@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
+#include <cfenv>
 #include <memory>
 #include <set>
 #include <string>
@@ -172,6 +173,24 @@ TEST(ReportRulesTest, PeriodKeyTypeDigitAndFixedPointTotals) {
     TFixed4Sum one;
     one.Add(t.value);
     EXPECT_EQ(one.Count(), t.count) << t.value;
+  }
+  // A caller that rounds another way gets the same counts and keeps its own mode afterwards.
+  for (const int mode : {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+    const int before = std::fegetround();
+    std::fesetround(mode);
+    int64_t counts[3] = {};
+    for (size_t i = 0; i < 3; ++i) {
+      TFixed4Sum one;
+      one.Add(ties[i].value);
+      counts[i] = one.Count();
+    }
+    TFixed4Sum third;
+    third.Add(1.0 / 3.0);
+    const int after = std::fegetround();
+    std::fesetround(before);
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(counts[i], ties[i].count) << mode;
+    EXPECT_EQ(third.Count(), 3333) << mode;
+    EXPECT_EQ(after, mode);
   }
 }
 
