@@ -78,8 +78,9 @@ QAbstractItemModel* Tcreditnote1::LineModel() const { return lines_model_; }
 // ---------------------------------------------------------------------------------------------
 
 void Tcreditnote1::ReadSettings() {
-  view1_ = FromCp874(ReadDocumentWindowSettings(*Database()).View1);
-  core_ = std::make_unique<TCreditNoteCore>(*Database(), ReadDocumentSettings(*Database()));
+  const TDocumentWindowSettings read = ReadDocumentWindowSettings(*Database());
+  view1_ = FromCp874(read.View1);
+  core_ = std::make_unique<TCreditNoteCore>(*Database(), read.Document);
 }
 
 void Tcreditnote1::FirstActivation() {

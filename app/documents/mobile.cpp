@@ -104,19 +104,15 @@ Tmobile::~Tmobile() {
 
 void Tmobile::ReadSettings() {
   const TDocumentWindowSettings read = ReadDocumentWindowSettings(*Database());
-  mode_ = FormDocumentMode(mode_, read.HaveVat);
+  mode_ = FormDocumentMode(mode_, read.Document.HaveVat);
   // A kind the window does not run opens it in its default kind.
-  if (!RunsMode(mode_)) mode_ = FormDocumentMode(DefaultKind(), read.HaveVat);
+  if (!RunsMode(mode_)) mode_ = FormDocumentMode(DefaultKind(), read.Document.HaveVat);
   AppState().DocKind = mode_;
-  type_vat_ = FromCp874(read.TypeVat);
+  type_vat_ = FromCp874(read.Document.TypeVat);
   line5_ = FromCp874(read.Line5);
   view1_ = FromCp874(read.View1);
   com_port_text_ = FromCp874(read.ComPort);
-  TDocumentSettings document_settings;
-  document_settings.Prefixes = read.Prefixes;
-  document_settings.TypeVat = read.TypeVat;
-  document_settings.HaveVat = read.HaveVat;
-  core_ = std::make_unique<TDocumentCore>(*Database(), mode_, std::move(document_settings));
+  core_ = std::make_unique<TDocumentCore>(*Database(), mode_, read.Document);
 }
 
 void Tmobile::SetWindowOpen(bool open) { AppState().SaleWindowOpen = open; }

@@ -187,13 +187,17 @@ TDocumentSettings ReadDocumentSettings(TSDBDatabase& database) {
   query.SetSQL(" select * from tovansys ");
   query.Open();
   TDocumentSettings settings;
-  if (!query.Eof()) {
-    for (size_t i = 0; i < settings.Prefixes.size(); ++i)
-      settings.Prefixes[i] = query.FieldByName("PREFIX" + std::to_string(i + 1)).AsString();
-    settings.TypeVat = query.FieldByName("TYPE_VAT").AsString();
-    settings.HaveVat = query.FieldByName("HAVE_VAT").AsString();
-  }
+  if (!query.Eof()) settings = DocumentSettingsOf(query);
   query.Close();
+  return settings;
+}
+
+TDocumentSettings DocumentSettingsOf(const TSDBQuery& row) {
+  TDocumentSettings settings;
+  for (size_t i = 0; i < settings.Prefixes.size(); ++i)
+    settings.Prefixes[i] = row.FieldByName("PREFIX" + std::to_string(i + 1)).AsString();
+  settings.TypeVat = row.FieldByName("TYPE_VAT").AsString();
+  settings.HaveVat = row.FieldByName("HAVE_VAT").AsString();
   return settings;
 }
 

@@ -75,6 +75,8 @@ struct TDocumentSettings {
   std::string HaveVat;         // HAVE_VAT
 };
 TDocumentSettings ReadDocumentSettings(TSDBDatabase& database);
+// The same columns from a settings row already read (the query stands on it).
+TDocumentSettings DocumentSettingsOf(const TSDBQuery& row);
 
 // The header row (tables invoice, order0, Tmpord, Quotation), in the insert's column order.
 struct TDocumentHeader {

@@ -26,10 +26,7 @@ TDocumentWindowSettings ReadDocumentWindowSettings(TSDBDatabase& database) {
   TDocumentWindowSettings settings;
   if (query.IsEmpty()) return settings;
   auto text = [&query](const std::string& column) { return query.FieldByName(column).AsString(); };
-  for (size_t i = 0; i < settings.Prefixes.size(); ++i)
-    settings.Prefixes[i] = text("PREFIX" + std::to_string(i + 1));
-  settings.HaveVat = text("HAVE_VAT");
-  settings.TypeVat = text("TYPE_VAT");
+  settings.Document = DocumentSettingsOf(query);
   settings.Line5 = text("LINE5");
   settings.View1 = text("VIEW1");
   settings.ComPort = text("COM_PORT");

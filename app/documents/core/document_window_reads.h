@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/documents/core/document_core.h"
 #include "app/documents/core/document_mode.h"
 
 namespace sdb {
@@ -22,11 +23,11 @@ class TSDBQuery;
 
 namespace sdb::app {
 
-// The columns of the settings row (`tovansys`) the document windows use; empty texts when the
-// table has no row.
+// The columns of the settings row (`tovansys`) the document windows use, the document core's
+// among them, read in one pass; empty texts when the table has no row.
 struct TDocumentWindowSettings {
-  TDocumentPrefixes Prefixes;  // PREFIX1 to PREFIX4
-  std::string HaveVat, TypeVat, Line5, View1, ComPort;
+  TDocumentSettings Document;  // prefixes and tax kinds, as the core takes them
+  std::string Line5, View1, ComPort;
 };
 
 // A party row of `customer` or `supplier` (code page 874).

@@ -41,14 +41,14 @@ class DocumentWindowReadsTest : public TDocumentCoreTest {
 TEST_F(DocumentWindowReadsTest, SettingsRowAsTheCreatorWroteIt) {
   Run("update tovansys set line5 = :p0, com_port = :p1", {std::string("3"), std::string("2")});
   const TDocumentWindowSettings settings = ReadDocumentWindowSettings(database_);
-  EXPECT_EQ(settings.Prefixes, (TDocumentPrefixes{"SALN", "SALV", "BUYN", "BUYV"}));
-  EXPECT_EQ(settings.HaveVat, "0");
+  EXPECT_EQ(settings.Document.Prefixes, (TDocumentPrefixes{"SALN", "SALV", "BUYN", "BUYV"}));
+  EXPECT_EQ(settings.Document.HaveVat, "0");
   EXPECT_EQ(settings.Line5, "3");
   EXPECT_EQ(settings.ComPort, "2");
   // No settings row: every text empty (the window then runs without prefixes).
   Run("delete from tovansys");
   const TDocumentWindowSettings none = ReadDocumentWindowSettings(database_);
-  EXPECT_EQ(none.Prefixes, TDocumentPrefixes{});
+  EXPECT_EQ(none.Document.Prefixes, TDocumentPrefixes{});
   EXPECT_EQ(none.View1, "");
 }
 
