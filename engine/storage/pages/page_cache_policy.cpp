@@ -108,18 +108,13 @@ int64_t TSDBPageCachePolicy::TakeRemembered(int32_t page_no) {
 void TSDBPageCachePolicy::Remember(int32_t page_no, int64_t used) {
   SizeMemory();
   (void)TakeRemembered(page_no);  // one entry a number: the newer use
-  if (ring_.size() < ring_entries_) {
-    // Still filling: the next entry is the ring's end.
-    ring_.push_back(Remembered{page_no, true, used});
-    entries_.Insert(page_no, static_cast<int32_t>(ring_next_));
-    ring_next_ = (ring_next_ + 1) % ring_entries_;
-    return;
-  }
+  // Still filling: the next entry is a new one at the ring's end (dead, so nothing to forget).
+  if (ring_.size() < ring_entries_) ring_.emplace_back();
   Remembered& entry = ring_[ring_next_];
   if (entry.live) entries_.Erase(entry.page_no);  // the oldest number is forgotten
   entry = Remembered{page_no, true, used};
   entries_.Insert(page_no, static_cast<int32_t>(ring_next_));
-  ring_next_ = (ring_next_ + 1) % ring_.size();
+  ring_next_ = (ring_next_ + 1) % ring_entries_;
 }
 
 void TSDBPageCachePolicy::Clear() {
