@@ -104,6 +104,10 @@ void AddElementRows(TReportLayout& layout, const std::vector<TElementRow>& rows)
           e.DataField = row.text;
         }
         break;
+      case TRowKind::kLineField:
+        e.Kind = TElementKind::kDBText;
+        e.DataField = row.text;
+        break;
       case TRowKind::kRectangle:
       case TRowKind::kHorLine:
       case TRowKind::kVertLine:

@@ -11,9 +11,9 @@
 
 #include "app/platform/handler_guard.h"
 #include "app/platform/text_bridge.h"
-#include "app/reports/layout_parts.h"
 #include "app/reports/mariadb_source.h"
 #include "app/reports/report_messages.h"
+#include "app/reports/report_tables.h"
 #include "app/shell/app_state.h"
 #include "app/shell/window_registry.h"
 #include "engine/access/query/query.h"
@@ -381,96 +381,22 @@ void TrPro::SpeedButton5Click() {
 
 void TrPro::BuildLayout(TReportLayout& layout, int kind) {
   const bool flat = kind == 1;
-  const bool lines = kind != 3;
   const bool sales = Kinds->checkedId() == 1;
   PrepareLayout(layout);
-  layout.Page.SetValue(TPageValue::kTopMargin, 10);
-  layout.Page.SetValue(TPageValue::kBottomMargin, 10);
-  layout.Page.SetValue(TPageValue::kLeftMargin, 12);
-  layout.Page.SetValue(TPageValue::kRightMargin, 5);
-  const double width = 198.9;
-  const QString family = QStringLiteral("EucrosiaUPC");
   const QString title = flat ? QStringLiteral("รายงาน ") : QStringLiteral("รายงาน");
   const QString choice =
       flat ? ChoiceText() : (sales ? QStringLiteral("สินค้าที่ขาย") : QStringLiteral("สินค้าที่ซื้อ"));
-  const QString period =
-      choice + QStringLiteral(" ระหว่างวันที่ ") + from_text_ + QStringLiteral(" ถึงวันที่ ") + to_text_;
   layout.Title = title;
-  const QString tax = model_.Tax().Count() > 0 ? model_.Tax().Format(kTotalMask) : QString();
-  const QString amount =
-      model_.Amount().Count() > 0 ? model_.Amount().Format(kTotalMask) : QString();
-  const QString legend = QStringLiteral("สถานะ  0:ยังไม่ดำเนินการ  1:รับเงินแล้ว  2:รอเรียกเก็บ");
-
-  TReportBand& head = layout.AddBand(TBandKind::kPageHeader, lines ? 30 : 22, "PageHeader");
-  head.White = true;
-  head.Add(LayoutText("Title", title, 0, 1, width, TTextAlign::kCenter, family, 18, true));
-  head.Elements.back().Height = 8;
-  head.Add(LayoutText("Period", period, 0, 10, width, TTextAlign::kCenter, family));
-  head.Add(LayoutRule("HeadTop", 0, 18, width, false));
-  if (lines) {
-    head.Add(LayoutText("HeadInvNo", QStringLiteral("เลขใบส่งของ"), 2, 20, 28, TTextAlign::kLeft,
-                        family, 14, true));
-    head.Add(LayoutText("HeadInvDate", QStringLiteral("ว.ด.ป.ส่งของ"), 32, 20, 24, TTextAlign::kLeft,
-                        family, 14, true));
-    if (flat) {
-      head.Add(LayoutText("HeadProNo", QStringLiteral("รหัสสินค้า"), 58, 20, 30, TTextAlign::kCenter,
-                          family, 14, true));
-      head.Add(LayoutText("HeadProName", QStringLiteral("สินค้า"), 90, 20, 50, TTextAlign::kLeft,
-                          family, 14, true));
-    }
-    head.Add(LayoutText("HeadQty", QStringLiteral("จำนวน"), 142, 20, 25, TTextAlign::kRight, family,
-                        14, true));
-    head.Add(LayoutText("HeadAmount", QStringLiteral("จำนวนเงิน"), 170, 20, 28, TTextAlign::kRight,
-                        family, 14, true));
-    head.Add(LayoutRule("HeadBottom", 0, 28, width, false));
-  }
-
-  if (!flat) {
-    TReportBand& group = layout.AddBand(TBandKind::kGroupHeader, 8, "GroupHeader");
-    group.GroupField = group_field_;
-    group.White = true;
-    group.Add(LayoutText("GroupNameCaption", QStringLiteral("** ชื่อสินค้า"), 2, 1, 22,
-                         TTextAlign::kLeft, family, 14, true));
-    group.Add(LayoutField("GroupProName", "PRO_NAME", 25, 1, 90));
-    group.Add(LayoutText("GroupCodeCaption", QStringLiteral("รหัสสินค้า"), 120, 1, 20,
-                         TTextAlign::kLeft, family, 14, true));
-    group.Add(LayoutField("GroupProNo", "PRO_NO", 142, 1, 40));
-  }
-
-  TReportBand& detail = layout.AddBand(TBandKind::kDetail, 7, "Detail");
-  detail.White = true;
-  detail.Enabled = lines;
-  detail.Add(LayoutField("InvNo", "INV_NO", 2, 0.5, 28));
-  detail.Add(LayoutField("InvDate", "INV_DATE", 32, 0.5, 24));
-  if (flat) {
-    detail.Add(LayoutField("ProNo", "PRO_NO", 58, 0.5, 30, TTextAlign::kCenter));
-    detail.Add(LayoutField("ProName", "PRO_NAME", 90, 0.5, 50));
-  }
-  detail.Add(LayoutField("ProQty", "PRO_QTY", 142, 0.5, 25, TTextAlign::kRight, kFieldMask));
-  detail.Add(LayoutField("Price", "PRICE", 170, 0.5, 28, TTextAlign::kRight, kFieldMask));
-
-  if (!flat) {
-    TReportBand& footer = layout.AddBand(TBandKind::kGroupFooter, 3, "GroupFooter");
-    footer.GroupField = group_field_;
-  }
-
-  TReportBand& summary = layout.AddBand(TBandKind::kSummary, 18, "Summary");
-  summary.White = true;
-  summary.Add(LayoutRule("SummaryTop", 0, 0.5, width, false));
-  summary.Add(LayoutText("TaxCaption", QStringLiteral("ภาษี"), 120, 2, 40, TTextAlign::kRight,
-                         family, 14, true));
-  summary.Add(LayoutText("TaxTotal", tax, 165, 2, 33, TTextAlign::kRight, family, 8));
-  summary.Add(LayoutText("AmountCaption",
-                         flat ? QStringLiteral("รวมเงิน") : QStringLiteral("รวมเป็นเงินทั้งสิ้น"), 120, 9,
-                         40, TTextAlign::kRight, family, 14, true));
-  summary.Add(LayoutText("AmountTotal", amount, 165, 9, 33, TTextAlign::kRight, family, 8));
-  summary.Add(LayoutRule("SummaryBottom", 0, 16, width, false));
-
-  TReportBand& page_footer = layout.AddBand(TBandKind::kPageFooter, 14, "PageFooter");
-  if (lines)
-    page_footer.Add(LayoutText("Legend", legend, 0, 0.5, 150, TTextAlign::kLeft, family, 12));
-  page_footer.Add(LayoutRule("FooterRule", 0, 6.5, width, false));
-  AddPageNumber(page_footer, width - 30, 7.5);
+  const char* name = flat ? "TrPro.list" : kind == 2 ? "TrPro.grouped" : "TrPro.summary";
+  BuildReportTable(
+      layout, *FindReportTable(name),
+      {{"title", title},
+       {"period",
+        choice + QStringLiteral(" ระหว่างวันที่ ") + from_text_ + QStringLiteral(" ถึงวันที่ ") + to_text_},
+       {"tax", model_.Tax().Count() > 0 ? model_.Tax().Format(kTotalMask) : QString()},
+       {"amount", model_.Amount().Count() > 0 ? model_.Amount().Format(kTotalMask) : QString()}});
+  for (TBandKind group : {TBandKind::kGroupHeader, TBandKind::kGroupFooter})
+    if (TReportBand* band = layout.Band(BandName(group))) band->GroupField = group_field_;
 }
 
 void TrPro::closeEvent(QCloseEvent* event) {

@@ -6,11 +6,10 @@
 
 #include "app/platform/app_services.h"
 #include "app/platform/handler_guard.h"
-#include "app/printing/layout_elements.h"
-#include "app/reports/layout_parts.h"
 #include "app/reports/report_busy.h"
 #include "app/reports/report_choices.h"
 #include "app/reports/report_messages.h"
+#include "app/reports/report_tables.h"
 #include "app/shell/window_registry.h"
 #include "engine/access/query/query.h"
 
@@ -18,74 +17,9 @@ namespace sdb::app {
 namespace {
 
 constexpr const char* kGridMask = "##,###,##0.00";
-constexpr const char* kPrintMask = "###,###,##0.00";
 
 QButtonGroup* Choices(QGroupBox* box, const std::vector<QString>& captions, int checked) {
   return ReportChoices(box, captions, checked, QBoxLayout::LeftToRight);
-}
-
-// QrPro1: Letter portrait, the page header with the title, the period and the column titles,
-// one line per row, the amount in the summary, the page number in the page footer.
-std::vector<TElementRow> HistoryRows(bool product, const char* doc_field) {
-  using enum TBandKind;
-  using enum TRowKind;
-  using enum TTextAlign;
-  constexpr const char* kBoldFont = "EucrosiaUPC 14 bold";
-  constexpr const char* kPlainFont = "EucrosiaUPC 14";
-  std::vector<TElementRow> rows = {
-      {"QRLabel6", kPageHeader, kRunTime, "", "", 38.4, 1.5, 123.0, 9, "EucrosiaUPC 18 bold",
-       kCenter},
-      {"QRLabel7", kPageHeader, kRunTime, "", "", 0, 14.3, 198.9, 7, kPlainFont, kCenter},
-      {"QRShape1", kPageHeader, kHorLine, "", "", 0, 23.5, 198.9, 0.5, "", kLeft},
-      {"QRShape2", kPageHeader, kHorLine, "", "", 0, 32.0, 198.9, 0.5, "", kLeft},
-      {"QRLabel12", kPageHeader, kLabel, "ราคา", "", 179.5, 25.4, 15, 6, kBoldFont, kRight},
-      {"QRShape3", kSummary, kHorLine, "", "", 0, 0.8, 195.8, 0.5, "", kLeft},
-      {"QRShape4", kSummary, kHorLine, "", "", 0, 10.3, 195.8, 0.5, "", kLeft},
-      {"QRLabel17", kSummary, kLabel, "รวมเงิน", "", 154.3, 3, 15, 6, kBoldFont, kLeft},
-      {"QRLabel18", kSummary, kRunTime, "", "", 165.2, 3, 30, 6, kPlainFont, kRight},
-      {"QRShape5", kPageFooter, kHorLine, "", "", 0, 0.5, 175.2, 0.5, "", kLeft},
-  };
-  if (product) {
-    rows.insert(
-        rows.end(),
-        {
-            {"QRLabel1", kPageHeader, kLabel, "รหัสสินค้า", "", 1.1, 25.4, 25, 6, kBoldFont, kLeft},
-            {"QRLabel2", kPageHeader, kLabel, "ชื่อสินค้า", "", 33.1, 25.4, 25, 6, kBoldFont, kLeft},
-            {"QRLabel3", kPageHeader, kLabel, "เลขใบสำคัญ", "", 98.7, 25.4, 18.8, 6, kBoldFont,
-             kCenter},
-            {"QRLabel4", kPageHeader, kLabel, "วันที่", "", 132.8, 25.4, 12, 6, kBoldFont, kLeft},
-            {"QRLabel5", kPageHeader, kLabel, "จำนวน", "", 158.8, 25.4, 14, 6, kBoldFont, kLeft},
-            {"QRDBText1", kDetail, kField, "pro_no", "", 1.1, 0.5, 31.0, 6, kPlainFont, kLeft},
-            {"QRDBText2", kDetail, kField, "pro_name", "", 33.3, 0.5, 60.6, 6, kPlainFont, kLeft},
-            {"QRDBText3", kDetail, kField, doc_field, "", 95.5, 0.5, 25.7, 6, kPlainFont, kCenter},
-            {"QRDBText4", kDetail, kField, "inv_date", "", 125.9, 0.5, 20.9, 6, kPlainFont,
-             kCenter},
-            {"QRDBText5", kDetail, kField, "pro_qty", kPrintMask, 150.5, 0.5, 18.0, 6, kPlainFont,
-             kRight},
-            {"QRDBText6", kDetail, kField, "total", kPrintMask, 171.4, 0.5, 23.5, 6, kPlainFont,
-             kRight},
-        });
-  } else {
-    rows.insert(
-        rows.end(),
-        {
-            {"QRLabel1", kPageHeader, kRunTime, "", "", 0.5, 25.4, 40, 6, kBoldFont, kLeft},
-            {"QRLabel2", kPageHeader, kLabel, "ชื่อสินค้า", "", 49.2, 25.4, 25, 6, kBoldFont, kLeft},
-            {"QRLabel3", kPageHeader, kLabel, "เลขใบสำคัญ", "", 108.5, 25.4, 20, 6, kBoldFont,
-             kLeft},
-            {"QRLabel4", kPageHeader, kLabel, "วันที่", "", 138.1, 25.4, 12, 6, kBoldFont, kLeft},
-            {"QRLabel5", kPageHeader, kLabel, "จำนวน", "", 161.4, 25.4, 14, 6, kBoldFont, kLeft},
-            {"QRDBText1", kDetail, kField, "cust_name", "", 0.8, 0.5, 48.4, 6, kPlainFont, kLeft},
-            {"QRDBText2", kDetail, kField, "pro_name", "", 49.7, 0.5, 55.0, 6, kPlainFont, kLeft},
-            {"QRDBText3", kDetail, kField, doc_field, "", 105.3, 0.5, 25.7, 6, kPlainFont, kLeft},
-            {"QRDBText4", kDetail, kField, "inv_date", "", 131.5, 0.5, 20.9, 6, kPlainFont, kLeft},
-            {"QRDBText5", kDetail, kField, "pro_qty", kPrintMask, 153.2, 0.5, 18.0, 6, kPlainFont,
-             kRight},
-            {"QRDBText6", kDetail, kField, "total", kPrintMask, 171.4, 0.5, 23.5, 6, kPlainFont,
-             kRight},
-        });
-  }
-  return rows;
 }
 
 }  // namespace
@@ -390,26 +324,15 @@ void THistoryWindow::SpeedButton4Click() {
 }
 
 void THistoryWindow::BuildLayout(TReportLayout& layout) {
-  const bool product = model_.By() == THistoryBy::kProduct;
   const THistoryKind kind = Kind();
   PrepareLayout(layout);
-  layout.Page.SetValue(TPageValue::kTopMargin, 10);
-  layout.Page.SetValue(TPageValue::kBottomMargin, 10);
-  layout.Page.SetValue(TPageValue::kLeftMargin, 12);
-  layout.Page.SetValue(TPageValue::kRightMargin, 5);
   layout.Title = THistoryModel::LayoutTitle(kind).trimmed();
-  for (auto [band, height] :
-       {std::pair{TBandKind::kPageHeader, 33.6}, std::pair{TBandKind::kDetail, 7.4},
-        std::pair{TBandKind::kSummary, 15.3}, std::pair{TBandKind::kPageFooter, 9.0}})
-    layout.AddBand(band, height, BandName(band)).White = true;
-  AddElementRows(layout, HistoryRows(product, model_.DocumentField().c_str()));
-  AddPageNumber(*layout.Band(BandName(TBandKind::kPageFooter)), 177.3, 2, 16.9);
-  layout.Element("PageNumber")->Font.Family = QStringLiteral("EucrosiaUPC");
-  layout.Element("PageNumber")->Font.Size = 10;
-  SetText(layout, "QRLabel6", THistoryModel::LayoutTitle(kind));
-  SetText(layout, "QRLabel7", model_.PeriodLine(kind));
-  SetText(layout, "QRLabel18", model_.PrintedAmount());
-  if (!product) SetText(layout, "QRLabel1", THistoryModel::PartyTitle(kind));
+  BuildReportTable(layout, *FindReportTable(objectName().toStdString()),
+                   {{"title", THistoryModel::LayoutTitle(kind)},
+                    {"period", model_.PeriodLine(kind)},
+                    {"amount", model_.PrintedAmount()},
+                    {"party_title", THistoryModel::PartyTitle(kind)}});
+  layout.Element("QRDBText3")->DataField = model_.DocumentField();
 }
 
 Trep_history_pro::Trep_history_pro(QWidget* parent)

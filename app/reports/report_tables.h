@@ -1,7 +1,9 @@
 // The report windows' printed layouts as tables of bands and elements (the element rows of the
-// printed documents), found by the window's class name ("TsTax", "TBest_Buy", ...).  A window
-// asks for its own table, builds it, and gives the texts it computes: a run-time row whose
-// `text` names a key takes the window's text of that key.
+// printed documents), found by the window's class name ("TsTax", "TBest_Buy", ...); a window
+// with several layouts names each "<window class>.<layout>" ("TrPro.grouped").  A window asks
+// for its own table, builds it, and gives the texts it computes: a run-time row whose `text`
+// names a key takes the window's text of that key.  What a window computes as the bands print
+// (running figures, the first page's lines) stays in its band handlers.
 #pragma once
 
 #include <QString>
@@ -18,11 +20,21 @@ namespace sdb::app {
 struct TReportBandRow {
   TBandKind kind;
   double height;
-  bool white;  // white ground under the band
+  bool white;                    // white ground under the band
+  bool enabled = true;           // false: it does not print (a group header that only breaks)
+  const char* group_field = "";  // a group band's field; empty: the window sets it
+};
+
+// The page's margins in millimetres: one value for all four, or each side.
+struct TReportMargins {
+  constexpr TReportMargins(double all) : top(all), bottom(all), left(all), right(all) {}
+  constexpr TReportMargins(double top, double bottom, double left, double right)
+      : top(top), bottom(bottom), left(left), right(right) {}
+  double top, bottom, left, right;
 };
 
 struct TReportTable {
-  double margins;                     // all four, in millimetres, on a Letter page
+  TReportMargins margins;             // on a Letter page
   std::vector<TReportBandRow> bands;  // in the order they are added
   std::vector<TElementRow> rows;
 };

@@ -15,6 +15,7 @@
 #include "app/reports/report_busy.h"
 #include "app/reports/report_choices.h"
 #include "app/reports/report_messages.h"
+#include "app/reports/report_tables.h"
 #include "app/shell/app_state.h"
 #include "app/shell/window_registry.h"
 
@@ -30,73 +31,6 @@ QString CommissionText(const TSDBDataSetBase& row) {
 
 QButtonGroup* Choices(QGroupBox* box, const std::vector<QString>& captions) {
   return ReportChoices(box, captions, 0, QBoxLayout::TopToBottom);
-}
-
-// qMak: the documents with their commission; both totals in the page footer of every page.
-std::vector<TElementRow> SaleRRows() {
-  using enum TBandKind;
-  using enum TRowKind;
-  using enum TTextAlign;
-  constexpr const char* kBoldFont = "EucrosiaUPC 14 bold";
-  constexpr const char* kPlainFont = "EucrosiaUPC 14";
-  return {
-      {"QRLabel1", kPageHeader, kLabel, "ผลงานพนักงานขาย", "", 1.1, 3, 194.5, 9,
-       "EucrosiaUPC 18 bold", kCenter},
-      {"QRLabel7", kPageHeader, kRunTime, "", "", 2.1, 17.7, 150, 6, kPlainFont, kLeft},
-      {"QRShape1", kPageHeader, kHorLine, "", "", 0, 26.7, 192.6, 0.5, "", kLeft},
-      {"QRLabel2", kPageHeader, kLabel, "เลขใบสำคัญ", "", 5.8, 28.8, 22, 6, kBoldFont, kLeft},
-      {"QRLabel3", kPageHeader, kLabel, "ชื่อพนักงานขาย", "", 29.1, 28.8, 30, 6, kBoldFont, kLeft},
-      {"QRLabel4", kPageHeader, kLabel, "จำนวนเงิน", "", 99.0, 28.8, 20, 6, kBoldFont, kRight},
-      {"QRLabel5", kPageHeader, kLabel, "อัตราคอมฯ", "", 121.2, 28.8, 18, 6, kBoldFont, kLeft},
-      {"QRLabel6", kPageHeader, kLabel, "เงินค่าคอมฯ", "", 141.0, 28.8, 20, 6, kBoldFont, kLeft},
-      {"QRLabel8", kPageHeader, kLabel, "หมายเหตุ", "", 164.3, 28.8, 18, 6, kBoldFont, kLeft},
-      {"QRShape2", kPageHeader, kHorLine, "", "", 0, 36.0, 192.6, 0.5, "", kLeft},
-      {"QRDBText1", kDetail, kField, "INV_NO", "", 0.8, 0.5, 27.3, 6, kPlainFont, kCenter},
-      {"QRDBText2", kDetail, kField, "SALE_NAME", "", 29.1, 0.5, 64.6, 6, kPlainFont, kLeft},
-      {"QRDBText3", kDetail, kField, "TOTAL", kTotals, 94.2, 0.5, 24.6, 6, kPlainFont, kRight},
-      {"QRDBText4", kDetail, kField, "SALE_COM", kShown, 123.8, 0.5, 10.8, 6, kPlainFont, kCenter},
-      {"value_com", kDetail, kRunTime, "", "", 137.6, 0.5, 20.4, 6, kPlainFont, kRight},
-      // The line for a handwritten remark: a rule over the column's 35 mm (a row of underscores
-      // in this type ran past the page's edge).
-      {"QRLabel10", kDetail, kHorLine, "", "", 159.5, 5.5, 35, 0.5, "", kLeft},
-      {"QRShape3", kPageFooter, kHorLine, "", "", 0, 0.5, 192.6, 0.5, "", kLeft},
-      {"QRLabel11", kPageFooter, kLabel, "รวมเงินที่ขายสินค้า", "", 15.1, 3, 35, 6, kBoldFont, kLeft},
-      {"QRLabel9", kPageFooter, kRunTime, "", "", 50.9, 3, 30, 6, kPlainFont, kRight},
-      {"QRLabel12", kPageFooter, kLabel, "รวมเงินค่าคอมมิสชั่น", "", 120.4, 3, 35, 6, kBoldFont, kLeft},
-      {"QRLabel14", kPageFooter, kRunTime, "", "", 151.3, 3, 30, 6, kPlainFont, kRight},
-      {"QRShape4", kPageFooter, kHorLine, "", "", 0, 11.0, 192.6, 0.5, "", kLeft},
-  };
-}
-
-// The register: numbered rows of every salesperson.
-std::vector<TElementRow> RegisterRows() {
-  using enum TBandKind;
-  using enum TRowKind;
-  using enum TTextAlign;
-  constexpr const char* kPlainFont = "EucrosiaUPC 14";
-  return {
-      {"QRLabel1", kPageHeader, kLabel, "รายงานพนักงานขาย", "", 78.3, 3, 60, 9,
-       "EucrosiaUPC 18 bold", kLeft},
-      {"QRLabel2", kColumnHeader, kLabel, "ที่", "", 11.4, 2, 8, 6, kPlainFont, kLeft},
-      {"QRLabel3", kColumnHeader, kLabel, "รหัส", "", 27.3, 2, 10, 6, kPlainFont, kLeft},
-      {"QRLabel4", kColumnHeader, kLabel, "ชื่อพนักงานขาย", "", 41.3, 2, 30, 6, kPlainFont, kLeft},
-      {"QRLabel5", kColumnHeader, kLabel, "โทรศัพท์", "", 114.3, 2, 20, 6, kPlainFont, kLeft},
-      {"QRLabel6", kColumnHeader, kLabel, "คอมมิสขั่น", "", 174.6, 2, 20, 6, kPlainFont, kLeft},
-      {"QRShape1", kColumnHeader, kHorLine, "", "", 6.6, 9.5, 185.5, 0.5, "", kLeft},
-      {"QRSysData1", kDetail, kDetailNo, "", "", 4.5, 0.5, 16.4, 6, kPlainFont, kCenter},
-      {"QRDBText1", kDetail, kField, "SALE_NO", "", 23.3, 0.5, 15.1, 6, kPlainFont, kCenter},
-      {"QRDBText2", kDetail, kField, "SALE_NAME", "", 41.3, 0.5, 71.2, 6, kPlainFont, kLeft},
-      {"QRDBText3", kDetail, kField, "SALE_TEL", "", 114.3, 0.5, 57.4, 6, kPlainFont, kLeft},
-      {"QRDBText4", kDetail, kField, "SALE_COM", "", 173.6, 0.5, 18.3, 6, kPlainFont, kCenter},
-      {"QRShape2", kPageFooter, kHorLine, "", "", 6.3, 0.5, 161.1, 0.5, "", kLeft},
-  };
-}
-
-// "หน้า" and the page number, right-aligned so that the number ends at `right`.
-void AddPageNumberEndingAt(TReportLayout& layout, TBandKind band, double left, double right,
-                           double top) {
-  layout.Band(BandName(band))
-      ->Add(LayoutPageNumber(left, top, right - left, QStringLiteral("EucrosiaUPC")));
 }
 
 }  // namespace
@@ -293,16 +227,11 @@ void TfSaleR::SpeedButton2Click() {
 void TfSaleR::BuildLayout(TReportLayout& layout) {
   PrepareLayout(layout);
   layout.Title = QStringLiteral("ผลงานพนักงานขาย");
-  for (auto [band, height] :
-       {std::pair{TBandKind::kPageHeader, 40.0}, std::pair{TBandKind::kDetail, 7.4},
-        std::pair{TBandKind::kPageFooter, 22.5}})
-    layout.AddBand(band, height, BandName(band)).White = true;
-  AddElementRows(layout, SaleRRows());
-  AddPageNumberEndingAt(layout, TBandKind::kPageHeader, 175.4, 192.1, 17.5);
-  SetText(layout, "QRLabel7",
-          TSaleRModel::PeriodLine(DateBasis(), PickerText(*Picker1), PickerText(*Picker2)));
-  SetText(layout, "QRLabel9", model_.Sales().Format(kTotals));
-  SetText(layout, "QRLabel14", model_.Commission().Format(kTotals));
+  BuildReportTable(
+      layout, *FindReportTable(objectName().toStdString()),
+      {{"period", TSaleRModel::PeriodLine(DateBasis(), PickerText(*Picker1), PickerText(*Picker2))},
+       {"sales", model_.Sales().Format(kTotals)},
+       {"commission", model_.Commission().Format(kTotals)}});
   TSDBQuery* rows = Query1;
   layout.Band(BandName(TBandKind::kDetail))->BeforePrint = [rows](TReportBand& band, bool&) {
     band.Find("value_com")->Caption = CommissionText(*rows);
@@ -327,13 +256,7 @@ TrepSale::TrepSale() {
   LetterPageLayout(*this, false);
   Title = QStringLiteral("รายงานพนักงานขาย");
   DataSet = R_Sale;
-  for (auto [band, height] :
-       {std::pair{TBandKind::kPageHeader, 14.0}, std::pair{TBandKind::kColumnHeader, 10.6},
-        std::pair{TBandKind::kDetail, 7.4}, std::pair{TBandKind::kPageFooter, 10.6},
-        std::pair{TBandKind::kSummary, 10.6}})
-    AddBand(band, height, BandName(band)).White = true;
-  AddElementRows(*this, RegisterRows());
-  AddPageNumberEndingAt(*this, TBandKind::kPageFooter, 170.4, 191.3, 2);
+  BuildReportTable(*this, *FindReportTable("TrepSale"), {});
   BeforePrint = [this](TReportLayout&, bool&) { QuickRepBeforePrint(); };
   AfterPreview = [this](TReportLayout&) { QuickRepAfterPreview(); };
   AfterPrint = [this](TReportLayout&) { QuickRepAfterPreview(); };
