@@ -37,7 +37,9 @@ void TFixed4Sum::Add(double value) {
   // nearest already: it is set (and put back) only when some caller changed it.
   const int previous = std::fegetround();
   if (previous != FE_TONEAREST) std::fesetround(FE_TONEAREST);
-  const long double rounded = std::nearbyintl(sum);
+  // The whole count in the current mode (nearest, ties to even) in one conversion: the sum's
+  // magnitude is below 2^63.
+  const long long rounded = std::llrintl(sum);
   if (previous != FE_TONEAREST) std::fesetround(previous);
   count_ = static_cast<int64_t>(rounded);
 }

@@ -49,6 +49,8 @@ std::atomic<int64_t> table_row_groupings{0};
 std::atomic<int64_t> keyed_groupings{0};
 std::atomic<int64_t> folded_group_aggregates{0};
 std::atomic<int64_t> gathered_groupings{0};
+std::atomic<bool> group_table_as_read{true};
+std::atomic<int64_t> groupings_as_read{0};
 std::atomic<int64_t> fields_written_as_bytes{0};
 
 // The bytes a value of a number type the folds read takes; 0 for any other type.
@@ -435,6 +437,14 @@ int64_t TSDBAOGroupBy::GatheredGroupings() {
   return gathered_groupings.load(std::memory_order_relaxed);
 }
 
+void TSDBAOGroupBy::SetGroupTableAsRead(bool on) {
+  group_table_as_read.store(on, std::memory_order_relaxed);
+}
+
+int64_t TSDBAOGroupBy::GroupingsAsRead() {
+  return groupings_as_read.load(std::memory_order_relaxed);
+}
+
 int64_t TSDBAOGroupBy::JoinedRowGroupings() {
   return joined_row_groupings.load(std::memory_order_relaxed);
 }
@@ -485,16 +495,18 @@ bool TSDBAOGroupBy::CanGroupJoinedRows() const {
 void TSDBAOGroupBy::Open(bool open_as_result, const TSDBOuterReferences& outer) {
   joined_ = CanGroupJoinedRows();
   rows_read_ = false;
+  as_read_ = false;
   keyed_ = false;
   if (joined_) left_->KeepStreaming();
   TSDBAO::Open(open_as_result, outer);
 }
 
 int64_t TSDBAOGroupBy::RecordCount() {
-  return joined_ ? static_cast<int64_t>(order_.size()) : left_->Count();
+  if (!joined_) return left_->Count();
+  return as_read_ ? rows_as_read_ : static_cast<int64_t>(order_.size());
 }
 
-bool TSDBAOGroupBy::ReadTableInOnePass(const std::function<void(const uint8_t*)>& row) {
+bool TSDBAOGroupBy::PlanTableColumns() {
   TSDBAO& input = *left_;
   TSDBTable& table = *input.WorkingTable();
   TSDBLocalCursor* cursor = table.Cursor();
@@ -514,7 +526,12 @@ bool TSDBAOGroupBy::ReadTableInOnePass(const std::function<void(const uint8_t*)>
     column.size = def.DataSize;
     column.type = def.BaseType;
   }
-  return cursor->ReadMatchingRecords(
+  return true;
+}
+
+bool TSDBAOGroupBy::ReadTableInOnePass(const std::function<void(const uint8_t*)>& row) {
+  if (!PlanTableColumns()) return false;
+  return left_->WorkingTable()->Cursor()->ReadMatchingRecords(
       [&row](const uint8_t* record, const TSDBRecordID&) { row(record); });
 }
 
@@ -588,6 +605,14 @@ void TSDBAOGroupBy::ReadJoinedRows() {
     keying = StartSortKeys();
   };
   bool passed = false;
+  if (joined == nullptr && join.IsBaseTable() && GroupTableAsRead()) {
+    rows_read_ = true;
+    passed_rows_ = true;
+    table_row_groupings.fetch_add(1, std::memory_order_relaxed);
+    groupings_as_read.fetch_add(1, std::memory_order_relaxed);
+    join.ReleaseInputs();
+    return;
+  }
   if (joined == nullptr && join.IsBaseTable()) {
     // A base table's records in one pass, each field's bytes straight from the record.
     passed = ReadTableInOnePass([&](const uint8_t* record) {
@@ -655,6 +680,241 @@ void TSDBAOGroupBy::ReadJoinedRows() {
   // The groups are known: the walk and the totals go by where they begin, as for keys.
   keyed_ = true;
   hashed_groupings.fetch_add(1, std::memory_order_relaxed);
+}
+
+bool TSDBAOGroupBy::GroupTableAsRead() {
+  if (!group_table_as_read.load(std::memory_order_relaxed) || aggregates_.empty()) return false;
+  if (!PlanTableColumns()) return false;
+  const size_t width = slot_fields_.size();
+  auto column_of = [this](int32_t slot) -> const TableColumn& {
+    return table_columns_[static_cast<size_t>(slot_fields_[static_cast<size_t>(slot)])];
+  };
+  for (int32_t slot : key_slots_)
+    if (slot < 0) return false;
+  // One fold per aggregate, its kind from its column's type: as FindAggregateSlots and
+  // MakeGroupFold make them over the rows of a pass (whose cells all have their column's
+  // type and size).
+  std::vector<std::unique_ptr<Fold>> folds;
+  for (const Aggregate& aggregate : aggregates_) {
+    if (aggregate.distinct) return false;
+    auto fold = std::make_unique<Fold>();
+    fold->node = static_cast<TSDBExprNodeAggregated*>(aggregate.node);
+    const TSDBOperatorCode code = fold->node->OperatorCode;
+    if (code == TSDBOperatorCode::kCountAll) {
+      fold->kind = Fold::Kind::kCountAll;
+      folds.push_back(std::move(fold));
+      continue;
+    }
+    if (aggregate.node->OperandCount() != 1) return false;
+    auto* operand = dynamic_cast<TSDBExprNodeField*>(aggregate.node->Operand(0));
+    if (operand == nullptr || (operand->RecordBuffer != nullptr && operand->Cursor != nullptr) ||
+        dynamic_cast<TSDBAO*>(operand->AO) != this)
+      return false;
+    fold->slot = FieldSlot(operand->FieldNo);
+    if (fold->slot < 0) return false;
+    const TableColumn& column = column_of(fold->slot);
+    fold->field = column.table_no;
+    fold->offset = column.offset;
+    if (code == TSDBOperatorCode::kCount) {
+      fold->kind = Fold::Kind::kCount;
+    } else if (code == TSDBOperatorCode::kSum || code == TSDBOperatorCode::kAvg) {
+      const BT type = column.type;
+      if (FoldedWidth(type) == 0 || column.size != FoldedWidth(type)) return false;
+      fold->type = type;
+      fold->size = column.size;
+      if (IsIntegerBaseType(type))
+        fold->kind = Fold::Kind::kInteger;
+      else if (CommonBaseType(type, type, false) == type)
+        fold->kind = Fold::Kind::kReal;
+      else
+        return false;
+    } else {
+      return false;
+    }
+    folds.push_back(std::move(fold));
+  }
+  // Each set keeps its last row: every field's bytes at a place of its own.
+  std::vector<size_t> places(width);
+  size_t row_bytes = 0;
+  for (size_t slot = 0; slot < width; ++slot) {
+    places[slot] = row_bytes;
+    row_bytes += static_cast<size_t>(std::max(0, column_of(static_cast<int32_t>(slot)).size));
+  }
+  struct Key {
+    const TableColumn* column;
+    size_t place;
+    bool text;  // 8-bit text: its value ends at its first zero byte
+  };
+  std::vector<Key> keys;
+  for (int32_t slot : key_slots_) {
+    const TableColumn& column = column_of(slot);
+    keys.push_back({&column, places[static_cast<size_t>(slot)], IsNarrowBaseType(column.type)});
+  }
+  auto is_null = [](const uint8_t* record, const TableColumn& column) {
+    return column.size <= 0 || GetFieldNullFlag(record, column.table_no);
+  };
+  auto length = [](const Key& key, const uint8_t* data) {
+    const auto size = static_cast<size_t>(key.column->size);
+    return key.text ? strnlen(reinterpret_cast<const char*>(data), size) : size;
+  };
+  std::vector<uint8_t> kept;        // set after set: its last row's bytes
+  std::vector<uint8_t> kept_nulls;  // set after set, field after field: 1 for NULL
+  std::vector<uint64_t> hashes;     // per set
+  std::vector<FoldState> sums;      // set after set, fold after fold
+  size_t capacity = 1024;
+  std::vector<uint32_t> table(capacity, UINT32_MAX);
+  const size_t fold_count = folds.size();
+  int64_t rows = 0;
+  bool failed = false;
+  auto same_key = [&](uint32_t set, const uint8_t* record) {
+    const uint8_t* row = kept.data() + set * row_bytes;
+    const uint8_t* nulls = kept_nulls.data() + set * width;
+    for (size_t k = 0; k < keys.size(); ++k) {
+      const Key& key = keys[k];
+      const bool null = is_null(record, *key.column);
+      if (null != (nulls[static_cast<size_t>(key_slots_[k])] != 0)) return false;
+      if (null) continue;
+      const uint8_t* a = row + key.place;
+      const uint8_t* b = record + key.column->offset;
+      const size_t n = length(key, b);
+      if (length(key, a) != n || std::memcmp(a, b, n) != 0) return false;
+    }
+    return true;
+  };
+  const bool passed = ReadTableInOnePass([&](const uint8_t* record) {
+    if (failed) return;
+    uint64_t hash = 0x84222325CBF29CE4ull;
+    for (const Key& key : keys) {
+      uint64_t part = 0x9AE16A3B2F90404Full;
+      if (!is_null(record, *key.column)) {
+        const uint8_t* data = record + key.column->offset;
+        part = std::hash<std::string_view>()(
+            std::string_view(reinterpret_cast<const char*>(data), length(key, data)));
+      }
+      hash = (hash ^ part) * 0x9E3779B97F4A7C15ull;
+      hash ^= hash >> 29;
+    }
+    size_t at = static_cast<size_t>(hash) & (capacity - 1);
+    uint32_t set = UINT32_MAX;
+    while (table[at] != UINT32_MAX) {
+      const uint32_t candidate = table[at];
+      if (hashes[candidate] == hash && same_key(candidate, record)) {
+        set = candidate;
+        break;
+      }
+      at = (at + 1) & (capacity - 1);
+    }
+    if (set == UINT32_MAX) {
+      if (hashes.size() >= UINT32_MAX - 1) {
+        failed = true;
+        return;
+      }
+      set = static_cast<uint32_t>(hashes.size());
+      hashes.push_back(hash);
+      kept.resize(kept.size() + row_bytes);
+      kept_nulls.resize(kept_nulls.size() + width);
+      sums.resize(sums.size() + fold_count);
+      table[at] = set;
+      if (hashes.size() * 2 > capacity) {
+        capacity *= 2;
+        table.assign(capacity, UINT32_MAX);
+        for (uint32_t s = 0; s < hashes.size(); ++s) {
+          size_t to = static_cast<size_t>(hashes[s]) & (capacity - 1);
+          while (table[to] != UINT32_MAX) to = (to + 1) & (capacity - 1);
+          table[to] = s;
+        }
+      }
+    }
+    // The set's totals add the row's values in the order read: the order the walk over its
+    // group would add them in.
+    FoldState* sum = sums.data() + static_cast<size_t>(set) * fold_count;
+    try {
+      for (size_t f = 0; f < fold_count; ++f) {
+        Fold& fold = *folds[f];
+        if (fold.kind == Fold::Kind::kCountAll) {
+          fold.AddValue(sum[f], nullptr, true);
+          continue;
+        }
+        const TableColumn& column = column_of(fold.slot);
+        fold.AddValue(sum[f], record + column.offset, is_null(record, column));
+      }
+    } catch (...) {
+      // The rows read again keep the walk's way with the error.
+      failed = true;
+      return;
+    }
+    uint8_t* row = kept.data() + static_cast<size_t>(set) * row_bytes;
+    uint8_t* nulls = kept_nulls.data() + static_cast<size_t>(set) * width;
+    for (size_t slot = 0; slot < width; ++slot) {
+      const TableColumn& column = column_of(static_cast<int32_t>(slot));
+      nulls[slot] = is_null(record, column) ? 1 : 0;
+      if (nulls[slot] == 0)
+        std::memcpy(row + places[slot], record + column.offset,
+                    static_cast<size_t>(column.size));
+    }
+    ++rows;
+  });
+  if (!passed || failed) return false;
+  // The sets in the typed comparison's order.  Two that compare equal would be one group
+  // whose totals add their rows interleaved: the rows are read again for that.
+  const size_t sets = hashes.size();
+  std::vector<uint32_t> sorted(sets);
+  for (uint32_t s = 0; s < sets; ++s) sorted[s] = s;
+  auto compare = [&](uint32_t a, uint32_t b) {
+    for (size_t k = 0; k < keys.size(); ++k) {
+      const Key& key = keys[k];
+      const auto slot = static_cast<size_t>(key_slots_[k]);
+      const int sign = CompareTypedValuesSign(
+          kept.data() + a * row_bytes + key.place, kept.data() + b * row_bytes + key.place,
+          key.column->type, key.column->type, kept_nulls[a * width + slot] != 0,
+          kept_nulls[b * width + slot] != 0, -1, false, key.column->size, key.column->size);
+      if (sign != 0) return sign;
+    }
+    return 0;
+  };
+  try {
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [&compare](uint32_t a, uint32_t b) { return compare(a, b) < 0; });
+    for (size_t i = 1; i < sets; ++i)
+      if (compare(sorted[i - 1], sorted[i]) == 0) return false;
+  } catch (const std::exception&) {
+    return false;  // the rows read again raise it as the walk does
+  }
+  // The groups as GatherGroupTotals leaves them: each group's row, its totals fold by fold.
+  group_cells_.assign(sets * width, Cell{});
+  group_bytes_.resize(sets * row_bytes);
+  totals_.assign(sets * fold_count, FoldState{});
+  for (size_t g = 0; g < sets; ++g) {
+    const size_t set = sorted[g];
+    if (row_bytes > 0)
+      std::memcpy(group_bytes_.data() + g * row_bytes, kept.data() + set * row_bytes, row_bytes);
+    for (size_t slot = 0; slot < width; ++slot) {
+      const TableColumn& column = column_of(static_cast<int32_t>(slot));
+      Cell& cell = group_cells_[g * width + slot];
+      cell.type = column.type;
+      cell.null = kept_nulls[set * width + slot] != 0;
+      if (cell.null) continue;
+      cell.offset = g * row_bytes + places[slot];
+      cell.size = column.size;
+    }
+    for (size_t f = 0; f < fold_count; ++f) totals_[f * sets + g] = sums[set * fold_count + f];
+  }
+  folds_ = std::move(folds);
+  cells_.clear();
+  bytes_.clear();
+  order_.resize(sets);
+  for (uint32_t g = 0; g < sets; ++g) order_[g] = g;
+  group_starts_.assign(sets, 1);
+  group_count_ = sets;
+  totals_made_ = sets > 0;
+  totals_only_ = sets > 0;
+  group_rows_ = sets > 0;
+  keyed_ = true;
+  laid_out_ = true;
+  at_ = 0;
+  as_read_ = true;
+  rows_as_read_ = rows;
+  return true;
 }
 
 bool TSDBAOGroupBy::SameKeyBytes(uint32_t a, uint32_t b) const {
@@ -1147,8 +1407,12 @@ int TSDBAOGroupBy::CompareJoinedKey(size_t k, uint32_t a, uint32_t b) const {
 }
 
 int32_t TSDBAOGroupBy::JoinedSlot(int32_t field_no) const {
-  if (!joined_ || materialized_ || !rows_read_ || field_no < 0 || field_no >= FieldCount())
-    return -1;
+  if (!joined_ || materialized_ || !rows_read_) return -1;
+  return FieldSlot(field_no);
+}
+
+int32_t TSDBAOGroupBy::FieldSlot(int32_t field_no) const {
+  if (field_no < 0 || field_no >= FieldCount()) return -1;
   const TSDBFieldLink& field = fields_[static_cast<size_t>(field_no)];
   if (field.IsExpression || field.SourceDataSet != nullptr || field.SourceAO == nullptr ||
       field.SourceAO != left_.get())
@@ -1161,6 +1425,15 @@ int32_t TSDBAOGroupBy::JoinedSlot(int32_t field_no) const {
 
 void TSDBAOGroupBy::FindAggregateSlots() {
   finish_pending_ = false;
+  if (as_read_) {
+    // The groups and their totals were made as the rows were read, one fold per aggregate
+    // in the order they are collected.
+    for (size_t a = 0; a < aggregates_.size() && a < folds_.size(); ++a) {
+      aggregates_[a].fold = static_cast<int32_t>(a);
+      aggregates_[a].slot = folds_[a]->slot;
+    }
+    return;
+  }
   totals_made_ = false;
   totals_only_ = false;
   if (!lent_) lent_ = std::make_unique<TSDBVariant>();

@@ -33,6 +33,14 @@
 // NULLs and errors), the group's last row and the result's order are those of the
 // materialised join.
 //
+// A base table read in one pass whose aggregates are all added up from bytes goes further:
+// its rows are not kept at all.  Each row goes straight to its set (the rows whose group cells
+// hold the same values byte for byte, texts up to their end), which adds it to its totals and
+// keeps it as its last row; the sets, put in the typed comparison's order, are the groups.  So
+// the memory is the groups', not the rows'.  Where two sets compare equal (their rows would
+// make one group, each total then adding their values interleaved), where an addition raises,
+// or where a comparison fails, nothing is kept and the rows are read again as above.
+//
 // Errors (ESDBException, Err::): kGroupByFieldInvalid for a GROUP BY item no field or alias
 // matches; kGroupSelectFieldNotFound, kFieldNotGrouped for a plain select item that is no
 // field or not grouped; kGroupCompare when two group values cannot be compared; those of the
@@ -110,6 +118,12 @@ class TSDBAOGroupBy : public TSDBAO {
   // For tests: how many groupings so far had every total added up with each group's last row
   // gathered for the walk, no row laid out (process-wide).
   static int64_t GatheredGroupings();
+  // For tests: false keeps every row of a base table in memory before grouping, as before.
+  // Process-wide; true by default.
+  static void SetGroupTableAsRead(bool on);
+  // For tests: how many groupings so far kept only the groups of a base table's rows, added
+  // up as the rows were read (process-wide).
+  static int64_t GroupingsAsRead();
   // For tests: how many fields of result rows so far WriteFieldBytes wrote as bytes
   // (process-wide; a run's count is added once the run is over).
   static int64_t FieldsWrittenAsBytes();
@@ -215,6 +229,9 @@ class TSDBAOGroupBy : public TSDBAO {
   // The row place a field of this operator reads while grouping a join's rows in memory, or
   // -1 where GetFieldValue would not read it from there.
   int32_t JoinedSlot(int32_t field_no) const;
+  // The row place a field of this operator reads from the join's rows: JoinedSlot before
+  // the rows are read.
+  int32_t FieldSlot(int32_t field_no) const;
   // Sets each aggregate's slot and fold once the joined rows are in memory.
   void FindAggregateSlots();
   // The fold that adds up aggregate `aggregate` (a slot set, or COUNT(*)) over every group of
@@ -255,6 +272,12 @@ class TSDBAOGroupBy : public TSDBAO {
   // Reads the join's rows (those its condition keeps) into memory and orders them by the
   // group fields; the walk stands on the first.
   void ReadJoinedRows();
+  // Where the table's fields are plain columns of a record: their places in table_columns_.
+  bool PlanTableColumns();
+  // A base table's rows grouped as they are read (see above): with true the groups lie in
+  // group_cells_ / group_bytes_ and their totals in totals_, as GatherGroupTotals leaves
+  // them; false with nothing kept.
+  bool GroupTableAsRead();
   // The input's walk: the rows in memory, or the input operator's.
   void InputReset();
   void InputAdvance();
@@ -263,6 +286,8 @@ class TSDBAOGroupBy : public TSDBAO {
 
   bool joined_ = false;
   bool rows_read_ = false;
+  bool as_read_ = false;       // GroupTableAsRead made this run's groups
+  int64_t rows_as_read_ = 0;   // ... from so many rows
   // ReadTableInOnePass: per field of the base table input, where its record holds it.
   struct TableColumn {
     int32_t table_no = -1;

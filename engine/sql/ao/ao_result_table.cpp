@@ -330,8 +330,10 @@ bool CopyInOnePass(TSDBTable& source, const Plan& plan,
   // The first block stays from run to run; the others went at the end of the last run.
   if (blocks.size() > 1) blocks.resize(1);
   if (blocks.empty()) blocks.emplace_back();
+  // A block is cleared whole as it is made or grown, not a row at a time as rows come (the
+  // null flags of a row are set on cleared bytes); it is cut to its rows at the end.
   blocks.front().clear();
-  blocks.front().reserve(std::min(block_bytes, kFirstBlockRows * row_size));
+  blocks.front().resize(std::min(block_bytes, kFirstBlockRows * row_size));
   // The visitor holds one pointer, which the function object keeps without allocating.
   struct Collect {
     std::vector<std::vector<uint8_t>>* blocks;
@@ -347,13 +349,12 @@ bool CopyInOnePass(TSDBTable& source, const Plan& plan,
         if (c->used == c->block_bytes) {
           c->blocks->emplace_back();
           block = &c->blocks->back();
-          block->reserve(c->block_bytes);
+          block->resize(c->block_bytes);
           c->used = 0;
-        } else if (c->used + c->row_size > block->capacity()) {
+        } else if (c->used + c->row_size > block->size()) {
           // Only the first block grows: twice its rows, up to a full block.
-          block->reserve(std::min(c->block_bytes, 2 * block->capacity()));
+          block->resize(std::min(c->block_bytes, 2 * block->size()));
         }
-        block->resize(c->used + c->row_size);  // the new row's bytes cleared
         uint8_t* row = block->data() + c->used;
         c->used += c->row_size;
         int32_t k = 0;
@@ -370,6 +371,7 @@ bool CopyInOnePass(TSDBTable& source, const Plan& plan,
     blocks.resize(1);
     return false;
   }
+  blocks.back().resize(collect.used);
   // A block inserted goes at once (the first stays for the next run): the rows set aside
   // shrink as the result grows.
   for (size_t i = 0; i < blocks.size(); ++i) {

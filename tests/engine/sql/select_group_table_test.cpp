@@ -7,7 +7,9 @@
 // the sort index as before (TSDBAOGroupBy::SetGroupTableRows(false)): the same rows in the
 // same order, or the same error.  Rows include NULLs, texts alike over their first bytes,
 // Thai names with tone marks, ties in case, sums of FLOAT values whose order of addition
-// shows in their last bits; on a MEMORY table and on a table of a disk file.
+// shows in their last bits; on a MEMORY table and on a table of a disk file.  Where every
+// aggregate is added up from bytes only the groups are kept as the rows are read: the same
+// again as with every row kept.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -26,6 +28,10 @@ namespace {
 
 struct TableRowsOn {
   ~TableRowsOn() { TSDBAOGroupBy::SetGroupTableRows(true); }
+};
+
+struct AsReadOn {
+  ~AsReadOn() { TSDBAOGroupBy::SetGroupTableAsRead(true); }
 };
 
 class GroupTableTest : public SqlFixture {
@@ -95,6 +101,27 @@ class GroupTableTest : public SqlFixture {
     }
   }
 
+  // Each statement with only its groups kept as the rows are read and with every row kept
+  // in memory: the same rows or the same error.  Returns how many runs kept only groups.
+  int64_t ExpectSameAsRowsKept(const std::vector<std::string>& statements) {
+    int64_t as_read = 0;
+    for (const std::string& sql : statements) {
+      SCOPED_TRACE(sql);
+      AsReadOn restore;
+      const int64_t before = TSDBAOGroupBy::GroupingsAsRead();
+      const std::string now = Outcome([&] { return Run(sql); });
+      processor_.reset();
+      as_read += TSDBAOGroupBy::GroupingsAsRead() - before;
+      TSDBAOGroupBy::SetGroupTableAsRead(false);
+      const int64_t plain = TSDBAOGroupBy::GroupingsAsRead();
+      const std::string kept = Outcome([&] { return Run(sql); });
+      processor_.reset();
+      EXPECT_EQ(TSDBAOGroupBy::GroupingsAsRead(), plain);
+      EXPECT_EQ(now, kept);
+    }
+    return as_read;
+  }
+
   const std::vector<std::string> statements_ = {
       // The best sellers in each of its orders, and the product list's stock sums.
       "select pro_no, pro_name, count(pro_no) as c_pro_no, sum(total) as s_price, "
@@ -132,6 +159,79 @@ TEST_F(GroupTableTest, MemoryTableRowsGroupedAsThroughTheSortIndex) {
   }
 }
 
+TEST_F(GroupTableTest, GroupsKeptAsReadAsFromEveryRowKept) {
+  InstallLocalEngines();
+  platform::ScratchFolder folder;
+  const std::string path = folder / "data.sdb";
+  testing::CreateDiskDatabase(path, 4);
+  TSDBDatabase& db = UseDiskDatabase(path);
+  // Thousands of groups (the sets' table grows while rows come), groups of NULLs, a HAVING, a
+  // condition, texts alike up to their end with other bytes after it.
+  std::mt19937 random(6704);
+  {
+    TSDBTable table(&window_);
+    CreateTableOf(table, "club", "g",
+                  {{"K", AT::kString, 10}, {"N", AT::kInteger}, {"V", AT::kFloat}}, {}, {});
+  }
+  TSDBTable table(&window_);
+  table.SetDatabaseName("club");
+  table.SetTableName("g");
+  table.Open();
+  db.StartTransaction();
+  for (int i = 0; i < 4000; ++i)
+    table.AppendRecord(
+        {random() % 50 == 0 ? TSDBValue() : TSDBValue("k" + std::to_string(random() % 1500)),
+         random() % 7 == 0 ? TSDBValue() : TSDBValue(static_cast<int>(random() % 4)),
+         static_cast<double>(random() % 100000) / 100 * 1.1});
+  // A long value made short: the bytes after its end stay behind in the record.
+  for (table.First(); !table.Eof(); table.Next()) {
+    if (random() % 9 != 0) continue;
+    table.Edit();
+    table.FieldByName("K").SetAsString("k12345678");
+    table.Post();
+    table.Edit();
+    table.FieldByName("K").SetAsString("k" + std::to_string(random() % 3));
+    table.Post();
+  }
+  db.Commit(true);
+  table.Close();
+  EXPECT_EQ(ExpectSameAsRowsKept(
+                {"select k, n, sum(v) as s, count(*) as c, avg(n) as a from g group by k, n",
+                 "select n, sum(v) as s, count(k) as c from g group by n having sum(v) > 1000",
+                 "select k, count(*) as c from g where n = 2 group by k order by 2 desc"}),
+            3);
+}
+
+TEST_F(GroupTableTest, GroupsThatCompareEqualOrRaiseAreGroupedFromEveryRowKept) {
+  InstallLocalEngines();
+  platform::ScratchFolder folder;
+  const std::string path = folder / "data.sdb";
+  testing::CreateDiskDatabase(path, 4);
+  UseDiskDatabase(path);
+  {
+    TSDBTable table(&window_);
+    CreateTableOf(table, "club", "z",
+                  {{"K", AT::kFloat}, {"V", AT::kFloat}, {"G", AT::kInteger}, {"B", AT::kFloat}},
+                  {}, {});
+  }
+  TSDBTable table(&window_);
+  table.SetDatabaseName("club");
+  table.SetTableName("z");
+  table.Open();
+  // 0 and -0 are one group of other bytes: its totals add the rows interleaved, as read.  A
+  // FLOAT sum that overflows raises its error where it always did.
+  for (int i = 0; i < 60; ++i)
+    table.AppendRecord({i % 3 == 0 ? -0.0 : 0.0, 0.1 * (i * 7 % 13) + 1e-9 * i, i % 2,
+                        i % 2 == 0 ? 1.5e308 : 1.0});
+  table.Close();
+  const std::string overflow = "select g, sum(b) as s from z group by g";
+  EXPECT_EQ(ExpectSameAsRowsKept({"select k, sum(v) as s, count(*) as c from z group by k",
+                                  overflow, "select g, sum(v) as s from z group by g"}),
+            1);
+  EXPECT_EQ(Outcome([&] { return Run(overflow); }).rfind("error", 0), 0u);
+  processor_.reset();
+}
+
 TEST_F(GroupTableTest, DiskTableRowsGroupedAsThroughTheSortIndex) {
   InstallLocalEngines();
   platform::ScratchFolder folder;
@@ -141,6 +241,8 @@ TEST_F(GroupTableTest, DiskTableRowsGroupedAsThroughTheSortIndex) {
   std::mt19937 random(6703);
   FillLines("club", random, 1000);
   ExpectSameAsIndexed(statements_);
+  // Eight of them have only aggregates added up from bytes (COUNT, SUM, AVG).
+  EXPECT_EQ(ExpectSameAsRowsKept(statements_), 8);
 }
 
 }  // namespace
