@@ -9,11 +9,13 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <vector>
 
 namespace sdb::platform {
@@ -538,24 +540,31 @@ bool FileView::CopyHeld(uint64_t offset, void* out, size_t count) const {
   return !Dead();
 }
 
-std::unique_ptr<FileView> File::MapForReading(uint64_t offset, size_t length) {
-  ClearError();
+namespace {
+
+// Maps `length` bytes at `offset` of the file open as `fd` (of `size` bytes now) for a view;
+// null, with `error` set, where it cannot be had.
+std::unique_ptr<FileView> MapView(int fd, int64_t size, uint64_t offset, size_t length,
+                                  int& error,
+                                  std::unique_ptr<FileView> (*make)(void*, size_t,
+                                                                    const uint8_t*, uint64_t,
+                                                                    size_t, int)) {
+  error = 0;
   if (length == 0 || offset > kMaxOffset || length > kMaxOffset - offset) {
-    SetError(EINVAL);
+    error = EINVAL;
     return nullptr;
   }
-  if (!MapsCoherently(fd_)) return nullptr;
+  if (!MapsCoherently(fd)) return nullptr;
   static const bool handled = InstallBusHandler();  // once, by the first view
   if (!handled) return nullptr;
-  const int64_t size = Size();
   if (size < 0 || offset + length > static_cast<uint64_t>(size)) return nullptr;
   const uint64_t page = g_page_size;  // set when the handler was installed
   const uint64_t start = offset / page * page;
   const size_t mapped_length = static_cast<size_t>(offset - start) + length;
-  void* base = ::mmap(nullptr, mapped_length, PROT_READ, MAP_SHARED, fd_,
-                      static_cast<off_t>(start));
+  void* base =
+      ::mmap(nullptr, mapped_length, PROT_READ, MAP_SHARED, fd, static_cast<off_t>(start));
   if (base == MAP_FAILED) {
-    SetError(errno);
+    error = errno;
     return nullptr;
   }
   const auto begin = reinterpret_cast<uintptr_t>(base);
@@ -565,8 +574,99 @@ std::unique_ptr<FileView> File::MapForReading(uint64_t offset, size_t length) {
     return nullptr;
   }
   const uint8_t* first = static_cast<const uint8_t*>(base) + (offset - start);
+  return make(base, mapped_length, first, offset, length, slot);
+}
+
+// The views kept for the next File on the same file, most recently used last; each maps
+// through a read-only description of its own, so that no File's locks live in it.
+struct KeptView {
+  dev_t device;
+  ino_t inode;
+  std::string path;  // the name it was made under: another file there lets it go
+  std::shared_ptr<const FileView> view;
+};
+constexpr size_t kKeptViews = 4;
+std::mutex g_kept_mutex;
+// Never destroyed: a view may be let go by a File closed while the process exits.
+std::vector<KeptView>& KeptViews() {
+  static auto* kept = new std::vector<KeptView>;
+  return *kept;
+}
+
+// Whether `kept` still maps the file its name leads to, alive.
+bool StillKept(const KeptView& kept) {
+  struct stat now {};
+  return !kept.view->Dead() && ::stat(kept.path.c_str(), &now) == 0 &&
+         now.st_dev == kept.device && now.st_ino == kept.inode;
+}
+
+}  // namespace
+
+std::unique_ptr<FileView> File::MapForReading(uint64_t offset, size_t length) {
+  ClearError();
+  int error = 0;
+  auto view = MapView(fd_, Size(), offset, length, error, &File::MakeView);
+  if (error != 0) SetError(error);
+  return view;
+}
+
+std::unique_ptr<FileView> File::MakeView(void* base, size_t mapped_length,
+                                         const uint8_t* first, uint64_t offset, size_t length,
+                                         int slot) {
   return std::unique_ptr<FileView>(
       new FileView(base, mapped_length, first, offset, length, slot));
+}
+
+std::shared_ptr<const FileView> File::MapKept(uint64_t offset, size_t length) {
+  ClearError();
+  struct stat mine {};
+  if (::fstat(fd_, &mine) != 0) {
+    SetError(errno);
+    return nullptr;
+  }
+  std::lock_guard<std::mutex> guard(g_kept_mutex);
+  std::vector<KeptView>& kept = KeptViews();
+  // Views of files deleted or replaced under their name go, so that no kept mapping holds a
+  // deleted file's space for long.
+  std::erase_if(kept, [](const KeptView& k) { return !StillKept(k); });
+  for (auto it = kept.begin(); it != kept.end(); ++it) {
+    if (it->device != mine.st_dev || it->inode != mine.st_ino) continue;
+    if (it->view->Offset() == offset && it->view->Length() == length) {
+      std::rotate(it, it + 1, kept.end());
+      return kept.back().view;
+    }
+    kept.erase(it);  // the file grew or shrank since: mapped again below
+    break;
+  }
+  // A description of its own: the mapping holds its description open as long as it lives,
+  // and this File's locks must go when this File closes.
+  char own_name[64];
+  std::snprintf(own_name, sizeof own_name, "/proc/self/fd/%d", fd_);
+  const int own = ::open(own_name, O_RDONLY | O_CLOEXEC);
+  if (own < 0) {
+    SetError(errno);
+    return nullptr;
+  }
+  struct stat same {};
+  std::shared_ptr<const FileView> view;
+  int error = 0;
+  if (::fstat(own, &same) == 0 && same.st_dev == mine.st_dev && same.st_ino == mine.st_ino)
+    view = MapView(own, static_cast<int64_t>(same.st_size), offset, length, error,
+                   &File::MakeView);
+  ::close(own);  // no lock lives in it; the mapping keeps what it needs
+  if (error != 0) SetError(error);
+  if (view == nullptr) return nullptr;
+  if (kept.size() >= kKeptViews) kept.erase(kept.begin());
+  kept.push_back(KeptView{mine.st_dev, mine.st_ino, path_, view});
+  return view;
+}
+
+void File::LetKeptViewsGo() {
+  std::vector<KeptView> going;
+  {
+    std::lock_guard<std::mutex> guard(g_kept_mutex);
+    going.swap(KeptViews());
+  }
 }
 
 int64_t File::Size() {

@@ -184,6 +184,16 @@ class File {
   // sanitizer keeping the signal), 64 views alive already, or a failed mmap (LastError tells).
   // The caller then reads.
   std::unique_ptr<FileView> MapForReading(uint64_t offset, size_t length);
+  // A view as MapForReading's, made over a read-only description of the file of its own (no
+  // lock of any File lives in it), that the process keeps after its holders let it go: the
+  // next File on the same file asking for the same stretch gets the same view, its pages
+  // already mapped, instead of mapping and faulting them in again and unmapping them at its
+  // close (a window opened again).  A few files' views are kept, the least recently asked for
+  // going first; a view that died, or whose file was deleted or replaced under its name, goes
+  // at the next ask.  Null where MapForReading would answer null.
+  std::shared_ptr<const FileView> MapKept(uint64_t offset, size_t length);
+  // Lets every kept view go (each unmapped once its last holder lets it go).
+  static void LetKeptViewsGo();
 
   // Size of the file in bytes, -1 on failure.
   int64_t Size();
@@ -238,6 +248,10 @@ class File {
   void ReportLockError(int code, OsError* error) LOCKS_EXCLUDED(error_mutex_);
   void MarkLocksUnsupported(int code);
   bool HoldsOverlap(uint64_t offset, uint64_t length) const EXCLUSIVE_LOCKS_REQUIRED(held_mutex_);
+
+  static std::unique_ptr<FileView> MakeView(void* base, size_t mapped_length,
+                                            const uint8_t* first, uint64_t offset,
+                                            size_t length, int slot);
 
   int fd_;
   std::string path_;

@@ -46,6 +46,9 @@ class PosixFileHandle final : public FileHandle {
   std::unique_ptr<FileView> MapForReading(uint64_t offset, size_t length) override {
     return file_->MapForReading(offset, length);
   }
+  std::shared_ptr<const FileView> MapKept(uint64_t offset, size_t length) override {
+    return file_->MapKept(offset, length);
+  }
 
  private:
   std::unique_ptr<File> file_;

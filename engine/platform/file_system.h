@@ -72,6 +72,11 @@ class FileHandle {
     (void)length;
     return nullptr;
   }
+  // A view kept in the process for the next handle on the same file (File::MapKept); by
+  // default none is kept: MapForReading's view, held by the caller alone.
+  virtual std::shared_ptr<const FileView> MapKept(uint64_t offset, size_t length) {
+    return MapForReading(offset, length);
+  }
   // The failure of the last call (code 0 after a success).
   virtual OsError LastError() const = 0;
   // The operating system's descriptor of the file; -1 for a handle that has none (a test's

@@ -257,8 +257,7 @@ bool TSDBDatabaseFile::ReadMapped(void* buffer, int64_t position, int32_t count,
     pages_view_.reset();
     const int64_t size = handle_->Size();
     if (size <= from) return false;
-    pages_view_ = handle_->MapForReading(static_cast<uint64_t>(from),
-                                         static_cast<size_t>(size - from));
+    pages_view_ = handle_->MapKept(static_cast<uint64_t>(from), static_cast<size_t>(size - from));
     if (pages_view_ == nullptr) return false;
   }
 }

@@ -123,7 +123,9 @@ class TSDBDatabaseFile {
   // cannot map, the bytes lie past the view (the file grew since it was mapped) or the file
   // no longer holds them (cut by another process: the view is dead).  A view that misses is
   // mapped again at the file's size now, once every kRemapAfterMisses misses: mapping costs
-  // system calls of its own.  The bytes read leave the file position as ReadBuffer would.
+  // system calls of its own.  The view is one the process keeps for the next open of the same
+  // file (platform::File::MapKept): a database opened again reads through pages already
+  // mapped.  The bytes read leave the file position as ReadBuffer would.
   static constexpr uint32_t kRemapAfterMisses = 64;
   bool ReadMapped(void* buffer, int64_t position, int32_t count, int64_t from);
   // Whether ReadMapped holds a live view (for tests).
@@ -176,7 +178,7 @@ class TSDBDatabaseFile {
   TSDBFileShare share_ = TSDBFileShare::kNone;
   std::unique_ptr<platform::FileHandle> handle_;  // null while closed
   std::unique_ptr<platform::FileView> view_;      // MapRegion's; null while closed
-  std::unique_ptr<platform::FileView> pages_view_;  // ReadMapped's; null while closed
+  std::shared_ptr<const platform::FileView> pages_view_;  // ReadMapped's; null while closed
   uint32_t pages_view_misses_ = 0;  // reads ReadMapped could not serve since the file opened
   int64_t position_ = 0;
   uint64_t change_mark_ = 0;

@@ -305,6 +305,57 @@ TEST_F(FileTest, AViewOfAFileCutByAnotherProcessDiesInsteadOfTheProcess) {
   }
 }
 
+// A kept view outlives the File that asked for it and serves the next File on the same file
+// and stretch, but keeps none of the closed File's locks: its share token and byte locks go
+// with its close.  Another stretch, or another file put under the name, gets a view of its own.
+TEST_F(FileTest, AKeptViewServesTheNextOpenButNotTheClosedFilesLocks) {
+  File::LetKeptViewsGo();
+  std::string content(3 * 4096, 'a');
+  content[5000] = 'b';
+  const std::string path = MakeFile("kept", content);
+  auto loaded = [](const FileView& view, uint64_t offset, size_t count) {
+    std::string bytes(count, '\0');
+    view.Load(offset, bytes.data(), count);
+    return bytes;
+  };
+  OsError error;
+  const FileView* first = nullptr;
+  {
+    auto file = File::Open(path, OpenAccess::kReadWrite, ShareMode::kShared, &error);
+    ASSERT_NE(file, nullptr) << error.text;
+    ASSERT_EQ(file->Lock(100, 10), LockResult::kLocked);
+    auto view = file->MapKept(0, content.size());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(loaded(*view, 4990, 20), content.substr(4990, 20));
+    first = view.get();
+  }
+  EXPECT_FALSE(File::ShareConflict(path, ShareMode::kExclusive));
+  auto again = File::Open(path, OpenAccess::kReadWrite, ShareMode::kExclusive, &error);
+  ASSERT_NE(again, nullptr) << error.text;
+  EXPECT_EQ(again->Lock(100, 10), LockResult::kLocked);
+  auto kept = again->MapKept(0, content.size());
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept.get(), first);
+  EXPECT_EQ(again->WriteAt(5000, "c", 1), 1u);  // the kept view sees a write made since
+  EXPECT_EQ(loaded(*kept, 5000, 1), "c");
+  auto shorter = again->MapKept(0, content.size() - 1);
+  ASSERT_NE(shorter, nullptr);
+  EXPECT_NE(shorter.get(), first);
+  again.reset();
+
+  // Another file of the same size put under the name: its own bytes, through a view of its own.
+  const std::string other = MakeFile("other", std::string(content.size(), 'z'));
+  ASSERT_EQ(::rename(other.c_str(), path.c_str()), 0);
+  auto replaced = File::Open(path, OpenAccess::kReadOnly, ShareMode::kShared, &error);
+  ASSERT_NE(replaced, nullptr) << error.text;
+  auto fresh = replaced->MapKept(0, content.size());
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_NE(fresh.get(), kept.get());
+  EXPECT_EQ(loaded(*fresh, 4990, 20), std::string(20, 'z'));
+  EXPECT_EQ(loaded(*kept, 5000, 1), "c");  // the old one lives on while held
+  File::LetKeptViewsGo();
+}
+
 // The byte a copy of [offset, offset + count) loads after it: the first of the next memory
 // page.  A view vouches for a copy exactly when the file still reaches that page.
 uint64_t ProbeAfter(uint64_t offset, size_t count) {
