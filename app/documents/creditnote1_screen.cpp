@@ -45,6 +45,7 @@ void Tcreditnote1::BuildScreen() {
   BuildTotals(main);
   BuildLineGrid(main);
   PageControl1->addWidget(TabSheet1);
+  frame_ = {Panel2, PageControl1, TabSheet1};
   BuildLinePanel();
   BuildSearchPages();
   ConnectHandlers();
@@ -52,8 +53,8 @@ void Tcreditnote1::BuildScreen() {
   connect(master_moves_, &TDataLinkSignals::currentRowChanged, this,
           Guarded([this] { MasterDataChange(); }));
   lines_model_->SetDataSource(lines_source_);
-  search_model_->SetDataSource(master_source_);
-  cust_model_->SetDataSource(cust_source_);
+  Inv_Seek->SetDataSource(master_source_);
+  fine_cust_mobile->SetDataSource(cust_source_);
 }
 
 void Tcreditnote1::BuildToolbar(QVBoxLayout* layout) {
@@ -250,66 +251,35 @@ void Tcreditnote1::BuildLinePanel() {
 }
 
 void Tcreditnote1::BuildSearchPages() {
-  const TDocumentSearchPage search =
+  Inv_Seek =
       AddDocumentSearchPage(PageControl1, {"Inv_Seek", nullptr, "Edit19", "DBGrid4", "ลูกค้า"});
-  Inv_Seek = search.Page;
-  std::copy(search.Kinds.begin(), search.Kinds.end(), RadioGroup3);
-  Edit19 = search.Edit;
-  DBGrid4 = search.Grid;
-  Button6 = search.Back;
-  search_model_ = search.Model;
-  const TPartySearchPage members = AddPartySearchPage(
+  fine_cust_mobile = AddPartySearchPage(
       PageControl1, {"fine_cust_mobile", "Edit_MemberSearch", "DBGrid_Member", false, false, true});
-  fine_cust_mobile = members.Page;
-  MemberByCode = members.ByCode;
-  MemberByName = members.ByName;
-  MemberSearchEdit = members.Edit;
-  MemberGrid = members.Grid;
-  Button7 = members.Use;
-  Button3 = members.Cancel;
-  cust_model_ = members.Model;
 }
 
 void Tcreditnote1::ConnectHandlers() {
-  ConnectClicks<Tcreditnote1>(this, {{SpeedButton1, &Tcreditnote1::SpeedButton1Click},
-                                     {SpeedButton11, &Tcreditnote1::SpeedButton11Click},
-                                     {SpeedButton4, &Tcreditnote1::SpeedButton4Click},
-                                     {SpeedButton3, &Tcreditnote1::SpeedButton3Click},
+  ConnectDocumentHandlers(this, Inv_Seek, fine_cust_mobile);
+  ConnectClicks<Tcreditnote1>(this, {{SpeedButton11, &Tcreditnote1::SpeedButton11Click},
                                      {SpeedButton8, &Tcreditnote1::SpeedButton8Click},
-                                     {SpeedButton6, &Tcreditnote1::SpeedButton6Click},
-                                     {SpeedButton5, &Tcreditnote1::SpeedButton5Click},
                                      {SpeedButton9, &Tcreditnote1::SpeedButton9Click},
-                                     {SpeedButton2, &Tcreditnote1::SpeedButton2Click},
-                                     {Button7, &Tcreditnote1::Button7Click},
-                                     {Button3, &Tcreditnote1::Button3Click},
-                                     {Button6, &Tcreditnote1::Button6Click},
-                                     {BitBtn1, &Tcreditnote1::BitBtn1Click},
-                                     {BitBtn2, &Tcreditnote1::BitBtn2Click},
-                                     {BitBtn3, &Tcreditnote1::BitBtn3Click},
                                      {Button10, &Tcreditnote1::Button10Click},
-                                     {Button11, &Tcreditnote1::Button11Click},
-                                     {Button2, &Tcreditnote1::Button2Click},
-                                     {Button1, &Tcreditnote1::Button1Click}});
-  for (QRadioButton* kind : RadioGroup3)
-    connect(kind, &QRadioButton::clicked, this, Guarded([this] { RadioGroup3Click(); }));
+                                     {Button11, &Tcreditnote1::Button11Click}});
   for (QRadioButton* kind : RadioGroup1)
     connect(kind, &QRadioButton::clicked, this, Guarded([this] { RadioGroup1Click(); }));
   for (QComboBox* box : {ComboBox1, ComboBox3})
     connect(box, &QComboBox::activated, this, Guarded([this] { ComboBox1Click(); }));
-  connect(Edit2, &QLineEdit::returnPressed, this, Guarded([this] { Edit2KeyPress(); }));
   connect(DBEdit1, &QLineEdit::editingFinished, this, Guarded([this] { DBEdit1Exit(); }));
   connect(DBEdit1, &QLineEdit::returnPressed, DBEdit4, [this] {
     if (state_ != TEditState::kNormal) DBEdit4->setFocus();
   });
-  connect(Edit19, &QLineEdit::returnPressed, this, Guarded([this] { Edit19KeyPress(); }));
-  connect(DBGrid4, &QTableView::clicked, this, Guarded([this] { DBGrid4CellClick(); }));
-  connect(DBGrid4, &QTableView::activated, this, Guarded([this] {
+  connect(Inv_Seek, &TSearchPanel::entered, this, Guarded([this] { Edit19KeyPress(); }));
+  connect(Inv_Seek, &TSearchPanel::rowClicked, this, Guarded([this] { DBGrid4CellClick(); }));
+  connect(Inv_Seek, &TSearchPanel::rowActivated, this, Guarded([this] {
             DBGrid4CellClick();
-            Button6->setFocus();
+            Inv_Seek->Button(0)->setFocus();
           }));
   connect(DBGrid3, &QTableView::clicked, this, Guarded([this] { DBGrid3CellClick(); }));
-  connect(MemberSearchEdit, &QLineEdit::returnPressed, this,
-          Guarded([this] { MemberSearchEnter(); }));
+  connect(fine_cust_mobile, &TSearchPanel::entered, this, Guarded([this] { MemberSearchEnter(); }));
   DBGrid2->installEventFilter(this);
   // Enter moves through the panel.
   const std::pair<QLineEdit*, QWidget*> moves[] = {

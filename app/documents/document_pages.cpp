@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "app/documents/core/document_numbering.h"
+#include "app/documents/document_window_messages.h"
 #include "app/members/account_ledger.h"
 #include "app/platform/app_services.h"
 #include "app/platform/dataset_table_model.h"
@@ -130,72 +131,111 @@ TPageStack AddPageStack(QWidget* window, QVBoxLayout* layout, const char* main_p
   return stack;
 }
 
-TDocumentSearchPage AddDocumentSearchPage(QStackedWidget* pages, const TDocumentSearchLook& look) {
-  TDocumentSearchPage p{};
-  p.Page = new QWidget(pages);
-  p.Page->setObjectName(QString::fromLatin1(look.PageName));
-  auto* layout = new QVBoxLayout(p.Page);
-  if (look.HeadingName != nullptr) {
-    p.Heading = MakeLabel(p.Page, look.HeadingName);
-    layout->addWidget(p.Heading);
-  }
-  layout->addWidget(new QLabel(QStringLiteral("  ค้นหาโดย  "), p.Page));
-  const char* const captions[3] = {"เลขใบสำคัญ", "วันที่", "ชื่อ"};
-  for (size_t i = 0; i < 3; ++i) {
-    p.Kinds[i] = new QRadioButton(QString::fromUtf8(captions[i]), p.Page);
-    layout->addWidget(p.Kinds[i]);
-  }
-  p.Kinds[0]->setChecked(true);
-  p.Edit = MakeEdit(p.Page, look.EditName);
-  layout->addWidget(p.Edit);
-  p.Grid = new QTableView(p.Page);
-  p.Grid->setObjectName(QString::fromLatin1(look.GridName));
-  p.Model = ShowColumns(p.Grid,
-                        {{"INV_NO", QStringLiteral("เลขใบสำคัญ")},
-                         {"INV_DATE", QStringLiteral("วันที่")},
-                         {"CUST_NAME", QString::fromUtf8(look.NameHeader)}},
-                        p.Page);
-  p.Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  layout->addWidget(p.Grid);
-  p.Back = MakeButton(p.Page, layout, "Button6", QStringLiteral("กลับรายการหลัก"));
-  pages->addWidget(p.Page);
-  return p;
+TSearchPanel* AddDocumentSearchPage(QStackedWidget* pages, const TDocumentSearchLook& look) {
+  auto* page = new TSearchPanel(
+      {.Name = look.PageName,
+       .ByCaption = QStringLiteral("  ค้นหาโดย  "),
+       .Kinds = {QStringLiteral("เลขใบสำคัญ"), QStringLiteral("วันที่"), QStringLiteral("ชื่อ")},
+       .Shape = TSearchKindsShape::kRadioColumn,
+       .EntryName = look.EditName,
+       .GridName = look.GridName,
+       .Columns = {{"INV_NO", QStringLiteral("เลขใบสำคัญ")},
+                   {"INV_DATE", QStringLiteral("วันที่")},
+                   {"CUST_NAME", QString::fromUtf8(look.NameHeader)}},
+       .Buttons = {{"Button6", QStringLiteral("กลับรายการหลัก")}}},
+      nullptr, pages);
+  page->SetKind(0);
+  if (look.HeadingName != nullptr)
+    static_cast<QBoxLayout*>(page->layout())->insertWidget(0, MakeLabel(page, look.HeadingName));
+  pages->addWidget(page);
+  return page;
 }
 
-TPartySearchPage AddPartySearchPage(QStackedWidget* pages, const TPartySearchLook& look) {
-  TPartySearchPage p{};
-  p.Page = new QWidget(pages);
-  p.Page->setObjectName(QString::fromLatin1(look.PageName));
-  auto* layout = new QVBoxLayout(p.Page);
-  if (look.Captions) layout->addWidget(new QLabel(QStringLiteral("ค้นหาโดย"), p.Page));
-  p.ByCode = new QRadioButton(QStringLiteral("รหัส"), p.Page);
-  p.ByName = new QRadioButton(QStringLiteral("ชื่อ"), p.Page);
-  if (look.ByNameChecked) p.ByName->setChecked(true);
-  layout->addWidget(p.ByCode);
-  layout->addWidget(p.ByName);
-  p.Edit = MakeEdit(p.Page, look.EditName);
-  layout->addWidget(p.Edit);
-  p.Grid = new QTableView(p.Page);
-  p.Grid->setObjectName(QString::fromLatin1(look.GridName));
-  const TGridColumns columns = {{"CUST_NO", look.Captions ? QStringLiteral("รหัส") : QString()},
-                                {"CUST_NAME", look.Captions ? QStringLiteral("ชื่อ") : QString()}};
-  p.Model = ShowColumns(p.Grid, columns, p.Page);
-  layout->addWidget(p.Grid);
-  QBoxLayout* buttons = layout;
-  if (look.ButtonsInRow) {
-    buttons = new QHBoxLayout;
-    layout->addLayout(buttons);
-  }
-  p.Use = MakeButton(p.Page, buttons, "Button7", QStringLiteral("ใช้ข้อมูลนี้"));
-  p.Cancel = MakeButton(p.Page, buttons, "Button3", QStringLiteral("ยกเลิก"));
-  QLineEdit* edit = p.Edit;
-  for (QRadioButton* kind : {p.ByCode, p.ByName})
-    QObject::connect(kind, &QRadioButton::clicked, edit, [edit] {
-      edit->clear();
-      edit->setFocus();
-    });
-  pages->addWidget(p.Page);
-  return p;
+QLabel* SearchHeading(TSearchPanel* page) {
+  QLayoutItem* first = page->layout()->itemAt(0);
+  auto* heading = first != nullptr ? qobject_cast<QLabel*>(first->widget()) : nullptr;
+  return heading != nullptr && !heading->objectName().isEmpty() ? heading : nullptr;
+}
+
+TSearchPanel* AddPartySearchPage(QStackedWidget* pages, const TPartySearchLook& look) {
+  const auto caption = [&look](const char* text) {
+    return look.Captions ? QString::fromUtf8(text) : QString();
+  };
+  auto* page = new TSearchPanel(
+      {.Name = look.PageName,
+       .ByCaption = caption("ค้นหาโดย"),
+       .Kinds = {QStringLiteral("รหัส"), QStringLiteral("ชื่อ")},
+       .Shape = TSearchKindsShape::kRadioColumn,
+       .EntryName = look.EditName,
+       .GridName = look.GridName,
+       .Columns = {{"CUST_NO", caption("รหัส")}, {"CUST_NAME", caption("ชื่อ")}},
+       .Buttons = {{"Button7", QStringLiteral("ใช้ข้อมูลนี้")}, {"Button3", QStringLiteral("ยกเลิก")}},
+       .ButtonsStacked = !look.ButtonsInRow},
+      nullptr, pages);
+  if (look.ByNameChecked) page->SetKind(1);
+  QObject::connect(page, &TSearchPanel::kindChosen, page, [page] { page->ClearEntry(); });
+  pages->addWidget(page);
+  return page;
+}
+
+void ShowPage(const TPageFrame& frame, QWidget* page) {
+  frame.Toolbar->hide();
+  frame.Pages->setCurrentWidget(page);
+}
+
+void ShowMainPage(const TPageFrame& frame) {
+  frame.Pages->setCurrentWidget(frame.MainPage);
+  frame.Toolbar->show();
+}
+
+void OpenPartySearch(const TPageFrame& frame, TSearchPanel* page, TSDBQuery& parties,
+                     TPartyTable table) {
+  OpenPartyList(parties, table);
+  ShowPage(frame, page);
+  page->ClearEntry();
+}
+
+void PartySearchEntered(TSearchPanel* page, TSDBQuery& parties) {
+  if (!parties.Active()) return;
+  LocateTypedParty(parties, page->Entry(), page->Kind() == 0);
+  page->Button(0)->setFocus();
+}
+
+bool TakeSearchedParty(const TPageFrame& frame, TSearchPanel* page, QLineEdit* code,
+                       const std::function<bool(const std::string&, bool by_name)>& read) {
+  ShowMainPage(frame);
+  // By name the text goes to LIKE as typed, as a parameter.
+  if (read(ToCp874(page->Entry()->text()), page->Kind() != 0)) return true;
+  AppServices().Dialogs.Info(QString::fromUtf8(kMsgPartyNotFound));
+  code->clear();
+  code->setFocus();
+  return false;
+}
+
+void FillStaffBox(TSDBQuery& staff, const char* sql, QComboBox* box) {
+  staff.Close();
+  staff.SetSQL(sql);
+  staff.Open();
+  box->clear();
+  for (staff.First(); !staff.Eof(); staff.Next())
+    box->addItem(FromCp874(staff.FieldByName("SALE_NAME").AsString()));
+  if (box->count() > 0) box->setCurrentIndex(0);
+}
+
+TDocumentHeader HeaderToSave(TDocumentHeader header, const TPartyRow& party,
+                             const THeaderTyped& typed) {
+  header.CustNo = party.Code;
+  header.CustName = party.Name;
+  header.CustCard = party.Card;
+  header.CustBirth = party.Birth;
+  header.SaleNo = typed.SaleNo;
+  header.SaleName = ToCp874(typed.Staff->currentText());
+  header.RefOrder = ToCp874(typed.Ref->text());
+  header.CustCre = ToCp874(typed.Term);
+  header.CustDisc = typed.BillDiscount;
+  header.InvDate = ToCp874(typed.Date->text());
+  header.DueDate = ToCp874(DueDateFromTerm(typed.Date->text(), typed.Term));
+  return header;
 }
 
 bool IsWholeThaiDate(const QString& text) {

@@ -1,8 +1,10 @@
-// The pieces the sales and credit-note windows build alike: the party's code, name and address
-// fields of the header, the document search page, the party search page, a grid's columns and
-// the lamp of an edit state.  Each builder makes the widgets with the object names a window
-// passes (the layouts and the registers know the fields by them), lays them out and wires what
-// is the same in both windows; the window connects its own handlers.  User-interface thread only.
+// The pieces the sales and credit-note windows build and do alike: the party's code, name and
+// address fields of the header, the document search page, the party search page and the way to
+// them and back, a grid's columns, the lamp of an edit state, the staff box, the header a save
+// writes and the handlers both name alike.  Each builder makes the widgets with the object names a
+// window passes (the layouts and the registers know the fields by them), lays them out and wires
+// what is the same in both windows; the window connects its own handlers.  User-interface thread
+// only.
 #pragma once
 
 #include <QComboBox>
@@ -16,7 +18,10 @@
 #include <QTableView>
 #include <QVBoxLayout>
 #include <array>
+#include <cstdint>
+#include <functional>
 #include <initializer_list>
+#include <string>
 #include <utility>
 
 #include "app/documents/core/document_core.h"
@@ -24,6 +29,7 @@
 #include "app/platform/dataset_table_model.h"
 #include "app/platform/edit_state.h"
 #include "app/platform/handler_guard.h"
+#include "app/platform/search_panel.h"
 
 namespace sdb {
 class TSDBQuery;
@@ -95,16 +101,8 @@ struct TPageStack {
 };
 TPageStack AddPageStack(QWidget* window, QVBoxLayout* layout, const char* main_page_name);
 
-// The page that searches the documents listed by number, date or name.
-struct TDocumentSearchPage {
-  QWidget* Page;
-  QLabel* Heading;  // nullptr when the page has none
-  std::array<QRadioButton*, 3> Kinds;
-  QLineEdit* Edit;
-  QTableView* Grid;
-  QPushButton* Back;  // "กลับรายการหลัก"
-  TDatasetTableModel* Model;
-};
+// The page that searches the documents listed by number, date or name: a search panel whose
+// one button is "กลับรายการหลัก", the kind by number checked.
 struct TDocumentSearchLook {
   const char* PageName;
   const char* HeadingName;  // nullptr: no heading
@@ -112,20 +110,15 @@ struct TDocumentSearchLook {
   const char* GridName;
   const char* NameHeader;  // the heading of the name column
 };
-TDocumentSearchPage AddDocumentSearchPage(QStackedWidget* pages, const TDocumentSearchLook& look);
+TSearchPanel* AddDocumentSearchPage(QStackedWidget* pages, const TDocumentSearchLook& look);
+// The heading above the document search page's kinds; nullptr when the page has none.
+QLabel* SearchHeading(TSearchPanel* page);
 
 // True when `text` is a whole Thai date (a half-typed one is none).
 bool IsWholeThaiDate(const QString& text);
 
-// The page that searches the parties by code or name.
-struct TPartySearchPage {
-  QWidget* Page;
-  QRadioButton *ByCode, *ByName;
-  QLineEdit* Edit;
-  QTableView* Grid;
-  QPushButton *Use, *Cancel;  // "ใช้ข้อมูลนี้", "ยกเลิก"
-  TDatasetTableModel* Model;
-};
+// The page that searches the parties by code (kind 0) or name (kind 1): a search panel whose
+// buttons are "ใช้ข้อมูลนี้" and "ยกเลิก".
 struct TPartySearchLook {
   const char* PageName;
   const char* EditName;
@@ -135,9 +128,80 @@ struct TPartySearchLook {
   bool ByNameChecked;  // the kind checked when the page is built
 };
 // Choosing a kind empties the search text and puts the focus there.
-TPartySearchPage AddPartySearchPage(QStackedWidget* pages, const TPartySearchLook& look);
+TSearchPanel* AddPartySearchPage(QStackedWidget* pages, const TPartySearchLook& look);
+
 // Enter in a party search text: the list `parties` goes to the first party whose code is the
 // text (any case) or whose name starts with it, and the text becomes what was found.
 void LocateTypedParty(TSDBQuery& parties, QLineEdit* edit, bool by_code);
+
+// What a document window shows its pages in: the toolbar above the page stack and the main page
+// on it.  The search pages are shown in place of the main page with the toolbar hidden.
+struct TPageFrame {
+  QWidget* Toolbar;
+  QStackedWidget* Pages;
+  QWidget* MainPage;
+};
+// `page` shown, the toolbar hidden.
+void ShowPage(const TPageFrame& frame, QWidget* page);
+// The main page shown again with the toolbar.
+void ShowMainPage(const TPageFrame& frame);
+// The party search shown with the parties read again (a party saved in its register while the
+// window stayed open is listed too), its text emptied and focused.
+void OpenPartySearch(const TPageFrame& frame, TSearchPanel* page, TSDBQuery& parties,
+                     TPartyTable table);
+// Enter in the party search text: the list goes to the party typed (LocateTypedParty) and the
+// focus to "ใช้ข้อมูลนี้".
+void PartySearchEntered(TSearchPanel* page, TSDBQuery& parties);
+// "ใช้ข้อมูลนี้": the main page again and the party of the search text read by `read` (by name:
+// LIKE the text).  A party not found is told and the code field emptied for another; true when
+// read.
+bool TakeSearchedParty(const TPageFrame& frame, TSearchPanel* page, QLineEdit* code,
+                       const std::function<bool(const std::string&, bool by_name)>& read);
+
+// Fills the staff box from `staff` opened on `sql` (its SALE_NAME column), the first chosen.
+void FillStaffBox(TSDBQuery& staff, const char* sql, QComboBox* box);
+
+// What the header fields hold at a save.
+struct THeaderTyped {
+  std::string SaleNo;
+  const QComboBox* Staff;
+  const QLineEdit* Ref;
+  QString Term;
+  int64_t BillDiscount;  // satang
+  const QLineEdit* Date;
+};
+// The header a save writes: `header` with the party's columns, what the fields hold and the due
+// date of the date and the term.
+TDocumentHeader HeaderToSave(TDocumentHeader header, const TPartyRow& party,
+                             const THeaderTyped& typed);
+// The toolbar state after a header save: a refused save wrote nothing and leaves save or cancel
+// to do again (1); a written one, 5.
+inline int ToolbarStateAfterSave(const TSaveOutcome& outcome) { return outcome.ok() ? 5 : 1; }
+
+// Connects what the two document windows name alike to their handlers, through Guarded: the
+// toolbar's add, edit, delete, cancel, search and close, the line buttons, the line editor's OK
+// and cancel, Enter in the party code, the document search's kinds and its button, the party
+// search's two buttons.
+template <class TWindow>
+void ConnectDocumentHandlers(TWindow* w, TSearchPanel* documents, TSearchPanel* parties) {
+  using W = TWindow;
+  ConnectClicks<W>(w, {{w->SpeedButton1, &W::SpeedButton1Click},
+                       {w->SpeedButton4, &W::SpeedButton4Click},
+                       {w->SpeedButton3, &W::SpeedButton3Click},
+                       {w->SpeedButton6, &W::SpeedButton6Click},
+                       {w->SpeedButton5, &W::SpeedButton5Click},
+                       {w->SpeedButton2, &W::SpeedButton2Click},
+                       {w->BitBtn1, &W::BitBtn1Click},
+                       {w->BitBtn2, &W::BitBtn2Click},
+                       {w->BitBtn3, &W::BitBtn3Click},
+                       {w->Button2, &W::Button2Click},
+                       {w->Button1, &W::Button1Click},
+                       {documents->Button(0), &W::Button6Click},
+                       {parties->Button(0), &W::Button7Click},
+                       {parties->Button(1), &W::Button3Click}});
+  QObject::connect(w->Edit2, &QLineEdit::returnPressed, w, Guarded([w] { w->Edit2KeyPress(); }));
+  QObject::connect(documents, &TSearchPanel::kindChosen, w,
+                   Guarded([w] { w->RadioGroup3Click(); }));
+}
 
 }  // namespace sdb::app

@@ -90,9 +90,10 @@ Tmobile::~Tmobile() {
   if (MemberPickTarget() == this) SetMemberPickTarget(previous_target_);
   delete list_moves_;
   list_moves_ = nullptr;
-  for (TDatasetTableModel* model :
-       {list_model_, lines_model_, parties_model_, products_model_, search_model_, earlier_model_})
+  for (TDatasetTableModel* model : {list_model_, lines_model_, products_model_, earlier_model_})
     if (model != nullptr) model->SetDataSource(nullptr);
+  SearchPage->SetDataSource(nullptr);
+  PartyPage->SetDataSource(nullptr);
   Navigator->SetDataSource(nullptr);
   core_.reset();
   FreeComponents();
@@ -137,13 +138,7 @@ void Tmobile::FirstActivation() {
 
   OpenPartyList();
 
-  staff_->Close();
-  staff_->SetSQL(" select sale_no, sale_name from sale ");
-  staff_->Open();
-  ComboSale->clear();
-  for (staff_->First(); !staff_->Eof(); staff_->Next())
-    ComboSale->addItem(FromCp874(staff_->FieldByName("SALE_NAME").AsString()));
-  if (ComboSale->count() > 0) ComboSale->setCurrentIndex(0);
+  FillStaffBox(*staff_, " select sale_no, sale_name from sale ", ComboSale);
 
   Navigator->SetDataSource(list_source_);
   OpenDocumentList();

@@ -57,6 +57,7 @@ void Tmobile::BuildScreen() {
   BuildTotals(main);
   BuildLineGrid(main);
   Pages->addWidget(MainPage);
+  frame_ = {Toolbar, Pages, MainPage};
   BuildLineEditor();
   BuildSupervisorPanel();
   BuildSearchPages();
@@ -69,8 +70,8 @@ void Tmobile::BuildScreen() {
           Guarded([this] { MasterDataChange(); }));
   lines_model_->SetDataSource(lines_source_);
   products_model_->SetDataSource(products_source_);
-  parties_model_->SetDataSource(parties_source_);
-  search_model_->SetDataSource(search_source_);
+  PartyPage->SetDataSource(parties_source_);
+  SearchPage->SetDataSource(search_source_);
 }
 
 void Tmobile::BuildToolbar(QVBoxLayout* layout) {
@@ -322,45 +323,17 @@ void Tmobile::BuildSupervisorPanel() {
 }
 
 void Tmobile::BuildSearchPages() {
-  const TDocumentSearchPage search = AddDocumentSearchPage(
+  SearchPage = AddDocumentSearchPage(
       Pages, {"TabSheet_Search", "Label_SearchHeading", "Edit_Search", "DBGrid_Search", "ชื่อ"});
-  SearchPage = search.Page;
-  SearchHeading = search.Heading;
-  std::copy(search.Kinds.begin(), search.Kinds.end(), SearchKinds);
-  SearchEdit = search.Edit;
-  SearchGrid = search.Grid;
-  Button6 = search.Back;
-  search_model_ = search.Model;
-  const TPartySearchPage party = AddPartySearchPage(
+  PartyPage = AddPartySearchPage(
       Pages, {"TabSheet_Party", "Edit_PartySearch", "DBGrid_Party", true, true, false});
-  PartyPage = party.Page;
-  PartyByCode = party.ByCode;
-  PartyByName = party.ByName;
-  PartySearchEdit = party.Edit;
-  PartyGrid = party.Grid;
-  Button7 = party.Use;
-  Button3 = party.Cancel;
-  parties_model_ = party.Model;
 }
 
 void Tmobile::ConnectHandlers() {
-  ConnectClicks<Tmobile>(this, {{SpeedButton1, &Tmobile::SpeedButton1Click},
-                                {SpeedButton4, &Tmobile::SpeedButton4Click},
-                                {SpeedButton3, &Tmobile::SpeedButton3Click},
-                                {Button88, &Tmobile::Button88Click},
-                                {SpeedButton6, &Tmobile::SpeedButton6Click},
-                                {SpeedButton5, &Tmobile::SpeedButton5Click},
-                                {SpeedButton2, &Tmobile::SpeedButton2Click},
+  ConnectDocumentHandlers(this, SearchPage, PartyPage);
+  ConnectClicks<Tmobile>(this, {{Button88, &Tmobile::Button88Click},
                                 {Button10, &Tmobile::Button10Click},
-                                {Button7, &Tmobile::Button7Click},
-                                {Button3, &Tmobile::Button3Click},
-                                {Button6, &Tmobile::Button6Click},
                                 {Button18, &Tmobile::Button18Click},
-                                {BitBtn1, &Tmobile::BitBtn1Click},
-                                {BitBtn2, &Tmobile::BitBtn2Click},
-                                {BitBtn3, &Tmobile::BitBtn3Click},
-                                {Button2, &Tmobile::Button2Click},
-                                {Button1, &Tmobile::Button1Click},
                                 {Button12, &Tmobile::Button12Click},
                                 {Button14, &Tmobile::Button14Click},
                                 {Button13, &Tmobile::Button13Click},
@@ -371,14 +344,10 @@ void Tmobile::ConnectHandlers() {
   for (int i = 0; i < 3; ++i)
     connect(PrintButtons[i], &QPushButton::clicked, this,
             Guarded([this, i] { PrintButtonClick(i + 1); }));
-  for (QRadioButton* kind : SearchKinds)
-    connect(kind, &QRadioButton::clicked, this, Guarded([this] { RadioGroup3Click(); }));
   for (QRadioButton* kind : ProductKinds)
     connect(kind, &QRadioButton::clicked, this, Guarded([this] { ProductSearchKindClick(); }));
-  connect(Edit2, &QLineEdit::returnPressed, this, Guarded([this] { Edit2KeyPress(); }));
-  connect(PartySearchEdit, &QLineEdit::returnPressed, this,
-          Guarded([this] { PartySearchEnter(); }));
-  connect(SearchEdit, &QLineEdit::returnPressed, this, Guarded([this] { SearchEnter(); }));
+  connect(PartyPage, &TSearchPanel::entered, this, Guarded([this] { PartySearchEnter(); }));
+  connect(SearchPage, &TSearchPanel::entered, this, Guarded([this] { SearchEnter(); }));
   connect(MaskEdit1, &QLineEdit::returnPressed, this, Guarded([this] { MaskEdit1KeyPress(); }));
   connect(MaskEdit1, &QLineEdit::textEdited, this, [this] { notice_clears_product_ = false; });
   connect(DBGrid3, &QTableView::clicked, this, Guarded([this] { DBGrid3CellClick(); }));

@@ -109,10 +109,10 @@ TEST_F(TMobileTest, ASaleWritesQueHeaderAndAccountRowInOneCommit) {
   // The search page finds the first sale by a prefix of its number.
   w->SpeedButton5->click();
   EXPECT_EQ(w->Pages->currentWidget(), w->SearchPage);
-  w->SearchEdit->setText(U("SALN10010"));
+  w->SearchPage->Entry()->setText(U("SALN10010"));
   w->SearchEnter();
-  EXPECT_EQ(w->SearchEdit->text(), U("SALN1001007"));
-  w->Button6->click();
+  EXPECT_EQ(w->SearchPage->Entry()->text(), U("SALN1001007"));
+  w->SearchPage->Button(0)->click();
   EXPECT_EQ(w->Pages->currentWidget(), w->MainPage);
   EXPECT_EQ(w->EditInvNo->text(), U("SALN1001007"));
   EXPECT_EQ(w->EditCustName->text(), U("สมาชิก 3"));
@@ -609,23 +609,23 @@ TEST_F(TMobileTest, AnEmptyPartyCodeOpensThePartySearch) {
   w->Edit2KeyPress();
   EXPECT_EQ(w->Pages->currentWidget(), w->PartyPage);
   EXPECT_TRUE(w->Toolbar->isHidden());
-  EXPECT_TRUE(w->PartyByName->isChecked());
-  w->PartySearchEdit->setText(U("สมาชิก 4"));
+  EXPECT_TRUE(w->PartyPage->KindButton(1)->isChecked());
+  w->PartyPage->Entry()->setText(U("สมาชิก 4"));
   w->PartySearchEnter();
-  w->Button7->click();
+  w->PartyPage->Button(0)->click();
   EXPECT_EQ(w->Pages->currentWidget(), w->MainPage);
   EXPECT_EQ(w->Edit2->text(), U("M4"));
   EXPECT_EQ(w->LabelMemberType->text(), U("สมาชิกประเภท ประเภท 4"));
   // A name that finds nobody leaves the code empty.
   w->Edit2->clear();
   w->Edit2KeyPress();
-  w->PartySearchEdit->setText(U("ไม่มี"));
+  w->PartyPage->Entry()->setText(U("ไม่มี"));
   fakes_.Boxes.Log.clear();
-  w->Button7->click();
+  w->PartyPage->Button(0)->click();
   EXPECT_EQ(Texts(), std::vector<QString>{U(kMsgPartyNotFound)});
   EXPECT_TRUE(w->Edit2->text().isEmpty());
   w->Edit2KeyPress();
-  w->Button3->click();
+  w->PartyPage->Button(1)->click();
   EXPECT_EQ(w->Pages->currentWidget(), w->MainPage);
   EXPECT_FALSE(w->Toolbar->isHidden());
 }
