@@ -256,6 +256,13 @@ bool Tcreditnote1::ShownIsCreditNote() {
          core_->IsCreditNote(header_.InvNo);
 }
 
+bool Tcreditnote1::ShownNoteChangeable(bool listed, const char* refusal) {
+  if (!may_change_ || state_ != TEditState::kNormal || !listed) return false;
+  if (ShownIsCreditNote()) return true;
+  AppServices().Dialogs.Info(QString::fromUtf8(refusal));
+  return false;
+}
+
 bool Tcreditnote1::LocateNumber(const std::string& inv_no) {
   return q_master_->Locate("INV_NO", {TSDBValue(inv_no)}, TLocateOptions{false, true});
 }
@@ -311,10 +318,7 @@ void Tcreditnote1::Button7Click() {
   if (state_ == TEditState::kEdit) UpdateDueDate();
 }
 
-void Tcreditnote1::Button3Click() {
-  ShowMainPage(frame_);
-  Edit2->setFocus();
-}
+void Tcreditnote1::Button3Click() { LeavePartySearch(frame_, Edit2); }
 
 void Tcreditnote1::ComboBox1Click() {
   if (state_ != TEditState::kNormal) {
@@ -358,12 +362,7 @@ void Tcreditnote1::SpeedButton1Click() {
 }
 
 void Tcreditnote1::SpeedButton4Click() {
-  if (!may_change_ || state_ != TEditState::kNormal || !q_master_->Active() || q_master_->IsEmpty())
-    return;
-  if (!ShownIsCreditNote()) {
-    AppServices().Dialogs.Info(QString::fromUtf8(kMsgCannotSave));
-    return;
-  }
+  if (!ShownNoteChangeable(q_master_->Active() && !q_master_->IsEmpty(), kMsgCannotSave)) return;
   SetToolbarState(1);
   SetHeaderMode(TEditState::kEdit);
   // The note's own member counts as held: an edit without a new lookup saves.
@@ -427,12 +426,7 @@ void Tcreditnote1::SpeedButton8Click() {
 }
 
 void Tcreditnote1::SpeedButton3Click() {
-  if (!may_change_ || state_ != TEditState::kNormal || !q_master_->Active() || q_master_->IsEmpty())
-    return;
-  if (!ShownIsCreditNote()) {
-    AppServices().Dialogs.Info(QString::fromUtf8(kMsgCannotDelete));
-    return;
-  }
+  if (!ShownNoteChangeable(q_master_->Active() && !q_master_->IsEmpty(), kMsgCannotDelete)) return;
   if (!AppServices().Dialogs.Confirm(QString::fromUtf8(kMsgConfirmDeleteFirst))) return;
   core_->DeleteDocument(header_.InvNo, Ui());
   OpenDocumentList();
@@ -485,12 +479,7 @@ void Tcreditnote1::SpeedButton9Click() {
 }
 
 void Tcreditnote1::SpeedButton11Click() {
-  if (!may_change_ || state_ != TEditState::kNormal || !q_master_->Active() || q_master_->IsEmpty())
-    return;
-  if (!ShownIsCreditNote()) {
-    AppServices().Dialogs.Info(QString::fromUtf8(kMsgCannotSave));
-    return;
-  }
+  if (!ShownNoteChangeable(q_master_->Active() && !q_master_->IsEmpty(), kMsgCannotSave)) return;
   if (!IsValidNumber(DBEdit6->text())) return;
   const std::string old_no = header_.InvNo;
   SetHeaderMode(TEditState::kAdd);
@@ -519,11 +508,7 @@ bool Tcreditnote1::eventFilter(QObject* watched, QEvent* event) {
   if (watched == DBGrid2 && event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-      // Enter walks the first six columns, from the sixth back to the first.
-      const QModelIndex current = DBGrid2->currentIndex();
-      const int row = current.isValid() ? current.row() : 0;
-      const int column = current.isValid() ? (current.column() + 1) % 6 : 0;
-      DBGrid2->setCurrentIndex(lines_model_->index(row, column == 3 ? 4 : column));
+      WalkFirstColumns(DBGrid2, 3);  // the hidden "ขาย/ฝาก" passed over
       return true;
     }
   }

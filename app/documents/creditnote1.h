@@ -29,6 +29,7 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTableView>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -153,12 +154,10 @@ class Tcreditnote1 : public TMdiChildWindow {
   };
   // The screen, page by page and panel by panel (creditnote1_screen.cpp).
   void BuildScreen();
-  void BuildToolbar(QVBoxLayout* layout);
-  void BuildHeaderFields(QVBoxLayout* main);
-  void BuildTotals(QVBoxLayout* main);
-  void BuildLineGrid(QVBoxLayout* main);
+  void BuildHeaderFields();
+  void BuildTotals();
+  void BuildLineGrid();
   void BuildLinePanel();
-  void BuildSearchPages();
   void ConnectHandlers();
   void ReadSettings();
   // The member list of the search page, by name, as stored now.
@@ -179,6 +178,13 @@ class Tcreditnote1 : public TMdiChildWindow {
   void TakePick(int row);
   void ShowPicture(const std::string& pro_no);
   bool ShownIsCreditNote();
+  // A changing button on the shown note: false, silently, for a user who may not change, while a
+  // header is added or edited or with nothing `listed`; a sale invoice shown is refused with
+  // `refusal` told.
+  bool ShownNoteChangeable(bool listed, const char* refusal);
+  // The line panel's old value, quantity sold, credited quantity, unit, unit price and discount
+  // shown, the focus on the first.
+  void ShowPanelTexts(const std::array<QString, 6>& texts);
   bool LocateNumber(const std::string& inv_no);
   int SearchKind() const;
   TDocumentUi Ui();

@@ -22,6 +22,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "app/documents/core/document_core.h"
@@ -33,9 +34,13 @@
 
 namespace sdb {
 class TSDBQuery;
-}
+class TSDBDataSource;
+}  // namespace sdb
 
 namespace sdb::app {
+
+class TDataLinkSignals;
+class TDbNavigator;
 
 // The document core's questions and notices through the message boxes of AppServices().
 TDocumentUi DialogsUi();
@@ -60,25 +65,18 @@ QString AmountText(const TSDBField& field);
 // A grid model over no dataset yet, with the columns described, shown in `view`.
 TDatasetTableModel* ShowColumns(QTableView* view, const TGridColumns& columns, QObject* owner);
 
-// The party's code, name and address in the header grid.
-struct TPartyFields {
-  QLineEdit *Code, *Name, *Add1, *Add2, *Add4, *Zip, *Tel, *Fax;
-  QLabel *CodeLabel, *NameLabel;
-  int CodeRow;  // the grid row of the code (column 2 is free for a button)
-};
-// The object names of the eight fields (code, name, address 1, 2, 4, zip, telephone, fax) and of
-// the two captions that change with the mode.
-struct TPartyFieldNames {
-  std::array<const char*, 8> Fields;
-  const char* CodeLabel;
-  const char* NameLabel;
-};
-// Makes the fields (in this order, which is their Tab order) at `row` of `grid`, each under its
-// caption, and moves Enter from the name down to the fax.  The code holds at most 13 characters.
-TPartyFields AddPartyFields(QWidget* page, QGridLayout* grid, int& row,
-                            const TPartyFieldNames& names);
+// Makes the party's eight fields in the header grid (code, name, address 1, 2, 4, zip, telephone,
+// fax; in this order, which is their Tab order) at `row` of `grid`, each under its caption, into
+// the window's members `fields`, and the captions of the code and the name, which change with the
+// mode, into `captions`; `names` are the ten object names in the same order.  Enter moves from the
+// name down to the fax; the code holds at most 13 characters.  Gives the grid row of the code
+// (column 2 is free for a button).
+int AddPartyFields(QWidget* page, QGridLayout* grid, int& row,
+                   const std::array<const char*, 10>& names,
+                   const std::array<QLineEdit**, 8>& fields,
+                   const std::array<QLabel**, 2>& captions);
 
-// Shows the party's code, name and address in the eight fields (in TPartyFields' order).
+// Shows the party's code, name and address in the eight fields (in AddPartyFields' order).
 void ShowPartyFields(const std::array<QLineEdit*, 8>& fields, const TPartyRow& party);
 // Shows a header's staff name (code page 874) in the staff box: its entry when the box lists it,
 // else as text; an empty name leaves the box as it is.
@@ -92,14 +90,33 @@ THeaderSaveContext SaveContextAt(TEditState state, const QDateTime& now);
 // The time of `now` as the headers store it.
 std::string StoredTime(const QDateTime& now);
 
-// The window's page stack under its toolbar and the first page on it, whose layout the header,
-// totals and lines go into.
-struct TPageStack {
-  QStackedWidget* Pages;
-  QWidget* MainPage;
-  QVBoxLayout* Main;
+// The two windows these pieces serve, for what differs between their toolbars.
+enum class TDocumentWindow { kSales, kCreditNote };
+
+// The toolbar both document windows show above their pages: "เพิ่ม", (the credit note's
+// carry-over,) "แก้ไข", "ลบ", "บันทึก", "ไม่บันทึก", the search, three print buttons, "เลิก", the
+// navigator and the header's lamp, in this order, each named as the window names it.
+struct TDocumentToolbar {
+  QWidget* Bar;
+  QPushButton *Add, *CarryOver, *Edit, *Delete, *Save, *Cancel, *Search;
+  std::array<QPushButton*, 3> Print;
+  QPushButton* Close;
+  TDbNavigator* Navigator;
+  QLabel* Lamp;
 };
-TPageStack AddPageStack(QWidget* window, QVBoxLayout* layout, const char* main_page_name);
+TDocumentToolbar MakeDocumentToolbar(QWidget* window, QVBoxLayout* layout, TDocumentWindow which);
+// MakeDocumentToolbar, with the buttons both windows name alike put into the window's members.
+template <class TWindow>
+TDocumentToolbar AddDocumentToolbar(TWindow* w, QVBoxLayout* layout, TDocumentWindow which) {
+  const TDocumentToolbar bar = MakeDocumentToolbar(w, layout, which);
+  std::tie(w->SpeedButton1, w->SpeedButton4, w->SpeedButton3, w->SpeedButton6, w->SpeedButton5,
+           w->SpeedButton2) =
+      std::tie(bar.Add, bar.Edit, bar.Delete, bar.Cancel, bar.Search, bar.Close);
+  return bar;
+}
+
+// A panel named `name` that lies over `page` (its background filled), laid out in a grid.
+QGridLayout* AddOverlayPanel(QWidget* page, const char* name, QWidget*& panel);
 
 // The page that searches the documents listed by number, date or name: a search panel whose
 // one button is "กลับรายการหลัก", the kind by number checked.
@@ -110,7 +127,9 @@ struct TDocumentSearchLook {
   const char* GridName;
   const char* NameHeader;  // the heading of the name column
 };
-TSearchPanel* AddDocumentSearchPage(QStackedWidget* pages, const TDocumentSearchLook& look);
+// The grid shows `rows`.
+TSearchPanel* AddDocumentSearchPage(QStackedWidget* pages, const TDocumentSearchLook& look,
+                                    TSDBDataSource* rows);
 // The heading above the document search page's kinds; nullptr when the page has none.
 QLabel* SearchHeading(TSearchPanel* page);
 
@@ -128,7 +147,8 @@ struct TPartySearchLook {
   bool ByNameChecked;  // the kind checked when the page is built
 };
 // Choosing a kind empties the search text and puts the focus there.
-TSearchPanel* AddPartySearchPage(QStackedWidget* pages, const TPartySearchLook& look);
+TSearchPanel* AddPartySearchPage(QStackedWidget* pages, const TPartySearchLook& look,
+                                 TSDBDataSource* rows);
 
 // Enter in a party search text: the list `parties` goes to the first party whose code is the
 // text (any case) or whose name starts with it, and the text becomes what was found.
@@ -140,7 +160,12 @@ struct TPageFrame {
   QWidget* Toolbar;
   QStackedWidget* Pages;
   QWidget* MainPage;
+  QVBoxLayout* Main;  // the main page's layout, which the header, totals and lines go into
 };
+// The page stack under `toolbar` in the window's `layout`, and the main page first on it; the
+// stack and the main page also into the window's `pages` and `main_page`.
+TPageFrame AddPageFrame(QWidget* window, QVBoxLayout* layout, QWidget* toolbar,
+                        const char* main_page_name, QStackedWidget*& pages, QWidget*& main_page);
 // `page` shown, the toolbar hidden.
 void ShowPage(const TPageFrame& frame, QWidget* page);
 // The main page shown again with the toolbar.
@@ -157,6 +182,21 @@ void PartySearchEntered(TSearchPanel* page, TSDBQuery& parties);
 // read.
 bool TakeSearchedParty(const TPageFrame& frame, TSearchPanel* page, QLineEdit* code,
                        const std::function<bool(const std::string&, bool by_name)>& read);
+
+// "ยกเลิก" on the party search: the main page again, the focus in the party code.
+void LeavePartySearch(const TPageFrame& frame, QLineEdit* code);
+
+// Asks before a saved line is deleted; `remove` deletes it (a refusal shows the lock message and
+// the line and the totals stay) and the header is read again from `document`.  False when the
+// user declined.
+bool DeleteAskedLine(TDocumentCore& document, TDocumentHeader& header,
+                     const std::function<void()>& remove);
+// Enter in a lines grid walks its first six columns, from the sixth back to the first, passing
+// over the column `hidden` (-1: none).
+void WalkFirstColumns(QTableView* grid, int hidden);
+// The list's moves followed by `follow`, through Guarded, while `window` lives.
+TDataLinkSignals* FollowListMoves(QObject* window, TSDBDataSource* list,
+                                  const std::function<void()>& follow);
 
 // Fills the staff box from `staff` opened on `sql` (its SALE_NAME column), the first chosen.
 void FillStaffBox(TSDBQuery& staff, const char* sql, QComboBox* box);

@@ -293,13 +293,11 @@ class Tmobile : public TMdiChildWindow, public IPartyPickTarget {
   struct TParty;
   // The screen, page by page and panel by panel (mobile_screen.cpp).
   void BuildScreen();
-  void BuildToolbar(QVBoxLayout* layout);
-  void BuildHeaderFields(QVBoxLayout* main);
-  void BuildTotals(QVBoxLayout* main);
-  void BuildLineGrid(QVBoxLayout* main);
+  void BuildHeaderFields();
+  void BuildTotals();
+  void BuildLineGrid();
   void BuildLineEditor();
   void BuildSupervisorPanel();
-  void BuildSearchPages();
   void ConnectHandlers();
   void ConnectEnterMoves();
   void ReadSettings();

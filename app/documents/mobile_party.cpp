@@ -107,10 +107,7 @@ void Tmobile::Button7Click() {
   if (state_ == TEditState::kEdit) UpdateDueDate();
 }
 
-void Tmobile::Button3Click() {
-  ShowMainPage(frame_);
-  Edit2->setFocus();
-}
+void Tmobile::Button3Click() { LeavePartySearch(frame_, Edit2); }
 
 void Tmobile::Button10Click() {
   ComboSale->setFocus();
