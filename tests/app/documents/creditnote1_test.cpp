@@ -20,11 +20,14 @@
 #include "app/shell/window_registry.h"
 #include "engine/access/query/query.h"
 #include "engine/platform/timing.h"
+#include "tests/app/documents/search_page_look.h"
 #include "tests/app/shell/shell_window_test_util.h"
 
 namespace sdb::app {
 namespace {
 
+using testing::LookOf;
+using testing::TSearchPageLook;
 using testing::TWindowFolderTest;
 
 QString U(const char* text) { return QString::fromUtf8(text); }
@@ -515,6 +518,24 @@ TEST_F(TCreditNoteWindowTest, PrintFollowsView1AndTheNoteShown) {
     EXPECT_EQ(Printed[0].DocKind, 0);
     EXPECT_EQ(Printed[0].PrintKind, 1);
   }
+}
+
+TEST_F(TCreditNoteWindowTest, TheSearchPagesShowTheirKindsColumnsAndButtons) {
+  auto w = Open();
+  EXPECT_EQ(LookOf(w->Inv_Seek),
+            (TSearchPageLook{{U("เลขใบสำคัญ"), U("วันที่"), U("ชื่อ")},
+                             0,
+                             {U("เลขใบสำคัญ"), U("วันที่"), U("ลูกค้า")},
+                             {U("Button6: กลับรายการหลัก")},
+                             false}));
+  EXPECT_EQ(SearchHeading(w->Inv_Seek), nullptr);
+  // No captions over the members' columns; the buttons one under the other.
+  EXPECT_EQ(LookOf(w->fine_cust_mobile),
+            (TSearchPageLook{{U("รหัส"), U("ชื่อ")},
+                             1,
+                             {U("CUST_NO"), U("CUST_NAME")},
+                             {U("Button7: ใช้ข้อมูลนี้"), U("Button3: ยกเลิก")},
+                             true}));
 }
 
 TEST_F(TCreditNoteWindowTest, TheDateSearchFindsTheFirstDocumentOfAMonthsFirstDay) {

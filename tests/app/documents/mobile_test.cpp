@@ -19,11 +19,14 @@
 #include "app/shell/window_registry.h"
 #include "engine/access/query/query.h"
 #include "tests/app/documents/mobile_test_util.h"
+#include "tests/app/documents/search_page_look.h"
 
 namespace sdb::app {
 namespace {
 
+using testing::LookOf;
 using testing::TMobileTest;
+using testing::TSearchPageLook;
 using testing::U;
 
 const QString kLocked = U(kMsgLocked);
@@ -601,6 +604,23 @@ TEST_F(TMobileTest, AFailureAtEachStatementOfTheSavesLeavesTheFileAsItWas) {
   // The second window saw nothing of the failures and saves its own document after them.
   NewDocument(*second, "M2");
   EXPECT_EQ(Value("select que_inv_n from que"), U("SALN1000002"));
+}
+
+TEST_F(TMobileTest, TheSearchPagesShowTheirKindsColumnsAndButtons) {
+  auto w = Open();
+  EXPECT_EQ(LookOf(w->SearchPage),
+            (TSearchPageLook{{U("เลขใบสำคัญ"), U("วันที่"), U("ชื่อ")},
+                             0,
+                             {U("เลขใบสำคัญ"), U("วันที่"), U("ชื่อ")},
+                             {U("Button6: กลับรายการหลัก")},
+                             false}));
+  EXPECT_EQ(SearchHeading(w->SearchPage)->objectName(), QStringLiteral("Label_SearchHeading"));
+  // Side by side, no kind chosen until the party code asks for the search.
+  EXPECT_EQ(LookOf(w->PartyPage), (TSearchPageLook{{U("รหัส"), U("ชื่อ")},
+                                                   -1,
+                                                   {U("รหัส"), U("ชื่อ")},
+                                                   {U("Button7: ใช้ข้อมูลนี้"), U("Button3: ยกเลิก")},
+                                                   false}));
 }
 
 TEST_F(TMobileTest, AnEmptyPartyCodeOpensThePartySearch) {
