@@ -26,6 +26,7 @@
 namespace sdb::app {
 namespace {
 
+using testing::DocumentSearchLook;
 using testing::LookOf;
 using testing::TSearchPageLook;
 using testing::TWindowFolderTest;
@@ -522,12 +523,7 @@ TEST_F(TCreditNoteWindowTest, PrintFollowsView1AndTheNoteShown) {
 
 TEST_F(TCreditNoteWindowTest, TheSearchPagesShowTheirKindsColumnsAndButtons) {
   auto w = Open();
-  EXPECT_EQ(LookOf(w->Inv_Seek),
-            (TSearchPageLook{{U("เลขใบสำคัญ"), U("วันที่"), U("ชื่อ")},
-                             0,
-                             {U("เลขใบสำคัญ"), U("วันที่"), U("ลูกค้า")},
-                             {U("Button6: กลับรายการหลัก")},
-                             false}));
+  EXPECT_EQ(LookOf(w->Inv_Seek), DocumentSearchLook(U("ลูกค้า")));
   EXPECT_EQ(SearchHeading(w->Inv_Seek), nullptr);
   // No captions over the members' columns; the buttons one under the other.
   EXPECT_EQ(LookOf(w->fine_cust_mobile),

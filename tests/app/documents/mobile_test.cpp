@@ -24,6 +24,7 @@
 namespace sdb::app {
 namespace {
 
+using testing::DocumentSearchLook;
 using testing::LookOf;
 using testing::TMobileTest;
 using testing::TSearchPageLook;
@@ -608,12 +609,7 @@ TEST_F(TMobileTest, AFailureAtEachStatementOfTheSavesLeavesTheFileAsItWas) {
 
 TEST_F(TMobileTest, TheSearchPagesShowTheirKindsColumnsAndButtons) {
   auto w = Open();
-  EXPECT_EQ(LookOf(w->SearchPage),
-            (TSearchPageLook{{U("เลขใบสำคัญ"), U("วันที่"), U("ชื่อ")},
-                             0,
-                             {U("เลขใบสำคัญ"), U("วันที่"), U("ชื่อ")},
-                             {U("Button6: กลับรายการหลัก")},
-                             false}));
+  EXPECT_EQ(LookOf(w->SearchPage), DocumentSearchLook(U("ชื่อ")));
   EXPECT_EQ(SearchHeading(w->SearchPage)->objectName(), QStringLiteral("Label_SearchHeading"));
   // Side by side, no kind chosen until the party code asks for the search.
   EXPECT_EQ(LookOf(w->PartyPage), (TSearchPageLook{{U("รหัส"), U("ชื่อ")},

@@ -42,4 +42,14 @@ inline TSearchPageLook LookOf(TSearchPanel* page) {
   return look;
 }
 
+// The document search page as both windows show it, the name column headed `name_heading`.
+inline TSearchPageLook DocumentSearchLook(const QString& name_heading) {
+  const QStringList kinds = {QStringLiteral("เลขใบสำคัญ"), QStringLiteral("วันที่"), QStringLiteral("ชื่อ")};
+  return {kinds,
+          0,
+          {kinds[0], kinds[1], name_heading},
+          {QStringLiteral("Button6: กลับรายการหลัก")},
+          false};
+}
+
 }  // namespace sdb::app::testing
