@@ -64,8 +64,9 @@ Tcreditnote1::Tcreditnote1(const TDatabaseSettings& settings, QWidget* parent)
 Tcreditnote1::~Tcreditnote1() {
   delete master_moves_;
   master_moves_ = nullptr;
-  for (TDatasetTableModel* model : {lines_model_, search_model_, cust_model_})
-    if (model != nullptr) model->SetDataSource(nullptr);
+  lines_model_->SetDataSource(nullptr);
+  Inv_Seek->SetDataSource(nullptr);
+  fine_cust_mobile->SetDataSource(nullptr);
   DBNavigator1->SetDataSource(nullptr);
   core_.reset();
   FreeComponents();
@@ -112,13 +113,7 @@ void Tcreditnote1::FirstActivation() {
   ComboBox1->setEditText(QStringLiteral("    "));
 
   OpenMemberList();
-  list_sale_->Close();
-  list_sale_->SetSQL("select  sale_no , sale_name from sale order by sale_name");
-  list_sale_->Open();
-  ComboBox3->clear();
-  for (list_sale_->First(); !list_sale_->Eof(); list_sale_->Next())
-    ComboBox3->addItem(FromCp874(list_sale_->FieldByName("SALE_NAME").AsString()));
-  if (ComboBox3->count() > 0) ComboBox3->setCurrentIndex(0);
+  FillStaffBox(*list_sale_, "select  sale_no , sale_name from sale order by sale_name", ComboBox3);
 
   DBNavigator1->SetDataSource(master_source_);
   OpenDocumentList();
@@ -261,6 +256,13 @@ bool Tcreditnote1::ShownIsCreditNote() {
          core_->IsCreditNote(header_.InvNo);
 }
 
+bool Tcreditnote1::ShownNoteChangeable(bool listed, const char* refusal) {
+  if (!may_change_ || state_ != TEditState::kNormal || !listed) return false;
+  if (ShownIsCreditNote()) return true;
+  AppServices().Dialogs.Info(QString::fromUtf8(refusal));
+  return false;
+}
+
 bool Tcreditnote1::LocateNumber(const std::string& inv_no) {
   return q_master_->Locate("INV_NO", {TSDBValue(inv_no)}, TLocateOptions{false, true});
 }
@@ -291,12 +293,7 @@ void Tcreditnote1::Edit2KeyPress() {
   if (state_ == TEditState::kNormal) return;
   const QString code = Edit2->text();
   if (code.isEmpty()) {
-    // Read again: a member saved in the register while this window stayed open is listed too.
-    OpenMemberList();
-    Panel2->hide();
-    PageControl1->setCurrentWidget(fine_cust_mobile);
-    MemberSearchEdit->clear();
-    MemberSearchEdit->setFocus();
+    OpenPartySearch(frame_, fine_cust_mobile, *list_cust_, TPartyTable::kCustomer);
     return;
   }
   if (code == QLatin1String("+")) return;
@@ -308,33 +305,20 @@ void Tcreditnote1::Edit2KeyPress() {
   MemberTaken();
 }
 
-void Tcreditnote1::MemberSearchEnter() {
-  if (!list_cust_->Active()) return;
-  LocateTypedParty(*list_cust_, MemberSearchEdit, MemberByCode->isChecked());
-  Button7->setFocus();
-}
+void Tcreditnote1::MemberSearchEnter() { PartySearchEntered(fine_cust_mobile, *list_cust_); }
 
 void Tcreditnote1::Button7Click() {
-  PageControl1->setCurrentWidget(TabSheet1);
-  Panel2->show();
-  // By name the text goes to LIKE as typed, as a parameter.
-  if (!ReadMember(Cp(MemberSearchEdit), MemberByName->isChecked())) {
-    AppServices().Dialogs.Info(QString::fromUtf8(kMsgPartyNotFound));
-    Edit2->clear();
-    Edit2->setFocus();
-    return;
-  }
+  const auto read = [this](const std::string& text, bool by_name) {
+    return ReadMember(text, by_name);
+  };
+  if (!TakeSearchedParty(frame_, fine_cust_mobile, Edit2, read)) return;
   MemberTaken();
   header_.RefOrder.clear();
   DBEdit3->clear();
   if (state_ == TEditState::kEdit) UpdateDueDate();
 }
 
-void Tcreditnote1::Button3Click() {
-  PageControl1->setCurrentWidget(TabSheet1);
-  Panel2->show();
-  Edit2->setFocus();
-}
+void Tcreditnote1::Button3Click() { LeavePartySearch(frame_, Edit2); }
 
 void Tcreditnote1::ComboBox1Click() {
   if (state_ != TEditState::kNormal) {
@@ -378,12 +362,7 @@ void Tcreditnote1::SpeedButton1Click() {
 }
 
 void Tcreditnote1::SpeedButton4Click() {
-  if (!may_change_ || state_ != TEditState::kNormal || !q_master_->Active() || q_master_->IsEmpty())
-    return;
-  if (!ShownIsCreditNote()) {
-    AppServices().Dialogs.Info(QString::fromUtf8(kMsgCannotSave));
-    return;
-  }
+  if (!ShownNoteChangeable(q_master_->Active() && !q_master_->IsEmpty(), kMsgCannotSave)) return;
   SetToolbarState(1);
   SetHeaderMode(TEditState::kEdit);
   // The note's own member counts as held: an edit without a new lookup saves.
@@ -396,8 +375,7 @@ void Tcreditnote1::SpeedButton4Click() {
 void Tcreditnote1::SpeedButton6Click() {
   SetHeaderMode(TEditState::kNormal);
   LockHeader(true);
-  PageControl1->setCurrentWidget(TabSheet1);
-  Panel2->show();
+  ShowMainPage(frame_);
   LineButtonsShown(true);
   SetToolbarState(4);
   OpenDocumentList();
@@ -429,27 +407,13 @@ void Tcreditnote1::SpeedButton8Click() {
   if (!IsValidNumber(DBEdit6->text())) return;  // told; nothing written
   const QString term = ComboBox1->currentText().trimmed();
 
-  TDocumentHeader header = header_;
-  header.CustNo = member_.Code;
-  header.CustName = member_.Name;
-  header.CustCard = member_.Card;
-  header.CustBirth = member_.Birth;
-  header.SaleNo = *sale_no;
-  header.SaleName = sale_name;
-  header.RefOrder = Cp(DBEdit3);
-  header.CustCre = ToCp874(term);
-  header.CustDisc = Scaled(DBEdit6, 2);
-  header.InvDate = Cp(DBEdit1);
-  header.DueDate = ToCp874(DueDateFromTerm(DBEdit1->text(), term));
+  TDocumentHeader header = HeaderToSave(
+      header_, member_, {*sale_no, ComboBox3, DBEdit3, term, Scaled(DBEdit6, 2), DBEdit1});
   THeaderSaveContext context = SaveContextAt(state_, AppServices().Clock->Now());
   const TSaveOutcome outcome = core_->SaveHeader(header, context, Ui());
-  if (!outcome.ok()) {
-    // Nothing was written: save or cancel again.
-    SetToolbarState(1);
-    return;
-  }
+  SetToolbarState(ToolbarStateAfterSave(outcome));
+  if (!outcome.ok()) return;
   header_ = header;
-  SetToolbarState(5);
   LineButtonsShown(true);
   LockHeader(true);
   DBEdit2->setFocus();
@@ -462,12 +426,7 @@ void Tcreditnote1::SpeedButton8Click() {
 }
 
 void Tcreditnote1::SpeedButton3Click() {
-  if (!may_change_ || state_ != TEditState::kNormal || !q_master_->Active() || q_master_->IsEmpty())
-    return;
-  if (!ShownIsCreditNote()) {
-    AppServices().Dialogs.Info(QString::fromUtf8(kMsgCannotDelete));
-    return;
-  }
+  if (!ShownNoteChangeable(q_master_->Active() && !q_master_->IsEmpty(), kMsgCannotDelete)) return;
   if (!AppServices().Dialogs.Confirm(QString::fromUtf8(kMsgConfirmDeleteFirst))) return;
   core_->DeleteDocument(header_.InvNo, Ui());
   OpenDocumentList();
@@ -479,46 +438,35 @@ void Tcreditnote1::SpeedButton3Click() {
 // Search, print, carry-over, close
 // ---------------------------------------------------------------------------------------------
 
-int Tcreditnote1::SearchKind() const {
-  for (int i = 0; i < 3; ++i)
-    if (RadioGroup3[i]->isChecked()) return i;
-  return 0;
-}
+int Tcreditnote1::SearchKind() const { return std::max(Inv_Seek->Kind(), 0); }
 
 void Tcreditnote1::SpeedButton5Click() {
-  Panel2->hide();
-  PageControl1->setCurrentWidget(Inv_Seek);
-  search_model_->SetHeader(2, QStringLiteral("ลูกค้า"));
-  Edit19->clear();
-  Edit19->setFocus();
+  ShowPage(frame_, Inv_Seek);
+  Inv_Seek->Model().SetHeader(2, QStringLiteral("ลูกค้า"));
+  Inv_Seek->ClearEntry();
 }
 
-void Tcreditnote1::RadioGroup3Click() {
-  Edit19->clear();
-  Edit19->setFocus();
-}
+void Tcreditnote1::RadioGroup3Click() { Inv_Seek->ClearEntry(); }
 
 void Tcreditnote1::Edit19KeyPress() {
   static const char* const kColumns[3] = {"INV_NO", "INV_DATE", "CUST_NAME"};
   const char* column = kColumns[SearchKind()];
+  QLineEdit* edit = Inv_Seek->Entry();
   if (q_master_->Active() &&
-      q_master_->Locate(column, {TSDBValue(Cp(Edit19))}, TLocateOptions{false, true}))
-    Edit19->setText(FromCp874(q_master_->FieldByName(column).AsString()));
-  Button6->setFocus();
+      q_master_->Locate(column, {TSDBValue(Cp(edit))}, TLocateOptions{false, true}))
+    edit->setText(FromCp874(q_master_->FieldByName(column).AsString()));
+  Inv_Seek->Button(0)->setFocus();
 }
 
 void Tcreditnote1::DBGrid4CellClick() {
   static const char* const kColumns[3] = {"INV_NO", "INV_DATE", "CUST_NAME"};
-  const QModelIndex index = DBGrid4->currentIndex();
+  const QModelIndex index = Inv_Seek->Grid()->currentIndex();
   if (!q_master_->Active() || q_master_->IsEmpty()) return;
   if (index.isValid()) q_master_->SetRecNo(index.row() + 1);
-  Edit19->setText(FromCp874(q_master_->FieldByName(kColumns[SearchKind()]).AsString()));
+  Inv_Seek->Entry()->setText(FromCp874(q_master_->FieldByName(kColumns[SearchKind()]).AsString()));
 }
 
-void Tcreditnote1::Button6Click() {
-  Panel2->show();
-  PageControl1->setCurrentWidget(TabSheet1);
-}
+void Tcreditnote1::Button6Click() { ShowMainPage(frame_); }
 
 void Tcreditnote1::SpeedButton9Click() {
   TAppState& state = AppState();
@@ -531,12 +479,7 @@ void Tcreditnote1::SpeedButton9Click() {
 }
 
 void Tcreditnote1::SpeedButton11Click() {
-  if (!may_change_ || state_ != TEditState::kNormal || !q_master_->Active() || q_master_->IsEmpty())
-    return;
-  if (!ShownIsCreditNote()) {
-    AppServices().Dialogs.Info(QString::fromUtf8(kMsgCannotSave));
-    return;
-  }
+  if (!ShownNoteChangeable(q_master_->Active() && !q_master_->IsEmpty(), kMsgCannotSave)) return;
   if (!IsValidNumber(DBEdit6->text())) return;
   const std::string old_no = header_.InvNo;
   SetHeaderMode(TEditState::kAdd);
@@ -565,11 +508,7 @@ bool Tcreditnote1::eventFilter(QObject* watched, QEvent* event) {
   if (watched == DBGrid2 && event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-      // Enter walks the first six columns, from the sixth back to the first.
-      const QModelIndex current = DBGrid2->currentIndex();
-      const int row = current.isValid() ? current.row() : 0;
-      const int column = current.isValid() ? (current.column() + 1) % 6 : 0;
-      DBGrid2->setCurrentIndex(lines_model_->index(row, column == 3 ? 4 : column));
+      WalkFirstColumns(DBGrid2, 3);  // the hidden "ขาย/ฝาก" passed over
       return true;
     }
   }

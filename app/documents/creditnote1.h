@@ -29,6 +29,7 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTableView>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -37,6 +38,7 @@
 
 #include "app/documents/core/credit_note.h"
 #include "app/documents/core/document_window_reads.h"
+#include "app/documents/document_pages.h"
 #include "app/platform/mdi_child_window.h"
 
 class QCloseEvent;
@@ -117,7 +119,10 @@ class Tcreditnote1 : public TMdiChildWindow {
   TDbNavigator* DBNavigator1;
   QLabel *Shape1, *Shape2, *Shape3;
   QStackedWidget* PageControl1;
-  QWidget *TabSheet1, *Inv_Seek, *fine_cust_mobile;
+  QWidget* TabSheet1;
+  // the document search (DBGrid4, RadioGroup3, Edit19, Button6) and the member search (by code or
+  // name, Button7 "ใช้ข้อมูลนี้", Button3 "ยกเลิก")
+  TSearchPanel *Inv_Seek, *fine_cust_mobile;
   // header
   QLineEdit *Edit2, *Edit3, *Edit4, *Edit9, *Edit11, *Edit12, *Edit13, *Edit14;
   QLineEdit *DBEdit1, *DBEdit2, *DBEdit3, *DBEdit4, *DBEdit6;
@@ -136,16 +141,6 @@ class Tcreditnote1 : public TMdiChildWindow {
   QTableView* DBGrid3;
   QLineEdit *Edit5, *Edit8, *Edit15, *Edit7, *Edit10, *Edit6;
   QPushButton *Button1, *Button2;
-  // document search
-  QTableView* DBGrid4;
-  QRadioButton* RadioGroup3[3];
-  QLineEdit* Edit19;
-  QPushButton* Button6;
-  // member search
-  QTableView* MemberGrid;
-  QRadioButton *MemberByCode, *MemberByName;
-  QLineEdit* MemberSearchEdit;
-  QPushButton *Button7, *Button3;
 
  protected:
   void FirstActivation() override;
@@ -159,12 +154,10 @@ class Tcreditnote1 : public TMdiChildWindow {
   };
   // The screen, page by page and panel by panel (creditnote1_screen.cpp).
   void BuildScreen();
-  void BuildToolbar(QVBoxLayout* layout);
-  void BuildHeaderFields(QVBoxLayout* main);
-  void BuildTotals(QVBoxLayout* main);
-  void BuildLineGrid(QVBoxLayout* main);
+  void BuildHeaderFields();
+  void BuildTotals();
+  void BuildLineGrid();
   void BuildLinePanel();
-  void BuildSearchPages();
   void ConnectHandlers();
   void ReadSettings();
   // The member list of the search page, by name, as stored now.
@@ -185,6 +178,13 @@ class Tcreditnote1 : public TMdiChildWindow {
   void TakePick(int row);
   void ShowPicture(const std::string& pro_no);
   bool ShownIsCreditNote();
+  // A changing button on the shown note: false, silently, for a user who may not change, while a
+  // header is added or edited or with nothing `listed`; a sale invoice shown is refused with
+  // `refusal` told.
+  bool ShownNoteChangeable(bool listed, const char* refusal);
+  // The line panel's old value, quantity sold, credited quantity, unit, unit price and discount
+  // shown, the focus on the first.
+  void ShowPanelTexts(const std::array<QString, 6>& texts);
   bool LocateNumber(const std::string& inv_no);
   int SearchKind() const;
   TDocumentUi Ui();
@@ -218,7 +218,8 @@ class Tcreditnote1 : public TMdiChildWindow {
   TSDBQuery* list_sale_ = nullptr;
   TSDBQuery* tb_part_ = nullptr;
   TDataLinkSignals* master_moves_ = nullptr;
-  TDatasetTableModel *lines_model_ = nullptr, *search_model_ = nullptr, *cust_model_ = nullptr;
+  TDatasetTableModel* lines_model_ = nullptr;
+  TPageFrame frame_{};
   QStandardItemModel* picks_model_ = nullptr;
 };
 

@@ -93,6 +93,12 @@ void Tcreditnote1::ShowPicture(const std::string& pro_no) {
   ShowImage(Image2, picture.Image);
 }
 
+void Tcreditnote1::ShowPanelTexts(const std::array<QString, 6>& texts) {
+  const std::array<QLineEdit*, 6> edits = {Edit5, Edit8, Edit15, Edit7, Edit10, Edit6};
+  for (size_t i = 0; i < 6; ++i) edits[i]->setText(texts[i]);
+  Edit5->setFocus();
+}
+
 void Tcreditnote1::BitBtn1Click() {
   if (state_ != TEditState::kNormal || line_state_ != TEditState::kNormal) return;
   if (!ShownIsCreditNote()) {
@@ -107,22 +113,15 @@ void Tcreditnote1::BitBtn1Click() {
   Button2->setEnabled(true);
   const bool pick = pick_row_ >= 0 && pick_row_ < static_cast<int>(picks_.size());
   const TPickLine p = pick ? picks_[static_cast<size_t>(pick_row_)] : TPickLine{};
-  Edit5->setText(pick ? SatangText(p.Price) : QString());
-  Edit8->setText(QStringLiteral("0"));
-  Edit15->setText(QStringLiteral("0"));
-  Edit7->setText(FromCp874(p.ProUnit));
-  Edit10->setText(pick ? TicksText(p.UnitPrice) : QString());
-  Edit6->setText(pick ? TicksText(p.Discount) : QString());
-  Edit5->setFocus();
+  ShowPanelTexts({pick ? SatangText(p.Price) : QString(), QStringLiteral("0"), QStringLiteral("0"),
+                  FromCp874(p.ProUnit), pick ? TicksText(p.UnitPrice) : QString(),
+                  pick ? TicksText(p.Discount) : QString()});
 }
 
 void Tcreditnote1::BitBtn3Click() {
-  if (!may_change_ || state_ != TEditState::kNormal || line_state_ != TEditState::kNormal) return;
-  if (!table4_->Active() || table4_->IsEmpty()) return;
-  if (!ShownIsCreditNote()) {
-    AppServices().Dialogs.Info(QString::fromUtf8(kMsgCannotSave));
-    return;
-  }
+  const bool listed =
+      line_state_ == TEditState::kNormal && table4_->Active() && !table4_->IsEmpty();
+  if (!ShownNoteChangeable(listed, kMsgCannotSave)) return;
   const int64_t auto_no = table4_->FieldByName("AUTO").AsLargeInt();
   const std::vector<TCreditLine> lines = core_->ReadLines(header_.InvNo);
   const auto stored = std::find_if(lines.begin(), lines.end(), [auto_no](const TCreditLine& l) {
@@ -150,28 +149,18 @@ void Tcreditnote1::BitBtn3Click() {
   if (pick_row_ >= 0) DBGrid3->selectRow(pick_row_);
   if (ProductExists(*Database(), line_.Line.ProNo)) ShowPicture(line_.Line.ProNo);
   MaskEdit1->setReadOnly(true);
-  Edit5->setText(SatangText(line_.OldTotal));
-  Edit8->setText(TicksText(line_.ProSale));
-  Edit15->setText(TicksText(-line_.Line.Quantity));
-  Edit7->setText(FromCp874(line_.Line.ProUnit));
-  Edit10->setText(TicksText(line_.Line.UnitPrice));
-  Edit6->setText(TicksText(line_.Line.Discount));
-  Edit5->setFocus();
+  ShowPanelTexts({SatangText(line_.OldTotal), TicksText(line_.ProSale),
+                  TicksText(-line_.Line.Quantity), FromCp874(line_.Line.ProUnit),
+                  TicksText(line_.Line.UnitPrice), TicksText(line_.Line.Discount)});
 }
 
 void Tcreditnote1::BitBtn2Click() {
-  if (!may_change_ || state_ != TEditState::kNormal || line_state_ != TEditState::kNormal) return;
-  if (!table4_->Active() || table4_->IsEmpty()) return;
-  if (!ShownIsCreditNote()) {
-    AppServices().Dialogs.Info(QString::fromUtf8(kMsgCannotSave));
-    return;
-  }
-  if (!AppServices().Dialogs.Confirm(QString::fromUtf8(kMsgConfirmDeleteLine))) return;
+  const bool listed =
+      line_state_ == TEditState::kNormal && table4_->Active() && !table4_->IsEmpty();
+  if (!ShownNoteChangeable(listed, kMsgCannotSave)) return;
   const int64_t auto_no = table4_->FieldByName("AUTO").AsLargeInt();
-  // A refusal shows the lock message; the line and the totals stay.
-  core_->DeleteLine(auto_no, header_, Ui());
-  if (std::optional<TDocumentHeader> saved = core_->Document().ReadHeader(header_.InvNo))
-    header_ = std::move(*saved);
+  const auto remove = [&] { core_->DeleteLine(auto_no, header_, Ui()); };
+  if (!DeleteAskedLine(core_->Document(), header_, remove)) return;
   OpenLines(header_.InvNo);
   RecalcTotals();
 }

@@ -36,75 +36,47 @@ namespace sdb::app {
 
 void Tcreditnote1::BuildScreen() {
   auto* layout = new QVBoxLayout(this);
-  BuildToolbar(layout);
-  const TPageStack stack = AddPageStack(this, layout, "TabSheet1");
-  PageControl1 = stack.Pages;
-  TabSheet1 = stack.MainPage;
-  QVBoxLayout* main = stack.Main;
-  BuildHeaderFields(main);
-  BuildTotals(main);
-  BuildLineGrid(main);
-  PageControl1->addWidget(TabSheet1);
-  BuildLinePanel();
-  BuildSearchPages();
-  ConnectHandlers();
-  master_moves_ = new TDataLinkSignals(master_source_, this);
-  connect(master_moves_, &TDataLinkSignals::currentRowChanged, this,
-          Guarded([this] { MasterDataChange(); }));
-  lines_model_->SetDataSource(lines_source_);
-  search_model_->SetDataSource(master_source_);
-  cust_model_->SetDataSource(cust_source_);
-}
-
-void Tcreditnote1::BuildToolbar(QVBoxLayout* layout) {
-  Panel2 = new QWidget(this);
-  Panel2->setObjectName(QStringLiteral("Panel2"));
-  auto* bar = new QHBoxLayout(Panel2);
-  SpeedButton1 = MakeButton(Panel2, bar, "SpeedButton1", QStringLiteral("เ&พิ่ม"));
-  SpeedButton11 = MakeButton(Panel2, bar, "SpeedButton11", QStringLiteral("ฝาก&ต่อ"));
-  SpeedButton4 = MakeButton(Panel2, bar, "SpeedButton4", QStringLiteral("แ&ก้ไข"));
-  SpeedButton3 = MakeButton(Panel2, bar, "SpeedButton3", QStringLiteral("&ลบ"));
-  SpeedButton8 = MakeButton(Panel2, bar, "SpeedButton8", QStringLiteral("บัน&ทึก"));
-  SpeedButton6 = MakeButton(Panel2, bar, "SpeedButton6", QStringLiteral("ไ&ม่บันทึก"));
-  SpeedButton5 = MakeButton(Panel2, bar, "SpeedButton5", QStringLiteral("ค้นหา"));
-  SpeedButton9 = MakeButton(Panel2, bar, "SpeedButton9", QStringLiteral("ใบลดหนี้/ใบกำกับ"));
-  SpeedButton10 = MakeButton(Panel2, bar, "SpeedButton10", QStringLiteral("------"));
-  SpeedButton7 = MakeButton(Panel2, bar, "SpeedButton7", QStringLiteral("------"));
-  SpeedButton2 = MakeButton(Panel2, bar, "SpeedButton2", QStringLiteral("เ&ลิก"));
-  DBNavigator1 = new TDbNavigator(nullptr, Panel2);
-  DBNavigator1->setObjectName(QStringLiteral("DBNavigator1"));
-  bar->addWidget(DBNavigator1);
-  Shape2 = MakeLabel(Panel2, "Shape2");
-  bar->addWidget(Shape2);
+  const TDocumentToolbar bar = AddDocumentToolbar(this, layout, TDocumentWindow::kCreditNote);
+  Panel2 = bar.Bar;
   Panel2->setStyleSheet(QStringLiteral("#Panel2 { background-color: #c0c0c0 }"));  // 12632256
-  layout->addWidget(Panel2);
+  SpeedButton11 = bar.CarryOver;
+  SpeedButton8 = bar.Save;
+  SpeedButton9 = bar.Print[0];
+  SpeedButton10 = bar.Print[1];
+  SpeedButton7 = bar.Print[2];
+  DBNavigator1 = bar.Navigator;
+  Shape2 = bar.Lamp;
+  frame_ = AddPageFrame(this, layout, Panel2, "TabSheet1", PageControl1, TabSheet1);
+  BuildHeaderFields();
+  BuildTotals();
+  BuildLineGrid();
+  BuildLinePanel();
+  Inv_Seek = AddDocumentSearchPage(PageControl1, {"Inv_Seek", nullptr, "Edit19", "DBGrid4", "ลูกค้า"},
+                                   master_source_);
+  fine_cust_mobile = AddPartySearchPage(
+      PageControl1, {"fine_cust_mobile", "Edit_MemberSearch", "DBGrid_Member", false, false, true},
+      cust_source_);
+  ConnectHandlers();
+  master_moves_ = FollowListMoves(this, master_source_, [this] { MasterDataChange(); });
+  lines_model_->SetDataSource(lines_source_);
 }
 
-void Tcreditnote1::BuildHeaderFields(QVBoxLayout* main) {
+void Tcreditnote1::BuildHeaderFields() {
   auto* grid = new QGridLayout;
   // The number and the date take the first two rows; the member's fields are made first, as
   // their Tab order has it.
   int row = 2;
-  const TPartyFields member =
-      AddPartyFields(TabSheet1, grid, row,
-                     {{"Edit2", "Edit3", "Edit4", "Edit9", "Edit11", "Edit12", "Edit13", "Edit14"},
-                      "Label17",
-                      "Label2"});
-  Edit2 = member.Code;
-  Edit3 = member.Name;
-  Edit4 = member.Add1;
-  Edit9 = member.Add2;
-  Edit11 = member.Add4;
-  Edit12 = member.Zip;
-  Edit13 = member.Tel;
-  Edit14 = member.Fax;
-  Label17 = member.CodeLabel;
-  Label2 = member.NameLabel;
-  DBEdit2 = MakeEdit(TabSheet1, "DBEdit2");
-  DBEdit1 = MakeEdit(TabSheet1, "DBEdit1");
-  DBEdit4 = MakeEdit(TabSheet1, "DBEdit4");
-  DBEdit6 = MakeEdit(TabSheet1, "DBEdit6");
-  DBEdit3 = MakeEdit(TabSheet1, "DBEdit3");
+  AddPartyFields(TabSheet1, grid, row,
+                 {"Edit2", "Edit3", "Edit4", "Edit9", "Edit11", "Edit12", "Edit13", "Edit14",
+                  "Label17", "Label2"},
+                 {&Edit2, &Edit3, &Edit4, &Edit9, &Edit11, &Edit12, &Edit13, &Edit14},
+                 {&Label17, &Label2});
+  const std::pair<QLineEdit**, const char*> header_edits[] = {{&DBEdit2, "DBEdit2"},
+                                                              {&DBEdit1, "DBEdit1"},
+                                                              {&DBEdit4, "DBEdit4"},
+                                                              {&DBEdit6, "DBEdit6"},
+                                                              {&DBEdit3, "DBEdit3"}};
+  for (const auto& [edit, name] : header_edits) *edit = MakeEdit(TabSheet1, name);
   DBEdit3->setMaxLength(100);
   ComboBox1 = new QComboBox(TabSheet1);
   ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
@@ -134,26 +106,23 @@ void Tcreditnote1::BuildHeaderFields(QVBoxLayout* main) {
   add(LabelBillDiscount, DBEdit6);
   add(Label8, DBEdit3);
   grid->addWidget(Image1, row++, 1);
-  main->addLayout(grid);
+  frame_.Main->addLayout(grid);
 }
 
-void Tcreditnote1::BuildTotals(QVBoxLayout* main) {
+void Tcreditnote1::BuildTotals() {
   auto* totals = new QGridLayout;
-  EditOldValue = MakeLabel(TabSheet1, "Edit_OldValue");
-  EditCorrected = MakeLabel(TabSheet1, "Edit_Corrected");
-  EditCredit = MakeLabel(TabSheet1, "Edit_Credit");
-  EditVat = MakeLabel(TabSheet1, "Edit_Vat");
-  EditNet = MakeLabel(TabSheet1, "Edit_Net");
   const char* captions[5] = {"มูลค่าเดิม", "มูลค่าที่ถูกต้อง", "มูลค่าลดหนี้", "ภาษี", "รวมสุทธิ"};
-  QLabel* values[5] = {EditOldValue, EditCorrected, EditCredit, EditVat, EditNet};
+  const char* names[5] = {"Edit_OldValue", "Edit_Corrected", "Edit_Credit", "Edit_Vat", "Edit_Net"};
+  QLabel** values[5] = {&EditOldValue, &EditCorrected, &EditCredit, &EditVat, &EditNet};
   for (int i = 0; i < 5; ++i) {
+    *values[i] = MakeLabel(TabSheet1, names[i]);
     totals->addWidget(new QLabel(QString::fromUtf8(captions[i]), TabSheet1), i, 0);
-    totals->addWidget(values[i], i, 1);
+    totals->addWidget(*values[i], i, 1);
   }
-  main->addLayout(totals);
+  frame_.Main->addLayout(totals);
 }
 
-void Tcreditnote1::BuildLineGrid(QVBoxLayout* main) {
+void Tcreditnote1::BuildLineGrid() {
   DBGrid2 = new QTableView(TabSheet1);
   DBGrid2->setObjectName(QStringLiteral("DBGrid2"));
   lines_model_ = ShowColumns(DBGrid2,
@@ -173,7 +142,7 @@ void Tcreditnote1::BuildLineGrid(QVBoxLayout* main) {
                              this);
   for (int hidden : {3, 6, 10, 11, 12}) DBGrid2->setColumnHidden(hidden, true);
   DBGrid2->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  main->addWidget(DBGrid2);
+  frame_.Main->addWidget(DBGrid2);
   auto* line_buttons = new QHBoxLayout;
   BitBtn1 = MakeButton(TabSheet1, line_buttons, "BitBtn1", QStringLiteral("เพิ่ม"));
   BitBtn1->setToolTip(QStringLiteral("เพิ่มรายการ"));
@@ -184,15 +153,12 @@ void Tcreditnote1::BuildLineGrid(QVBoxLayout* main) {
   line_buttons->addWidget(Shape1);
   Shape3 = MakeLabel(TabSheet1, "Shape3");
   line_buttons->addWidget(Shape3);
-  main->addLayout(line_buttons);
+  frame_.Main->addLayout(line_buttons);
 }
 
 void Tcreditnote1::BuildLinePanel() {
   // The line panel lies over the line grid.
-  Panel8 = new QWidget(TabSheet1);
-  Panel8->setObjectName(QStringLiteral("Panel8"));
-  Panel8->setAutoFillBackground(true);
-  auto* panel = new QGridLayout(Panel8);
+  QGridLayout* panel = AddOverlayPanel(TabSheet1, "Panel8", Panel8);
   MaskEdit2 = MakeEdit(Panel8, "MaskEdit2");
   Button10 = MakeButton(Panel8, nullptr, "Button10", QStringLiteral("ค้นหา"));
   Button11 = MakeButton(Panel8, nullptr, "Button11", QStringLiteral("ดูทั้งหมด"));
@@ -213,13 +179,11 @@ void Tcreditnote1::BuildLinePanel() {
   Image2 = MakeLabel(Panel8, "Image2");
   Label13 = MakeLabel(Panel8, "Label13");
   Label13->hide();
-  Edit5 = MakeEdit(Panel8, "Edit5");
-  Edit8 = MakeEdit(Panel8, "Edit8");
-  Edit15 = MakeEdit(Panel8, "Edit15");
-  Edit7 = MakeEdit(Panel8, "Edit7");
+  const std::pair<QLineEdit**, const char*> line_edits[] = {{&Edit5, "Edit5"},   {&Edit8, "Edit8"},
+                                                            {&Edit15, "Edit15"}, {&Edit7, "Edit7"},
+                                                            {&Edit10, "Edit10"}, {&Edit6, "Edit6"}};
+  for (const auto& [edit, name] : line_edits) *edit = MakeEdit(Panel8, name);
   Edit7->setReadOnly(true);
-  Edit10 = MakeEdit(Panel8, "Edit10");
-  Edit6 = MakeEdit(Panel8, "Edit6");
   Button1 = MakeButton(Panel8, nullptr, "Button1", QStringLiteral("ยกเลิก"));
   Button2 = MakeButton(Panel8, nullptr, "Button2", QStringLiteral("ตกลง"));
   int prow = 0;
@@ -249,67 +213,29 @@ void Tcreditnote1::BuildLinePanel() {
   Panel8->hide();
 }
 
-void Tcreditnote1::BuildSearchPages() {
-  const TDocumentSearchPage search =
-      AddDocumentSearchPage(PageControl1, {"Inv_Seek", nullptr, "Edit19", "DBGrid4", "ลูกค้า"});
-  Inv_Seek = search.Page;
-  std::copy(search.Kinds.begin(), search.Kinds.end(), RadioGroup3);
-  Edit19 = search.Edit;
-  DBGrid4 = search.Grid;
-  Button6 = search.Back;
-  search_model_ = search.Model;
-  const TPartySearchPage members = AddPartySearchPage(
-      PageControl1, {"fine_cust_mobile", "Edit_MemberSearch", "DBGrid_Member", false, false, true});
-  fine_cust_mobile = members.Page;
-  MemberByCode = members.ByCode;
-  MemberByName = members.ByName;
-  MemberSearchEdit = members.Edit;
-  MemberGrid = members.Grid;
-  Button7 = members.Use;
-  Button3 = members.Cancel;
-  cust_model_ = members.Model;
-}
-
 void Tcreditnote1::ConnectHandlers() {
-  ConnectClicks<Tcreditnote1>(this, {{SpeedButton1, &Tcreditnote1::SpeedButton1Click},
-                                     {SpeedButton11, &Tcreditnote1::SpeedButton11Click},
-                                     {SpeedButton4, &Tcreditnote1::SpeedButton4Click},
-                                     {SpeedButton3, &Tcreditnote1::SpeedButton3Click},
-                                     {SpeedButton8, &Tcreditnote1::SpeedButton8Click},
-                                     {SpeedButton6, &Tcreditnote1::SpeedButton6Click},
-                                     {SpeedButton5, &Tcreditnote1::SpeedButton5Click},
-                                     {SpeedButton9, &Tcreditnote1::SpeedButton9Click},
-                                     {SpeedButton2, &Tcreditnote1::SpeedButton2Click},
-                                     {Button7, &Tcreditnote1::Button7Click},
-                                     {Button3, &Tcreditnote1::Button3Click},
-                                     {Button6, &Tcreditnote1::Button6Click},
-                                     {BitBtn1, &Tcreditnote1::BitBtn1Click},
-                                     {BitBtn2, &Tcreditnote1::BitBtn2Click},
-                                     {BitBtn3, &Tcreditnote1::BitBtn3Click},
-                                     {Button10, &Tcreditnote1::Button10Click},
-                                     {Button11, &Tcreditnote1::Button11Click},
-                                     {Button2, &Tcreditnote1::Button2Click},
-                                     {Button1, &Tcreditnote1::Button1Click}});
-  for (QRadioButton* kind : RadioGroup3)
-    connect(kind, &QRadioButton::clicked, this, Guarded([this] { RadioGroup3Click(); }));
+  ConnectDocumentHandlers(this, Inv_Seek, fine_cust_mobile);
   for (QRadioButton* kind : RadioGroup1)
     connect(kind, &QRadioButton::clicked, this, Guarded([this] { RadioGroup1Click(); }));
+  ConnectClicks<Tcreditnote1>(this, {{SpeedButton11, &Tcreditnote1::SpeedButton11Click},
+                                     {SpeedButton8, &Tcreditnote1::SpeedButton8Click},
+                                     {SpeedButton9, &Tcreditnote1::SpeedButton9Click},
+                                     {Button10, &Tcreditnote1::Button10Click},
+                                     {Button11, &Tcreditnote1::Button11Click}});
   for (QComboBox* box : {ComboBox1, ComboBox3})
     connect(box, &QComboBox::activated, this, Guarded([this] { ComboBox1Click(); }));
-  connect(Edit2, &QLineEdit::returnPressed, this, Guarded([this] { Edit2KeyPress(); }));
   connect(DBEdit1, &QLineEdit::editingFinished, this, Guarded([this] { DBEdit1Exit(); }));
   connect(DBEdit1, &QLineEdit::returnPressed, DBEdit4, [this] {
     if (state_ != TEditState::kNormal) DBEdit4->setFocus();
   });
-  connect(Edit19, &QLineEdit::returnPressed, this, Guarded([this] { Edit19KeyPress(); }));
-  connect(DBGrid4, &QTableView::clicked, this, Guarded([this] { DBGrid4CellClick(); }));
-  connect(DBGrid4, &QTableView::activated, this, Guarded([this] {
+  connect(Inv_Seek, &TSearchPanel::entered, this, Guarded([this] { Edit19KeyPress(); }));
+  connect(Inv_Seek, &TSearchPanel::rowClicked, this, Guarded([this] { DBGrid4CellClick(); }));
+  connect(Inv_Seek, &TSearchPanel::rowActivated, this, Guarded([this] {
             DBGrid4CellClick();
-            Button6->setFocus();
+            Inv_Seek->Button(0)->setFocus();
           }));
   connect(DBGrid3, &QTableView::clicked, this, Guarded([this] { DBGrid3CellClick(); }));
-  connect(MemberSearchEdit, &QLineEdit::returnPressed, this,
-          Guarded([this] { MemberSearchEnter(); }));
+  connect(fine_cust_mobile, &TSearchPanel::entered, this, Guarded([this] { MemberSearchEnter(); }));
   DBGrid2->installEventFilter(this);
   // Enter moves through the panel.
   const std::pair<QLineEdit*, QWidget*> moves[] = {

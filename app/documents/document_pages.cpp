@@ -4,9 +4,12 @@
 #include <QVBoxLayout>
 
 #include "app/documents/core/document_numbering.h"
+#include "app/documents/document_window_messages.h"
 #include "app/members/account_ledger.h"
 #include "app/platform/app_services.h"
+#include "app/platform/data_link_signals.h"
 #include "app/platform/dataset_table_model.h"
+#include "app/platform/db_navigator.h"
 #include "app/platform/format.h"
 #include "app/platform/message_box_service.h"
 #include "app/platform/money.h"
@@ -61,22 +64,21 @@ TDatasetTableModel* ShowColumns(QTableView* view, const TGridColumns& columns, Q
   return model;
 }
 
-TPartyFields AddPartyFields(QWidget* page, QGridLayout* grid, int& row,
-                            const TPartyFieldNames& names) {
-  TPartyFields f{};
-  QLineEdit** fields[8] = {&f.Code, &f.Name, &f.Add1, &f.Add2, &f.Add4, &f.Zip, &f.Tel, &f.Fax};
-  for (size_t i = 0; i < 8; ++i) *fields[i] = MakeEdit(page, names.Fields[i]);
-  f.Code->setMaxLength(13);
-  f.CodeLabel = MakeLabel(page, names.CodeLabel);
-  f.NameLabel = MakeLabel(page, names.NameLabel);
-  grid->addWidget(f.CodeLabel, row, 0);
-  f.CodeRow = row;
-  grid->addWidget(f.Code, row++, 1);
-  grid->addWidget(f.NameLabel, row, 0);
-  grid->addWidget(f.Name, row++, 1);
-  const char* const captions[6] = {"ที่อยู่", "", "จังหวัด", "รหัสไปรษณีย์", "โทร.", "FAX"};
+int AddPartyFields(QWidget* page, QGridLayout* grid, int& row,
+                   const std::array<const char*, 10>& names,
+                   const std::array<QLineEdit**, 8>& fields,
+                   const std::array<QLabel**, 2>& captions) {
+  for (size_t i = 0; i < 8; ++i) *fields[i] = MakeEdit(page, names[i]);
+  (*fields[0])->setMaxLength(13);
+  const int code_row = row;
+  for (size_t i = 0; i < 2; ++i) {
+    *captions[i] = MakeLabel(page, names[8 + i]);
+    grid->addWidget(*captions[i], row, 0);
+    grid->addWidget(*fields[i], row++, 1);
+  }
+  const char* const address_captions[6] = {"ที่อยู่", "", "จังหวัด", "รหัสไปรษณีย์", "โทร.", "FAX"};
   for (size_t i = 0; i < 6; ++i) {
-    grid->addWidget(new QLabel(QString::fromUtf8(captions[i]), page), row, 0);
+    grid->addWidget(new QLabel(QString::fromUtf8(address_captions[i]), page), row, 0);
     grid->addWidget(*fields[i + 2], row++, 1);
   }
   // Enter moves from the name down the address to the fax.
@@ -84,7 +86,7 @@ TPartyFields AddPartyFields(QWidget* page, QGridLayout* grid, int& row,
     QLineEdit* next = *fields[i + 1];
     QObject::connect(*fields[i], &QLineEdit::returnPressed, next, [next] { next->setFocus(); });
   }
-  return f;
+  return code_row;
 }
 
 void ShowPartyFields(const std::array<QLineEdit*, 8>& fields, const TPartyRow& party) {
@@ -119,83 +121,215 @@ THeaderSaveContext SaveContextAt(TEditState state, const QDateTime& now) {
   return context;
 }
 
-TPageStack AddPageStack(QWidget* window, QVBoxLayout* layout, const char* main_page_name) {
-  TPageStack stack{};
-  stack.Pages = new QStackedWidget(window);
-  stack.Pages->setObjectName(QStringLiteral("PageControl1"));
-  layout->addWidget(stack.Pages);
-  stack.MainPage = new QWidget(stack.Pages);
-  stack.MainPage->setObjectName(QString::fromLatin1(main_page_name));
-  stack.Main = new QVBoxLayout(stack.MainPage);
-  return stack;
+namespace {
+
+struct TDocumentToolbarLook {
+  const char* BarName;
+  const char* CarryOverName;  // nullptr: none; else "ฝาก&ต่อ" after "เ&พิ่ม"
+  const char* SaveName;
+  bool SearchAsTip;  // "ค้นหา" is the search button's tip, not its caption
+  std::array<const char*, 3> PrintNames;
+  std::array<const char*, 3> PrintCaptions;  // the sales window's follow its mode
+  const char* LampName;
+};
+
+// clang-format off
+constexpr TDocumentToolbarLook kToolbars[] = {
+    {"Panel_Toolbar", nullptr, "Button88", true, {"PrintButton1", "PrintButton2", "PrintButton3"}, {"", "", ""}, "Shape_Header"},
+    {"Panel2", "SpeedButton11", "SpeedButton8", false, {"SpeedButton9", "SpeedButton10", "SpeedButton7"}, {"ใบลดหนี้/ใบกำกับ", "------", "------"}, "Shape2"},
+};
+// clang-format on
+
+}  // namespace
+
+TDocumentToolbar MakeDocumentToolbar(QWidget* window, QVBoxLayout* layout, TDocumentWindow which) {
+  const TDocumentToolbarLook& look = kToolbars[which == TDocumentWindow::kSales ? 0 : 1];
+  TDocumentToolbar t{};
+  t.Bar = new QWidget(window);
+  t.Bar->setObjectName(QString::fromLatin1(look.BarName));
+  auto* bar = new QHBoxLayout(t.Bar);
+  const auto button = [&t, bar](const char* name, const QString& caption) {
+    return MakeButton(t.Bar, bar, name, caption);
+  };
+  t.Add = button("SpeedButton1", QStringLiteral("เ&พิ่ม"));
+  if (look.CarryOverName != nullptr)
+    t.CarryOver = button(look.CarryOverName, QStringLiteral("ฝาก&ต่อ"));
+  t.Edit = button("SpeedButton4", QStringLiteral("แ&ก้ไข"));
+  t.Delete = button("SpeedButton3", QStringLiteral("&ลบ"));
+  t.Save = button(look.SaveName, QStringLiteral("บัน&ทึก"));
+  t.Cancel = button("SpeedButton6", QStringLiteral("ไ&ม่บันทึก"));
+  t.Search = button("SpeedButton5", look.SearchAsTip ? QString() : QStringLiteral("ค้นหา"));
+  if (look.SearchAsTip) t.Search->setToolTip(QStringLiteral("ค้นหา"));
+  for (size_t i = 0; i < 3; ++i)
+    t.Print[i] = button(look.PrintNames[i], QString::fromUtf8(look.PrintCaptions[i]));
+  t.Close = button("SpeedButton2", QStringLiteral("เ&ลิก"));
+  t.Navigator = new TDbNavigator(nullptr, t.Bar);
+  t.Navigator->setObjectName(QStringLiteral("DBNavigator1"));
+  bar->addWidget(t.Navigator);
+  t.Lamp = MakeLabel(t.Bar, look.LampName);
+  bar->addWidget(t.Lamp);
+  layout->addWidget(t.Bar);
+  return t;
 }
 
-TDocumentSearchPage AddDocumentSearchPage(QStackedWidget* pages, const TDocumentSearchLook& look) {
-  TDocumentSearchPage p{};
-  p.Page = new QWidget(pages);
-  p.Page->setObjectName(QString::fromLatin1(look.PageName));
-  auto* layout = new QVBoxLayout(p.Page);
-  if (look.HeadingName != nullptr) {
-    p.Heading = MakeLabel(p.Page, look.HeadingName);
-    layout->addWidget(p.Heading);
-  }
-  layout->addWidget(new QLabel(QStringLiteral("  ค้นหาโดย  "), p.Page));
-  const char* const captions[3] = {"เลขใบสำคัญ", "วันที่", "ชื่อ"};
-  for (size_t i = 0; i < 3; ++i) {
-    p.Kinds[i] = new QRadioButton(QString::fromUtf8(captions[i]), p.Page);
-    layout->addWidget(p.Kinds[i]);
-  }
-  p.Kinds[0]->setChecked(true);
-  p.Edit = MakeEdit(p.Page, look.EditName);
-  layout->addWidget(p.Edit);
-  p.Grid = new QTableView(p.Page);
-  p.Grid->setObjectName(QString::fromLatin1(look.GridName));
-  p.Model = ShowColumns(p.Grid,
-                        {{"INV_NO", QStringLiteral("เลขใบสำคัญ")},
-                         {"INV_DATE", QStringLiteral("วันที่")},
-                         {"CUST_NAME", QString::fromUtf8(look.NameHeader)}},
-                        p.Page);
-  p.Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  layout->addWidget(p.Grid);
-  p.Back = MakeButton(p.Page, layout, "Button6", QStringLiteral("กลับรายการหลัก"));
-  pages->addWidget(p.Page);
-  return p;
+TPageFrame AddPageFrame(QWidget* window, QVBoxLayout* layout, QWidget* toolbar,
+                        const char* main_page_name, QStackedWidget*& pages, QWidget*& main_page) {
+  TPageFrame frame{};
+  frame.Toolbar = toolbar;
+  frame.Pages = new QStackedWidget(window);
+  frame.Pages->setObjectName(QStringLiteral("PageControl1"));
+  layout->addWidget(frame.Pages);
+  frame.MainPage = new QWidget(frame.Pages);
+  frame.MainPage->setObjectName(QString::fromLatin1(main_page_name));
+  frame.Main = new QVBoxLayout(frame.MainPage);
+  frame.Pages->addWidget(frame.MainPage);
+  pages = frame.Pages;
+  main_page = frame.MainPage;
+  return frame;
 }
 
-TPartySearchPage AddPartySearchPage(QStackedWidget* pages, const TPartySearchLook& look) {
-  TPartySearchPage p{};
-  p.Page = new QWidget(pages);
-  p.Page->setObjectName(QString::fromLatin1(look.PageName));
-  auto* layout = new QVBoxLayout(p.Page);
-  if (look.Captions) layout->addWidget(new QLabel(QStringLiteral("ค้นหาโดย"), p.Page));
-  p.ByCode = new QRadioButton(QStringLiteral("รหัส"), p.Page);
-  p.ByName = new QRadioButton(QStringLiteral("ชื่อ"), p.Page);
-  if (look.ByNameChecked) p.ByName->setChecked(true);
-  layout->addWidget(p.ByCode);
-  layout->addWidget(p.ByName);
-  p.Edit = MakeEdit(p.Page, look.EditName);
-  layout->addWidget(p.Edit);
-  p.Grid = new QTableView(p.Page);
-  p.Grid->setObjectName(QString::fromLatin1(look.GridName));
-  const TGridColumns columns = {{"CUST_NO", look.Captions ? QStringLiteral("รหัส") : QString()},
-                                {"CUST_NAME", look.Captions ? QStringLiteral("ชื่อ") : QString()}};
-  p.Model = ShowColumns(p.Grid, columns, p.Page);
-  layout->addWidget(p.Grid);
-  QBoxLayout* buttons = layout;
-  if (look.ButtonsInRow) {
-    buttons = new QHBoxLayout;
-    layout->addLayout(buttons);
-  }
-  p.Use = MakeButton(p.Page, buttons, "Button7", QStringLiteral("ใช้ข้อมูลนี้"));
-  p.Cancel = MakeButton(p.Page, buttons, "Button3", QStringLiteral("ยกเลิก"));
-  QLineEdit* edit = p.Edit;
-  for (QRadioButton* kind : {p.ByCode, p.ByName})
-    QObject::connect(kind, &QRadioButton::clicked, edit, [edit] {
-      edit->clear();
-      edit->setFocus();
-    });
-  pages->addWidget(p.Page);
-  return p;
+QGridLayout* AddOverlayPanel(QWidget* page, const char* name, QWidget*& panel) {
+  panel = new QWidget(page);
+  panel->setObjectName(QString::fromLatin1(name));
+  panel->setAutoFillBackground(true);
+  return new QGridLayout(panel);
+}
+
+TSearchPanel* AddDocumentSearchPage(QStackedWidget* pages, const TDocumentSearchLook& look,
+                                    TSDBDataSource* rows) {
+  auto* page = new TSearchPanel(
+      {.Name = look.PageName,
+       .ByCaption = QStringLiteral("  ค้นหาโดย  "),
+       .Kinds = {QStringLiteral("เลขใบสำคัญ"), QStringLiteral("วันที่"), QStringLiteral("ชื่อ")},
+       .Shape = TSearchKindsShape::kRadioColumn,
+       .EntryName = look.EditName,
+       .GridName = look.GridName,
+       .Columns = {{"INV_NO", QStringLiteral("เลขใบสำคัญ")},
+                   {"INV_DATE", QStringLiteral("วันที่")},
+                   {"CUST_NAME", QString::fromUtf8(look.NameHeader)}},
+       .Buttons = {{"Button6", QStringLiteral("กลับรายการหลัก")}}},
+      rows, pages);
+  page->SetKind(0);
+  if (look.HeadingName != nullptr)
+    static_cast<QBoxLayout*>(page->layout())->insertWidget(0, MakeLabel(page, look.HeadingName));
+  pages->addWidget(page);
+  return page;
+}
+
+QLabel* SearchHeading(TSearchPanel* page) {
+  QLayoutItem* first = page->layout()->itemAt(0);
+  auto* heading = first != nullptr ? qobject_cast<QLabel*>(first->widget()) : nullptr;
+  return heading != nullptr && !heading->objectName().isEmpty() ? heading : nullptr;
+}
+
+TSearchPanel* AddPartySearchPage(QStackedWidget* pages, const TPartySearchLook& look,
+                                 TSDBDataSource* rows) {
+  const auto caption = [&look](const char* text) {
+    return look.Captions ? QString::fromUtf8(text) : QString();
+  };
+  auto* page = new TSearchPanel(
+      {.Name = look.PageName,
+       .ByCaption = caption("ค้นหาโดย"),
+       .Kinds = {QStringLiteral("รหัส"), QStringLiteral("ชื่อ")},
+       .Shape = TSearchKindsShape::kRadioColumn,
+       .EntryName = look.EditName,
+       .GridName = look.GridName,
+       .Columns = {{"CUST_NO", caption("รหัส")}, {"CUST_NAME", caption("ชื่อ")}},
+       .Buttons = {{"Button7", QStringLiteral("ใช้ข้อมูลนี้")}, {"Button3", QStringLiteral("ยกเลิก")}},
+       .ButtonsStacked = !look.ButtonsInRow},
+      rows, pages);
+  if (look.ByNameChecked) page->SetKind(1);
+  QObject::connect(page, &TSearchPanel::kindChosen, page, [page] { page->ClearEntry(); });
+  pages->addWidget(page);
+  return page;
+}
+
+void ShowPage(const TPageFrame& frame, QWidget* page) {
+  frame.Toolbar->hide();
+  frame.Pages->setCurrentWidget(page);
+}
+
+void ShowMainPage(const TPageFrame& frame) {
+  frame.Pages->setCurrentWidget(frame.MainPage);
+  frame.Toolbar->show();
+}
+
+void OpenPartySearch(const TPageFrame& frame, TSearchPanel* page, TSDBQuery& parties,
+                     TPartyTable table) {
+  OpenPartyList(parties, table);
+  ShowPage(frame, page);
+  page->ClearEntry();
+}
+
+void PartySearchEntered(TSearchPanel* page, TSDBQuery& parties) {
+  if (!parties.Active()) return;
+  LocateTypedParty(parties, page->Entry(), page->Kind() == 0);
+  page->Button(0)->setFocus();
+}
+
+bool TakeSearchedParty(const TPageFrame& frame, TSearchPanel* page, QLineEdit* code,
+                       const std::function<bool(const std::string&, bool by_name)>& read) {
+  ShowMainPage(frame);
+  // By name the text goes to LIKE as typed, as a parameter.
+  if (read(ToCp874(page->Entry()->text()), page->Kind() != 0)) return true;
+  AppServices().Dialogs.Info(QString::fromUtf8(kMsgPartyNotFound));
+  code->clear();
+  code->setFocus();
+  return false;
+}
+
+void LeavePartySearch(const TPageFrame& frame, QLineEdit* code) {
+  ShowMainPage(frame);
+  code->setFocus();
+}
+
+bool DeleteAskedLine(TDocumentCore& document, TDocumentHeader& header,
+                     const std::function<void()>& remove) {
+  if (!AppServices().Dialogs.Confirm(QString::fromUtf8(kMsgConfirmDeleteLine))) return false;
+  remove();
+  if (std::optional<TDocumentHeader> saved = document.ReadHeader(header.InvNo))
+    header = std::move(*saved);
+  return true;
+}
+
+void WalkFirstColumns(QTableView* grid, int hidden) {
+  const QModelIndex current = grid->currentIndex();
+  const int row = current.isValid() ? current.row() : 0;
+  const int column = current.isValid() ? (current.column() + 1) % 6 : 0;
+  grid->setCurrentIndex(grid->model()->index(row, column == hidden ? column + 1 : column));
+}
+
+TDataLinkSignals* FollowListMoves(QObject* window, TSDBDataSource* list,
+                                  const std::function<void()>& follow) {
+  auto* moves = new TDataLinkSignals(list, window);
+  QObject::connect(moves, &TDataLinkSignals::currentRowChanged, window, Guarded(follow));
+  return moves;
+}
+
+void FillStaffBox(TSDBQuery& staff, const char* sql, QComboBox* box) {
+  staff.Close();
+  staff.SetSQL(sql);
+  staff.Open();
+  box->clear();
+  for (staff.First(); !staff.Eof(); staff.Next())
+    box->addItem(FromCp874(staff.FieldByName("SALE_NAME").AsString()));
+  if (box->count() > 0) box->setCurrentIndex(0);
+}
+
+TDocumentHeader HeaderToSave(TDocumentHeader header, const TPartyRow& party,
+                             const THeaderTyped& typed) {
+  header.CustNo = party.Code;
+  header.CustName = party.Name;
+  header.CustCard = party.Card;
+  header.CustBirth = party.Birth;
+  header.SaleNo = typed.SaleNo;
+  header.SaleName = ToCp874(typed.Staff->currentText());
+  header.RefOrder = ToCp874(typed.Ref->text());
+  header.CustCre = ToCp874(typed.Term);
+  header.CustDisc = typed.BillDiscount;
+  header.InvDate = ToCp874(typed.Date->text());
+  header.DueDate = ToCp874(DueDateFromTerm(typed.Date->text(), typed.Term));
+  return header;
 }
 
 bool IsWholeThaiDate(const QString& text) {

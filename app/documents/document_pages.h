@@ -1,8 +1,10 @@
-// The pieces the sales and credit-note windows build alike: the party's code, name and address
-// fields of the header, the document search page, the party search page, a grid's columns and
-// the lamp of an edit state.  Each builder makes the widgets with the object names a window
-// passes (the layouts and the registers know the fields by them), lays them out and wires what
-// is the same in both windows; the window connects its own handlers.  User-interface thread only.
+// The pieces the sales and credit-note windows build and do alike: the party's code, name and
+// address fields of the header, the document search page, the party search page and the way to
+// them and back, a grid's columns, the lamp of an edit state, the staff box, the header a save
+// writes and the handlers both name alike.  Each builder makes the widgets with the object names a
+// window passes (the layouts and the registers know the fields by them), lays them out and wires
+// what is the same in both windows; the window connects its own handlers.  User-interface thread
+// only.
 #pragma once
 
 #include <QComboBox>
@@ -16,7 +18,11 @@
 #include <QTableView>
 #include <QVBoxLayout>
 #include <array>
+#include <cstdint>
+#include <functional>
 #include <initializer_list>
+#include <string>
+#include <tuple>
 #include <utility>
 
 #include "app/documents/core/document_core.h"
@@ -24,12 +30,17 @@
 #include "app/platform/dataset_table_model.h"
 #include "app/platform/edit_state.h"
 #include "app/platform/handler_guard.h"
+#include "app/platform/search_panel.h"
 
 namespace sdb {
 class TSDBQuery;
-}
+class TSDBDataSource;
+}  // namespace sdb
 
 namespace sdb::app {
+
+class TDataLinkSignals;
+class TDbNavigator;
 
 // The document core's questions and notices through the message boxes of AppServices().
 TDocumentUi DialogsUi();
@@ -54,25 +65,18 @@ QString AmountText(const TSDBField& field);
 // A grid model over no dataset yet, with the columns described, shown in `view`.
 TDatasetTableModel* ShowColumns(QTableView* view, const TGridColumns& columns, QObject* owner);
 
-// The party's code, name and address in the header grid.
-struct TPartyFields {
-  QLineEdit *Code, *Name, *Add1, *Add2, *Add4, *Zip, *Tel, *Fax;
-  QLabel *CodeLabel, *NameLabel;
-  int CodeRow;  // the grid row of the code (column 2 is free for a button)
-};
-// The object names of the eight fields (code, name, address 1, 2, 4, zip, telephone, fax) and of
-// the two captions that change with the mode.
-struct TPartyFieldNames {
-  std::array<const char*, 8> Fields;
-  const char* CodeLabel;
-  const char* NameLabel;
-};
-// Makes the fields (in this order, which is their Tab order) at `row` of `grid`, each under its
-// caption, and moves Enter from the name down to the fax.  The code holds at most 13 characters.
-TPartyFields AddPartyFields(QWidget* page, QGridLayout* grid, int& row,
-                            const TPartyFieldNames& names);
+// Makes the party's eight fields in the header grid (code, name, address 1, 2, 4, zip, telephone,
+// fax; in this order, which is their Tab order) at `row` of `grid`, each under its caption, into
+// the window's members `fields`, and the captions of the code and the name, which change with the
+// mode, into `captions`; `names` are the ten object names in the same order.  Enter moves from the
+// name down to the fax; the code holds at most 13 characters.  Gives the grid row of the code
+// (column 2 is free for a button).
+int AddPartyFields(QWidget* page, QGridLayout* grid, int& row,
+                   const std::array<const char*, 10>& names,
+                   const std::array<QLineEdit**, 8>& fields,
+                   const std::array<QLabel**, 2>& captions);
 
-// Shows the party's code, name and address in the eight fields (in TPartyFields' order).
+// Shows the party's code, name and address in the eight fields (in AddPartyFields' order).
 void ShowPartyFields(const std::array<QLineEdit*, 8>& fields, const TPartyRow& party);
 // Shows a header's staff name (code page 874) in the staff box: its entry when the box lists it,
 // else as text; an empty name leaves the box as it is.
@@ -86,25 +90,36 @@ THeaderSaveContext SaveContextAt(TEditState state, const QDateTime& now);
 // The time of `now` as the headers store it.
 std::string StoredTime(const QDateTime& now);
 
-// The window's page stack under its toolbar and the first page on it, whose layout the header,
-// totals and lines go into.
-struct TPageStack {
-  QStackedWidget* Pages;
-  QWidget* MainPage;
-  QVBoxLayout* Main;
-};
-TPageStack AddPageStack(QWidget* window, QVBoxLayout* layout, const char* main_page_name);
+// The two windows these pieces serve, for what differs between their toolbars.
+enum class TDocumentWindow { kSales, kCreditNote };
 
-// The page that searches the documents listed by number, date or name.
-struct TDocumentSearchPage {
-  QWidget* Page;
-  QLabel* Heading;  // nullptr when the page has none
-  std::array<QRadioButton*, 3> Kinds;
-  QLineEdit* Edit;
-  QTableView* Grid;
-  QPushButton* Back;  // "กลับรายการหลัก"
-  TDatasetTableModel* Model;
+// The toolbar both document windows show above their pages: "เพิ่ม", (the credit note's
+// carry-over,) "แก้ไข", "ลบ", "บันทึก", "ไม่บันทึก", the search, three print buttons, "เลิก", the
+// navigator and the header's lamp, in this order, each named as the window names it.
+struct TDocumentToolbar {
+  QWidget* Bar;
+  QPushButton *Add, *CarryOver, *Edit, *Delete, *Save, *Cancel, *Search;
+  std::array<QPushButton*, 3> Print;
+  QPushButton* Close;
+  TDbNavigator* Navigator;
+  QLabel* Lamp;
 };
+TDocumentToolbar MakeDocumentToolbar(QWidget* window, QVBoxLayout* layout, TDocumentWindow which);
+// MakeDocumentToolbar, with the buttons both windows name alike put into the window's members.
+template <class TWindow>
+TDocumentToolbar AddDocumentToolbar(TWindow* w, QVBoxLayout* layout, TDocumentWindow which) {
+  const TDocumentToolbar bar = MakeDocumentToolbar(w, layout, which);
+  std::tie(w->SpeedButton1, w->SpeedButton4, w->SpeedButton3, w->SpeedButton6, w->SpeedButton5,
+           w->SpeedButton2) =
+      std::tie(bar.Add, bar.Edit, bar.Delete, bar.Cancel, bar.Search, bar.Close);
+  return bar;
+}
+
+// A panel named `name` that lies over `page` (its background filled), laid out in a grid.
+QGridLayout* AddOverlayPanel(QWidget* page, const char* name, QWidget*& panel);
+
+// The page that searches the documents listed by number, date or name: a search panel whose
+// one button is "กลับรายการหลัก", the kind by number checked.
 struct TDocumentSearchLook {
   const char* PageName;
   const char* HeadingName;  // nullptr: no heading
@@ -112,20 +127,17 @@ struct TDocumentSearchLook {
   const char* GridName;
   const char* NameHeader;  // the heading of the name column
 };
-TDocumentSearchPage AddDocumentSearchPage(QStackedWidget* pages, const TDocumentSearchLook& look);
+// The grid shows `rows`.
+TSearchPanel* AddDocumentSearchPage(QStackedWidget* pages, const TDocumentSearchLook& look,
+                                    TSDBDataSource* rows);
+// The heading above the document search page's kinds; nullptr when the page has none.
+QLabel* SearchHeading(TSearchPanel* page);
 
 // True when `text` is a whole Thai date (a half-typed one is none).
 bool IsWholeThaiDate(const QString& text);
 
-// The page that searches the parties by code or name.
-struct TPartySearchPage {
-  QWidget* Page;
-  QRadioButton *ByCode, *ByName;
-  QLineEdit* Edit;
-  QTableView* Grid;
-  QPushButton *Use, *Cancel;  // "ใช้ข้อมูลนี้", "ยกเลิก"
-  TDatasetTableModel* Model;
-};
+// The page that searches the parties by code (kind 0) or name (kind 1): a search panel whose
+// buttons are "ใช้ข้อมูลนี้" and "ยกเลิก".
 struct TPartySearchLook {
   const char* PageName;
   const char* EditName;
@@ -135,9 +147,101 @@ struct TPartySearchLook {
   bool ByNameChecked;  // the kind checked when the page is built
 };
 // Choosing a kind empties the search text and puts the focus there.
-TPartySearchPage AddPartySearchPage(QStackedWidget* pages, const TPartySearchLook& look);
+TSearchPanel* AddPartySearchPage(QStackedWidget* pages, const TPartySearchLook& look,
+                                 TSDBDataSource* rows);
+
 // Enter in a party search text: the list `parties` goes to the first party whose code is the
 // text (any case) or whose name starts with it, and the text becomes what was found.
 void LocateTypedParty(TSDBQuery& parties, QLineEdit* edit, bool by_code);
+
+// What a document window shows its pages in: the toolbar above the page stack and the main page
+// on it.  The search pages are shown in place of the main page with the toolbar hidden.
+struct TPageFrame {
+  QWidget* Toolbar;
+  QStackedWidget* Pages;
+  QWidget* MainPage;
+  QVBoxLayout* Main;  // the main page's layout, which the header, totals and lines go into
+};
+// The page stack under `toolbar` in the window's `layout`, and the main page first on it; the
+// stack and the main page also into the window's `pages` and `main_page`.
+TPageFrame AddPageFrame(QWidget* window, QVBoxLayout* layout, QWidget* toolbar,
+                        const char* main_page_name, QStackedWidget*& pages, QWidget*& main_page);
+// `page` shown, the toolbar hidden.
+void ShowPage(const TPageFrame& frame, QWidget* page);
+// The main page shown again with the toolbar.
+void ShowMainPage(const TPageFrame& frame);
+// The party search shown with the parties read again (a party saved in its register while the
+// window stayed open is listed too), its text emptied and focused.
+void OpenPartySearch(const TPageFrame& frame, TSearchPanel* page, TSDBQuery& parties,
+                     TPartyTable table);
+// Enter in the party search text: the list goes to the party typed (LocateTypedParty) and the
+// focus to "ใช้ข้อมูลนี้".
+void PartySearchEntered(TSearchPanel* page, TSDBQuery& parties);
+// "ใช้ข้อมูลนี้": the main page again and the party of the search text read by `read` (by name:
+// LIKE the text).  A party not found is told and the code field emptied for another; true when
+// read.
+bool TakeSearchedParty(const TPageFrame& frame, TSearchPanel* page, QLineEdit* code,
+                       const std::function<bool(const std::string&, bool by_name)>& read);
+
+// "ยกเลิก" on the party search: the main page again, the focus in the party code.
+void LeavePartySearch(const TPageFrame& frame, QLineEdit* code);
+
+// Asks before a saved line is deleted; `remove` deletes it (a refusal shows the lock message and
+// the line and the totals stay) and the header is read again from `document`.  False when the
+// user declined.
+bool DeleteAskedLine(TDocumentCore& document, TDocumentHeader& header,
+                     const std::function<void()>& remove);
+// Enter in a lines grid walks its first six columns, from the sixth back to the first, passing
+// over the column `hidden` (-1: none).
+void WalkFirstColumns(QTableView* grid, int hidden);
+// The list's moves followed by `follow`, through Guarded, while `window` lives.
+TDataLinkSignals* FollowListMoves(QObject* window, TSDBDataSource* list,
+                                  const std::function<void()>& follow);
+
+// Fills the staff box from `staff` opened on `sql` (its SALE_NAME column), the first chosen.
+void FillStaffBox(TSDBQuery& staff, const char* sql, QComboBox* box);
+
+// What the header fields hold at a save.
+struct THeaderTyped {
+  std::string SaleNo;
+  const QComboBox* Staff;
+  const QLineEdit* Ref;
+  QString Term;
+  int64_t BillDiscount;  // satang
+  const QLineEdit* Date;
+};
+// The header a save writes: `header` with the party's columns, what the fields hold and the due
+// date of the date and the term.
+TDocumentHeader HeaderToSave(TDocumentHeader header, const TPartyRow& party,
+                             const THeaderTyped& typed);
+// The toolbar state after a header save: a refused save wrote nothing and leaves save or cancel
+// to do again (1); a written one, 5.
+inline int ToolbarStateAfterSave(const TSaveOutcome& outcome) { return outcome.ok() ? 5 : 1; }
+
+// Connects what the two document windows name alike to their handlers, through Guarded: the
+// toolbar's add, edit, delete, cancel, search and close, the line buttons, the line editor's OK
+// and cancel, Enter in the party code, the document search's kinds and its button, the party
+// search's two buttons.
+template <class TWindow>
+void ConnectDocumentHandlers(TWindow* w, TSearchPanel* documents, TSearchPanel* parties) {
+  using W = TWindow;
+  ConnectClicks<W>(w, {{w->SpeedButton1, &W::SpeedButton1Click},
+                       {w->SpeedButton4, &W::SpeedButton4Click},
+                       {w->SpeedButton3, &W::SpeedButton3Click},
+                       {w->SpeedButton6, &W::SpeedButton6Click},
+                       {w->SpeedButton5, &W::SpeedButton5Click},
+                       {w->SpeedButton2, &W::SpeedButton2Click},
+                       {w->BitBtn1, &W::BitBtn1Click},
+                       {w->BitBtn2, &W::BitBtn2Click},
+                       {w->BitBtn3, &W::BitBtn3Click},
+                       {w->Button2, &W::Button2Click},
+                       {w->Button1, &W::Button1Click},
+                       {documents->Button(0), &W::Button6Click},
+                       {parties->Button(0), &W::Button7Click},
+                       {parties->Button(1), &W::Button3Click}});
+  QObject::connect(w->Edit2, &QLineEdit::returnPressed, w, Guarded([w] { w->Edit2KeyPress(); }));
+  QObject::connect(documents, &TSearchPanel::kindChosen, w,
+                   Guarded([w] { w->RadioGroup3Click(); }));
+}
 
 }  // namespace sdb::app

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
+#include <tuple>
 
 #include "app/documents/core/account_balance.h"
 #include "app/documents/core/document_mode.h"
@@ -61,23 +62,23 @@ Tmobile::Tmobile(const TDatabaseSettings& settings, TWindowPolicy policy, QWidge
   BeginSetup();
   MakeDatabase("d_mobile", settings, "Database1");
   EndSetup();
-  settings_ = NamedQuery("Query_Sys");
-  list_ = NamedQuery("Query_Master");
-  list_source_ = SourceOf(list_);
-  lines_ = NamedQuery("Query_Detail");
-  lines_source_ = SourceOf(lines_);
-  staff_ = NamedQuery("Query_Sale");
-  parties_ = NamedQuery("Query_Cust");
-  parties_source_ = SourceOf(parties_);
-  party_row_ = NamedQuery("Query_CustRow");
-  products_ = NamedQuery("Query_Product");
-  products_source_ = SourceOf(products_);
-  product_ = NamedQuery("Query_ProductRow");
-  search_ = NamedQuery("Query_Search");
-  search_source_ = SourceOf(search_);
-  earlier_ = NamedQuery("Query_Earlier");
-  earlier_source_ = SourceOf(earlier_);
-  scratch_ = NamedQuery("Query_Temp");
+  // The window's queries by the names its form gives them; those a grid shows with their source.
+  const std::tuple<TSDBQuery**, const char*, TSDBDataSource**> queries[] = {
+      {&settings_, "Query_Sys", nullptr},
+      {&list_, "Query_Master", &list_source_},
+      {&lines_, "Query_Detail", &lines_source_},
+      {&staff_, "Query_Sale", nullptr},
+      {&parties_, "Query_Cust", &parties_source_},
+      {&party_row_, "Query_CustRow", nullptr},
+      {&products_, "Query_Product", &products_source_},
+      {&product_, "Query_ProductRow", nullptr},
+      {&search_, "Query_Search", &search_source_},
+      {&earlier_, "Query_Earlier", &earlier_source_},
+      {&scratch_, "Query_Temp", nullptr}};
+  for (const auto& [query, name, source] : queries) {
+    *query = NamedQuery(name);
+    if (source != nullptr) *source = SourceOf(*query);
+  }
   BuildScreen();
   if (policy_.PurchaseHeader) SetUpPurchaseHeader();
   move(2, 1);
@@ -90,9 +91,10 @@ Tmobile::~Tmobile() {
   if (MemberPickTarget() == this) SetMemberPickTarget(previous_target_);
   delete list_moves_;
   list_moves_ = nullptr;
-  for (TDatasetTableModel* model :
-       {list_model_, lines_model_, parties_model_, products_model_, search_model_, earlier_model_})
+  for (TDatasetTableModel* model : {list_model_, lines_model_, products_model_, earlier_model_})
     if (model != nullptr) model->SetDataSource(nullptr);
+  SearchPage->SetDataSource(nullptr);
+  PartyPage->SetDataSource(nullptr);
   Navigator->SetDataSource(nullptr);
   core_.reset();
   FreeComponents();
@@ -137,13 +139,7 @@ void Tmobile::FirstActivation() {
 
   OpenPartyList();
 
-  staff_->Close();
-  staff_->SetSQL(" select sale_no, sale_name from sale ");
-  staff_->Open();
-  ComboSale->clear();
-  for (staff_->First(); !staff_->Eof(); staff_->Next())
-    ComboSale->addItem(FromCp874(staff_->FieldByName("SALE_NAME").AsString()));
-  if (ComboSale->count() > 0) ComboSale->setCurrentIndex(0);
+  FillStaffBox(*staff_, " select sale_no, sale_name from sale ", ComboSale);
 
   Navigator->SetDataSource(list_source_);
   OpenDocumentList();
@@ -389,11 +385,7 @@ bool Tmobile::eventFilter(QObject* watched, QEvent* event) {
   if (watched == LineGrid && event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-      // Enter walks the first six columns, from the sixth back to the first.
-      const QModelIndex current = LineGrid->currentIndex();
-      const int row = current.isValid() ? current.row() : 0;
-      const int column = current.isValid() ? (current.column() + 1) % 6 : 0;
-      LineGrid->setCurrentIndex(lines_model_->index(row, column));
+      WalkFirstColumns(LineGrid, -1);
       return true;
     }
   }

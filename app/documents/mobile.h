@@ -48,6 +48,7 @@
 
 #include "app/documents/core/document_core.h"
 #include "app/documents/core/document_window_reads.h"
+#include "app/documents/document_pages.h"
 #include "app/platform/mdi_child_window.h"
 #include "app/platform/money.h"
 #include "app/registers/party_pick_target.h"
@@ -203,7 +204,10 @@ class Tmobile : public TMdiChildWindow, public IPartyPickTarget {
   QPushButton* PrintButtons[3];
   TDbNavigator* Navigator;
   QStackedWidget* Pages;
-  QWidget *MainPage, *SearchPage, *PartyPage;
+  QWidget* MainPage;
+  // the document search (its grid, kinds, entry and "กลับรายการหลัก") and the party search (by
+  // code or name, "ใช้ข้อมูลนี้" and "ยกเลิก")
+  TSearchPanel *SearchPage, *PartyPage;
   QLabel* HeaderLamp;
   QLineEdit *EditInvNo, *EditInvDate, *Edit2, *EditCustName, *EditAdd1, *EditAdd2, *EditAdd4,
       *EditZip, *EditTel, *EditFax, *EditRef, *EditDueDate, *EditBillDiscount;
@@ -219,17 +223,6 @@ class Tmobile : public TMdiChildWindow, public IPartyPickTarget {
   QLabel *LabelTotal, *LabelDiscount, *LabelTax, *LabelSumTotal, *CaptionDiscount, *CaptionTax;
   QTableView* LineGrid;
   QPushButton *BitBtn1, *BitBtn2, *BitBtn3;
-  // document search page
-  QTableView* SearchGrid;
-  QRadioButton* SearchKinds[3];
-  QLabel* SearchHeading;
-  QLineEdit* SearchEdit;
-  QPushButton* Button6;
-  // party search page
-  QTableView* PartyGrid;
-  QRadioButton *PartyByCode, *PartyByName;
-  QLineEdit* PartySearchEdit;
-  QPushButton *Button7, *Button3;
   // line editor
   QWidget* LineEditor;
   QLabel* LineLamp;
@@ -300,13 +293,11 @@ class Tmobile : public TMdiChildWindow, public IPartyPickTarget {
   struct TParty;
   // The screen, page by page and panel by panel (mobile_screen.cpp).
   void BuildScreen();
-  void BuildToolbar(QVBoxLayout* layout);
-  void BuildHeaderFields(QVBoxLayout* main);
-  void BuildTotals(QVBoxLayout* main);
-  void BuildLineGrid(QVBoxLayout* main);
+  void BuildHeaderFields();
+  void BuildTotals();
+  void BuildLineGrid();
   void BuildLineEditor();
   void BuildSupervisorPanel();
-  void BuildSearchPages();
   void ConnectHandlers();
   void ConnectEnterMoves();
   void ReadSettings();
@@ -385,9 +376,9 @@ class Tmobile : public TMdiChildWindow, public IPartyPickTarget {
   TSDBDataSource* earlier_source_ = nullptr;
   TSDBQuery* scratch_ = nullptr;
   TDataLinkSignals* list_moves_ = nullptr;
-  TDatasetTableModel *list_model_ = nullptr, *lines_model_ = nullptr, *parties_model_ = nullptr,
-                     *products_model_ = nullptr, *search_model_ = nullptr,
+  TDatasetTableModel *list_model_ = nullptr, *lines_model_ = nullptr, *products_model_ = nullptr,
                      *earlier_model_ = nullptr;
+  TPageFrame frame_{};
   IPartyPickTarget* previous_target_ = nullptr;
 };
 

@@ -298,18 +298,9 @@ void Tmobile::Button88Click() {
   header_.CustDisc = DivRound(party_->Discount, 100);
   RecalcTotals();
 
-  TDocumentHeader header = header_;
-  header.CustNo = party_->Code;
-  header.CustName = party_->Name;
-  header.CustCard = party_->Card;
-  header.CustBirth = party_->Birth;
-  header.SaleNo = ToCp874(sale_no);
-  header.SaleName = ToCp874(staff);
-  header.RefOrder = Cp(EditRef);
-  header.CustCre = ToCp874(term);
-  header.CustDisc = DivRound(party_->Discount, 100);
-  header.InvDate = Cp(EditInvDate);
-  header.DueDate = ToCp874(DueDateFromTerm(EditInvDate->text(), term));
+  TDocumentHeader header = HeaderToSave(
+      header_, *party_,
+      {ToCp874(sale_no), ComboSale, EditRef, term, DivRound(party_->Discount, 100), EditInvDate});
   header.InvType = std::to_string(mode_);
   if (state_ == TEditState::kAdd) header.TaxRate = VatMode() ? 70000 : 0;
   const QDateTime now = AppServices().Clock->Now();
@@ -318,13 +309,10 @@ void Tmobile::Button88Click() {
   context.TransKind = trans_kind_.toStdString();
   CompleteSaveContext(context);
   const TSaveOutcome outcome = core_->SaveHeader(header, context, Ui());
-  if (!outcome.ok()) {
-    // Nothing was written: the header stays in its state for another try.
-    SetToolbarState(1);
-    return;
-  }
+  // Refused, the header stays in its state for another try.
+  SetToolbarState(ToolbarStateAfterSave(outcome));
+  if (!outcome.ok()) return;
   header_ = header;
-  SetToolbarState(5);
   if (mode_ == 2) PrintButtons[1]->setEnabled(true);
   Button10->setEnabled(false);
   for (QPushButton* b : {BitBtn1, BitBtn2, BitBtn3}) b->show();

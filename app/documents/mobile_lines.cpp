@@ -433,11 +433,8 @@ void Tmobile::BitBtn2Click() {
     AppServices().Dialogs.Info(QString::fromUtf8(kMsgNoLineToDelete));
     return;
   }
-  if (!AppServices().Dialogs.Confirm(QString::fromUtf8(kMsgConfirmDeleteLine))) return;
   const int64_t auto_no = lines_->FieldByName("AUTO").AsInteger();
-  core_->DeleteLine(auto_no, header_, Ui());
-  if (std::optional<TDocumentHeader> saved = core_->ReadHeader(header_.InvNo))
-    header_ = std::move(*saved);
+  if (!DeleteAskedLine(*core_, header_, [&] { core_->DeleteLine(auto_no, header_, Ui()); })) return;
   OpenLines(header_.InvNo);
   RecalcTotals();
   const std::string inv_no = header_.InvNo;

@@ -114,35 +114,30 @@ std::vector<TDocumentLine> Tmobile::ShownLines() {
 // ---------------------------------------------------------------------------------------------
 
 void Tmobile::SpeedButton5Click() {
-  Toolbar->hide();
-  Pages->setCurrentWidget(SearchPage);
+  ShowPage(frame_, SearchPage);
   RadioGroup3Click();
 }
 
 void Tmobile::RadioGroup3Click() {
   static const char* const kOrders[3] = {"inv_no", "inv_date", "cust_name"};
   static const char* const kHeadings[3] = {"ค้นหาเลขใบสำคัญ", "ค้นหาวันที่ใบสำคัญ", "ค้นหาชื่อลูกค้า"};
-  int kind = 0;
-  for (int i = 0; i < 3; ++i)
-    if (SearchKinds[i]->isChecked()) kind = i;
+  const int kind = std::max(SearchPage->Kind(), 0);
   std::vector<const char*> order{kOrders[kind]};
   if (policy_.ListsOrders) order.insert(order.begin(), "inv_no");
   OpenDocumentsOfHead(*search_, ListedMode().HeaderTable,
                       DocumentHead(ListedMode(), core_->Settings().Prefixes), order);
-  SearchHeading->setText(QString::fromUtf8(kHeadings[kind]));
-  SearchEdit->clear();
-  SearchEdit->setFocus();
+  SearchHeading(SearchPage)->setText(QString::fromUtf8(kHeadings[kind]));
+  SearchPage->ClearEntry();
 }
 
 void Tmobile::SearchEnter() {
   static const char* const kColumns[3] = {"INV_NO", "INV_DATE", "CUST_NAME"};
-  int kind = 0;
-  for (int i = 0; i < 3; ++i)
-    if (SearchKinds[i]->isChecked()) kind = i;
+  const int kind = std::max(SearchPage->Kind(), 0);
+  QLineEdit* edit = SearchPage->Entry();
   if (search_->Active() &&
-      search_->Locate(kColumns[kind], {TSDBValue(Cp(SearchEdit))}, TLocateOptions{false, true}))
-    SearchEdit->setText(FromCp874(search_->FieldByName(kColumns[kind]).AsString()));
-  Button6->setFocus();
+      search_->Locate(kColumns[kind], {TSDBValue(Cp(edit))}, TLocateOptions{false, true}))
+    edit->setText(FromCp874(search_->FieldByName(kColumns[kind]).AsString()));
+  SearchPage->Button(0)->setFocus();
 }
 
 void Tmobile::Button6Click() {
@@ -151,8 +146,7 @@ void Tmobile::Button6Click() {
     list_->Locate("INV_NO", {TSDBValue(inv_no)}, {});
   }
   search_->Close();
-  Toolbar->show();
-  Pages->setCurrentWidget(MainPage);
+  ShowMainPage(frame_);
 }
 
 }  // namespace sdb::app

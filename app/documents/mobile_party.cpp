@@ -68,13 +68,8 @@ void Tmobile::Edit2KeyPress() {
   if (state_ == TEditState::kNormal) return;
   const QString code = Edit2->text();
   if (code.isEmpty()) {
-    // Read again: a party saved in its register while this window stayed open is listed too.
-    OpenPartyList();
-    Toolbar->hide();
-    Pages->setCurrentWidget(PartyPage);
-    PartyByName->setChecked(true);
-    PartySearchEdit->clear();
-    PartySearchEdit->setFocus();
+    PartyPage->SetKind(1);
+    OpenPartySearch(frame_, PartyPage, *parties_, core_->Mode().Party);
     return;
   }
   if (code == QLatin1String("+")) return;
@@ -102,32 +97,17 @@ void Tmobile::Edit2KeyPress() {
   PartyTaken();
 }
 
-void Tmobile::PartySearchEnter() {
-  if (!parties_->Active()) return;
-  LocateTypedParty(*parties_, PartySearchEdit, PartyByCode->isChecked());
-  Button7->setFocus();
-}
+void Tmobile::PartySearchEnter() { PartySearchEntered(PartyPage, *parties_); }
 
 void Tmobile::Button7Click() {
-  Pages->setCurrentWidget(MainPage);
-  Toolbar->show();
-  const bool by_code = PartyByCode->isChecked();
-  if (!ReadParty(Cp(PartySearchEdit), !by_code)) {
-    AppServices().Dialogs.Info(QString::fromUtf8(kMsgPartyNotFound));
-    Edit2->clear();
-    Edit2->setFocus();
-    return;
-  }
+  const auto read = [this](const std::string& text, bool like) { return ReadParty(text, like); };
+  if (!TakeSearchedParty(frame_, PartyPage, Edit2, read)) return;
   PartyTaken();
   ComboSale->setFocus();
   if (state_ == TEditState::kEdit) UpdateDueDate();
 }
 
-void Tmobile::Button3Click() {
-  Pages->setCurrentWidget(MainPage);
-  Toolbar->show();
-  Edit2->setFocus();
-}
+void Tmobile::Button3Click() { LeavePartySearch(frame_, Edit2); }
 
 void Tmobile::Button10Click() {
   ComboSale->setFocus();

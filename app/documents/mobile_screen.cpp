@@ -48,56 +48,34 @@ namespace sdb::app {
 
 void Tmobile::BuildScreen() {
   auto* layout = new QVBoxLayout(this);
-  BuildToolbar(layout);
-  const TPageStack stack = AddPageStack(this, layout, "TabSheet_Main");
-  Pages = stack.Pages;
-  MainPage = stack.MainPage;
-  QVBoxLayout* main = stack.Main;
-  BuildHeaderFields(main);
-  BuildTotals(main);
-  BuildLineGrid(main);
-  Pages->addWidget(MainPage);
+  const TDocumentToolbar bar = AddDocumentToolbar(this, layout, TDocumentWindow::kSales);
+  Toolbar = bar.Bar;
+  Button88 = bar.Save;
+  Navigator = bar.Navigator;
+  HeaderLamp = bar.Lamp;
+  std::copy(bar.Print.begin(), bar.Print.end(), PrintButtons);
+  frame_ = AddPageFrame(this, layout, Toolbar, "TabSheet_Main", Pages, MainPage);
+  BuildHeaderFields();
+  BuildTotals();
+  BuildLineGrid();
   BuildLineEditor();
   BuildSupervisorPanel();
-  BuildSearchPages();
+  SearchPage = AddDocumentSearchPage(
+      Pages, {"TabSheet_Search", "Label_SearchHeading", "Edit_Search", "DBGrid_Search", "ชื่อ"},
+      search_source_);
+  PartyPage = AddPartySearchPage(
+      Pages, {"TabSheet_Party", "Edit_PartySearch", "DBGrid_Party", true, true, false},
+      parties_source_);
   ConnectHandlers();
   ConnectEnterMoves();
   LineGrid->installEventFilter(this);
   MaskEdit1->installEventFilter(this);
-  list_moves_ = new TDataLinkSignals(list_source_, this);
-  connect(list_moves_, &TDataLinkSignals::currentRowChanged, this,
-          Guarded([this] { MasterDataChange(); }));
+  list_moves_ = FollowListMoves(this, list_source_, [this] { MasterDataChange(); });
   lines_model_->SetDataSource(lines_source_);
   products_model_->SetDataSource(products_source_);
-  parties_model_->SetDataSource(parties_source_);
-  search_model_->SetDataSource(search_source_);
 }
 
-void Tmobile::BuildToolbar(QVBoxLayout* layout) {
-  Toolbar = new QWidget(this);
-  Toolbar->setObjectName(QStringLiteral("Panel_Toolbar"));
-  auto* bar = new QHBoxLayout(Toolbar);
-  SpeedButton1 = MakeButton(Toolbar, bar, "SpeedButton1", QStringLiteral("เ&พิ่ม"));
-  SpeedButton4 = MakeButton(Toolbar, bar, "SpeedButton4", QStringLiteral("แ&ก้ไข"));
-  SpeedButton3 = MakeButton(Toolbar, bar, "SpeedButton3", QStringLiteral("&ลบ"));
-  Button88 = MakeButton(Toolbar, bar, "Button88", QStringLiteral("บัน&ทึก"));
-  SpeedButton6 = MakeButton(Toolbar, bar, "SpeedButton6", QStringLiteral("ไ&ม่บันทึก"));
-  SpeedButton5 = MakeButton(Toolbar, bar, "SpeedButton5", QString());
-  SpeedButton5->setToolTip(QStringLiteral("ค้นหา"));
-  for (int i = 0; i < 3; ++i) {
-    const std::string name = "PrintButton" + std::to_string(i + 1);
-    PrintButtons[i] = MakeButton(Toolbar, bar, name.c_str(), QString());
-  }
-  SpeedButton2 = MakeButton(Toolbar, bar, "SpeedButton2", QStringLiteral("เ&ลิก"));
-  Navigator = new TDbNavigator(nullptr, Toolbar);
-  Navigator->setObjectName(QStringLiteral("DBNavigator1"));
-  bar->addWidget(Navigator);
-  HeaderLamp = MakeLabel(Toolbar, "Shape_Header");
-  bar->addWidget(HeaderLamp);
-  layout->addWidget(Toolbar);
-}
-
-void Tmobile::BuildHeaderFields(QVBoxLayout* main) {
+void Tmobile::BuildHeaderFields() {
   auto* grid = new QGridLayout;
   int row = 0;
   auto add = [grid, &row, this](const QString& caption, QWidget* w, QWidget* extra = nullptr) {
@@ -110,21 +88,12 @@ void Tmobile::BuildHeaderFields(QVBoxLayout* main) {
   EditInvDate = MakeEdit(MainPage, "Edit_InvDate");
   add(QStringLiteral("ใบสำคัญเลขที่"), EditInvNo);
   add(QStringLiteral("วันที่"), EditInvDate);
-  const TPartyFields party = AddPartyFields(MainPage, grid, row,
-                                            {{"Edit2", "Edit_CustName", "Edit_Add1", "Edit_Add2",
-                                              "Edit_Add4", "Edit_Zip", "Edit_Tel", "Edit_Fax"},
-                                             "Label_CustNo",
-                                             "Label_CustName"});
-  Edit2 = party.Code;
-  EditCustName = party.Name;
-  EditAdd1 = party.Add1;
-  EditAdd2 = party.Add2;
-  EditAdd4 = party.Add4;
-  EditZip = party.Zip;
-  EditTel = party.Tel;
-  EditFax = party.Fax;
-  LabelCustNo = party.CodeLabel;
-  LabelCustName = party.NameLabel;
+  const int code_row = AddPartyFields(
+      MainPage, grid, row,
+      {"Edit2", "Edit_CustName", "Edit_Add1", "Edit_Add2", "Edit_Add4", "Edit_Zip", "Edit_Tel",
+       "Edit_Fax", "Label_CustNo", "Label_CustName"},
+      {&Edit2, &EditCustName, &EditAdd1, &EditAdd2, &EditAdd4, &EditZip, &EditTel, &EditFax},
+      {&LabelCustNo, &LabelCustName});
   EditRef = MakeEdit(MainPage, "Edit_Ref");
   EditDueDate = MakeEdit(MainPage, "Edit_DueDate");
   EditBillDiscount = MakeEdit(MainPage, "Edit_BillDiscount");
@@ -143,7 +112,7 @@ void Tmobile::BuildHeaderFields(QVBoxLayout* main) {
   Button10 = MakeButton(MainPage, nullptr, "Button10", QStringLiteral("เพิ่ม"));
   Button18 = MakeButton(MainPage, nullptr, "Button18", QStringLiteral("เปิดลิ้นชักเก็บเงิน"));
   HeaderPicture = MakeLabel(MainPage, "Image_Business");
-  grid->addWidget(Button10, party.CodeRow, 2);
+  grid->addWidget(Button10, code_row, 2);
   add(QStringLiteral("พนักงาน"), ComboSale);
   grid->addWidget(LabelRef, row, 0);
   grid->addWidget(EditRef, row++, 1);
@@ -161,10 +130,10 @@ void Tmobile::BuildHeaderFields(QVBoxLayout* main) {
   grid->addWidget(ComboTerm, row++, 1);
   grid->addWidget(LabelDueDate, row, 0);
   grid->addWidget(EditDueDate, row++, 1);
-  main->addLayout(grid);
+  frame_.Main->addLayout(grid);
 }
 
-void Tmobile::BuildTotals(QVBoxLayout* main) {
+void Tmobile::BuildTotals() {
   auto* totals = new QGridLayout;
   LabelTotal = MakeLabel(MainPage, "Label_Total");
   LabelDiscount = MakeLabel(MainPage, "Label_Discount");
@@ -180,10 +149,10 @@ void Tmobile::BuildTotals(QVBoxLayout* main) {
     totals->addWidget(values[i], i, 1);
     totals->addWidget(new QLabel(QStringLiteral("บาท"), MainPage), i, 2);
   }
-  main->addLayout(totals);
+  frame_.Main->addLayout(totals);
 }
 
-void Tmobile::BuildLineGrid(QVBoxLayout* main) {
+void Tmobile::BuildLineGrid() {
   LineGrid = new QTableView(MainPage);
   LineGrid->setObjectName(QStringLiteral("DBGrid1"));
   // The receive window shows what the order lines carry beyond the amounts: the warranty, the
@@ -199,19 +168,16 @@ void Tmobile::BuildLineGrid(QVBoxLayout* main) {
                                    {"ATTRIB", QStringLiteral("รายละเอียด / SN")}});
   lines_model_ = ShowColumns(LineGrid, columns, this);
   LineGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  main->addWidget(LineGrid);
+  frame_.Main->addWidget(LineGrid);
   auto* line_buttons = new QHBoxLayout;
   BitBtn1 = MakeButton(MainPage, line_buttons, "BitBtn1", QStringLiteral("เพิ่ม"));
   BitBtn2 = MakeButton(MainPage, line_buttons, "BitBtn2", QStringLiteral("ลบ"));
   BitBtn3 = MakeButton(MainPage, line_buttons, "BitBtn3", QStringLiteral("แก้ไข"));
-  main->addLayout(line_buttons);
+  frame_.Main->addLayout(line_buttons);
 }
 
 void Tmobile::BuildLineEditor() {
-  LineEditor = new QWidget(MainPage);
-  LineEditor->setObjectName(QStringLiteral("Panel_LineEditor"));
-  LineEditor->setAutoFillBackground(true);
-  auto* editor = new QGridLayout(LineEditor);
+  QGridLayout* editor = AddOverlayPanel(MainPage, "Panel_LineEditor", LineEditor);
   LineLamp = MakeLabel(LineEditor, "Shape_Line");
   LabelProduct = MakeLabel(LineEditor, "Label_Product", QStringLiteral("รหัสสินค้า "));
   MaskEdit1 = MakeEdit(LineEditor, "MaskEdit1");
@@ -293,10 +259,7 @@ void Tmobile::BuildLineEditor() {
 }
 
 void Tmobile::BuildSupervisorPanel() {
-  SupervisorPanel = new QWidget(MainPage);
-  SupervisorPanel->setObjectName(QStringLiteral("Panel_Supervisor"));
-  SupervisorPanel->setAutoFillBackground(true);
-  auto* supervisor = new QGridLayout(SupervisorPanel);
+  QGridLayout* supervisor = AddOverlayPanel(MainPage, "Panel_Supervisor", SupervisorPanel);
   SupervisorUser = MakeEdit(SupervisorPanel, "Edit_SupervisorUser");
   SupervisorUser->setEchoMode(QLineEdit::Password);
   SupervisorPassword = MakeEdit(SupervisorPanel, "Edit_SupervisorPassword");
@@ -321,46 +284,11 @@ void Tmobile::BuildSupervisorPanel() {
   NoticeTimer->setInterval(500);
 }
 
-void Tmobile::BuildSearchPages() {
-  const TDocumentSearchPage search = AddDocumentSearchPage(
-      Pages, {"TabSheet_Search", "Label_SearchHeading", "Edit_Search", "DBGrid_Search", "ชื่อ"});
-  SearchPage = search.Page;
-  SearchHeading = search.Heading;
-  std::copy(search.Kinds.begin(), search.Kinds.end(), SearchKinds);
-  SearchEdit = search.Edit;
-  SearchGrid = search.Grid;
-  Button6 = search.Back;
-  search_model_ = search.Model;
-  const TPartySearchPage party = AddPartySearchPage(
-      Pages, {"TabSheet_Party", "Edit_PartySearch", "DBGrid_Party", true, true, false});
-  PartyPage = party.Page;
-  PartyByCode = party.ByCode;
-  PartyByName = party.ByName;
-  PartySearchEdit = party.Edit;
-  PartyGrid = party.Grid;
-  Button7 = party.Use;
-  Button3 = party.Cancel;
-  parties_model_ = party.Model;
-}
-
 void Tmobile::ConnectHandlers() {
-  ConnectClicks<Tmobile>(this, {{SpeedButton1, &Tmobile::SpeedButton1Click},
-                                {SpeedButton4, &Tmobile::SpeedButton4Click},
-                                {SpeedButton3, &Tmobile::SpeedButton3Click},
-                                {Button88, &Tmobile::Button88Click},
-                                {SpeedButton6, &Tmobile::SpeedButton6Click},
-                                {SpeedButton5, &Tmobile::SpeedButton5Click},
-                                {SpeedButton2, &Tmobile::SpeedButton2Click},
+  ConnectDocumentHandlers(this, SearchPage, PartyPage);
+  ConnectClicks<Tmobile>(this, {{Button88, &Tmobile::Button88Click},
                                 {Button10, &Tmobile::Button10Click},
-                                {Button7, &Tmobile::Button7Click},
-                                {Button3, &Tmobile::Button3Click},
-                                {Button6, &Tmobile::Button6Click},
                                 {Button18, &Tmobile::Button18Click},
-                                {BitBtn1, &Tmobile::BitBtn1Click},
-                                {BitBtn2, &Tmobile::BitBtn2Click},
-                                {BitBtn3, &Tmobile::BitBtn3Click},
-                                {Button2, &Tmobile::Button2Click},
-                                {Button1, &Tmobile::Button1Click},
                                 {Button12, &Tmobile::Button12Click},
                                 {Button14, &Tmobile::Button14Click},
                                 {Button13, &Tmobile::Button13Click},
@@ -371,14 +299,10 @@ void Tmobile::ConnectHandlers() {
   for (int i = 0; i < 3; ++i)
     connect(PrintButtons[i], &QPushButton::clicked, this,
             Guarded([this, i] { PrintButtonClick(i + 1); }));
-  for (QRadioButton* kind : SearchKinds)
-    connect(kind, &QRadioButton::clicked, this, Guarded([this] { RadioGroup3Click(); }));
   for (QRadioButton* kind : ProductKinds)
     connect(kind, &QRadioButton::clicked, this, Guarded([this] { ProductSearchKindClick(); }));
-  connect(Edit2, &QLineEdit::returnPressed, this, Guarded([this] { Edit2KeyPress(); }));
-  connect(PartySearchEdit, &QLineEdit::returnPressed, this,
-          Guarded([this] { PartySearchEnter(); }));
-  connect(SearchEdit, &QLineEdit::returnPressed, this, Guarded([this] { SearchEnter(); }));
+  connect(PartyPage, &TSearchPanel::entered, this, Guarded([this] { PartySearchEnter(); }));
+  connect(SearchPage, &TSearchPanel::entered, this, Guarded([this] { SearchEnter(); }));
   connect(MaskEdit1, &QLineEdit::returnPressed, this, Guarded([this] { MaskEdit1KeyPress(); }));
   connect(MaskEdit1, &QLineEdit::textEdited, this, [this] { notice_clears_product_ = false; });
   connect(DBGrid3, &QTableView::clicked, this, Guarded([this] { DBGrid3CellClick(); }));

@@ -44,16 +44,23 @@ Tmove_order::Tmove_order(const TDatabaseSettings& settings, QWidget* parent)
   Lines().SetName("Table4");
   PartyRow().SetName("TBCust");
   // The names the receive form gives its controls.
-  const std::pair<QObject*, const char*> names[] = {
-      {Toolbar, "Panel2"},           {MainPage, "TabSheet1"},
-      {SearchPage, "Inv_Seek"},      {PartyPage, "fine_cust_mobile"},
-      {LineGrid, "DBGrid2"},         {PartyGrid, "DBGrid1"},
-      {SearchGrid, "DBGrid4"},       {SearchEdit, "Edit15"},
-      {PartySearchEdit, "Edit26"},   {HeaderLamp, "Shape2"},
-      {LineLamp, "Shape3"},          {HeaderPicture, "Image1"},
-      {LabelTotal, "Label55"},       {LabelDiscount, "Label19"},
-      {LabelTax, "Label16"},         {LabelSumTotal, "Panel3"},
-      {LabelBillDiscount, "Label24"}};
+  const std::pair<QObject*, const char*> names[] = {{Toolbar, "Panel2"},
+                                                    {MainPage, "TabSheet1"},
+                                                    {SearchPage, "Inv_Seek"},
+                                                    {PartyPage, "fine_cust_mobile"},
+                                                    {LineGrid, "DBGrid2"},
+                                                    {PartyPage->Grid(), "DBGrid1"},
+                                                    {SearchPage->Grid(), "DBGrid4"},
+                                                    {SearchPage->Entry(), "Edit15"},
+                                                    {PartyPage->Entry(), "Edit26"},
+                                                    {HeaderLamp, "Shape2"},
+                                                    {LineLamp, "Shape3"},
+                                                    {HeaderPicture, "Image1"},
+                                                    {LabelTotal, "Label55"},
+                                                    {LabelDiscount, "Label19"},
+                                                    {LabelTax, "Label16"},
+                                                    {LabelSumTotal, "Panel3"},
+                                                    {LabelBillDiscount, "Label24"}};
   for (const auto& [object, name] : names) object->setObjectName(QString::fromLatin1(name));
   table3_ = &Create<TSDBQuery>();
   table3_->SetName("Table3");

@@ -70,7 +70,8 @@ TSearchPanel::TSearchPanel(const TSearchPanelLayout& layout, TSDBDataSource* row
   column->addWidget(grid_);
 
   if (!layout.Buttons.empty()) {
-    auto* row = new QHBoxLayout;
+    QBoxLayout* row =
+        layout.ButtonsStacked ? static_cast<QBoxLayout*>(new QVBoxLayout) : new QHBoxLayout;
     for (const auto& [name, caption] : layout.Buttons) {
       auto* button = new QPushButton(caption, this);
       button->setObjectName(QString::fromLatin1(name));

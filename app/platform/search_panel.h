@@ -56,6 +56,7 @@ struct TSearchPanelLayout {
   const char* GridName = "DBGrid_Search";
   TGridColumns Columns = {};  // the grid; every visible field if empty
   std::vector<std::pair<const char*, QString>> Buttons = {};  // (objectName, caption), in a row
+  bool ButtonsStacked = false;  // the buttons one under the other instead of in a row
 };
 
 class TSearchPanel : public QWidget {

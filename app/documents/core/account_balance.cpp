@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/documents/core/query_on.h"
 #include "engine/access/component.h"
 #include "engine/access/database.h"
 #include "engine/access/field.h"
@@ -11,8 +12,7 @@ namespace sdb::app {
 
 TCurrency AccountBalance(TSDBDatabase& database, std::string_view cust_no) {
   TSDBComponentOwner owner;
-  TSDBQuery& query = owner.Create<TSDBQuery>();
-  query.SetDatabaseName(database.DatabaseName());
+  TSDBQuery& query = QueryOn(owner, database);
   query.SQL().Add(" select amount , fg_tran from bank ");
   query.SQL().Add(" where cust_no = :pcust_no ");
   query.ParamByName("pcust_no").SetAsString(cust_no);

@@ -8,6 +8,7 @@
 #include "app/documents/core/account_balance.h"
 #include "app/documents/core/document_rows.h"
 #include "app/documents/core/document_stock.h"
+#include "app/documents/core/query_on.h"
 #include "engine/access/component.h"
 #include "engine/access/database.h"
 #include "engine/access/database_error.h"
@@ -182,8 +183,7 @@ class TDocumentCore::TQueries : public TSDBComponentOwner {
 
 TDocumentSettings ReadDocumentSettings(TSDBDatabase& database) {
   TSDBComponentOwner owner;
-  TSDBQuery& query = owner.Create<TSDBQuery>();
-  query.SetDatabaseName(database.DatabaseName());
+  TSDBQuery& query = QueryOn(owner, database);
   query.SetSQL(" select * from tovansys ");
   query.Open();
   TDocumentSettings settings;

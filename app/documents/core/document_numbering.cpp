@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/documents/core/query_on.h"
 #include "app/platform/format.h"
 #include "engine/access/component.h"
 #include "engine/access/database.h"
@@ -176,8 +177,7 @@ bool IsNumberOfHead(std::string_view number, std::string_view head) {
 std::array<std::string, 8> RederiveLastNumbers(TSDBDatabase& database,
                                                const TDocumentPrefixes& prefixes) {
   TSDBComponentOwner owner;
-  TSDBQuery& query = owner.Create<TSDBQuery>();
-  query.SetDatabaseName(database.DatabaseName());
+  TSDBQuery& query = QueryOn(owner, database);
   // Written first, so the transaction holds `que` before it reads it: a number another
   // workstation issues meanwhile waits for the commit and then finds its compare-and-set
   // failing, instead of being overwritten.

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/documents/core/query_on.h"
 #include "app/platform/money.h"
 #include "engine/access/component.h"
 #include "engine/access/database.h"
@@ -37,8 +38,7 @@ int64_t StockOnHand(TSDBDatabase& database, std::string_view pro_no, std::string
 
 int64_t StockOnHandOfEveryProduct(TSDBDatabase& database, std::string_view pro_no) {
   TSDBComponentOwner owner;
-  TSDBQuery& query = owner.Create<TSDBQuery>();
-  query.SetDatabaseName(database.DatabaseName());
+  TSDBQuery& query = QueryOn(owner, database);
   const int64_t bought = SumQuantity(query, "order1", "2.00", pro_no);
   const int64_t sold = SumQuantity(query, "invoice1", "1.00", pro_no);
   return bought - sold;

@@ -1,5 +1,6 @@
 #include "app/documents/core/document_window_reads.h"
 
+#include "app/documents/core/query_on.h"
 #include "app/platform/money.h"
 #include "engine/access/component.h"
 #include "engine/access/database.h"
@@ -7,16 +8,6 @@
 #include "engine/access/query/query.h"
 
 namespace sdb::app {
-
-namespace {
-
-TSDBQuery& QueryOn(TSDBComponentOwner& owner, TSDBDatabase& database) {
-  TSDBQuery& query = owner.Create<TSDBQuery>();
-  query.SetDatabaseName(database.DatabaseName());
-  return query;
-}
-
-}  // namespace
 
 TDocumentWindowSettings ReadDocumentWindowSettings(TSDBDatabase& database) {
   TSDBComponentOwner owner;

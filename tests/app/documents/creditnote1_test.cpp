@@ -20,11 +20,15 @@
 #include "app/shell/window_registry.h"
 #include "engine/access/query/query.h"
 #include "engine/platform/timing.h"
+#include "tests/app/documents/search_page_look.h"
 #include "tests/app/shell/shell_window_test_util.h"
 
 namespace sdb::app {
 namespace {
 
+using testing::DocumentSearchLook;
+using testing::LookOf;
+using testing::TSearchPageLook;
 using testing::TWindowFolderTest;
 
 QString U(const char* text) { return QString::fromUtf8(text); }
@@ -208,10 +212,10 @@ TEST_F(TCreditNoteWindowTest, AHeaderSaveComputesItsDueDateAndStartsTheNeverSetC
   w->Edit2KeyPress();
   EXPECT_EQ(w->PageControl1->currentWidget(), w->fine_cust_mobile);
   EXPECT_TRUE(w->Panel2->isHidden());
-  w->MemberSearchEdit->setText(U("สมาชิก"));
+  w->fine_cust_mobile->Entry()->setText(U("สมาชิก"));
   w->MemberSearchEnter();
-  EXPECT_EQ(w->MemberSearchEdit->text(), U("สมาชิกหนึ่ง"));
-  w->Button7->click();
+  EXPECT_EQ(w->fine_cust_mobile->Entry()->text(), U("สมาชิกหนึ่ง"));
+  w->fine_cust_mobile->Button(0)->click();
   EXPECT_EQ(w->PageControl1->currentWidget(), w->TabSheet1);
   EXPECT_EQ(w->Edit2->text(), U("M1"));
   EXPECT_EQ(w->Edit4->text(), U("ถนนหนึ่ง"));
@@ -517,6 +521,19 @@ TEST_F(TCreditNoteWindowTest, PrintFollowsView1AndTheNoteShown) {
   }
 }
 
+TEST_F(TCreditNoteWindowTest, TheSearchPagesShowTheirKindsColumnsAndButtons) {
+  auto w = Open();
+  EXPECT_EQ(LookOf(w->Inv_Seek), DocumentSearchLook(U("ลูกค้า")));
+  EXPECT_EQ(SearchHeading(w->Inv_Seek), nullptr);
+  // No captions over the members' columns; the buttons one under the other.
+  EXPECT_EQ(LookOf(w->fine_cust_mobile),
+            (TSearchPageLook{{U("รหัส"), U("ชื่อ")},
+                             1,
+                             {U("CUST_NO"), U("CUST_NAME")},
+                             {U("Button7: ใช้ข้อมูลนี้"), U("Button3: ยกเลิก")},
+                             true}));
+}
+
 TEST_F(TCreditNoteWindowTest, TheDateSearchFindsTheFirstDocumentOfAMonthsFirstDay) {
   SaleInvoice("SALV2000001", "15/01/2567");
   SaleInvoice("SALV2000002", "01/03/2567");
@@ -526,13 +543,13 @@ TEST_F(TCreditNoteWindowTest, TheDateSearchFindsTheFirstDocumentOfAMonthsFirstDa
   w->SpeedButton5->click();
   EXPECT_TRUE(w->Panel2->isHidden());
   EXPECT_EQ(w->PageControl1->currentWidget(), w->Inv_Seek);
-  w->RadioGroup3[1]->click();
-  w->Edit19->setText(U("01/"));
+  w->Inv_Seek->KindButton(1)->click();
+  w->Inv_Seek->Entry()->setText(U("01/"));
   w->Edit19KeyPress();
   EXPECT_EQ(AppState().CreditPrintDocNo, U("SALV2000002"));
   EXPECT_EQ(w->DBEdit2->text(), U("SALV2000002"));
-  EXPECT_EQ(w->Edit19->text(), U("01/03/2567"));
-  w->Button6->click();
+  EXPECT_EQ(w->Inv_Seek->Entry()->text(), U("01/03/2567"));
+  w->Inv_Seek->Button(0)->click();
   EXPECT_FALSE(w->Panel2->isHidden());
   EXPECT_EQ(w->PageControl1->currentWidget(), w->TabSheet1);
 }
@@ -602,7 +619,7 @@ TEST_F(TCreditNoteWindowTest, NoButtonChangesAVatSaleInvoice) {
   unchanged("line edit and delete");
   w->SpeedButton9->click();
   w->SpeedButton5->click();
-  w->Button6->click();
+  w->Inv_Seek->Button(0)->click();
   w->SpeedButton1->click();
   w->SpeedButton6->click();
   unchanged("print, search, add and cancel");

@@ -19,11 +19,15 @@
 #include "app/shell/window_registry.h"
 #include "engine/access/query/query.h"
 #include "tests/app/documents/mobile_test_util.h"
+#include "tests/app/documents/search_page_look.h"
 
 namespace sdb::app {
 namespace {
 
+using testing::DocumentSearchLook;
+using testing::LookOf;
 using testing::TMobileTest;
+using testing::TSearchPageLook;
 using testing::U;
 
 const QString kLocked = U(kMsgLocked);
@@ -109,10 +113,10 @@ TEST_F(TMobileTest, ASaleWritesQueHeaderAndAccountRowInOneCommit) {
   // The search page finds the first sale by a prefix of its number.
   w->SpeedButton5->click();
   EXPECT_EQ(w->Pages->currentWidget(), w->SearchPage);
-  w->SearchEdit->setText(U("SALN10010"));
+  w->SearchPage->Entry()->setText(U("SALN10010"));
   w->SearchEnter();
-  EXPECT_EQ(w->SearchEdit->text(), U("SALN1001007"));
-  w->Button6->click();
+  EXPECT_EQ(w->SearchPage->Entry()->text(), U("SALN1001007"));
+  w->SearchPage->Button(0)->click();
   EXPECT_EQ(w->Pages->currentWidget(), w->MainPage);
   EXPECT_EQ(w->EditInvNo->text(), U("SALN1001007"));
   EXPECT_EQ(w->EditCustName->text(), U("สมาชิก 3"));
@@ -603,29 +607,41 @@ TEST_F(TMobileTest, AFailureAtEachStatementOfTheSavesLeavesTheFileAsItWas) {
   EXPECT_EQ(Value("select que_inv_n from que"), U("SALN1000002"));
 }
 
+TEST_F(TMobileTest, TheSearchPagesShowTheirKindsColumnsAndButtons) {
+  auto w = Open();
+  EXPECT_EQ(LookOf(w->SearchPage), DocumentSearchLook(U("ชื่อ")));
+  EXPECT_EQ(SearchHeading(w->SearchPage)->objectName(), QStringLiteral("Label_SearchHeading"));
+  // Side by side, no kind chosen until the party code asks for the search.
+  EXPECT_EQ(LookOf(w->PartyPage), (TSearchPageLook{{U("รหัส"), U("ชื่อ")},
+                                                   -1,
+                                                   {U("รหัส"), U("ชื่อ")},
+                                                   {U("Button7: ใช้ข้อมูลนี้"), U("Button3: ยกเลิก")},
+                                                   false}));
+}
+
 TEST_F(TMobileTest, AnEmptyPartyCodeOpensThePartySearch) {
   auto w = Open();
   w->SpeedButton1->click();
   w->Edit2KeyPress();
   EXPECT_EQ(w->Pages->currentWidget(), w->PartyPage);
   EXPECT_TRUE(w->Toolbar->isHidden());
-  EXPECT_TRUE(w->PartyByName->isChecked());
-  w->PartySearchEdit->setText(U("สมาชิก 4"));
+  EXPECT_TRUE(w->PartyPage->KindButton(1)->isChecked());
+  w->PartyPage->Entry()->setText(U("สมาชิก 4"));
   w->PartySearchEnter();
-  w->Button7->click();
+  w->PartyPage->Button(0)->click();
   EXPECT_EQ(w->Pages->currentWidget(), w->MainPage);
   EXPECT_EQ(w->Edit2->text(), U("M4"));
   EXPECT_EQ(w->LabelMemberType->text(), U("สมาชิกประเภท ประเภท 4"));
   // A name that finds nobody leaves the code empty.
   w->Edit2->clear();
   w->Edit2KeyPress();
-  w->PartySearchEdit->setText(U("ไม่มี"));
+  w->PartyPage->Entry()->setText(U("ไม่มี"));
   fakes_.Boxes.Log.clear();
-  w->Button7->click();
+  w->PartyPage->Button(0)->click();
   EXPECT_EQ(Texts(), std::vector<QString>{U(kMsgPartyNotFound)});
   EXPECT_TRUE(w->Edit2->text().isEmpty());
   w->Edit2KeyPress();
-  w->Button3->click();
+  w->PartyPage->Button(1)->click();
   EXPECT_EQ(w->Pages->currentWidget(), w->MainPage);
   EXPECT_FALSE(w->Toolbar->isHidden());
 }

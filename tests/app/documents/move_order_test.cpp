@@ -439,13 +439,13 @@ TEST_F(TMoveOrderTest, TheSearchOrdersByTheKindChosenAndTheBusinessPictureShows)
   file_.Exec("update tmpord set inv_date = '01/01/2567' where inv_no = 'TORD5000002'");
   auto w = OpenReceive();
   w->SpeedButton5->click();
-  w->SearchKinds[1]->click();  // by date: the second ordering decides
-  QAbstractItemModel* model = w->SearchGrid->model();
+  w->SearchPage->KindButton(1)->click();  // by date: the second ordering decides
+  QAbstractItemModel* model = w->SearchPage->Grid()->model();
   ASSERT_EQ(model->rowCount(), 2);
   EXPECT_EQ(model->index(0, 0).data().toString(), U("TORD5000002"));
-  w->SearchKinds[0]->click();
+  w->SearchPage->KindButton(0)->click();
   EXPECT_EQ(model->index(0, 0).data().toString(), U("TORD5000001"));
-  w->Button6->click();
+  w->SearchPage->Button(0)->click();
   EXPECT_EQ(w->EditInvNo->text(), U("TORD5000001"));
   // A missing business picture leaves the picture empty; a present one is shown.
   EXPECT_TRUE(w->HeaderPicture->pixmap().isNull());

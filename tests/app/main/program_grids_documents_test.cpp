@@ -63,10 +63,10 @@ class ProgramDocumentGridsTest : public TProgramTest {
     Type(w->Edit2, party);
     Key(w->Edit2, Qt::Key_Return);
     if (party.isEmpty()) {
-      EXPECT_TRUE(w->PartyGrid->isVisible());
-      EXPECT_EQ(GridRows(w->PartyGrid), parties);
-      Type(w->PartySearchEdit, pick);
-      Key(w->PartySearchEdit, Qt::Key_Return);
+      EXPECT_TRUE(w->PartyPage->Grid()->isVisible());
+      EXPECT_EQ(GridRows(w->PartyPage->Grid()), parties);
+      Type(w->PartyPage->Entry(), pick);
+      Key(w->PartyPage->Entry(), Qt::Key_Return);
       Press(w, U("ใช้ข้อมูลนี้"));
     }
     w->ComboSale->setCurrentIndex(0);
@@ -139,14 +139,14 @@ TEST_F(ProgramDocumentGridsTest, SalesAndPurchaseWindowsListPartiesProductsPrice
     Settle();
     const TRows by_number = {{first, "03/12/2569", c.parties[1][1]},
                              {second, "04/12/2569", c.parties[0][1]}};
-    EXPECT_EQ(GridRows(w->SearchGrid), by_number) << Shown();
-    w->SearchKinds[2]->click();
+    EXPECT_EQ(GridRows(w->SearchPage->Grid()), by_number) << Shown();
+    w->SearchPage->KindButton(2)->click();
     Settle();
-    EXPECT_EQ(GridRows(w->SearchGrid), (TRows{by_number[1], by_number[0]}));
+    EXPECT_EQ(GridRows(w->SearchPage->Grid()), (TRows{by_number[1], by_number[0]}));
     // Back on the first document: its lines are listed again.
-    w->SearchKinds[0]->click();
-    Type(w->SearchEdit, first);
-    Key(w->SearchEdit, Qt::Key_Return);
+    w->SearchPage->KindButton(0)->click();
+    Type(w->SearchPage->Entry(), first);
+    Key(w->SearchPage->Entry(), Qt::Key_Return);
     Press(w, U("กลับรายการหลัก"));
     EXPECT_EQ(w->EditInvNo->text().remove('-'), first);
     EXPECT_EQ(GridRows(w->LineGrid).size(), 2u);
@@ -305,7 +305,8 @@ TEST_F(ProgramDocumentGridsTest, TheReceiveWindowShowsTheOrderLinesAndThePurchas
             (QStringList{"P2", U("น้ำดื่ม"), "10", U("ครั้ง"), "60", "0", "600.00"}));
   receive->SpeedButton5->click();
   Settle();
-  EXPECT_EQ(GridRows(receive->SearchGrid), (TRows{{order_no, "03/12/2569", U("ผู้ขาย หนึ่ง")}}));
+  EXPECT_EQ(GridRows(receive->SearchPage->Grid()),
+            (TRows{{order_no, "03/12/2569", U("ผู้ขาย หนึ่ง")}}));
   Press(receive, U("กลับรายการหลัก"));
   Press(receive, U("ดำเนินการนำเข้าข้อมูลจากใบสั่งซื้อ"));
   receive->ComboSale->setCurrentIndex(0);
