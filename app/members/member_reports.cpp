@@ -6,7 +6,7 @@
 #include <functional>
 #include <utility>
 
-#include "app/members/member_report_layouts.h"
+#include "app/members/member_layouts.h"
 #include "app/platform/app_services.h"
 #include "app/platform/format.h"
 #include "app/platform/text_bridge.h"
@@ -147,7 +147,7 @@ void TRep_Member::RunStatement() {
 std::unique_ptr<TReportLayout> TRep_Member::MakeLayout() {
   auto layout = std::make_unique<TReportLayout>();
   PrepareLayout(*layout);
-  BuildReportTable(*layout, *FindMemberReportTable("TRep_Member"), {});
+  BuildReportTable(*layout, *FindMemberTable("TRep_Member"), {});
   layout->Title = QStringLiteral("ทะเบียนสมาชิก");
   const bool with_address = ShowChoice->currentIndex() == 1;
   TReportBand& detail = *layout->Band(BandName(TBandKind::kDetail));
@@ -224,7 +224,7 @@ QString TRep_Expire::TitleLine() const {
 std::unique_ptr<TReportLayout> TRep_Expire::MakeLayout() {
   auto layout = std::make_unique<TReportLayout>();
   PrepareLayout(*layout);
-  BuildReportTable(*layout, *FindMemberReportTable("TRep_Expire"), {});
+  BuildReportTable(*layout, *FindMemberTable("TRep_Expire"), {});
   layout->Title = QStringLiteral("สมาชิกที่จะหมดอายุ");
   layout->BeforePrint = [this](TReportLayout& report, bool&) {
     if (TReportElement* title = report.Element("Title")) title->Caption = TitleLine();
@@ -364,7 +364,7 @@ QString TUseReportWindow::CountText() const {
 std::unique_ptr<TReportLayout> TUseReportWindow::MakeLayout() {
   auto layout = std::make_unique<TReportLayout>();
   PrepareLayout(*layout);
-  BuildReportTable(*layout, *FindMemberReportTable(kind_.ClassName), {});
+  BuildReportTable(*layout, *FindMemberTable(kind_.ClassName), {});
   layout->Title = QString::fromUtf8(kind_.Caption);
   return layout;
 }

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "app/members/member_layouts.h"
 #include "app/members/member_messages.h"
-#include "app/members/member_report_layouts.h"
 #include "app/platform/app_services.h"
 #include "app/platform/format.h"
 #include "app/platform/money.h"
@@ -205,7 +205,7 @@ void TStatementWindow::PreviewReport(int report) {
   AccountTexts(texts, report);
   TReportLayout layout;
   PrepareLayout(layout);
-  BuildReportTable(layout, *FindMemberReportTable(name), texts);
+  BuildReportTable(layout, *FindMemberTable(name), texts);
   layout.Band(BandName(TBandKind::kDetail))->BeforePrint = [this](TReportBand& band, bool&) {
     const TSDBField& date = Query1->FieldByName("TRAN_DATE");
     band.Find("Value_date")->Caption = DateText(date);

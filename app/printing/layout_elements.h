@@ -36,6 +36,7 @@ enum class TRowKind {
   kPrintDate,      // the date of printing
   kPrintDateTime,  // the date and time of printing
   kPageNumber,     // `text` and the page number
+  kBarcode,        // a barcode, its code and symbology set by the preparation
 };
 
 // One element, its box in millimetres from its band's top left.  `font`: family, size in

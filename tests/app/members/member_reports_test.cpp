@@ -10,7 +10,7 @@
 #include <set>
 #include <string>
 
-#include "app/members/member_report_layouts.h"
+#include "app/members/member_layouts.h"
 #include "app/platform/report/report_sink.h"
 #include "tests/app/members/member_test_util.h"
 #include "tests/app/reports/report_table_checks.h"
@@ -315,13 +315,13 @@ TEST_F(UseReportsTest, EachReportFindsItsTableAndPrintsEveryRow) {
   const char* names[] = {"TRep_Member", "TRep_Expire", "TRep_Use", "TRep_Accessory"};
   ASSERT_EQ(sink_.Runs.size(), std::size(names));
   for (size_t i = 0; i < std::size(names); ++i) {
-    const TReportTable* table = FindMemberReportTable(names[i]);
+    const TReportTable* table = FindMemberTable(names[i]);
     ASSERT_NE(table, nullptr) << names[i];
     testing::ExpectEveryRowPrinted(*table, sink_.Runs[i].Pages, names[i]);
   }
   EXPECT_FALSE(sink_.Runs[0].Pages.AllTexts("AddressLine").empty());
-  EXPECT_EQ(MemberReportTableNames().size(), 8u);
-  EXPECT_EQ(FindMemberReportTable("TPoint"), nullptr);
+  EXPECT_EQ(MemberTableNames().size(), 8u);
+  EXPECT_EQ(FindMemberTable("TPoint"), nullptr);
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 #include <QDateTime>
 
 #include "app/members/account_ledger.h"
+#include "app/members/member_layouts.h"
 #include "app/members/member_messages.h"
-#include "app/members/member_report_layouts.h"
 #include "app/platform/window_database.h"
 #include "tests/app/members/account_test_util.h"
 #include "tests/app/reports/report_table_checks.h"
@@ -205,7 +205,7 @@ TEST_F(StatementWindowsTest, EachReportFindsItsTableAndPrintsEveryRow) {
                          "Trep_statement_acc.Report1", "Trep_statement_acc.Report2"};
   ASSERT_EQ(sink_.Runs.size(), std::size(names));
   for (size_t i = 0; i < std::size(names); ++i) {
-    const TReportTable* table = FindMemberReportTable(names[i]);
+    const TReportTable* table = FindMemberTable(names[i]);
     ASSERT_NE(table, nullptr) << names[i];
     testing::ExpectEveryRowPrinted(*table, sink_.Runs[i].Pages, names[i]);
   }
