@@ -1,7 +1,5 @@
 #include "app/members/member_layouts.h"
 
-#include <utility>
-
 namespace sdb::app {
 namespace {
 
@@ -14,6 +12,8 @@ constexpr const char* kBold = "CordiaUPC 14 bold";
 constexpr const char* kSmall = "CordiaUPC 12";
 
 // clang-format off
+using TRows = std::vector<TElementRow>;
+
 // The register of members; the address line prints under each name when the window asks for
 // it (the detail then grows to two lines).
 const TReportTable kMemberRegister = {
@@ -58,59 +58,66 @@ const TReportTable kExpiringMembers = {
 };
 
 // The use of services: by member first, or by service first.
+const std::vector<TReportBandRow> kUseBands = {
+    {kPageHeader, 26.2, false}, {kDetail, 8.2, false}, {kPageFooter, 10.6, false}};
+const TRows kUseHead = {
+    {"Title", kPageHeader, kText, "รายงานสมาชิกกับการใช้อุปกรณ์ / บริการ", "", 0, 2, 195.9, 9, "CordiaUPC 16 bold", kCenter},
+    {"HeadLine1", kPageHeader, kHorLine, "", "", 0, 14, 195.9, 0.5, "", kLeft},
+    {"HeadLine2", kPageHeader, kHorLine, "", "", 0, 24, 195.9, 0.5, "", kLeft},
+};
+const TRows kUseFoot = {
+    {"FootLine", kPageFooter, kHorLine, "", "", 0, 1, 195.9, 0.5, "", kLeft},
+    {"PrintDate", kPageFooter, kPrintDate, "", "", 155.9, 3, 40, 6, "", kRight},
+};
 const TReportTable kUseByMember = {
     10,
-    {{kPageHeader, 26.2, false}, {kDetail, 8.2, false}, {kPageFooter, 10.6, false}},
-    {
-        {"Title", kPageHeader, kText, "รายงานสมาชิกกับการใช้อุปกรณ์ / บริการ", "", 0, 2, 195.9, 9, "CordiaUPC 16 bold", kCenter},
-        {"HeadLine1", kPageHeader, kHorLine, "", "", 0, 14, 195.9, 0.5, "", kLeft},
-        {"HeadLine2", kPageHeader, kHorLine, "", "", 0, 24, 195.9, 0.5, "", kLeft},
-        {"Head_CUST_NO_1", kPageHeader, kText, "รหัสสมาชิก", "", 0, 16.5, 30, 6, "", kLeft},
-        {"CUST_NO_1", kDetail, kField, "CUST_NO_1", "", 0, 1, 30, 6, "", kLeft},
-        {"Head_INV_DATE", kPageHeader, kText, "วันที่", "", 30.5, 16.5, 25, 6, "", kLeft},
-        {"INV_DATE", kDetail, kField, "INV_DATE", "", 30.5, 1, 25, 6, "", kLeft},
-        {"Head_INV_NO_1", kPageHeader, kText, "เลขใบสำคัญ", "", 56, 16.5, 30, 6, "", kLeft},
-        {"INV_NO_1", kDetail, kField, "INV_NO_1", "", 56, 1, 30, 6, "", kLeft},
-        {"Head_PRO_NAME", kPageHeader, kText, "อุปกรณ์ / บริการ", "", 86.5, 16.5, 70, 6, "", kLeft},
-        {"PRO_NAME", kDetail, kField, "PRO_NAME", "", 86.5, 1, 70, 6, "", kLeft},
-        {"Head_PRO_QTY", kPageHeader, kText, "จำนวน", "", 157, 16.5, 18, 6, "", kRight},
-        {"PRO_QTY", kDetail, kField, "PRO_QTY", "", 157, 1, 18, 6, "", kRight},
-        {"Head_PRO_UNIT", kPageHeader, kText, "หน่วย", "", 175.5, 16.5, 20, 6, "", kRight},
-        {"PRO_UNIT", kDetail, kField, "PRO_UNIT", "", 175.5, 1, 20, 6, "", kRight},
-        {"FootLine", kPageFooter, kHorLine, "", "", 0, 1, 195.9, 0.5, "", kLeft},
-        {"PrintDate", kPageFooter, kPrintDate, "", "", 155.9, 3, 40, 6, "", kRight},
-    },
+    kUseBands,
+    JoinRows({
+        kUseHead,
+        {
+            {"Head_CUST_NO_1", kPageHeader, kText, "รหัสสมาชิก", "", 0, 16.5, 30, 6, "", kLeft},
+            {"CUST_NO_1", kDetail, kField, "CUST_NO_1", "", 0, 1, 30, 6, "", kLeft},
+            {"Head_INV_DATE", kPageHeader, kText, "วันที่", "", 30.5, 16.5, 25, 6, "", kLeft},
+            {"INV_DATE", kDetail, kField, "INV_DATE", "", 30.5, 1, 25, 6, "", kLeft},
+            {"Head_INV_NO_1", kPageHeader, kText, "เลขใบสำคัญ", "", 56, 16.5, 30, 6, "", kLeft},
+            {"INV_NO_1", kDetail, kField, "INV_NO_1", "", 56, 1, 30, 6, "", kLeft},
+            {"Head_PRO_NAME", kPageHeader, kText, "อุปกรณ์ / บริการ", "", 86.5, 16.5, 70, 6, "", kLeft},
+            {"PRO_NAME", kDetail, kField, "PRO_NAME", "", 86.5, 1, 70, 6, "", kLeft},
+            {"Head_PRO_QTY", kPageHeader, kText, "จำนวน", "", 157, 16.5, 18, 6, "", kRight},
+            {"PRO_QTY", kDetail, kField, "PRO_QTY", "", 157, 1, 18, 6, "", kRight},
+            {"Head_PRO_UNIT", kPageHeader, kText, "หน่วย", "", 175.5, 16.5, 20, 6, "", kRight},
+            {"PRO_UNIT", kDetail, kField, "PRO_UNIT", "", 175.5, 1, 20, 6, "", kRight},
+        },
+        kUseFoot,
+    }),
 };
 
 const TReportTable kUseByService = {
     10,
-    {{kPageHeader, 26.2, false}, {kDetail, 8.2, false}, {kPageFooter, 10.6, false}},
-    {
-        {"Title", kPageHeader, kText, "รายงานสมาชิกกับการใช้อุปกรณ์ / บริการ", "", 0, 2, 195.9, 9, "CordiaUPC 16 bold", kCenter},
-        {"HeadLine1", kPageHeader, kHorLine, "", "", 0, 14, 195.9, 0.5, "", kLeft},
-        {"HeadLine2", kPageHeader, kHorLine, "", "", 0, 24, 195.9, 0.5, "", kLeft},
-        {"Head_PRO_NAME", kPageHeader, kText, "อุปกรณ์ / บริการ", "", 0, 16.5, 70, 6, "", kLeft},
-        {"PRO_NAME", kDetail, kField, "PRO_NAME", "", 0, 1, 70, 6, "", kLeft},
-        {"Head_INV_DATE", kPageHeader, kText, "วันที่", "", 70.5, 16.5, 25, 6, "", kLeft},
-        {"INV_DATE", kDetail, kField, "INV_DATE", "", 70.5, 1, 25, 6, "", kLeft},
-        {"Head_INV_NO_1", kPageHeader, kText, "เลขใบสำคัญ", "", 96, 16.5, 30, 6, "", kLeft},
-        {"INV_NO_1", kDetail, kField, "INV_NO_1", "", 96, 1, 30, 6, "", kLeft},
-        {"Head_CUST_NO_1", kPageHeader, kText, "รหัสสมาชิก", "", 126.5, 16.5, 30, 6, "", kLeft},
-        {"CUST_NO_1", kDetail, kField, "CUST_NO_1", "", 126.5, 1, 30, 6, "", kLeft},
-        {"Head_PRO_QTY", kPageHeader, kText, "จำนวน", "", 157, 16.5, 18, 6, "", kRight},
-        {"PRO_QTY", kDetail, kField, "PRO_QTY", "", 157, 1, 18, 6, "", kRight},
-        {"Head_PRO_UNIT", kPageHeader, kText, "หน่วย", "", 175.5, 16.5, 20, 6, "", kRight},
-        {"PRO_UNIT", kDetail, kField, "PRO_UNIT", "", 175.5, 1, 20, 6, "", kRight},
-        {"FootLine", kPageFooter, kHorLine, "", "", 0, 1, 195.9, 0.5, "", kLeft},
-        {"PrintDate", kPageFooter, kPrintDate, "", "", 155.9, 3, 40, 6, "", kRight},
-    },
+    kUseBands,
+    JoinRows({
+        kUseHead,
+        {
+            {"Head_PRO_NAME", kPageHeader, kText, "อุปกรณ์ / บริการ", "", 0, 16.5, 70, 6, "", kLeft},
+            {"PRO_NAME", kDetail, kField, "PRO_NAME", "", 0, 1, 70, 6, "", kLeft},
+            {"Head_INV_DATE", kPageHeader, kText, "วันที่", "", 70.5, 16.5, 25, 6, "", kLeft},
+            {"INV_DATE", kDetail, kField, "INV_DATE", "", 70.5, 1, 25, 6, "", kLeft},
+            {"Head_INV_NO_1", kPageHeader, kText, "เลขใบสำคัญ", "", 96, 16.5, 30, 6, "", kLeft},
+            {"INV_NO_1", kDetail, kField, "INV_NO_1", "", 96, 1, 30, 6, "", kLeft},
+            {"Head_CUST_NO_1", kPageHeader, kText, "รหัสสมาชิก", "", 126.5, 16.5, 30, 6, "", kLeft},
+            {"CUST_NO_1", kDetail, kField, "CUST_NO_1", "", 126.5, 1, 30, 6, "", kLeft},
+            {"Head_PRO_QTY", kPageHeader, kText, "จำนวน", "", 157, 16.5, 18, 6, "", kRight},
+            {"PRO_QTY", kDetail, kField, "PRO_QTY", "", 157, 1, 18, 6, "", kRight},
+            {"Head_PRO_UNIT", kPageHeader, kText, "หน่วย", "", 175.5, 16.5, 20, 6, "", kRight},
+            {"PRO_UNIT", kDetail, kField, "PRO_UNIT", "", 175.5, 1, 20, 6, "", kRight},
+        },
+        kUseFoot,
+    }),
 };
 
 // The statements: the movements of every account, or of one account under its number and
 // name.  A left-aligned column spans up to the next one, so a heading wider than its values
 // ("เลขใบสำคัญจำหน่าย") prints whole; the amount and the kind stand right-aligned.
-using TRows = std::vector<TElementRow>;
-
 const TRows kStatementHead = {
     {"Title", kPageHeader, kText, "รายการเดินบัญชี ( STATEMENT )", "", 0, 0, 195.9, 9, "CordiaUPC 18 underlined", kCenter},
     {"PeriodLine", kPageHeader, kRunTime, "period", "", 0, 10, 195.9, 7, "", kCenter},
@@ -140,11 +147,6 @@ TRows AmountAndKind(double left) {
   };
 }
 
-TRows Joined(std::initializer_list<TRows> parts) {
-  TRows rows;
-  for (const TRows& part : parts) rows.insert(rows.end(), part.begin(), part.end());
-  return rows;
-}
 
 const std::vector<TReportBandRow> kStatementBands = {
     {kPageHeader, 24, false}, {kColumnHeader, 9, false}, {kDetail, 7.7, false},
@@ -160,7 +162,7 @@ std::vector<TReportBandRow> AccountBands(double header) {
 const TReportTable kStatementAll1 = {
     10,
     kStatementBands,
-    Joined({
+    JoinRows({
         kStatementHead,
         kStatementBox,
         TRows{
@@ -183,7 +185,7 @@ const TReportTable kStatementAll1 = {
 const TReportTable kStatementAll2 = {
     10,
     kStatementBands,
-    Joined({
+    JoinRows({
         kStatementHead,
         kStatementBox,
         TRows{
@@ -202,7 +204,7 @@ const TReportTable kStatementAll2 = {
 const TReportTable kStatementAcc1 = {
     10,
     AccountBands(32.5),
-    Joined({
+    JoinRows({
         kStatementHead,
         kStatementAccount,
         kStatementBox,
@@ -224,7 +226,7 @@ const TReportTable kStatementAcc1 = {
 const TReportTable kStatementAcc2 = {
     10,
     AccountBands(31.0),
-    Joined({
+    JoinRows({
         kStatementHead,
         kStatementAccount,
         kStatementBox,
@@ -345,96 +347,101 @@ const TReportTable kBill25 = {
     },
 };
 // The member cards (layouts 1 to 3): two outlined panels side by side, the member's and the
-// club's; the card fills the texts, the photo and the barcodes.
+// club's; the card fills the texts, the photo and the barcodes.  Every card frames its panels,
+// dates its membership and leaves two signature lines, placed per layout.
+TRows CardFrame(double dates_top, double begin_left, double end_left, double lines_top,
+                double line1_left, double line2_left, double under_top, double under1_left,
+                double under2_left) {
+  return {
+      {"ShapeLeft", kDetail, kRectangle, "", "", 10.1, 10.3, 79.9, 50.0, "", kLeft},
+      {"ShapeRight", kDetail, kRectangle, "", "", 90.0, 10.3, 79.9, 50.0, "", kLeft},
+      {"BeginDate", kDetail, kRunTime, "begin_date", "", begin_left, dates_top, 0, 6.3, "EucrosiaUPC 12", kLeft},
+      {"EndDate", kDetail, kRunTime, "end_date", "", end_left, dates_top, 0, 6.3, "EucrosiaUPC 12", kLeft},
+      {"Line1", kDetail, kHorLine, "", "", line1_left, lines_top, 21.4, 0, "", kLeft},
+      {"Line2", kDetail, kHorLine, "", "", line2_left, lines_top, 21.4, 0, "", kLeft},
+      {"Approver", kDetail, kText, "ผู้อนุมัติ", "", under1_left, under_top, 15.6, 4.5, "EucrosiaUPC 10 bold", kCenter},
+      {"Holder", kDetail, kText, "เจ้าของบัตร", "", under2_left, under_top, 15.6, 4.5, "EucrosiaUPC 10 bold", kCenter},
+  };
+}
+
 // Layout 1: the photo on the member's panel, the barcode on the club's.
 const TReportTable kCard1 = {
     10,
     {{kDetail, 68.5, false}},
-    {
-        {"LeftTitle", kDetail, kRunTime, "of_name", "", 12.4, 11.9, 74.9, 5.8, "EucrosiaUPC 12 bold", kCenter},
-        {"TypeCaption", kDetail, kLabel, "ประเภทสมาชิก", "", 14.3, 24.6, 0, 6.3, "EucrosiaUPC 14", kLeft},
-        {"TypeName", kDetail, kRunTime, "type_name", "", 14.6, 30.7, 45.8, 6.3, "EucrosiaUPC 14", kLeft},
-        {"CodeCaption", kDetail, kLabel, "รหัสสมาชิก", "", 14.3, 42.9, 0, 6.3, "EucrosiaUPC 14", kLeft},
-        {"CustNo", kDetail, kRunTime, "cust_no", "", 31.2, 43.4, 0, 6.3, "EucrosiaUPC 12", kLeft},
-        {"NameCaption", kDetail, kLabel, "ชื่อสมาชิก", "", 14.0, 50.3, 0, 6.3, "EucrosiaUPC 14", kLeft},
-        {"CustName", kDetail, kRunTime, "cust_name", "", 28.6, 51.1, 59.3, 6.3, "EucrosiaUPC 12", kLeft},
-        {"Photo", kDetail, kImage, "", "", 61.9, 23.8, 21.7, 24.9, "", kLeft},
-        {"RightTitle", kDetail, kRunTime, "of_name", "", 92.9, 12.4, 74.9, 6.3, "EucrosiaUPC 12 bold", kCenter},
-        {"Barcode", kDetail, kBarcode, "", "", 93.9, 24.1, 72.2, 9.0, "", kLeft},
-        {"ShapeLeft", kDetail, kRectangle, "", "", 10.1, 10.3, 79.9, 50.0, "", kLeft},
-        {"ShapeRight", kDetail, kRectangle, "", "", 90.0, 10.3, 79.9, 50.0, "", kLeft},
-        {"BeginDate", kDetail, kRunTime, "begin_date", "", 94.2, 36.8, 0, 6.3, "EucrosiaUPC 12", kLeft},
-        {"EndDate", kDetail, kRunTime, "end_date", "", 138.6, 36.8, 0, 6.3, "EucrosiaUPC 12", kLeft},
-        {"Line1", kDetail, kHorLine, "", "", 97.9, 46.0, 21.4, 0, "", kLeft},
-        {"Line2", kDetail, kHorLine, "", "", 141.3, 46.0, 21.4, 0, "", kLeft},
-        {"Approver", kDetail, kText, "ผู้อนุมัติ", "", 101.3, 48.7, 15.6, 4.5, "EucrosiaUPC 10 bold", kCenter},
-        {"Holder", kDetail, kText, "เจ้าของบัตร", "", 144.7, 48.7, 15.6, 4.5, "EucrosiaUPC 10 bold", kCenter},
-        {"Notice", kDetail, kText, "โปรดนำบัตรนี้มาแสดงทุกครั้งที่ใช้บริการ", "", 93.4, 55.3, 73.8, 4.5, "EucrosiaUPC 10 bold", kCenter},
-    },
+    JoinRows({
+        TRows{
+            {"LeftTitle", kDetail, kRunTime, "of_name", "", 12.4, 11.9, 74.9, 5.8, "EucrosiaUPC 12 bold", kCenter},
+            {"TypeCaption", kDetail, kLabel, "ประเภทสมาชิก", "", 14.3, 24.6, 0, 6.3, "EucrosiaUPC 14", kLeft},
+            {"TypeName", kDetail, kRunTime, "type_name", "", 14.6, 30.7, 45.8, 6.3, "EucrosiaUPC 14", kLeft},
+            {"CodeCaption", kDetail, kLabel, "รหัสสมาชิก", "", 14.3, 42.9, 0, 6.3, "EucrosiaUPC 14", kLeft},
+            {"CustNo", kDetail, kRunTime, "cust_no", "", 31.2, 43.4, 0, 6.3, "EucrosiaUPC 12", kLeft},
+            {"NameCaption", kDetail, kLabel, "ชื่อสมาชิก", "", 14.0, 50.3, 0, 6.3, "EucrosiaUPC 14", kLeft},
+            {"CustName", kDetail, kRunTime, "cust_name", "", 28.6, 51.1, 59.3, 6.3, "EucrosiaUPC 12", kLeft},
+            {"Photo", kDetail, kImage, "", "", 61.9, 23.8, 21.7, 24.9, "", kLeft},
+            {"RightTitle", kDetail, kRunTime, "of_name", "", 92.9, 12.4, 74.9, 6.3, "EucrosiaUPC 12 bold", kCenter},
+            {"Barcode", kDetail, kBarcode, "", "", 93.9, 24.1, 72.2, 9.0, "", kLeft},
+        },
+        CardFrame(36.8, 94.2, 138.6, 46.0, 97.9, 141.3, 48.7, 101.3, 144.7),
+        TRows{
+            {"Notice", kDetail, kText, "โปรดนำบัตรนี้มาแสดงทุกครั้งที่ใช้บริการ", "", 93.4, 55.3, 73.8, 4.5, "EucrosiaUPC 10 bold", kCenter},
+        },
+    }),
 };
 
 // Layout 2: the barcode on the member's panel, the club's address on its own.
 const TReportTable kCard2 = {
     10,
     {{kDetail, 68.5, false}},
-    {
-        {"LeftTitle", kDetail, kRunTime, "of_name", "", 12.7, 12.4, 74.9, 6.3, "EucrosiaUPC 12 bold", kCenter},
-        {"Barcode", kDetail, kBarcode, "", "", 13.8, 20.1, 72.2, 9.0, "", kLeft},
-        {"CodeCaption", kDetail, kLabel, "เลขที่บัญชี", "", 16.7, 31.0, 0, 6.3, "EucrosiaUPC 14", kLeft},
-        {"CustNo", kDetail, kRunTime, "cust_no", "", 16.7, 36.8, 0, 6.3, "EucrosiaUPC 14", kLeft},
-        {"TypeCaption", kDetail, kLabel, "ประเภทสมาชิก", "", 53.4, 31.0, 0, 6.3, "EucrosiaUPC 14", kLeft},
-        {"TypeName", kDetail, kRunTime, "type_name", "", 53.4, 36.8, 0, 6.3, "EucrosiaUPC 14", kLeft},
-        {"NameCaption", kDetail, kLabel, "ชื่อบัญชี", "", 16.7, 45.8, 0, 6.3, "EucrosiaUPC 14", kLeft},
-        {"CustName", kDetail, kRunTime, "cust_name", "", 16.7, 51.6, 71.4, 6.3, "EucrosiaUPC 14", kLeft},
-        {"RightTitle", kDetail, kRunTime, "of_name", "", 92.9, 12.4, 74.9, 6.3, "EucrosiaUPC 12 bold", kCenter},
-        {"OfAdd1", kDetail, kRunTime, "of_add1", "", 92.9, 18.5, 75, 5.0, "EucrosiaUPC 12", kCenter},
-        {"OfAdd2", kDetail, kRunTime, "of_add2", "", 92.6, 23.5, 75, 5.0, "EucrosiaUPC 12", kCenter},
-        {"OfAdd4", kDetail, kRunTime, "of_add4", "", 92.6, 28.8, 75, 5.0, "EucrosiaUPC 11", kCenter},
-        {"ShapeLeft", kDetail, kRectangle, "", "", 10.1, 10.3, 79.9, 50.0, "", kLeft},
-        {"ShapeRight", kDetail, kRectangle, "", "", 90.0, 10.3, 79.9, 50.0, "", kLeft},
-        {"BeginDate", kDetail, kRunTime, "begin_date", "", 93.4, 38.1, 0, 6.3, "EucrosiaUPC 12", kLeft},
-        {"EndDate", kDetail, kRunTime, "end_date", "", 137.8, 38.1, 0, 6.3, "EucrosiaUPC 12", kLeft},
-        {"Line1", kDetail, kHorLine, "", "", 96.8, 46.3, 21.4, 0, "", kLeft},
-        {"Line2", kDetail, kHorLine, "", "", 140.2, 46.3, 21.4, 0, "", kLeft},
-        {"Approver", kDetail, kText, "ผู้อนุมัติ", "", 100.3, 48.9, 15.6, 4.5, "EucrosiaUPC 10 bold", kCenter},
-        {"Holder", kDetail, kText, "เจ้าของบัตร", "", 143.7, 48.9, 15.6, 4.5, "EucrosiaUPC 10 bold", kCenter},
-        {"Notice", kDetail, kText, "โปรดนำบัตรนี้มาแสดงทุกครั้งที่ใช้บริการ", "", 91.3, 55.0, 77.3, 4.5, "EucrosiaUPC 10 bold", kCenter},
-    },
+    JoinRows({
+        TRows{
+            {"LeftTitle", kDetail, kRunTime, "of_name", "", 12.7, 12.4, 74.9, 6.3, "EucrosiaUPC 12 bold", kCenter},
+            {"Barcode", kDetail, kBarcode, "", "", 13.8, 20.1, 72.2, 9.0, "", kLeft},
+            {"CodeCaption", kDetail, kLabel, "เลขที่บัญชี", "", 16.7, 31.0, 0, 6.3, "EucrosiaUPC 14", kLeft},
+            {"CustNo", kDetail, kRunTime, "cust_no", "", 16.7, 36.8, 0, 6.3, "EucrosiaUPC 14", kLeft},
+            {"TypeCaption", kDetail, kLabel, "ประเภทสมาชิก", "", 53.4, 31.0, 0, 6.3, "EucrosiaUPC 14", kLeft},
+            {"TypeName", kDetail, kRunTime, "type_name", "", 53.4, 36.8, 0, 6.3, "EucrosiaUPC 14", kLeft},
+            {"NameCaption", kDetail, kLabel, "ชื่อบัญชี", "", 16.7, 45.8, 0, 6.3, "EucrosiaUPC 14", kLeft},
+            {"CustName", kDetail, kRunTime, "cust_name", "", 16.7, 51.6, 71.4, 6.3, "EucrosiaUPC 14", kLeft},
+            {"RightTitle", kDetail, kRunTime, "of_name", "", 92.9, 12.4, 74.9, 6.3, "EucrosiaUPC 12 bold", kCenter},
+            {"OfAdd1", kDetail, kRunTime, "of_add1", "", 92.9, 18.5, 75, 5.0, "EucrosiaUPC 12", kCenter},
+            {"OfAdd2", kDetail, kRunTime, "of_add2", "", 92.6, 23.5, 75, 5.0, "EucrosiaUPC 12", kCenter},
+            {"OfAdd4", kDetail, kRunTime, "of_add4", "", 92.6, 28.8, 75, 5.0, "EucrosiaUPC 11", kCenter},
+        },
+        CardFrame(38.1, 93.4, 137.8, 46.3, 96.8, 140.2, 48.9, 100.3, 143.7),
+        TRows{
+            {"Notice", kDetail, kText, "โปรดนำบัตรนี้มาแสดงทุกครั้งที่ใช้บริการ", "", 91.3, 55.0, 77.3, 4.5, "EucrosiaUPC 10 bold", kCenter},
+        },
+    }),
 };
 
 // Layout 3: the photo and a barcode on each panel, no notice.
 const TReportTable kCard3 = {
     10,
     {{kDetail, 70.6, false}},
-    {
-        {"LeftTitle", kDetail, kRunTime, "of_name", "", 12.4, 11.9, 74.9, 6.3, "EucrosiaUPC 12 bold", kCenter},
-        {"CodeCaption", kDetail, kLabel, "เลขที่บัญชี", "", 13.0, 22.8, 0, 6.3, "EucrosiaUPC 14", kLeft},
-        {"TypeCaption", kDetail, kLabel, "ประเภทสมาชิก", "", 33.3, 22.8, 0, 6.3, "EucrosiaUPC 14", kLeft},
-        {"CustNo", kDetail, kRunTime, "cust_no", "", 13.0, 28.8, 0, 6.3, "EucrosiaUPC 14", kLeft},
-        {"TypeName", kDetail, kRunTime, "type_name", "", 33.3, 28.6, 0, 6.3, "EucrosiaUPC 14", kLeft},
-        {"NameCaption", kDetail, kLabel, "ชื่อบัญชี", "", 13.0, 37.3, 0, 6.3, "EucrosiaUPC 14", kLeft},
-        {"CustName", kDetail, kRunTime, "cust_name", "", 13.0, 43.1, 75.1, 6.3, "EucrosiaUPC 14", kLeft},
-        {"Barcode", kDetail, kBarcode, "", "", 13.0, 51.3, 74.6, 6.9, "", kLeft},
-        {"Photo", kDetail, kImage, "", "", 63.2, 19.3, 20.6, 23.5, "", kLeft},
-        {"RightTitle", kDetail, kRunTime, "of_name", "", 92.9, 11.9, 74.9, 6.3, "EucrosiaUPC 12 bold", kCenter},
-        {"OfAdd1", kDetail, kRunTime, "of_add1", "", 92.9, 17.7, 75, 5.0, "EucrosiaUPC 11", kCenter},
-        {"OfAdd2", kDetail, kRunTime, "of_add2", "", 92.6, 23.3, 75, 5.0, "EucrosiaUPC 11", kCenter},
-        {"OfAdd4", kDetail, kRunTime, "of_add4", "", 92.6, 28.8, 75, 5.0, "EucrosiaUPC 11", kCenter},
-        {"Barcode2", kDetail, kBarcode, "", "", 93.7, 34.7, 72.2, 7.4, "", kLeft},
-        {"ShapeLeft", kDetail, kRectangle, "", "", 10.1, 10.3, 79.9, 50.0, "", kLeft},
-        {"ShapeRight", kDetail, kRectangle, "", "", 90.0, 10.3, 79.9, 50.0, "", kLeft},
-        {"BeginDate", kDetail, kRunTime, "begin_date", "", 93.9, 43.7, 0, 6.3, "EucrosiaUPC 12", kLeft},
-        {"EndDate", kDetail, kRunTime, "end_date", "", 138.4, 43.7, 0, 6.3, "EucrosiaUPC 12", kLeft},
-        {"Line1", kDetail, kHorLine, "", "", 97.6, 51.9, 21.4, 0, "", kLeft},
-        {"Line2", kDetail, kHorLine, "", "", 140.8, 51.9, 21.4, 0, "", kLeft},
-        {"Approver", kDetail, kText, "ผู้อนุมัติ", "", 100.8, 54.5, 15.6, 4.5, "EucrosiaUPC 10 bold", kCenter},
-        {"Holder", kDetail, kText, "เจ้าของบัตร", "", 143.9, 54.5, 15.6, 4.5, "EucrosiaUPC 10 bold", kCenter},
-    },
+    JoinRows({
+        TRows{
+            {"LeftTitle", kDetail, kRunTime, "of_name", "", 12.4, 11.9, 74.9, 6.3, "EucrosiaUPC 12 bold", kCenter},
+            {"CodeCaption", kDetail, kLabel, "เลขที่บัญชี", "", 13.0, 22.8, 0, 6.3, "EucrosiaUPC 14", kLeft},
+            {"TypeCaption", kDetail, kLabel, "ประเภทสมาชิก", "", 33.3, 22.8, 0, 6.3, "EucrosiaUPC 14", kLeft},
+            {"CustNo", kDetail, kRunTime, "cust_no", "", 13.0, 28.8, 0, 6.3, "EucrosiaUPC 14", kLeft},
+            {"TypeName", kDetail, kRunTime, "type_name", "", 33.3, 28.6, 0, 6.3, "EucrosiaUPC 14", kLeft},
+            {"NameCaption", kDetail, kLabel, "ชื่อบัญชี", "", 13.0, 37.3, 0, 6.3, "EucrosiaUPC 14", kLeft},
+            {"CustName", kDetail, kRunTime, "cust_name", "", 13.0, 43.1, 75.1, 6.3, "EucrosiaUPC 14", kLeft},
+            {"Barcode", kDetail, kBarcode, "", "", 13.0, 51.3, 74.6, 6.9, "", kLeft},
+            {"Photo", kDetail, kImage, "", "", 63.2, 19.3, 20.6, 23.5, "", kLeft},
+            {"RightTitle", kDetail, kRunTime, "of_name", "", 92.9, 11.9, 74.9, 6.3, "EucrosiaUPC 12 bold", kCenter},
+            {"OfAdd1", kDetail, kRunTime, "of_add1", "", 92.9, 17.7, 75, 5.0, "EucrosiaUPC 11", kCenter},
+            {"OfAdd2", kDetail, kRunTime, "of_add2", "", 92.6, 23.3, 75, 5.0, "EucrosiaUPC 11", kCenter},
+            {"OfAdd4", kDetail, kRunTime, "of_add4", "", 92.6, 28.8, 75, 5.0, "EucrosiaUPC 11", kCenter},
+            {"Barcode2", kDetail, kBarcode, "", "", 93.7, 34.7, 72.2, 7.4, "", kLeft},
+        },
+        CardFrame(43.7, 93.9, 138.4, 51.9, 97.6, 140.8, 54.5, 100.8, 143.9),
+    }),
 };
 
 // clang-format on
 
-const std::pair<const char*, const TReportTable*> kTables[] = {
+const TNamedReportTable kTables[] = {
     {"TRep_Member", &kMemberRegister},
     {"TRep_Expire", &kExpiringMembers},
     {"TRep_Use", &kUseByMember},
@@ -453,16 +460,8 @@ const std::pair<const char*, const TReportTable*> kTables[] = {
 
 }  // namespace
 
-const TReportTable* FindMemberTable(std::string_view name) {
-  for (const auto& [window, table] : kTables)
-    if (name == window) return table;
-  return nullptr;
-}
+const TReportTable* FindMemberTable(std::string_view name) { return FindNamedTable(kTables, name); }
 
-std::vector<std::string> MemberTableNames() {
-  std::vector<std::string> names;
-  for (const auto& entry : kTables) names.emplace_back(entry.first);
-  return names;
-}
+std::vector<std::string> MemberTableNames() { return NamedTableNames(kTables); }
 
 }  // namespace sdb::app

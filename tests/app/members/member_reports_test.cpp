@@ -320,7 +320,8 @@ TEST_F(UseReportsTest, EachReportFindsItsTableAndPrintsEveryRow) {
     testing::ExpectEveryRowPrinted(*table, sink_.Runs[i].Pages, names[i]);
   }
   EXPECT_FALSE(sink_.Runs[0].Pages.AllTexts("AddressLine").empty());
-  EXPECT_EQ(MemberTableNames().size(), 8u);
+  EXPECT_EQ(MemberTableNames().size(), 14u);  // with the slips' and the cards'
+  for (const std::string& name : MemberTableNames()) EXPECT_NE(FindMemberTable(name), nullptr);
   EXPECT_EQ(FindMemberTable("TPoint"), nullptr);
 }
 
