@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "app/platform/report/report_layout.h"
-#include "app/registers/envelope.h"
+#include "app/printing/envelope.h"
 #include "app/registers/party_pick_target.h"
 #include "app/registers/register_model.h"
 #include "engine/access/component.h"

@@ -1,6 +1,6 @@
 // The member card (three layouts, chosen by the setting CARD_TYPE), as a report layout of one
 // detail band printed once from the values handed in.  The envelope every register prints is in
-// app/registers/envelope.h.
+// app/printing/envelope.h.
 //
 // Every card is A4 portrait, margins 10 mm, with two outlined 79.9 x 50.0 mm panels side by
 // side; element boxes are millimetres from the band's top-left corner.  The member code prints

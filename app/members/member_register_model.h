@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "app/members/member_cards.h"
+#include "app/printing/envelope.h"
 #include "app/registers/credit_terms.h"
-#include "app/registers/envelope.h"
 #include "app/registers/party_pick_target.h"
 #include "app/registers/register_model.h"
 #include "engine/access/component.h"

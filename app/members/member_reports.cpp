@@ -6,6 +6,7 @@
 #include <functional>
 #include <utility>
 
+#include "app/members/member_layouts.h"
 #include "app/platform/app_services.h"
 #include "app/platform/format.h"
 #include "app/platform/text_bridge.h"
@@ -27,49 +28,6 @@ void OpenWithPeriodKey(TSDBQuery& query, const std::function<void(TSDBSQLLines&)
   query.Prepare();
   query.ParamByName(param).SetAsString(ToCp874(PeriodKey(TReportWindow::PickerText(picker))));
   query.Open();
-}
-
-constexpr double kPageWidth = 195.9;  // Letter less the two 10 mm margins
-
-TReportElement Label(std::string name, const QString& caption, double left, double top,
-                     double width, double height = 6, double points = 14) {
-  TReportElement e;
-  e.Name = std::move(name);
-  e.Caption = caption;
-  e.Left = left;
-  e.Top = top;
-  e.Width = width;
-  e.Height = height;
-  e.Font.Size = points;
-  return e;
-}
-
-TReportElement Field(std::string name, std::string field, double left, double top, double width,
-                     TTextAlign alignment = TTextAlign::kLeft) {
-  TReportElement e = Label(std::move(name), {}, left, top, width);
-  e.Kind = TElementKind::kDBText;
-  e.DataField = std::move(field);
-  e.Alignment = alignment;
-  return e;
-}
-
-TReportElement Line(std::string name, double top) {
-  TReportElement e;
-  e.Name = std::move(name);
-  e.Kind = TElementKind::kShape;
-  e.Shape = TShapeKind::kHorLine;
-  e.Top = top;
-  e.Width = kPageWidth;
-  e.Height = 0.5;
-  return e;
-}
-
-TReportElement PrintDate(double top) {
-  TReportElement e = Label("PrintDate", {}, kPageWidth - 40, top, 40);
-  e.Kind = TElementKind::kSysData;
-  e.Sys = TSysData::kDate;
-  e.Alignment = TTextAlign::kRight;
-  return e;
 }
 
 // The key yyyymmdd of a date column, as three lines of SQL.
@@ -189,42 +147,14 @@ void TRep_Member::RunStatement() {
 std::unique_ptr<TReportLayout> TRep_Member::MakeLayout() {
   auto layout = std::make_unique<TReportLayout>();
   PrepareLayout(*layout);
+  BuildReportTable(*layout, *FindMemberTable("TRep_Member"), {});
   layout->Title = QStringLiteral("ทะเบียนสมาชิก");
-  TReportBand& header = layout->AddBand(TBandKind::kPageHeader, 29.1, "PageHeader");
-  TReportElement title =
-      Label("Title", QStringLiteral("ทะเบียนสมาชิก  / ลูกค้า"), 0, 2, kPageWidth, 9, 18);
-  title.Alignment = TTextAlign::kCenter;
-  title.Font.Bold = true;
-  header.Add(std::move(title));
-  header.Add(PrintDate(4));
-  AddPageNumber(header, kPageWidth - 30, 10);
-  const struct {
-    const char* name;
-    const char* caption;
-    double left, width;
-    bool centred;
-  } headings[] = {{"HeadNo", "รหัส", 0, 30, false},
-                  {"HeadName", "ชื่อสมาชิก / ลูกค้า", 32, 80, false},
-                  {"HeadType", "ประเภทสมาชิก", 114, 26, true},
-                  {"HeadBegin", "วันเริ่มต้น", 142, 26, false},
-                  {"HeadEnd", "วันสิ้นสุด", 170, 25.9, true}};
-  for (const auto& h : headings) {
-    TReportElement e = Label(h.name, QString::fromUtf8(h.caption), h.left, 20, h.width);
-    if (h.centred) e.Alignment = TTextAlign::kCenter;
-    header.Add(std::move(e));
-  }
-  header.Add(Line("HeadLine", 27.5));
-
   const bool with_address = ShowChoice->currentIndex() == 1;
-  TReportBand& detail = layout->AddBand(TBandKind::kDetail, with_address ? 14.8 : 6.9, "Detail");
-  detail.Add(Field("CUST_NO", "CUST_NO", 0, 0.5, 30));
-  detail.Add(Field("CUST_NAME", "CUST_NAME", 32, 0.5, 80));
-  detail.Add(Field("CUST_TYPE", "CUST_TYPE", 114, 0.5, 26, TTextAlign::kCenter));
-  detail.Add(Field("CUST_BEGIN", "CUST_BEGIN", 142, 0.5, 26));
-  detail.Add(Field("CUST_END", "CUST_END", 170, 0.5, 25.9, TTextAlign::kCenter));
-  TReportElement address = Label("AddressLine", {}, 32, 7.5, 163.9);
-  address.Enabled = with_address;
-  detail.Add(std::move(address));
+  TReportBand& detail = *layout->Band(BandName(TBandKind::kDetail));
+  if (with_address) {
+    detail.Height = 14.8;
+    detail.Find("AddressLine")->Enabled = true;
+  }
   detail.BeforePrint = [this, with_address](TReportBand& band, bool&) {
     if (TReportElement* line = band.Find("AddressLine"))
       line->Caption = with_address ? MemberAddressLine(*Query1) : QString();
@@ -294,34 +224,8 @@ QString TRep_Expire::TitleLine() const {
 std::unique_ptr<TReportLayout> TRep_Expire::MakeLayout() {
   auto layout = std::make_unique<TReportLayout>();
   PrepareLayout(*layout);
+  BuildReportTable(*layout, *FindMemberTable("TRep_Expire"), {});
   layout->Title = QStringLiteral("สมาชิกที่จะหมดอายุ");
-  TReportBand& header = layout->AddBand(TBandKind::kPageHeader, 26.7, "PageHeader");
-  TReportElement title = Label("Title", {}, 0, 2, kPageWidth, 9, 16);
-  title.Alignment = TTextAlign::kCenter;
-  title.Font.Bold = true;
-  title.Font.Underline = true;
-  header.Add(std::move(title));
-  const struct {
-    const char* name;
-    const char* caption;
-    double left, width;
-  } headings[] = {{"HeadNo", "รหัสสมาชิก", 0, 35},
-                  {"HeadName", "ชื่อสมาชิก", 37, 90},
-                  {"HeadBegin", "ว.ด.ป.เริ่มต้น", 129, 32},
-                  {"HeadEnd", "ว.ด.ป.สิ้นสุด", 163, 32.9}};
-  for (const auto& h : headings) {
-    TReportElement e = Label(h.name, QString::fromUtf8(h.caption), h.left, 18, h.width);
-    e.Font.Underline = true;
-    header.Add(std::move(e));
-  }
-  TReportBand& detail = layout->AddBand(TBandKind::kDetail, 7.4, "Detail");
-  detail.Add(Field("cust_no", "CUST_NO", 0, 0.5, 35, TTextAlign::kCenter));
-  detail.Add(Field("cust_name", "CUST_NAME", 37, 0.5, 90));
-  detail.Add(Field("cust_begin", "CUST_BEGIN", 129, 0.5, 32, TTextAlign::kCenter));
-  detail.Add(Field("cust_end", "CUST_END", 163, 0.5, 32.9, TTextAlign::kCenter));
-  TReportBand& footer = layout->AddBand(TBandKind::kPageFooter, 10.6, "PageFooter");
-  footer.Add(Line("FootLine", 1));
-  footer.Add(PrintDate(3));
   layout->BeforePrint = [this](TReportLayout& report, bool&) {
     if (TReportElement* title = report.Element("Title")) title->Caption = TitleLine();
   };
@@ -460,45 +364,8 @@ QString TUseReportWindow::CountText() const {
 std::unique_ptr<TReportLayout> TUseReportWindow::MakeLayout() {
   auto layout = std::make_unique<TReportLayout>();
   PrepareLayout(*layout);
+  BuildReportTable(*layout, *FindMemberTable(kind_.ClassName), {});
   layout->Title = QString::fromUtf8(kind_.Caption);
-  TReportBand& header = layout->AddBand(TBandKind::kPageHeader, 26.2, "PageHeader");
-  TReportElement title =
-      Label("Title", QStringLiteral("รายงานสมาชิกกับการใช้อุปกรณ์ / บริการ"), 0, 2, kPageWidth, 9, 16);
-  title.Alignment = TTextAlign::kCenter;
-  title.Font.Bold = true;
-  header.Add(std::move(title));
-  header.Add(Line("HeadLine1", 14));
-  header.Add(Line("HeadLine2", 24));
-
-  struct TColumn {
-    const char* heading;
-    const char* field;
-    double width;
-    bool right;
-  };
-  const TColumn member = {"รหัสสมาชิก", "CUST_NO_1", 30, false};
-  const TColumn product = {"อุปกรณ์ / บริการ", "PRO_NAME", 70, false};
-  const TColumn date = {"วันที่", "INV_DATE", 25, false};
-  const TColumn number = {"เลขใบสำคัญ", "INV_NO_1", 30, false};
-  const TColumn qty = {"จำนวน", "PRO_QTY", 18, true};
-  const TColumn unit = {"หน่วย", "PRO_UNIT", 20, true};
-  const std::vector<TColumn> columns =
-      kind_.ProductFirst ? std::vector<TColumn>{product, date, number, member, qty, unit}
-                         : std::vector<TColumn>{member, date, number, product, qty, unit};
-  TReportBand& detail = layout->AddBand(TBandKind::kDetail, 8.2, "Detail");
-  double left = 0;
-  for (const TColumn& c : columns) {
-    const TTextAlign align = c.right ? TTextAlign::kRight : TTextAlign::kLeft;
-    TReportElement heading =
-        Label(std::string("Head_") + c.field, QString::fromUtf8(c.heading), left, 16.5, c.width);
-    heading.Alignment = align;
-    header.Add(std::move(heading));
-    detail.Add(Field(c.field, c.field, left, 1, c.width, align));
-    left += c.width + 0.5;
-  }
-  TReportBand& footer = layout->AddBand(TBandKind::kPageFooter, 10.6, "PageFooter");
-  footer.Add(Line("FootLine", 1));
-  footer.Add(PrintDate(3));
   return layout;
 }
 

@@ -2,10 +2,10 @@
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
-#include <algorithm>
 #include <memory>
-#include <span>
+#include <string>
 
+#include "app/members/member_layouts.h"
 #include "app/members/member_messages.h"
 #include "app/platform/app_services.h"
 #include "app/platform/format.h"
@@ -30,17 +30,6 @@ QString AmountText(const TSDBField& field) {
   return QString::fromStdString(
       FormatCurrency(kAmountMask, TCurrency::FromDouble(field.AsFloat())));
 }
-
-// A column of a report: heading and value at `left`, or right-aligned to `right` when set.
-// Computed texts ("date", "time", "kind") are labels the detail band fills per row.
-struct TColumn {
-  const char* heading;
-  const char* field;
-  double left;
-  double right;  // 0: left-aligned at `left`
-};
-
-constexpr double kValueWidth = 30;
 
 }  // namespace
 
@@ -211,147 +200,19 @@ QString TStatementWindow::PeriodLine() const {
 }
 
 void TStatementWindow::PreviewReport(int report) {
-  static const TColumn kAll1[] = {{"เลขบัญชี", "CUST_NO", 0.5, 0},
-                                  {"เลขที่ฝาก/ถอน", "AUTO", 32.5, 0},
-                                  {"เลขใบสำคัญจำหน่าย", "INV_NO", 65.4, 0},
-                                  {"วันที่", "date", 101.1, 0},
-                                  {"เวลา", "time", 122.0, 0},
-                                  {"จำนวนเงิน", "AMOUNT", 0, 165.3},
-                                  {"ประเภท", "kind", 0, 194.4}};
-  static const TColumn kAll2[] = {{"เลขบัญชี", "CUST_NO", 0.5, 0},
-                                  {"วันที่", "date", 65.4, 0},
-                                  {"เวลา", "time", 87.3, 0},
-                                  {"จำนวนเงิน", "AMOUNT", 0, 154.5},
-                                  {"ประเภท", "kind", 0, 194.4}};
-  static const TColumn kAcc1[] = {
-      {"เลขใบสำคัญ", "INV_NO", 0.8, 0},  {"เลขที่ฝาก/ถอน", "AUTO", 37.8, 0},
-      {"วันที่", "date", 81.2, 0},         {"เวลา", "time", 103.2, 0},
-      {"จำนวนเงิน", "AMOUNT", 0, 157.6}, {"ประเภท", "kind", 0, 194.4}};
-  static const TColumn kAcc2[] = {{"เลขที่ฝาก/ถอน", "AUTO", 0.8, 0},
-                                  {"วันที่", "date", 60.1, 0},
-                                  {"เวลา", "time", 82.0, 0},
-                                  {"จำนวนเงิน", "AMOUNT", 0, 154.5},
-                                  {"ประเภท", "kind", 0, 194.4}};
-  std::span<const TColumn> columns =
-      one_account_
-          ? (report == 1 ? std::span<const TColumn>(kAcc1) : std::span<const TColumn>(kAcc2))
-          : (report == 1 ? std::span<const TColumn>(kAll1) : std::span<const TColumn>(kAll2));
-  const double page_width = 195.9;
-
+  const std::string name = objectName().toStdString() + ".Report" + std::to_string(report);
+  TRunTimeTexts texts = {{"period", PeriodLine()}, {"total", total_.Format(kAmountMask)}};
+  AccountTexts(texts, report);
   TReportLayout layout;
   PrepareLayout(layout);
-  const double header_height = one_account_ ? (report == 1 ? 32.5 : 31.0) : 24;
-  TReportBand& header = layout.AddBand(TBandKind::kPageHeader, header_height, "PageHeader");
-  TReportElement title;
-  title.Name = "Title";
-  title.Caption = QStringLiteral("รายการเดินบัญชี ( STATEMENT )");
-  title.Width = page_width;
-  title.Height = 9;
-  title.Alignment = TTextAlign::kCenter;
-  title.Font.Size = 18;
-  title.Font.Underline = true;
-  header.Add(title);
-  TReportElement period;
-  period.Name = "PeriodLine";
-  period.Caption = PeriodLine();
-  period.Top = 10;
-  period.Width = page_width;
-  period.Height = 7;
-  period.Alignment = TTextAlign::kCenter;
-  header.Add(period);
-  TReportElement printed;
-  printed.Name = "Printed";
-  printed.Kind = TElementKind::kSysData;
-  printed.Sys = TSysData::kDateTime;
-  printed.Left = page_width - 50;
-  printed.Top = 10;
-  printed.Width = 50;
-  printed.Height = 6;
-  printed.Alignment = TTextAlign::kRight;
-  printed.Font.Size = 12;
-  header.Add(printed);
-  AddAccountHeader(header, 18, report);
-
-  TReportBand& column_header = layout.AddBand(TBandKind::kColumnHeader, 9, "ColumnHeader");
-  TReportElement box;
-  box.Name = "HeadingBox";
-  box.Kind = TElementKind::kShape;
-  box.Width = page_width;
-  box.Height = 8;
-  column_header.Add(box);
-  TReportBand& detail = layout.AddBand(TBandKind::kDetail, 7.7, "Detail");
-  // Where each column begins; a left-aligned column spans up to the next one, so a heading
-  // wider than a value ("เลขใบสำคัญจำหน่าย") prints whole.
-  auto start_of = [](const TColumn& column) {
-    return column.right > 0 ? column.right - kValueWidth : column.left;
+  BuildReportTable(layout, *FindMemberTable(name), texts);
+  layout.Band(BandName(TBandKind::kDetail))->BeforePrint = [this](TReportBand& band, bool&) {
+    const TSDBField& date = Query1->FieldByName("TRAN_DATE");
+    band.Find("Value_date")->Caption = DateText(date);
+    band.Find("Value_time")->Caption = TimeText(date);
+    band.Find("Value_kind")->Caption =
+        MovementKindText(FromCp874(Query1->FieldByName("FG_TRAN").AsString()));
   };
-  for (size_t i = 0; i < columns.size(); ++i) {
-    const TColumn& column = columns[i];
-    const double room =
-        (i + 1 < columns.size() ? start_of(columns[i + 1]) : page_width) - column.left - 0.5;
-    TReportElement heading;
-    heading.Name = std::string("Heading_") + column.field;
-    heading.Caption = QString::fromUtf8(column.heading);
-    heading.Top = 1;
-    heading.Height = 6;
-    heading.Font.Bold = true;
-    TReportElement value;
-    value.Name = std::string("Value_") + column.field;
-    const std::string field = column.field;
-    if (field == "date" || field == "time" || field == "kind") {
-      value.Kind = TElementKind::kLabel;
-    } else {
-      value.Kind = TElementKind::kDBText;
-      value.DataField = field;
-      if (field == "AMOUNT") value.Mask = kAmountMask;
-    }
-    value.Top = 1;
-    value.Height = 6;
-    value.Font.Size = 12;
-    for (TReportElement* element : {&heading, &value}) {
-      element->Width = kValueWidth;
-      if (column.right > 0) {
-        element->Left = column.right - kValueWidth;
-        element->Alignment = TTextAlign::kRight;
-      } else {
-        element->Left = column.left;
-        element->Width = std::max(kValueWidth, room);
-      }
-    }
-    column_header.Add(std::move(heading));
-    detail.Add(std::move(value));
-  }
-  detail.BeforePrint = [this](TReportBand& band, bool&) {
-    for (TReportElement& element : band.Elements) {
-      const TSDBField& date = Query1->FieldByName("TRAN_DATE");
-      if (element.Name == "Value_date") element.Caption = DateText(date);
-      if (element.Name == "Value_time") element.Caption = TimeText(date);
-      if (element.Name == "Value_kind")
-        element.Caption = MovementKindText(FromCp874(Query1->FieldByName("FG_TRAN").AsString()));
-    }
-  };
-
-  TReportBand& summary = layout.AddBand(TBandKind::kSummary, 9, "Summary");
-  TReportElement caption;
-  caption.Name = "TotalCaption";
-  caption.Caption = QStringLiteral("จำนวนเงินคงเหลือ");
-  caption.Left = page_width - 100;
-  caption.Top = 1;
-  caption.Width = 40;
-  caption.Height = 7;
-  caption.Font.Bold = true;
-  summary.Add(caption);
-  TReportElement total;
-  total.Name = "Total";
-  total.Caption = total_.Format(kAmountMask);
-  total.Left = page_width - 60;
-  total.Top = 1;
-  total.Width = 60;
-  total.Height = 7;
-  total.Font.Bold = true;
-  total.Alignment = TTextAlign::kRight;
-  summary.Add(total);
-  AddPageNumber(layout.AddBand(TBandKind::kPageFooter, 8, "PageFooter"), page_width - 30, 1);
   PreviewLayout(layout);
 }
 
@@ -514,31 +375,11 @@ void Trep_statement_acc::SetAccountParameter(TSDBQuery& query) {
   query.ParamByName("mCust").SetAsString(ToCp874(Edit1->text()));
 }
 
-void Trep_statement_acc::AddAccountHeader(TReportBand& header, double top, int report) {
-  TReportElement caption;
-  caption.Name = "AccountCaption";
-  caption.Caption = QStringLiteral("เลขบัญชี");
-  caption.Top = top;
-  caption.Width = 20;
-  caption.Height = 7;
-  header.Add(caption);
-  TReportElement number;
-  number.Name = "AccountNo";
-  number.Kind = TElementKind::kDBText;
-  number.DataField = "CUST_NO";
-  number.Left = 21;
-  number.Top = top;
-  number.Width = 40;
-  number.Height = 7;
-  header.Add(number);
-  TReportElement name;
-  name.Name = "AccountName";
-  name.Caption = report == 1 ? ReportName1 : ReportName2;
-  name.Left = 62;
-  name.Top = top;
-  name.Width = 120;
-  name.Height = 7;
-  header.Add(name);
+void Trep_statement_acc::AccountTexts(TRunTimeTexts& texts, int report) {
+  // The statement's rows are the one account's: its number as the rows hold it.
+  texts["account_no"] =
+      Query1->IsEmpty() ? QString() : FromCp874(Query1->FieldByName("CUST_NO").AsString());
+  texts["account_name"] = report == 1 ? ReportName1 : ReportName2;
 }
 
 void RegisterStatementWindows() {

@@ -25,6 +25,7 @@
 
 #include "app/platform/search_panel.h"
 #include "app/reports/report_rules.h"
+#include "app/reports/report_tables.h"
 #include "app/reports/report_window.h"
 
 namespace sdb::app {
@@ -73,8 +74,8 @@ class TStatementWindow : public TReportWindow {
   void StatementLines(TSDBSQLLines& sql) override;
   // The account condition's parameter (one account).
   virtual void SetAccountParameter(TSDBQuery& /*query*/) {}
-  // The account lines of a report's page header (one account).
-  virtual void AddAccountHeader(TReportBand& /*header*/, double /*top*/, int /*report*/) {}
+  // The account texts of a report's page header (one account).
+  virtual void AccountTexts(TRunTimeTexts& /*texts*/, int /*report*/) {}
 
  private:
   bool one_account_;
@@ -129,7 +130,7 @@ class Trep_statement_acc : public TStatementWindow {
  protected:
   void FirstActivation() override;
   void SetAccountParameter(TSDBQuery& query) override;
-  void AddAccountHeader(TReportBand& header, double top, int report) override;
+  void AccountTexts(TRunTimeTexts& texts, int report) override;
 
  private:
   void FillNames(const QString& number);

@@ -133,6 +133,9 @@ void AddElementRows(TReportLayout& layout, const std::vector<TElementRow>& rows)
         e.Sys = TSysData::kPageNumber;
         e.Caption = QString::fromUtf8(row.text);
         break;
+      case TRowKind::kBarcode:
+        e.Kind = TElementKind::kBarcode;
+        break;
       case TRowKind::kCount:
       case TRowKind::kSum:
         e.Kind = TElementKind::kAggregate;

@@ -37,6 +37,7 @@ enum class TRowKind {
   kPrintDateTime,  // the date and time of printing
   kPageNumber,     // `text` and the page number
   kLineField,      // the field `text` (`mask` for a number) of the line printing, in any band
+  kBarcode,        // a barcode, its code and symbology set by the preparation
 };
 
 // One element, its box in millimetres from its band's top left.  `font`: family, size in

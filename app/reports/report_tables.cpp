@@ -389,6 +389,26 @@ std::vector<std::string> ReportTableNames() {
   return names;
 }
 
+const TReportTable* FindNamedTable(std::span<const TNamedReportTable> tables,
+                                   std::string_view name) {
+  for (const TNamedReportTable& entry : tables)
+    if (name == entry.name) return entry.table;
+  return nullptr;
+}
+
+std::vector<std::string> NamedTableNames(std::span<const TNamedReportTable> tables) {
+  std::vector<std::string> names;
+  for (const TNamedReportTable& entry : tables) names.emplace_back(entry.name);
+  return names;
+}
+
+std::vector<TElementRow> JoinRows(std::initializer_list<std::vector<TElementRow>> parts) {
+  std::vector<TElementRow> rows;
+  for (const std::vector<TElementRow>& part : parts)
+    rows.insert(rows.end(), part.begin(), part.end());
+  return rows;
+}
+
 void BuildReportTable(TReportLayout& layout, const TReportTable& table,
                       const TRunTimeTexts& texts) {
   layout.Page.SetValue(TPageValue::kTopMargin, table.margins.top);

@@ -7,7 +7,9 @@
 #pragma once
 
 #include <QString>
+#include <initializer_list>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +45,19 @@ struct TReportTable {
 const TReportTable* FindReportTable(std::string_view name);
 // Every window class with a table, in a fixed order.
 std::vector<std::string> ReportTableNames();
+
+// A class name and its table, as an area lists the tables of its windows.
+struct TNamedReportTable {
+  const char* name;
+  const TReportTable* table;
+};
+// The table of `name` in `tables`; null when none has that name.
+const TReportTable* FindNamedTable(std::span<const TNamedReportTable> tables,
+                                   std::string_view name);
+// The names of `tables`, in their order.
+std::vector<std::string> NamedTableNames(std::span<const TNamedReportTable> tables);
+// The rows of `parts` one after the other (parts of a table several tables share).
+std::vector<TElementRow> JoinRows(std::initializer_list<std::vector<TElementRow>> parts);
 
 using TRunTimeTexts = std::map<std::string, QString>;
 

@@ -8,11 +8,14 @@
 
 #include <map>
 
+#include "app/masterdata/export_product.h"
+#include "app/masterdata/product_list_layouts.h"
 #include "app/platform/dataset_table_model.h"
 #include "app/platform/report/report_sink.h"
 #include "app/platform/text_bridge.h"
 #include "engine/access/query/query.h"
 #include "tests/app/masterdata/product_test_util.h"
+#include "tests/app/reports/report_table_checks.h"
 
 namespace sdb::app {
 namespace {
@@ -138,6 +141,30 @@ TEST_F(ProductListTest, TheReorderReportPrintsOnlyProductsBelowTheirReorderPoint
   EXPECT_EQ(pages.AllTexts("Value_Code"), (std::vector<QString>{"R2", "R3", "R4", "R5"}));
   EXPECT_EQ(pages.AllTexts("Value_Stock"), (std::vector<QString>{"4", "-1", "-1", "0"}));
   EXPECT_EQ(pages.AllTexts("Value_Rorder"), (std::vector<QString>{"5", "0", "0", "1"}));
+}
+
+TEST_F(ProductListTest, EachListFindsItsTableAndPrintsEveryRow) {
+  AddProduct("P1", "Pen", "2", "5");
+  file_.Exec("update product set pro_unit = 'box', pro_group = 'A'");
+  Tfind_product_code list(Settings());
+  list.onActivated();
+  list.OptionChanged(5);
+  list.PrintClick();
+  Texport_product exported(Settings());
+  exported.onActivated();
+  exported.OptionChanged(5);
+  exported.PrintClick();
+  TPoint reorder(Settings());
+  reorder.ReportClick();
+  const char* names[] = {"Tfind_product_code", "Texport_product", "TPoint"};
+  ASSERT_EQ(sink_.Runs.size(), std::size(names));
+  EXPECT_EQ(ProductListTableNames(), std::vector<std::string>(std::begin(names), std::end(names)));
+  for (size_t i = 0; i < std::size(names); ++i) {
+    const TReportTable* table = FindProductListTable(names[i]);
+    ASSERT_NE(table, nullptr) << names[i];
+    testing::ExpectEveryRowPrinted(*table, sink_.Runs[i].Pages, names[i]);
+  }
+  EXPECT_EQ(FindProductListTable("TRep_Member"), nullptr);
 }
 
 TEST_F(ProductListTest, NoProductsNoCrash) {

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include "app/members/member_layouts.h"
 #include "app/members/ref_tran.h"
 #include "tests/app/members/account_test_util.h"
+#include "tests/app/reports/report_table_checks.h"
 
 namespace sdb::app {
 namespace {
@@ -130,6 +132,32 @@ TEST_F(AccountSlipsTest, TheLogoIsLoadedWhenItPrintsAndMovesTheCompanyLines) {
     TPrn_Bill55 half(*window);
     ASSERT_EQ(sink_.Preview(half), TReportResult::kDone);
     EXPECT_DOUBLE_EQ(half.Element("ContactLine")->Left, 16.7);
+  }
+}
+
+TEST_F(AccountSlipsTest, EachSlipFindsItsTableAndPrintsEveryRow) {
+  file_.Exec("update tovansys set of_taxid = '0105500000001', of_add1 = '1 Main Rd'");
+  AppState().CompanyTaxId = QStringLiteral("0105500000001");
+  AppState().PrintLogo = QStringLiteral("1");
+  QImage logo(4, 4, QImage::Format_RGB32);
+  logo.fill(Qt::black);
+  fakes_.Images.Images[QString::fromStdString(data_.AppDataPath()) + "logo.bmp"] = logo;
+  SetLayouts("0", "0");
+  AppState().PrintView = QStringLiteral("1");
+  auto window = Open("0");
+  window->PrintSlip("M001", Auto("0"), 0);  // opens the slip row
+  sink_.Runs.clear();
+  TPrn_Bill55 half(*window);
+  tPrn_Bill3 roll3(*window);
+  tPrn_Bill25 roll25(*window);
+  const std::pair<const char*, TReportLayout*> slips[] = {
+      {"TPrn_Bill55", &half}, {"tPrn_Bill3", &roll3}, {"tPrn_Bill25", &roll25}};
+  for (const auto& [name, layout] : slips) {
+    sink_.Runs.clear();
+    ASSERT_EQ(sink_.Print(*layout), TReportResult::kDone) << name;
+    const TReportTable* table = FindMemberTable(name);
+    ASSERT_NE(table, nullptr) << name;
+    testing::ExpectEveryRowPrinted(*table, sink_.Runs[0].Pages, name);
   }
 }
 

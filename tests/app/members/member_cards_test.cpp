@@ -7,14 +7,17 @@
 
 #include <gtest/gtest.h>
 
-#include "app/members/ref_cust_sql.h"
 #include <QTemporaryDir>
 
+#include "app/members/member_layouts.h"
+#include "app/members/ref_cust_sql.h"
 #include "app/platform/platform_messages.h"
 #include "app/platform/report/report_painter.h"
 #include "app/platform/report/report_sink.h"
+#include "app/printing/envelope.h"
 #include "tests/app/members/member_test_util.h"
 #include "tests/app/platform/report/report_test_util.h"
+#include "tests/app/reports/report_table_checks.h"
 
 namespace sdb::app {
 namespace {
@@ -191,6 +194,27 @@ TEST_F(MemberCardTest, TheEnvelopeJoinsTheSendersNonBlankPartsAndTheMembersAddre
   EXPECT_NEAR(addressee[0]->Box.left(), 58.7, 0.1);
   EXPECT_NEAR(addressee[0]->Box.top(), 42.3, 0.1);
   EXPECT_EQ(addressee[0]->Font.Family, QStringLiteral("Microsoft Sans Serif"));
+}
+
+TEST_F(MemberCardTest, EachCardAndTheEnvelopeFindTheirRowsAndPrintEveryOne) {
+  file_.Exec(
+      "update tovansys set of_name = 'Club', of_add1 = '1 Main Rd', of_add2 = 'Town', "
+      "of_add4 = 'Bangkok', of_zip = '10110'");
+  AddMember("M001", "member");
+  file_.Exec("update customer set cust_begin = '01/01/2567', cust_add1 = 'a1', cust_add2 = 'a2'");
+  for (const char* card_type : {"0", "1", "2"}) {
+    const TReportPageModel* pages = PrintCard(card_type);
+    ASSERT_NE(pages, nullptr) << card_type;
+    const std::string name = "MemberCard" + std::to_string(MemberCardLayoutOf(card_type));
+    const TReportTable* table = FindMemberTable(name);
+    ASSERT_NE(table, nullptr) << name;
+    testing::ExpectEveryRowPrinted(*table, *pages, name);
+  }
+  TRef_Cust_Sql window(Settings());
+  window.onActivated();
+  window.EnvelopeClick();
+  const TReportTable envelope = {10, {{TBandKind::kDetail, 84.1, false}}, EnvelopeRows()};
+  testing::ExpectEveryRowPrinted(envelope, sink_.Runs.back().Pages, "envelope");
 }
 
 }  // namespace

@@ -10,8 +10,10 @@
 #include <set>
 #include <string>
 
+#include "app/members/member_layouts.h"
 #include "app/platform/report/report_sink.h"
 #include "tests/app/members/member_test_util.h"
+#include "tests/app/reports/report_table_checks.h"
 
 namespace sdb::app {
 namespace {
@@ -288,6 +290,39 @@ TEST_F(UseReportsTest, OneProductOfGroupOneIsChosenByItsOwnCode) {
   EXPECT_EQ(window.CountLabel->text(), "4");
   EXPECT_EQ(window.GridModel->headerData(0, Qt::Horizontal).toString(), QStringLiteral("อุปกรณ์"));
   EXPECT_EQ(window.GridModel->headerData(3, Qt::Horizontal).toString(), QStringLiteral("รหัสสมาชิก"));
+}
+
+TEST_F(UseReportsTest, EachReportFindsItsTableAndPrintsEveryRow) {
+  file_.Exec("update customer set cust_add1 = '1 Main Rd', cust_type = 2");
+  file_.Exec("update invoice1 set cust_no = 'U1', pro_unit = 'hour'");
+  TRep_Member members;
+  members.onActivated();
+  members.ShowChoice->setCurrentIndex(1);
+  members.ProcessButton->click();
+  TRep_Expire expiring;
+  expiring.onActivated();
+  TReportWindow::SetPicker(*expiring.Picker2, "01/01/2571");
+  expiring.ProcessButton->click();
+  expiring.PrintButton->click();
+  TRep_Use use;
+  use.onActivated();
+  Run(use, "01/01/2567", "31/01/2567");
+  use.ReportButton->click();
+  TRep_Accessory accessory;
+  accessory.onActivated();
+  Run(accessory, "01/01/2567", "31/01/2567");
+  accessory.ReportButton->click();
+  const char* names[] = {"TRep_Member", "TRep_Expire", "TRep_Use", "TRep_Accessory"};
+  ASSERT_EQ(sink_.Runs.size(), std::size(names));
+  for (size_t i = 0; i < std::size(names); ++i) {
+    const TReportTable* table = FindMemberTable(names[i]);
+    ASSERT_NE(table, nullptr) << names[i];
+    testing::ExpectEveryRowPrinted(*table, sink_.Runs[i].Pages, names[i]);
+  }
+  EXPECT_FALSE(sink_.Runs[0].Pages.AllTexts("AddressLine").empty());
+  EXPECT_EQ(MemberTableNames().size(), 14u);  // with the slips' and the cards'
+  for (const std::string& name : MemberTableNames()) EXPECT_NE(FindMemberTable(name), nullptr);
+  EXPECT_EQ(FindMemberTable("TPoint"), nullptr);
 }
 
 }  // namespace

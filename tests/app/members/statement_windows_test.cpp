@@ -9,9 +9,11 @@
 #include <QDateTime>
 
 #include "app/members/account_ledger.h"
+#include "app/members/member_layouts.h"
 #include "app/members/member_messages.h"
 #include "app/platform/window_database.h"
 #include "tests/app/members/account_test_util.h"
+#include "tests/app/reports/report_table_checks.h"
 
 namespace sdb::app {
 namespace {
@@ -183,6 +185,31 @@ TEST_F(StatementWindowsTest, ReportsPrintTheRowsTheirTextsAndTheNetTotal) {
   }
   EXPECT_EQ(sink_.Runs[0].Pages.AllTexts("Value_INV_NO").size(), 2u);
   EXPECT_TRUE(sink_.Runs[1].Pages.AllTexts("Value_INV_NO").empty());
+}
+
+TEST_F(StatementWindowsTest, EachReportFindsItsTableAndPrintsEveryRow) {
+  AddRowAt("M001", 100, "0", At(2024, 1, 5, 13, 14, 15));
+  file_.Exec("update bank set inv_no = 'SALN1000001'");
+  Trep_statement_all all;
+  ASSERT_TRUE(all.onFirstActivation());
+  all.ProcessButton->click();
+  all.Report1->click();
+  all.Report2->click();
+  Trep_statement_acc one;
+  ASSERT_TRUE(one.onFirstActivation());
+  one.Edit1->setText("M001");
+  one.AccountEntered();
+  one.Report1->click();
+  one.Report2->click();
+  const char* names[] = {"Trep_statement_all.Report1", "Trep_statement_all.Report2",
+                         "Trep_statement_acc.Report1", "Trep_statement_acc.Report2"};
+  ASSERT_EQ(sink_.Runs.size(), std::size(names));
+  for (size_t i = 0; i < std::size(names); ++i) {
+    const TReportTable* table = FindMemberTable(names[i]);
+    ASSERT_NE(table, nullptr) << names[i];
+    testing::ExpectEveryRowPrinted(*table, sink_.Runs[i].Pages, names[i]);
+  }
+  EXPECT_EQ(sink_.Runs[2].Pages.AllTexts("AccountNo"), std::vector<QString>{"M001"});
 }
 
 TEST_F(StatementWindowsTest, SearchPanelFindsByPrefixAndHandsTheNumberBack) {
