@@ -308,6 +308,10 @@ class TSDBAO : public ISDBAO {
   virtual bool UnlockOwnTable() { return true; }
   // Open step between opening the inputs and materialising (join input swap and the like).
   virtual void AfterInputsOpened() {}
+  // Whether each row of this operator's stream is its inputs' current rows side by side (a
+  // join), so that a field mirroring an input's field reads that input's current record.  A
+  // set operation's rows come from one input or the other: no.
+  virtual bool RowsPairInputRows() const { return false; }
   // Closes what the operator holds of the database (its base table, the table's read lock) as
   // its destructor would, keeping the operator for another run.
   virtual void ReleaseForRerun() {}
@@ -462,7 +466,7 @@ class TSDBAO : public ISDBAO {
     bool empty_text_is_null = false;  // a one-byte text holds only its terminator: NULL
   };
   // For FillResultTable posting directly: one entry per field, or empty where no field is
-  // such a column.
+  // such a column (or the operator's rows are not its inputs' current rows side by side).
   std::vector<TInputColumn> InputColumnPlan();
   void FinishResultTable();
   // Deletes a temporary working table (errors ignored) and closes any other.

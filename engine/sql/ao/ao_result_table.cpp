@@ -632,7 +632,7 @@ int64_t TSDBAO::FillOrderKept() { return fill_order_kept.load(std::memory_order_
 
 std::vector<TSDBAO::TInputColumn> TSDBAO::InputColumnPlan() {
   std::vector<TInputColumn> plan(fields_.size());
-  if (!left_ || !right_) return {};
+  if (!left_ || !right_ || !RowsPairInputRows()) return {};
   TSDBLocalCursor* to = working_table_->Cursor();
   if (to == nullptr || !to->TableFieldDefs) return {};
   const TSDBFieldDefs& to_defs = *to->TableFieldDefs;
