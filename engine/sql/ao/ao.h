@@ -291,6 +291,9 @@ class TSDBAO : public ISDBAO {
   // For tests: how many results so far FillResultTable filled by posting their rows directly
   // (process-wide).
   static int64_t DirectlyPostedFills();
+  // For tests: how many results so far took some columns as bytes from the current records of
+  // a join's inputs (InputColumnPlan; process-wide).
+  static int64_t InputColumnFills();
   // For tests: false gives every sorted result its sort index, also where the rows were
   // written in the sort's order already.  Process-wide; true by default.
   static void SetKeepFillOrder(bool on);
@@ -305,6 +308,10 @@ class TSDBAO : public ISDBAO {
   virtual bool UnlockOwnTable() { return true; }
   // Open step between opening the inputs and materialising (join input swap and the like).
   virtual void AfterInputsOpened() {}
+  // Whether each row of this operator's stream is its inputs' current rows side by side (a
+  // join), so that a field mirroring an input's field reads that input's current record.  A
+  // set operation's rows come from one input or the other: no.
+  virtual bool RowsPairInputRows() const { return false; }
   // Closes what the operator holds of the database (its base table, the table's read lock) as
   // its destructor would, keeping the operator for another run.
   virtual void ReleaseForRerun() {}
@@ -447,6 +454,20 @@ class TSDBAO : public ISDBAO {
   // Whether FillResultTable may set each row's values straight into a record of the result's
   // cursor and post it there, without the dataset's Append and Post.
   bool CanPostDirectly();
+  // A field of a join (or an operator over two inputs) that is a column of one input's base
+  // table, stored alike in the result: its bytes are copied from the input's current record
+  // (size 0: not such a field, its value goes through GetFieldValue).
+  struct TInputColumn {
+    bool right = false;  // from the right input, else the left
+    int32_t from_no = 0;
+    int32_t from_offset = 0;
+    int32_t to_offset = 0;
+    int32_t size = 0;
+    bool empty_text_is_null = false;  // a one-byte text holds only its terminator: NULL
+  };
+  // For FillResultTable posting directly: one entry per field, or empty where no field is
+  // such a column (or the operator's rows are not its inputs' current rows side by side).
+  std::vector<TInputColumn> InputColumnPlan();
   void FinishResultTable();
   // Deletes a temporary working table (errors ignored) and closes any other.
   void DropWorkingTable() noexcept;

@@ -125,6 +125,7 @@ class TSDBAOJoin : public TSDBAO {
  protected:
   // The input swap of inner and full joins.
   void AfterInputsOpened() override;
+  bool RowsPairInputRows() const override { return true; }
   // An inner join of two restricted base tables where one table's condition is one no index
   // of it can serve (a test of computed values: every record would be read and tested) while
   // the other's names a field that begins one of its indexes, and the first table reaches

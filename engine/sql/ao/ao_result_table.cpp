@@ -40,6 +40,7 @@ using AT = TSDBAdvancedFieldType;
 std::atomic<bool> post_rows_directly{true};
 std::atomic<int64_t> directly_posted_fills{0};
 std::atomic<int64_t> record_copied_fills{0};
+std::atomic<int64_t> input_column_fills{0};
 std::atomic<bool> keep_fill_order{true};
 std::atomic<int64_t> fill_order_kept{0};
 
@@ -631,6 +632,51 @@ void TSDBAO::SetKeepFillOrder(bool on) { keep_fill_order.store(on, std::memory_o
 
 int64_t TSDBAO::FillOrderKept() { return fill_order_kept.load(std::memory_order_relaxed); }
 
+std::vector<TSDBAO::TInputColumn> TSDBAO::InputColumnPlan() {
+  std::vector<TInputColumn> plan(fields_.size());
+  if (!left_ || !right_ || !RowsPairInputRows()) return {};
+  TSDBLocalCursor* to = working_table_->Cursor();
+  if (to == nullptr || !to->TableFieldDefs) return {};
+  const TSDBFieldDefs& to_defs = *to->TableFieldDefs;
+  bool any = false;
+  for (size_t i = 0; i < fields_.size(); ++i) {
+    const TSDBFieldLink& field = fields_[i];
+    if (columns_[i] < 0 || columns_[i] >= to_defs.GetCount() || field.IsExpression ||
+        field.SourceDataSet != nullptr)
+      continue;
+    const bool right = field.SourceAO == right_.get();
+    if (!right && field.SourceAO != left_.get()) continue;
+    TSDBAO& input = *field.SourceAO;
+    // Only a base table's own columns: its dataset's current record holds them as stored.
+    if (!input.is_base_table_ || field.SourceFieldNo < 0 ||
+        field.SourceFieldNo >= input.FieldCount())
+      continue;
+    const TSDBFieldLink& base = input.Field(field.SourceFieldNo);
+    TSDBTable* source = input.working_table_.get();
+    TSDBLocalCursor* from = source != nullptr ? source->Cursor() : nullptr;
+    if (base.IsExpression || base.SourceDataSet != source || from == nullptr ||
+        !from->TableFieldDefs || base.SourceFieldNo < 0 ||
+        base.SourceFieldNo >= from->TableFieldDefs->GetCount())
+      continue;
+    const TSDBFieldDef& a = *from->TableFieldDefs->GetItem(base.SourceFieldNo);
+    const TSDBFieldDef& b = *to_defs.GetItem(columns_[i]);
+    // The same stored form on both sides: the value's bytes are the column's bytes.
+    if (a.BaseType != b.BaseType || a.DataSize != b.DataSize || a.DataSize <= 0 ||
+        IsBlobBaseType(a.BaseType))
+      continue;
+    plan[i] = {right, base.SourceFieldNo, a.BufferOffset, b.BufferOffset, a.DataSize,
+               IsStringType(a.BaseType) && a.DataSize <= 1};
+    any = true;
+  }
+  if (!any) return {};
+  input_column_fills.fetch_add(1, std::memory_order_relaxed);
+  return plan;
+}
+
+int64_t TSDBAO::InputColumnFills() {
+  return input_column_fills.load(std::memory_order_relaxed);
+}
+
 bool TSDBAO::CanPostDirectly() {
   if (!post_rows_directly.load(std::memory_order_relaxed)) return false;
   // A temporary result without DISTINCT (its rows are checked against the unique index
@@ -673,10 +719,14 @@ void TSDBAO::FillResultTable() {
   // One value per column, kept from row to row: each keeps its buffer for the column's next
   // value of the same size (a shared one would trade buffers between columns every row).
   std::unique_ptr<TSDBVariant[]> column_values;
+  // The columns a join passes on from its inputs' tables as they stand: their bytes go from
+  // the input's current record into the result's record (see InputColumnPlan).
+  std::vector<TInputColumn> input_columns;
   if (CanPostDirectly()) {
     poster.emplace(*table.Cursor());
     column_values = std::make_unique<TSDBVariant[]>(fields_.size());
     directly_posted_fills.fetch_add(1, std::memory_order_relaxed);
+    if (!is_group_by_) input_columns = InputColumnPlan();
   }
   // Rows expected in the sort's order are checked as they go; the first out of order ends
   // the check, and the sort index is made once the table is filled, as always.
@@ -707,8 +757,34 @@ void TSDBAO::FillResultTable() {
     if (poster) {
       TSDBLocalCursor& cursor = *table.Cursor();
       uint8_t* record = poster->Begin();
+      // Each input's current record, read once per row (null: its fields are NULL here).
+      const uint8_t* input_rows[2] = {nullptr, nullptr};
+      bool input_read[2] = {false, false};
       for (size_t i = 0; i < fields_.size(); ++i) {
         if (columns_[i] < 0) continue;
+        if (!input_columns.empty() && input_columns[i].size > 0) {
+          const TInputColumn& column = input_columns[i];
+          const int side = column.right ? 1 : 0;
+          if (!input_read[side]) {
+            input_read[side] = true;
+            TSDBAO& input = column.right ? *right_ : *left_;
+            TSDBTable& source = *input.working_table_;
+            // As GetFieldValue reads them: the NULL side of an outer join's row, and an
+            // empty input, give NULL.
+            const bool none = (column.right ? right_null_ : left_null_) ||
+                              (source.Bof() && source.Eof());
+            input_rows[side] = none ? nullptr : source.CurrentRecordBuffer();
+            if (!none && input_rows[side] == nullptr) SdbRaise(Err::kCannotRetrieveRecord);
+          }
+          const uint8_t* row = input_rows[side];
+          const bool null = row == nullptr || GetFieldNullFlag(row, column.from_no) ||
+                            column.empty_text_is_null;
+          if (!null)
+            std::memcpy(record + column.to_offset, row + column.from_offset,
+                        static_cast<size_t>(column.size));
+          SetFieldNullFlag(record, columns_[i], null);
+          continue;
+        }
         // A grouping's cells and totals go into the record as bytes where they can
         // (CanPostDirectly checked the column against the definitions).
         if (is_group_by_ &&

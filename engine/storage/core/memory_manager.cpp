@@ -32,6 +32,22 @@ bool SignatureOk(const uint8_t* header) {
   return LoadLE<uint32_t>(header + 5) == TSDBMemoryManager::kBlockSignature;
 }
 
+// A block of several megabytes (a result's rows, a sort's keys, a group's rows) is mostly filled
+// from start to end right after it is had or grown.  Every fresh small page costs its first
+// write a fault that, on some systems (virtual machines above all), outweighs the write many
+// times over; large pages take one fault per 2 MB instead.  Only a wish: a system without them
+// (or with them switched off) keeps small pages, and nothing else changes.
+constexpr size_t kLargePagesThreshold = size_t{4} << 20;
+
+void AskForLargePages(void* block, size_t total) {
+#ifdef MADV_HUGEPAGE
+  if (total >= kLargePagesThreshold) madvise(block, total, MADV_HUGEPAGE);
+#else
+  (void)block;
+  (void)total;
+#endif
+}
+
 void* Allocate(uint8_t method, size_t total) {
   switch (method) {
     case kMethodHeap:
@@ -43,6 +59,7 @@ void* Allocate(uint8_t method, size_t total) {
     case kMethodPages: {
       void* p = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
       if (p == MAP_FAILED) throw std::bad_alloc();
+      AskForLargePages(p, total);
       return p;
     }
     default:
@@ -131,6 +148,7 @@ bool TSDBMemoryManager::ResizeInPlace(void*& p, int32_t new_size, bool zero_new_
     // The kernel moves the page mappings; nothing is copied.
     moved = mremap(header, old_total, new_total, MREMAP_MAYMOVE);
     if (moved == MAP_FAILED) return false;
+    AskForLargePages(moved, new_total);
   } else if (method == kMethodHeap && !pages) {
     moved = std::realloc(header, new_total);
     if (moved == nullptr) return false;

@@ -207,6 +207,72 @@ TEST_F(ResultPostTest, GroupTotalsOfEveryTypeReadAsPostedThroughTheDataset) {
   for (const std::string& sql : statements) ExpectDirectReadsAsThroughTheDataset(sql);
 }
 
+// A join's rows take the columns of its inputs' tables as bytes from the inputs' current
+// records.  Headers and lines of random keys (lines without header, headers without lines,
+// NULL keys, several headers of one key), columns of every stored width (a one-byte text among
+// them) read through inner, left, right and full joins, with conditions on either side, over
+// an empty table, sorted or not: each read every way as the rows posted through the dataset.
+TEST_F(ResultPostTest, JoinedRowsOfInputColumnsReadAsPostedThroughTheDataset) {
+  SwitchBack back;
+  CreateTable("h", {{"K", AT::kString, 11},
+                    {"D", AT::kDate},
+                    {"C", AT::kFloat},
+                    {"T", AT::kString, 1},
+                    {"X", AT::kInteger}},
+              {}, {"K"});
+  CreateTable("l", {{"ID", AT::kAutoInc},
+                    {"K", AT::kString, 11},
+                    {"NAME", AT::kString, 30},
+                    {"Q", AT::kFloat},
+                    {"M", AT::kCurrency},
+                    {"S", AT::kSmallInt},
+                    {"B", AT::kLargeInt},
+                    {"N", AT::kInteger}},
+              {"ID"}, {"K"});
+  CreateTable("e", {{"K", AT::kString, 11}, {"NAME", AT::kString, 30}, {"N", AT::kInteger}});
+  std::mt19937 random(55);
+  auto key = [&](int range) { return "k" + std::to_string(random() % range); };
+  std::vector<TSDBValues> heads, lines;
+  for (int i = 0; i < 260; ++i) {
+    TSDBValues row(5);
+    if (random() % 25 != 0) row[0] = key(240);
+    row[1] = 44000.0 + static_cast<double>(random() % 400);
+    if (random() % 6 != 0) row[2] = static_cast<double>(random() % 1000) / 8;
+    if (random() % 3 != 0) row[3] = std::string(1, static_cast<char>('a' + random() % 3));
+    row[4] = static_cast<int32_t>(random() % 7);
+    heads.push_back(std::move(row));
+  }
+  for (int i = 0; i < 1500; ++i) {
+    TSDBValues row(8);
+    if (random() % 30 != 0) row[1] = key(300);
+    if (random() % 8 != 0) row[2] = "n" + std::string(random() % 20, 'x') + "\xA1\xE8";
+    row[3] = static_cast<double>(random() % 5000) / 16;
+    row[4] = static_cast<double>(static_cast<int>(random() % 200000) - 50000) / 100;
+    if (random() % 5 != 0) row[5] = static_cast<int32_t>(random() % 9);
+    row[6] = static_cast<int64_t>(random()) * 4096 - (int64_t{1} << 40);
+    row[7] = static_cast<int32_t>(random() % 6);
+    lines.push_back(std::move(row));
+  }
+  Fill("h", heads);
+  Fill("l", lines);
+  // The last column is the one filtered on.
+  const std::vector<std::string> statements = {
+      "select h.k, h.d, h.c, h.t, l.* from h, l where h.k = l.k and h.x >= :n",
+      "select l.*, h.t, h.c, h.x from l, h where l.k = h.k and l.s < 6",
+      "select h.t, l.name, h.k, l.q, l.m, l.n from h inner join l on h.k = l.k "
+      "order by l.name, l.id",
+      "select h.k, h.t, h.c, l.name, l.m, l.n from h left join l on h.k = l.k",
+      "select h.k, h.t, l.k, l.name, l.b, l.n from h right join l on h.k = l.k where l.n <> 2",
+      "select h.k, h.d, l.k, l.q, h.x from h full join l on h.k = l.k",
+      "select h.k, h.t, e.name, e.n, h.x from h left join e on h.k = e.k",
+      "select l.k, l.name, l.q * 2 as q2, h.c + 1 as c1, l.n from l, h "
+      "where l.k = h.k and h.c > 10",
+  };
+  const int64_t before = TSDBAO::InputColumnFills();
+  for (const std::string& sql : statements) ExpectDirectReadsAsThroughTheDataset(sql);
+  EXPECT_GE(TSDBAO::InputColumnFills() - before, static_cast<int64_t>(statements.size()));
+}
+
 // Keys wide enough that a few thousand rows make a B-tree of three levels and more, the rows
 // in the index's order but for every 97th, which comes out of order: read every way, as the
 // rows posted through the dataset read.

@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <sstream>
+#include <string>
 
 #include "tests/engine/engine_error_test_util.h"
 #include "engine/storage/core/sdb_exception.h"
@@ -116,6 +120,44 @@ TEST(MemoryManagerTest, LimitAndFreeMemory) {
   EXPECT_EQ(mm.GetFreeMemorySize(), mm.MemoryLimit());
   mm.FreeAndNillMem(p);
   mm.SetMemoryLimit(0);
+}
+
+// The "THPeligible" line of the mapping of /proc/self/smaps that holds `p` (-1: none found).
+int LargePagesEligible(const void* p) {
+  const auto at = reinterpret_cast<uintptr_t>(p);
+  std::ifstream smaps("/proc/self/smaps");
+  std::string line;
+  bool inside = false;
+  while (std::getline(smaps, line)) {
+    uintptr_t from = 0, to = 0;
+    char dash = 0;
+    std::istringstream range(line);
+    if (range >> std::hex >> from >> dash >> to && dash == '-' && line.find(':') > line.find(' ')) {
+      inside = from <= at && at < to;
+    } else if (inside && line.rfind("THPeligible:", 0) == 0) {
+      return std::stoi(line.substr(12));
+    }
+  }
+  return -1;
+}
+
+// Where large pages are given only to blocks that ask for them, a block of many megabytes
+// asks, made so or grown so, and a small one does not.
+TEST(MemoryManagerTest, LargeBlocksAskForLargePages) {
+  std::ifstream mode_file("/sys/kernel/mm/transparent_hugepage/enabled");
+  std::string mode;
+  std::getline(mode_file, mode);
+  if (mode.find("[madvise]") == std::string::npos)
+    GTEST_SKIP() << "large pages not given on request here: " << mode;
+  TSDBMemoryManager& mm = MemoryManager();
+  void* made = mm.GetMem(8 << 20);
+  void* grown = mm.GetMem(2 << 20);
+  EXPECT_EQ(LargePagesEligible(grown), 0);
+  mm.ReallocMem(grown, 12 << 20);
+  EXPECT_EQ(LargePagesEligible(made), 1);
+  EXPECT_EQ(LargePagesEligible(grown), 1);
+  mm.FreeAndNillMem(made);
+  mm.FreeAndNillMem(grown);
 }
 
 TEST(MemoryManagerTest, MoveMemoryBlockOverlaps) {
