@@ -10,6 +10,7 @@
 #include "engine/platform/drop_failure.h"
 #include "engine/storage/core/byte_coding.h"
 #include "engine/storage/core/sdb_exception.h"
+#include "engine/storage/table/disk_engine_hooks.h"
 #include "engine/storage/disk/flag_scope.h"
 #include "engine/storage/disk/free_space_manager.h"
 #include "engine/storage/disk/retry_lock.h"
@@ -70,6 +71,7 @@ TSDBDiskPageManager::TSDBDiskPageManager(platform::FileSystem& file_system)
       password_block_(InitialPasswordBlock()),
       lock_area_(InitialLockArea()) {
   PageHeaderSize = page_header::kSize;
+  SetMaxDirtyBytes(TSDBDiskDatabaseSettings::kDefaultMaxDirtyBytes, &file_system_);
   disk_random_.seed(std::random_device{}());
 }
 
@@ -763,10 +765,15 @@ void TSDBDiskPageManager::ApplyChanges(int32_t session_id) {
       (void)journal_.Invalidate();
       taken_back = true;
     } else {
-      TSDBJournalContent content = journal_.Content();
       try {
-        RollBack(content);
-        taken_back = true;
+        // The journal written and synced is the copy of the pages as they were (none is kept
+        // in memory: a commit may overwrite far more pages than that could hold).
+        TSDBJournalContent content;
+        if (journal_.Read(content) == TSDBJournalState::kSound &&
+            std::memcmp(content.Original, original_bytes, sizeof original_bytes) == 0) {
+          RollBack(content);
+          taken_back = true;
+        }
       } catch (const ESDBException&) {
         // The journal stays hot: the next header lock, here or elsewhere, takes it back.
       }
