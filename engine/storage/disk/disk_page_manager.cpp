@@ -724,10 +724,11 @@ void TSDBDiskPageManager::ApplyChanges(int32_t session_id) {
   uint8_t original_bytes[database_file::kHeaderSize];
   StoreDatabaseHeader(original_bytes, original);
   journal_.Begin(original_bytes, PageSize, database_start_);
+  std::vector<uint8_t> bytes(static_cast<size_t>(PageSize));
   for (size_t i = 0; i < foreseen.size(); ++i) {
     const int32_t page_no = foreseen[i];
     if (page_no < 0 || page_no >= original.PageCount || journal_.Holds(page_no)) continue;
-    const std::vector<uint8_t> bytes = ReadRawPage(page_no);
+    file_.ReadBufferOrRaise(bytes.data(), Err::kPageBytesRead, GetPageOffset(page_no), PageSize);
     journal_.Add(page_no, bytes.data());
   }
 

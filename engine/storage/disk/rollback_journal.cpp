@@ -165,8 +165,14 @@ constexpr size_t kPendingBytes = size_t{256} << 10;
 
 void TSDBRollbackJournal::Add(int32_t page_no, const uint8_t* bytes) {
   if (!held_.insert(page_no).second) return;
-  const std::vector<uint8_t> one = Record(page_no, bytes);
-  pending_.insert(pending_.end(), one.begin(), one.end());
+  // The record made in place behind the ones waiting.
+  const size_t at = pending_.size();
+  pending_.resize(at + static_cast<size_t>(content_.PageSize) + kRecordExtra);
+  uint8_t* record = pending_.data() + at;
+  StoreLE<int32_t>(record, page_no);
+  std::memcpy(record + 4, bytes, static_cast<size_t>(content_.PageSize));
+  StoreLE<uint32_t>(record + 4 + content_.PageSize,
+                    RecordSum(content_.Salt, record, bytes, content_.PageSize));
   ++counted_;
   if (pending_.size() >= kPendingBytes) (void)WritePending();
 }
