@@ -12,6 +12,8 @@
 // Where a page object lives:
 //  - the clean cache (clean pages; a page there may be dirty while its holder still has it);
 //  - exactly one session's dirty list (changed or new pages, not yet applied);
+//    past the session's memory limit (SetMaxDirtyBytes), an unheld one may have its image in
+//    the manager's temporary file instead of a buffer (SpillSlot), brought back when asked for;
 //  - detached: a held clean-cache copy that was superseded (by a commit of the same page
 //    number, by a new page reusing its number, or by a removal).  It stays valid for its
 //    holder and is freed at its last PutPage (changes made to it are dropped: its number now

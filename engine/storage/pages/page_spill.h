@@ -46,7 +46,7 @@ class TSDBPageSpill {
   std::vector<int32_t> free_;  // freed slots below next_
   int32_t next_ = 0;           // slots 0 .. next_ - 1 have been written
   int32_t in_use_ = 0;
-  int32_t slot_size_ = 0;      // the size of every slot while any is in use
+  int32_t slot_size_ = 0;  // the size of every slot while any is in use
 };
 
 }  // namespace sdb

@@ -54,8 +54,8 @@ std::vector<Step> Work(uint32_t seed, int count) {
                             : roll < 75 ? Step::kAdd
                             : roll < 97 ? Step::kRead
                                         : Step::kRemove;
-    steps.push_back({kind, static_cast<int32_t>(random() % 100000),
-                     static_cast<uint32_t>(random())});
+    steps.push_back(
+        {kind, static_cast<int32_t>(random() % 100000), static_cast<uint32_t>(random())});
   }
   return steps;
 }
