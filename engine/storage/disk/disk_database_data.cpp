@@ -154,6 +154,7 @@ void TSDBDiskDatabaseData::OpenDatabase(TSDBBaseSession* session, bool exclusive
   auto pages = std::make_unique<TSDBDiskPageManager>(file_system_);
   pages->UseOwnerLock(Lock_);
   pages->SetDurableCommit(settings_.DurableCommit);
+  pages->SetMaxDirtyBytes(settings_.MaxDirtyBytes, &file_system_);
   bool multi_user = MultiUser;
   bool read_only = ReadOnly;
   needs_repair = false;

@@ -10,6 +10,7 @@
 #include "engine/platform/drop_failure.h"
 #include "engine/storage/core/byte_coding.h"
 #include "engine/storage/core/sdb_exception.h"
+#include "engine/storage/table/disk_engine_hooks.h"
 #include "engine/storage/disk/flag_scope.h"
 #include "engine/storage/disk/free_space_manager.h"
 #include "engine/storage/disk/retry_lock.h"
@@ -70,6 +71,7 @@ TSDBDiskPageManager::TSDBDiskPageManager(platform::FileSystem& file_system)
       password_block_(InitialPasswordBlock()),
       lock_area_(InitialLockArea()) {
   PageHeaderSize = page_header::kSize;
+  SetMaxDirtyBytes(TSDBDiskDatabaseSettings::kDefaultMaxDirtyBytes, &file_system_);
   disk_random_.seed(std::random_device{}());
 }
 
@@ -722,10 +724,11 @@ void TSDBDiskPageManager::ApplyChanges(int32_t session_id) {
   uint8_t original_bytes[database_file::kHeaderSize];
   StoreDatabaseHeader(original_bytes, original);
   journal_.Begin(original_bytes, PageSize, database_start_);
+  std::vector<uint8_t> bytes(static_cast<size_t>(PageSize));
   for (size_t i = 0; i < foreseen.size(); ++i) {
     const int32_t page_no = foreseen[i];
     if (page_no < 0 || page_no >= original.PageCount || journal_.Holds(page_no)) continue;
-    const std::vector<uint8_t> bytes = ReadRawPage(page_no);
+    file_.ReadBufferOrRaise(bytes.data(), Err::kPageBytesRead, GetPageOffset(page_no), PageSize);
     journal_.Add(page_no, bytes.data());
   }
 
@@ -763,10 +766,15 @@ void TSDBDiskPageManager::ApplyChanges(int32_t session_id) {
       (void)journal_.Invalidate();
       taken_back = true;
     } else {
-      TSDBJournalContent content = journal_.Content();
       try {
-        RollBack(content);
-        taken_back = true;
+        // The journal written and synced is the copy of the pages as they were (none is kept
+        // in memory: a commit may overwrite far more pages than that could hold).
+        TSDBJournalContent content;
+        if (journal_.Read(content) == TSDBJournalState::kSound &&
+            std::memcmp(content.Original, original_bytes, sizeof original_bytes) == 0) {
+          RollBack(content);
+          taken_back = true;
+        }
       } catch (const ESDBException&) {
         // The journal stays hot: the next header lock, here or elsewhere, takes it back.
       }

@@ -115,6 +115,8 @@ void TSDBRollbackJournal::Close() {
   content_ = TSDBJournalContent{};
   held_.clear();
   end_ = 0;
+  counted_ = 0;
+  pending_.clear();
 }
 
 int64_t TSDBRollbackJournal::Size() {
@@ -150,11 +152,46 @@ void TSDBRollbackJournal::Begin(const uint8_t* original, int32_t page_size,
   std::memcpy(content_.Original, original, database_file::kHeaderSize);
   held_.clear();
   end_ = 0;
+  counted_ = 0;
+  pending_.clear();
+  records_end_ = kHeadSize;
+  failed_ = {};
 }
+
+namespace {
+// The records gathered before one write of the journal.
+constexpr size_t kPendingBytes = size_t{256} << 10;
+}  // namespace
 
 void TSDBRollbackJournal::Add(int32_t page_no, const uint8_t* bytes) {
   if (!held_.insert(page_no).second) return;
-  content_.Pages.push_back({page_no, std::vector<uint8_t>(bytes, bytes + content_.PageSize)});
+  // The record made in place behind the ones waiting.
+  const size_t at = pending_.size();
+  pending_.resize(at + static_cast<size_t>(content_.PageSize) + kRecordExtra);
+  uint8_t* record = pending_.data() + at;
+  StoreLE<int32_t>(record, page_no);
+  std::memcpy(record + 4, bytes, static_cast<size_t>(content_.PageSize));
+  StoreLE<uint32_t>(record + 4 + content_.PageSize,
+                    RecordSum(content_.Salt, record, bytes, content_.PageSize));
+  ++counted_;
+  if (pending_.size() >= kPendingBytes) (void)WritePending();
+}
+
+bool TSDBRollbackJournal::WritePending() {
+  if (pending_.empty() || failed_.code != 0) return failed_.code == 0;
+  if (handle_ == nullptr) {
+    failed_ = {EBADF, "not open"};
+    return false;
+  }
+  if (handle_->WriteAt(static_cast<uint64_t>(records_end_), pending_.data(), pending_.size()) !=
+      pending_.size()) {
+    failed_ = handle_->LastError();
+    if (failed_.code == 0) failed_ = {EIO, "short write"};
+    return false;
+  }
+  records_end_ += static_cast<int64_t>(pending_.size());
+  pending_.clear();
+  return true;
 }
 
 std::vector<uint8_t> TSDBRollbackJournal::Record(int32_t page_no, const uint8_t* bytes) const {
@@ -177,23 +214,23 @@ void TSDBRollbackJournal::RaiseWrite(const char* what) {
 
 void TSDBRollbackJournal::Write(bool durable) {
   if (handle_ == nullptr) RaiseWrite("write");
-  const size_t record = static_cast<size_t>(content_.PageSize) + kRecordExtra;
-  std::vector<uint8_t> bytes(kHeadSize + content_.Pages.size() * record);
-  std::memcpy(bytes.data(), kMagic, sizeof kMagic);
-  StoreLE<uint32_t>(bytes.data() + kSaltAt, content_.Salt);
-  StoreLE<uint32_t>(bytes.data() + kPageSizeAt, static_cast<uint32_t>(content_.PageSize));
-  StoreLE<int64_t>(bytes.data() + kStartAt, content_.DatabaseStart);
-  StoreLE<uint32_t>(bytes.data() + kCountedAt, static_cast<uint32_t>(content_.Pages.size()));
-  std::memcpy(bytes.data() + kOriginalAt, content_.Original, database_file::kHeaderSize);
-  StoreLE<uint32_t>(bytes.data() + kHeadCrcAt, CRC32(0, bytes.data(), kHeadCrcAt));
-  size_t at = kHeadSize;
-  for (const auto& page : content_.Pages) {
-    const std::vector<uint8_t> one = Record(page.PageNo, page.Bytes.data());
-    std::memcpy(bytes.data() + at, one.data(), one.size());
-    at += one.size();
+  if (!WritePending()) {
+    last_error_ = failed_.code;
+    SdbRaiseFmt(Err::kJournalWrite,
+                "Cannot %s the rollback journal '%s'. ErrorCode:%d. ErrorMessage: %s",
+                {std::string("write"), path_, failed_.code, failed_.text});
   }
-  if (handle_->WriteAt(0, bytes.data(), bytes.size()) != bytes.size()) RaiseWrite("write");
-  end_ = static_cast<int64_t>(bytes.size());
+  // The head last: until it is there the records count for nothing.
+  uint8_t head[kHeadSize];
+  std::memcpy(head, kMagic, sizeof kMagic);
+  StoreLE<uint32_t>(head + kSaltAt, content_.Salt);
+  StoreLE<uint32_t>(head + kPageSizeAt, static_cast<uint32_t>(content_.PageSize));
+  StoreLE<int64_t>(head + kStartAt, content_.DatabaseStart);
+  StoreLE<uint32_t>(head + kCountedAt, counted_);
+  std::memcpy(head + kOriginalAt, content_.Original, database_file::kHeaderSize);
+  StoreLE<uint32_t>(head + kHeadCrcAt, CRC32(0, head, kHeadCrcAt));
+  if (handle_->WriteAt(0, head, sizeof head) != sizeof head) RaiseWrite("write");
+  end_ = records_end_;
   // The journal keeps its size from commit to commit: what an older, longer journal left after
   // the records is skipped (another salt), and a sync with no size change costs no metadata.
   if (durable && !handle_->Flush()) RaiseWrite("sync");
@@ -209,7 +246,7 @@ void TSDBRollbackJournal::Append(int32_t page_no, const uint8_t* bytes, bool dur
     RaiseWrite("write");
   end_ += static_cast<int64_t>(record.size());
   if (durable && !handle_->Flush()) RaiseWrite("sync");
-  Add(page_no, bytes);
+  held_.insert(page_no);
   last_error_ = 0;
 }
 
@@ -217,6 +254,9 @@ bool TSDBRollbackJournal::Invalidate() {
   held_.clear();
   content_.Pages.clear();
   end_ = 0;
+  counted_ = 0;
+  pending_.clear();
+  pending_.shrink_to_fit();
   if (handle_ == nullptr) return false;
   // The magic cleared in place: one small write and no size change.
   if (!HeadLive()) return true;

@@ -88,20 +88,21 @@ class TSDBRollbackJournal {
   TSDBJournalState Read(TSDBJournalContent& content);
 
   // --- Writing a commit's journal ---
-  // Starts a journal in memory: `original` is the clean database header, 76 bytes.
+  // Starts a commit's journal: `original` is the clean database header, 76 bytes.
   void Begin(const uint8_t* original, int32_t page_size, int64_t database_start);
   // A page as the file holds it (P bytes), before it is first overwritten; a page already
-  // held is left as it is.
+  // held is left as it is.  The records go to the file behind the place of the head a few
+  // at a time (a commit of many pages keeps no copy of them in memory); a write that fails
+  // here is raised by Write.  Until Write the head is not there, so they count for nothing.
   void Add(int32_t page_no, const uint8_t* bytes);
   bool Holds(int32_t page_no) const { return held_.count(page_no) != 0; }
-  // Writes the head and the pages added so far from offset 0 in one write, cuts what an older
-  // journal left after them, and syncs when `durable`.  Raises kJournalWrite.
+  // Writes the records still waiting, then the head from offset 0, and syncs when `durable`.
+  // What an older journal left after the records is not cut (it reads as no record: another
+  // salt).  Raises kJournalWrite.
   void Write(bool durable);
   // After Write: one more page, appended and synced (when `durable`) before the caller
   // overwrites it.  Raises kJournalWrite.
   void Append(int32_t page_no, const uint8_t* bytes, bool durable);
-  // The pages held since Begin, in order (what a commit in this process takes back).
-  const TSDBJournalContent& Content() const { return content_; }
   // Empties the journal: its magic is cleared in place (the size stays); no sync.  Answers
   // false when that failed (the journal then stays, which the page manager tells apart from a
   // live one by the database header).
@@ -114,6 +115,9 @@ class TSDBRollbackJournal {
 
  private:
   std::vector<uint8_t> Record(int32_t page_no, const uint8_t* bytes) const;
+  // Writes the records gathered in pending_ behind those written before; false on failure
+  // (last_error_ and failed_ tell).
+  bool WritePending();
   [[noreturn]] void RaiseWrite(const char* what);
 
   platform::FileSystem& file_system_;
@@ -123,6 +127,11 @@ class TSDBRollbackJournal {
   TSDBJournalContent content_;
   std::unordered_set<int32_t> held_;
   int64_t end_ = 0;  // bytes written since Begin
+  // Records added since Begin, and those of them not yet written (a few at most).
+  uint32_t counted_ = 0;
+  std::vector<uint8_t> pending_;
+  int64_t records_end_ = 0;  // where the next pending record goes
+  platform::OsError failed_;  // a record write that failed before Write (code 0: none)
   int last_error_ = 0;
 };
 

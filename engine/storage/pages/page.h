@@ -52,6 +52,10 @@ class TSDBPage {
   TSDBSortedPageList* OwnerList = nullptr;  // clean cache or a dirty list; null: detached
   int32_t SessionID = 0;               // session that last obtained (or added) the page
   bool EncryptOnWrite = true;          // false for pages always written in plain
+  // A dirty page whose image waits in the page manager's temporary file (Buffer null), and
+  // whether it was asked for again since the manager last looked for pages to put there.
+  int32_t SpillSlot = -1;
+  bool SpillRecent = false;
   // The page manager's stable stretch in which the stored write counter was last found equal
   // to the buffer's (0: none); see TSDBPageManager::BeginStableSpan.
   uint64_t CheckedStretch = 0;

@@ -1,6 +1,7 @@
 #include "engine/storage/pages/page_manager.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "engine/storage/core/memory_manager.h"
 #include "engine/storage/core/sdb_exception.h"
@@ -122,6 +123,11 @@ void TSDBPageManager::FreePageInList(TSDBSortedPageList* list, int32_t page_no) 
   platform::CriticalSectionGuard guard(Lock());
   if (list == nullptr || !list->Holds(page_no)) return;
   std::unique_ptr<TSDBPage> page = list->Delete(page_no);
+  if (page->SpillSlot >= 0) {
+    if (spill_ != nullptr) spill_->Release(page->SpillSlot);
+    page->SpillSlot = -1;
+    if (TSDBPageSessionEntry* entry = EntryOfList(list)) --entry->Spilled;
+  }
   if (page->UseCount > 0) Detach(std::move(page));
 }
 
@@ -150,7 +156,10 @@ TSDBPage* TSDBPageManager::GetPage(int32_t session_id, int32_t page_no, TSDBPage
   TSDBPageSessionEntry& entry = FindOrAddSession(session_id);
 
   TSDBPage* page = entry.DirtyPages.FindPage(page_no);
-  if (page == nullptr) {
+  if (page != nullptr) {
+    if (page->SpillSlot >= 0) LoadSpilled(entry, *page);
+    page->SpillRecent = true;
+  } else {
     page = clean_pages_.FindPage(page_no);
     if (page != nullptr) {
       try {
@@ -228,12 +237,17 @@ void TSDBPageManager::PutPage(TSDBPage* page) {
       ReleaseDetached(page);
       return;
     }
-    if (page->OwnerList != &clean_pages_) return;  // a dirty-list page stays where it is
+    if (page->OwnerList != &clean_pages_) {  // a dirty-list page stays where it is
+      if (max_dirty_bytes_ > 0) SpillIfOver(FindOrAddSession(page->SessionID));
+      return;
+    }
     if (page->IsDirty) {
       std::unique_ptr<TSDBPage> owned = clean_pages_.Delete(page->PageNo);
       TSDBPageSessionEntry& entry = FindOrAddSession(page->SessionID);
       page->OwnerList = &entry.DirtyPages;
+      page->SpillRecent = true;
       entry.DirtyPages.Add(std::move(owned));
+      if (max_dirty_bytes_ > 0) SpillIfOver(entry);
       return;
     }
     cache_policy_.SetCapacity(MaxCleanPages);
@@ -287,6 +301,84 @@ void TSDBPageManager::GiveSpareBuffer(TSDBPage& fresh) {
     void* block = buffer;
     MemoryManager().FreeAndNillMem(block);
   }
+}
+
+// --- Spilled dirty pages ---
+
+TSDBPageSessionEntry* TSDBPageManager::EntryOfList(const TSDBSortedPageList* list) {
+  for (const auto& entry : sessions_)
+    if (&entry->DirtyPages == list) return entry.get();
+  return nullptr;
+}
+
+void TSDBPageManager::SpillIfOver(TSDBPageSessionEntry& entry) {
+  if (max_dirty_bytes_ <= 0 || PageSize == 0 || entry.SpillRefused) return;
+  const int64_t by_bytes = max_dirty_bytes_ / PageSize;
+  const auto limit = static_cast<int32_t>(std::clamp<int64_t>(
+      by_bytes, kMinResidentDirtyPages, std::numeric_limits<int32_t>::max()));
+  TSDBSortedPageList& dirty = entry.DirtyPages;
+  int32_t resident = dirty.Count() - entry.Spilled;
+  if (resident <= limit) return;
+  if (spill_ == nullptr)
+    spill_ = std::make_unique<TSDBPageSpill>(spill_file_system_ != nullptr
+                                                 ? *spill_file_system_
+                                                 : platform::EngineFileSystem());
+  // A clock over the list in storage order: a page asked for since the hand last passed it
+  // gets one more round, so that the pages a statement keeps coming back to (the upper levels
+  // of an index) stay while the ones it is done with go.  Once at the limit, a quarter of it
+  // is freed at a time.
+  const int32_t target = limit - limit / 4;
+  for (int32_t steps = 2 * dirty.Count(); resident > target && steps > 0; --steps) {
+    if (entry.SpillHand >= dirty.Count()) entry.SpillHand = 0;
+    TSDBPage* page = dirty.PageInPosition(entry.SpillHand++);
+    if (page == nullptr || page->UseCount > 0 || page->SpillSlot >= 0 ||
+        page->Buffer == nullptr || !page->OwnsBuffer)
+      continue;
+    if (page->SpillRecent) {
+      page->SpillRecent = false;
+      continue;
+    }
+    // A buffer grown past the page (a holder's work space) is not a page image.
+    if (MemoryManager().GetMemSize(page->Buffer) != PageSize) continue;
+    const int32_t slot = spill_->Store(page->Buffer, PageSize);
+    if (slot < 0) {
+      entry.SpillRefused = true;
+      return;
+    }
+    page->FreeBuffer();
+    page->SpillSlot = slot;
+    ++entry.Spilled;
+    --resident;
+  }
+}
+
+void TSDBPageManager::LoadSpilled(TSDBPageSessionEntry& entry, TSDBPage& page) {
+  void* block = MemoryManager().GetMem(PageSize);
+  try {
+    spill_->Load(page.SpillSlot, static_cast<uint8_t*>(block), PageSize);
+  } catch (...) {
+    MemoryManager().FreeAndNillMem(block);
+    throw;
+  }
+  page.Buffer = static_cast<uint8_t*>(block);
+  page.OwnsBuffer = true;
+  page.SpillSlot = -1;
+  --entry.Spilled;
+}
+
+void TSDBPageManager::ReleaseSpilled(TSDBPageSessionEntry& entry) {
+  if (entry.Spilled > 0) {
+    TSDBSortedPageList& dirty = entry.DirtyPages;
+    for (int32_t i = 0; i < dirty.Count(); ++i) {
+      TSDBPage* page = dirty.PageInPosition(i);
+      if (page == nullptr || page->SpillSlot < 0) continue;
+      if (spill_ != nullptr) spill_->Release(page->SpillSlot);
+      page->SpillSlot = -1;
+    }
+  }
+  entry.Spilled = 0;
+  entry.SpillHand = 0;
+  entry.SpillRefused = false;
 }
 
 void TSDBPageManager::RemovePage(int32_t session_id, int32_t page_no) {
@@ -356,6 +448,7 @@ void TSDBPageManager::WriteDirtyPages(TSDBPageSessionEntry& entry, bool added_fi
   // Writes the page at `index` in page order; the entry stays listed (emptied) until the end.
   auto write = [&](int32_t index) EXCLUSIVE_LOCKS_REQUIRED(lock_) {
     TSDBPage* page = dirty.PageAt(index);
+    if (page->SpillSlot >= 0) LoadSpilled(entry, *page);
     InternalWrite(*page);
     page->IsDirty = false;
     std::unique_ptr<TSDBPage> owned = dirty.TakeAt(index);
@@ -390,6 +483,9 @@ void TSDBPageManager::WriteDirtyPages(TSDBPageSessionEntry& entry, bool added_fi
     throw;
   }
   dirty.Clear();
+  entry.Spilled = 0;
+  entry.SpillHand = 0;
+  entry.SpillRefused = false;
 }
 
 void TSDBPageManager::ApplyChanges(int32_t session_id) {
@@ -409,6 +505,7 @@ void TSDBPageManager::CancelChanges(int32_t session_id) {
       EntryToSettle(session_id, Err::kCancelPageNotDirty, "Invalid index page",
                     Err::kCancelPageInUse, "Cannot remove used page");
   if (entry == nullptr) return;
+  ReleaseSpilled(*entry);
   entry->DirtyPages.Clear();
   entry->RemovedPages.clear();
   // Pages the session allocated go back to the storage.

@@ -12,6 +12,8 @@
 // Where a page object lives:
 //  - the clean cache (clean pages; a page there may be dirty while its holder still has it);
 //  - exactly one session's dirty list (changed or new pages, not yet applied);
+//    past the session's memory limit (SetMaxDirtyBytes), an unheld one may have its image in
+//    the manager's temporary file instead of a buffer (SpillSlot), brought back when asked for;
 //  - detached: a held clean-cache copy that was superseded (by a commit of the same page
 //    number, by a new page reusing its number, or by a removal).  It stays valid for its
 //    holder and is freed at its last PutPage (changes made to it are dropped: its number now
@@ -40,6 +42,7 @@
 #include "engine/storage/pages/page.h"
 #include "engine/storage/pages/page_cache_policy.h"
 #include "engine/storage/pages/page_header.h"
+#include "engine/storage/pages/page_spill.h"
 #include "engine/storage/pages/sorted_page_list.h"
 
 namespace sdb {
@@ -51,6 +54,11 @@ struct TSDBPageSessionEntry {
   TSDBSortedPageList DirtyPages;      // the session's changed and new pages
   std::vector<int32_t> AddedPages;    // page numbers the session allocated
   std::vector<int32_t> RemovedPages;  // page numbers the session freed
+  // Dirty pages whose images wait in the temporary file, where the next look for pages to put
+  // there starts, and whether the file refused one (no more tries until the session settles).
+  int32_t Spilled = 0;
+  int32_t SpillHand = 0;
+  bool SpillRefused = false;
 };
 
 class TSDBPageManager : public TSDBPageGeometry {
@@ -129,6 +137,39 @@ class TSDBPageManager : public TSDBPageGeometry {
     return cache_policy_;
   }
   int32_t GetMaxCleanPages() const { return MaxCleanPages; }
+
+  // A session's changed pages kept in memory.  While its dirty list holds more than
+  // `bytes` of page images (and at least kMinResidentDirtyPages pages), the images of the
+  // pages it did not ask for lately go to a private temporary file until a quarter of the
+  // limit is free again, and come back when asked for or written; committing and cancelling
+  // are as before.  0 (the default) keeps them all in memory.  Where the file cannot be made
+  // or written the pages stay in memory.  `file_system` makes the file (null: the engine's).
+  static constexpr int32_t kMinResidentDirtyPages = 16;
+  void SetMaxDirtyBytes(int64_t bytes, platform::FileSystem* file_system = nullptr) {
+    platform::CriticalSectionGuard guard(Lock());
+    max_dirty_bytes_ = bytes;
+    spill_file_system_ = file_system;
+  }
+  int64_t GetMaxDirtyBytes() const {
+    platform::CriticalSectionGuard guard(Lock());
+    return max_dirty_bytes_;
+  }
+  // The session's dirty pages held in memory and those waiting in the file.
+  int32_t ResidentDirtyPages(int32_t session_id) {
+    platform::CriticalSectionGuard guard(Lock());
+    const TSDBPageSessionEntry* entry = FindSessionEntry(session_id);
+    return entry != nullptr ? entry->DirtyPages.Count() - entry->Spilled : 0;
+  }
+  int32_t SpilledPages(int32_t session_id) {
+    platform::CriticalSectionGuard guard(Lock());
+    const TSDBPageSessionEntry* entry = FindSessionEntry(session_id);
+    return entry != nullptr ? entry->Spilled : 0;
+  }
+  // Slots of the temporary file in use, by every session.
+  int32_t SpillSlotsInUse() const {
+    platform::CriticalSectionGuard guard(Lock());
+    return spill_ != nullptr ? spill_->SlotsInUse() : 0;
+  }
   void SetMaxCleanPages(int32_t n) { MaxCleanPages = n; }
   // Seeds the source of new pages' write counters (tests use a fixed seed).
   void SetRandomSeed(uint32_t seed) {
@@ -347,6 +388,15 @@ class TSDBPageManager : public TSDBPageGeometry {
                                       std::string_view used_text)
       EXCLUSIVE_LOCKS_REQUIRED(lock_);
   void TrimCleanPages() EXCLUSIVE_LOCKS_REQUIRED(lock_);
+  // Puts pages of the session's dirty list into the temporary file while it holds more than
+  // the limit in memory (SetMaxDirtyBytes).
+  void SpillIfOver(TSDBPageSessionEntry& entry) EXCLUSIVE_LOCKS_REQUIRED(lock_);
+  // Brings a spilled dirty page's image back into a buffer of its own.
+  void LoadSpilled(TSDBPageSessionEntry& entry, TSDBPage& page) EXCLUSIVE_LOCKS_REQUIRED(lock_);
+  // Frees the file slots of the spilled pages in `list` (about to be dropped).
+  void ReleaseSpilled(TSDBPageSessionEntry& entry) EXCLUSIVE_LOCKS_REQUIRED(lock_);
+  // The session whose dirty list is `list`, or null.
+  TSDBPageSessionEntry* EntryOfList(const TSDBSortedPageList* list) EXCLUSIVE_LOCKS_REQUIRED(lock_);
   // A page read from the storage on a cache miss takes the buffer of a page the cache let go
   // of, when one is kept: a cache far smaller than what a statement reads would otherwise free
   // and allocate (and zero) one buffer per page read.  The reader fills the whole buffer.
@@ -377,6 +427,10 @@ class TSDBPageManager : public TSDBPageGeometry {
   uint64_t applied_to_ GUARDED_BY(lock_) = 0;
   // Owned page-size buffers of evicted pages, for the next misses (a few at most).
   std::vector<uint8_t*> spare_buffers_ GUARDED_BY(lock_);
+  // The temporary file of spilled dirty pages (made at the first spill) and its limit.
+  int64_t max_dirty_bytes_ GUARDED_BY(lock_) = 0;
+  platform::FileSystem* spill_file_system_ GUARDED_BY(lock_) = nullptr;
+  std::unique_ptr<TSDBPageSpill> spill_ GUARDED_BY(lock_);
   // The locks of the open stable spans, innermost last.
   std::vector<const void*> stable_locks_ GUARDED_BY(lock_);
   uint64_t stable_stretch_ GUARDED_BY(lock_) = 1;  // 0 is never current

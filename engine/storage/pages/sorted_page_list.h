@@ -80,6 +80,12 @@ class TSDBSortedPageList {
   int32_t KeyAt(int32_t index) const;
   // REQUIRES: the entry holds its page.
   int64_t StampAt(int32_t index) const;
+  // The page in storage position `position` (0 <= position < Count()), null for an entry
+  // emptied by TakeAt: the order the entries came in, but for a deleted entry's place taken by
+  // the last one.  Costs no sorting.
+  TSDBPage* PageInPosition(int32_t position) const {
+    return slots_[static_cast<size_t>(position)].page;
+  }
 
   // Storage primitives.  REQUIRES for InsertAt: `index` keeps the page order (the entry goes
   // behind equal numbers).

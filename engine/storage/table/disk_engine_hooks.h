@@ -27,6 +27,10 @@ struct TSDBDiskDatabaseSettings {
   // old state, the new one or a file that says it needs repair.  Off: safe against the death
   // of a process only, with three fewer syncs per commit.
   bool DurableCommit = true;
+  // The bytes of changed pages one transaction keeps in memory; past them the pages wait in a
+  // private temporary file until the commit (TSDBPageManager::SetMaxDirtyBytes).  0: no limit.
+  static constexpr int64_t kDefaultMaxDirtyBytes = int64_t{64} << 20;
+  int64_t MaxDirtyBytes = kDefaultMaxDirtyBytes;
   // Read back after a connect only: the file's header gives a format version older than the
   // oldest this engine reads as sound (such a file is opened as needing repair).
   bool OldFormat = false;

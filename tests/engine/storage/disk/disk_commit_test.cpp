@@ -217,13 +217,19 @@ TEST_F(DiskCommitTest, CommitWritesInItsOrder) {
     size_t first_removal = ops.size(), clean_header = ops.size(), journal_sync = ops.size();
     size_t syncs = 0, size_changes = 0;
     std::vector<uint8_t> journal_bytes;
+    bool journal_head = false;
     for (size_t i = 0; i < ops.size(); ++i) {
       const auto& op = ops[i];
       if (op.kind == FaultFileSystem::OpKind::kSync) ++syncs;
       if (op.path == journal) {
-        if (op.kind == FaultFileSystem::OpKind::kWrite && journal_bytes.empty()) {
-          EXPECT_EQ(op.offset, 0u);
-          journal_bytes = op.bytes;
+        // The journal before any page: its records, then its head (until the head is there
+        // the records vouch for nothing).
+        if (op.kind == FaultFileSystem::OpKind::kWrite && first_state == ops.size()) {
+          EXPECT_FALSE(journal_head) << "a journal write after its head";
+          journal_head = op.offset == 0;
+          if (journal_bytes.size() < op.offset + op.bytes.size())
+            journal_bytes.resize(op.offset + op.bytes.size());
+          std::copy(op.bytes.begin(), op.bytes.end(), journal_bytes.begin() + op.offset);
         }
         if (op.kind == FaultFileSystem::OpKind::kSync) journal_sync = std::min(journal_sync, i);
         continue;

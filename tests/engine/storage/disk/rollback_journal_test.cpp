@@ -1,7 +1,9 @@
 // Labels: dbfile
 // The rollback journal's stored form: what a commit writes reads back whole, and every kind of
 // damage a crash or a disk can leave reads as damaged, or (an append cut short, bytes an older
-// journal left behind) ends the journal where its sound part ends.
+// journal left behind) ends the journal where its sound part ends.  A commit of many pages
+// writes its records as they come and its head last: until the head is there they vouch for
+// nothing, also over a head an older commit left live.
 #include "engine/storage/disk/rollback_journal.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 
 #include "engine/platform/file_system.h"
 #include "engine/storage/core/byte_coding.h"
+#include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/streams/compression.h"
 #include "tests/engine/platform/file_test_util.h"
 
@@ -124,6 +127,43 @@ TEST_F(RollbackJournalTest, DamageReadsAsDamagedAndACutAppendEndsTheJournal) {
     EXPECT_EQ(TSDBRollbackJournal::Parse(bytes.data(), bytes.size(), content), c.state);
     EXPECT_EQ(content.Pages.size(), c.pages);
   }
+}
+
+TEST_F(RollbackJournalTest, ManyPagesReadBackOnlyOnceTheHeadIsWritten) {
+  TSDBRollbackJournal journal(platform::DefaultFileSystem());
+  const std::vector<uint8_t> older = Written(journal);  // its head stays live
+  uint8_t header[database_file::kHeaderSize];
+  StoreDatabaseHeader(header, InitialDatabaseHeader());
+  // Enough records for several writes of the records gathered.
+  constexpr int32_t kPages = 3000;
+  auto fill = [](int32_t page_no) {
+    std::vector<uint8_t> page(kPageSize);
+    for (int32_t i = 0; i < kPageSize; ++i) page[i] = static_cast<uint8_t>(page_no * 7 + i);
+    return page;
+  };
+  journal.Begin(header, kPageSize, 0);
+  for (int32_t page_no = 0; page_no < kPages; ++page_no) journal.Add(page_no, fill(page_no).data());
+  journal.Add(17, Page(1).data());  // held already
+  // Cut short before the head: what the older head counted is overwritten, so it vouches for
+  // nothing, and the new records count for nothing without theirs.
+  TSDBJournalContent content;
+  EXPECT_EQ(journal.Read(content), TSDBJournalState::kDamaged);
+  EXPECT_GT(ReadAll(journal).size(), older.size());
+  journal.Write(true);
+  ASSERT_EQ(journal.Read(content), TSDBJournalState::kSound);
+  ASSERT_EQ(content.Pages.size(), static_cast<size_t>(kPages));
+  for (int32_t page_no = 0; page_no < kPages; ++page_no) {
+    EXPECT_EQ(content.Pages[page_no].PageNo, page_no);
+    EXPECT_EQ(content.Pages[page_no].Bytes, fill(page_no)) << page_no;
+  }
+  journal.Append(kPages, fill(kPages).data(), false);
+  ASSERT_EQ(journal.Read(content), TSDBJournalState::kSound);
+  EXPECT_EQ(content.Pages.size(), static_cast<size_t>(kPages) + 1);
+  // Without a file to write to, the commit's journal fails at Write.
+  journal.Close();
+  journal.Begin(header, kPageSize, 0);
+  journal.Add(1, fill(1).data());
+  EXPECT_THROW(journal.Write(false), ESDBException);
 }
 
 }  // namespace
