@@ -113,7 +113,7 @@ void Tcreditnote1::FirstActivation() {
   ComboBox1->setEditText(QStringLiteral("    "));
 
   OpenMemberList();
-  FillStaffBox(*list_sale_, "select  sale_no , sale_name from sale order by sale_name", ComboBox3);
+  FillStaffBox(*list_sale_, TStaffOrder::kName, ComboBox3);
 
   DBNavigator1->SetDataSource(master_source_);
   OpenDocumentList();

@@ -306,10 +306,8 @@ TDataLinkSignals* FollowListMoves(QObject* window, TSDBDataSource* list,
   return moves;
 }
 
-void FillStaffBox(TSDBQuery& staff, const char* sql, QComboBox* box) {
-  staff.Close();
-  staff.SetSQL(sql);
-  staff.Open();
+void FillStaffBox(TSDBQuery& staff, TStaffOrder order, QComboBox* box) {
+  OpenStaffList(staff, order);
   box->clear();
   for (staff.First(); !staff.Eof(); staff.Next())
     box->addItem(FromCp874(staff.FieldByName("SALE_NAME").AsString()));

@@ -198,8 +198,8 @@ void WalkFirstColumns(QTableView* grid, int hidden);
 TDataLinkSignals* FollowListMoves(QObject* window, TSDBDataSource* list,
                                   const std::function<void()>& follow);
 
-// Fills the staff box from `staff` opened on `sql` (its SALE_NAME column), the first chosen.
-void FillStaffBox(TSDBQuery& staff, const char* sql, QComboBox* box);
+// Fills the staff box from `staff` opened on the staff list in `order`, the first chosen.
+void FillStaffBox(TSDBQuery& staff, TStaffOrder order, QComboBox* box);
 
 // What the header fields hold at a save.
 struct THeaderTyped {

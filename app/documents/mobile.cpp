@@ -139,7 +139,7 @@ void Tmobile::FirstActivation() {
 
   OpenPartyList();
 
-  FillStaffBox(*staff_, " select sale_no, sale_name from sale ", ComboSale);
+  FillStaffBox(*staff_, TStaffOrder::kStored, ComboSale);
 
   Navigator->SetDataSource(list_source_);
   OpenDocumentList();

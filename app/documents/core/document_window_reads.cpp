@@ -66,18 +66,6 @@ std::string MemberTypeName(TSDBDatabase& database, int level) {
   return query.IsEmpty() ? std::string() : query.FieldByName("TYPE_NAME").AsString();
 }
 
-std::vector<TStaffRow> ReadStaff(TSDBDatabase& database) {
-  TSDBComponentOwner owner;
-  TSDBQuery& query = QueryOn(owner, database);
-  query.SetSQL(" select sale_no, sale_name from sale ");
-  query.Open();
-  std::vector<TStaffRow> staff;
-  for (; !query.Eof(); query.Next())
-    staff.push_back(
-        {query.FieldByName("SALE_NO").AsString(), query.FieldByName("SALE_NAME").AsString()});
-  return staff;
-}
-
 void OpenDocumentsOfHead(TSDBQuery& query, const char* header_table, std::string_view head,
                          const std::vector<const char*>& order_by) {
   query.Close();
@@ -105,6 +93,14 @@ void OpenPartyList(TSDBQuery& query, TPartyTable table) {
   query.Close();
   query.SetSQL(std::string(" select cust_no, cust_name from ") + PartyTableName(table) +
                " order by cust_name ");
+  query.Open();
+}
+
+void OpenStaffList(TSDBQuery& query, TStaffOrder order) {
+  query.Close();
+  query.SetSQL(order == TStaffOrder::kName
+                   ? "select  sale_no , sale_name from sale order by sale_name"
+                   : " select sale_no, sale_name from sale ");
   query.Open();
 }
 

@@ -41,18 +41,11 @@ struct TPartyRow {
 // How a party is looked for: its code exactly, or the first whose name is LIKE the text as typed.
 enum class TPartyKey { kCode, kNameLike };
 
-// A member of staff as the staff box lists them.
-struct TStaffRow {
-  std::string SaleNo, SaleName;
-};
-
 TDocumentWindowSettings ReadDocumentWindowSettings(TSDBDatabase& database);
 std::optional<TPartyRow> ReadPartyRow(TSDBDatabase& database, TPartyTable table, TPartyKey key,
                                       std::string_view value);
 // The name of member type `level` ("" when there is none).
 std::string MemberTypeName(TSDBDatabase& database, int level);
-// The staff in stored order.
-std::vector<TStaffRow> ReadStaff(TSDBDatabase& database);
 
 // A user of the program as the supervisor check reads them; nullopt for a name no user has.
 struct TUserRow {
@@ -72,6 +65,9 @@ void OpenDocumentsOfHead(TSDBQuery& query, const char* header_table, std::string
 void OpenDocumentLines(TSDBQuery& query, const char* line_table, std::string_view inv_no,
                        const char* order_by = "auto");
 void OpenPartyList(TSDBQuery& query, TPartyTable table);
+// The staff the header's box lists (SALE_NO, SALE_NAME): in stored order, or by name.
+enum class TStaffOrder { kStored, kName };
+void OpenStaffList(TSDBQuery& query, TStaffOrder order);
 // How the line editor's product list and product row are looked up.
 enum class TProductKey { kCode, kName, kGroup };
 // The products (code, name, group) ordered by `order`.

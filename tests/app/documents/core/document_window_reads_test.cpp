@@ -1,7 +1,7 @@
 // Labels: docmodel
 // What the document windows read to show, on a copy of the seed data file: the settings row, a
 // party by code or name pattern from either party table, member type names, and the lists behind
-// the windows' grids (documents of one head in the order asked, a document's lines, parties,
+// the windows' grids (documents of one head in the order asked, a document's lines, parties, staff,
 // products, earlier prices), and a user for the supervisor check.
 #include <gtest/gtest.h>
 
@@ -128,7 +128,7 @@ TEST_F(DocumentWindowReadsTest, DocumentsOfOneHeadInTheOrderAsked) {
   EXPECT_EQ(Count("invoice"), 5);
 }
 
-TEST_F(DocumentWindowReadsTest, LinesOfOneDocumentAndPartiesByName) {
+TEST_F(DocumentWindowReadsTest, LinesOfOneDocumentPartiesAndStaff) {
   for (const auto& [inv_no, ref, pro_no] : {std::tuple{"SALN1000001", "B", "P1"}, std::tuple{"SALN1000001", "A", "P2"},
                                             std::tuple{"SALN1000002", "A", "P3"}})
     Run("insert into invoice1 (inv_no, inv_ref, pro_no) values (:p0, :p1, :p2)",
@@ -160,6 +160,19 @@ TEST_F(DocumentWindowReadsTest, LinesOfOneDocumentAndPartiesByName) {
   OpenPartyList(parties, TPartyTable::kSupply);
   ASSERT_FALSE(parties.IsEmpty());
   EXPECT_EQ(parties.FieldByName("CUST_NO").AsString(), "S1");
+
+  Run("delete from sale", {});
+  Run("insert into sale (sale_no, sale_name) values (:p0, :p1)", {std::string("S1"), std::string("ฮ")});
+  Run("insert into sale (sale_no, sale_name) values (:p0, :p1)", {std::string("S2"), std::string("ก")});
+  TSDBQuery& staff = Query();
+  auto staff_codes = [&](TStaffOrder order) {
+    OpenStaffList(staff, order);
+    std::vector<std::string> codes;
+    for (staff.First(); !staff.Eof(); staff.Next()) codes.push_back(staff.FieldByName("SALE_NO").AsString());
+    return codes;
+  };
+  EXPECT_EQ(staff_codes(TStaffOrder::kStored), (std::vector<std::string>{"S1", "S2"}));
+  EXPECT_EQ(staff_codes(TStaffOrder::kName), (std::vector<std::string>{"S2", "S1"}));  // "ก" before "ฮ"
 }
 
 TEST_F(DocumentWindowReadsTest, UsersProductsAndEarlierPrices) {
