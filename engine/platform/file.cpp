@@ -544,11 +544,9 @@ namespace {
 
 // Maps `length` bytes at `offset` of the file open as `fd` (of `size` bytes now) for a view;
 // null, with `error` set, where it cannot be had.
-std::unique_ptr<FileView> MapView(int fd, int64_t size, uint64_t offset, size_t length,
-                                  int& error,
-                                  std::unique_ptr<FileView> (*make)(void*, size_t,
-                                                                    const uint8_t*, uint64_t,
-                                                                    size_t, int)) {
+std::unique_ptr<FileView> MapView(int fd, int64_t size, uint64_t offset, size_t length, int& error,
+                                  std::unique_ptr<FileView> (*make)(void*, size_t, const uint8_t*,
+                                                                    uint64_t, size_t, int)) {
   error = 0;
   if (length == 0 || offset > kMaxOffset || length > kMaxOffset - offset) {
     error = EINVAL;
@@ -561,8 +559,7 @@ std::unique_ptr<FileView> MapView(int fd, int64_t size, uint64_t offset, size_t 
   const uint64_t page = g_page_size;  // set when the handler was installed
   const uint64_t start = offset / page * page;
   const size_t mapped_length = static_cast<size_t>(offset - start) + length;
-  void* base =
-      ::mmap(nullptr, mapped_length, PROT_READ, MAP_SHARED, fd, static_cast<off_t>(start));
+  void* base = ::mmap(nullptr, mapped_length, PROT_READ, MAP_SHARED, fd, static_cast<off_t>(start));
   if (base == MAP_FAILED) {
     error = errno;
     return nullptr;
@@ -596,8 +593,8 @@ std::vector<KeptView>& KeptViews() {
 // Whether `kept` still maps the file its name leads to, alive.
 bool StillKept(const KeptView& kept) {
   struct stat now {};
-  return !kept.view->Dead() && ::stat(kept.path.c_str(), &now) == 0 &&
-         now.st_dev == kept.device && now.st_ino == kept.inode;
+  return !kept.view->Dead() && ::stat(kept.path.c_str(), &now) == 0 && now.st_dev == kept.device &&
+         now.st_ino == kept.inode;
 }
 
 }  // namespace
@@ -610,9 +607,8 @@ std::unique_ptr<FileView> File::MapForReading(uint64_t offset, size_t length) {
   return view;
 }
 
-std::unique_ptr<FileView> File::MakeView(void* base, size_t mapped_length,
-                                         const uint8_t* first, uint64_t offset, size_t length,
-                                         int slot) {
+std::unique_ptr<FileView> File::MakeView(void* base, size_t mapped_length, const uint8_t* first,
+                                         uint64_t offset, size_t length, int slot) {
   return std::unique_ptr<FileView>(
       new FileView(base, mapped_length, first, offset, length, slot));
 }
@@ -651,8 +647,7 @@ std::shared_ptr<const FileView> File::MapKept(uint64_t offset, size_t length) {
   std::shared_ptr<const FileView> view;
   int error = 0;
   if (::fstat(own, &same) == 0 && same.st_dev == mine.st_dev && same.st_ino == mine.st_ino)
-    view = MapView(own, static_cast<int64_t>(same.st_size), offset, length, error,
-                   &File::MakeView);
+    view = MapView(own, static_cast<int64_t>(same.st_size), offset, length, error, &File::MakeView);
   ::close(own);  // no lock lives in it; the mapping keeps what it needs
   if (error != 0) SetError(error);
   if (view == nullptr) return nullptr;

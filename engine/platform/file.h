@@ -249,9 +249,8 @@ class File {
   void MarkLocksUnsupported(int code);
   bool HoldsOverlap(uint64_t offset, uint64_t length) const EXCLUSIVE_LOCKS_REQUIRED(held_mutex_);
 
-  static std::unique_ptr<FileView> MakeView(void* base, size_t mapped_length,
-                                            const uint8_t* first, uint64_t offset,
-                                            size_t length, int slot);
+  static std::unique_ptr<FileView> MakeView(void* base, size_t mapped_length, const uint8_t* first,
+                                            uint64_t offset, size_t length, int slot);
 
   int fd_;
   std::string path_;

@@ -849,8 +849,7 @@ bool TSDBAOGroupBy::GroupTableAsRead() {
       const TableColumn& column = column_of(static_cast<int32_t>(slot));
       nulls[slot] = is_null(record, column) ? 1 : 0;
       if (nulls[slot] == 0)
-        std::memcpy(row + places[slot], record + column.offset,
-                    static_cast<size_t>(column.size));
+        std::memcpy(row + places[slot], record + column.offset, static_cast<size_t>(column.size));
     }
     ++rows;
   });

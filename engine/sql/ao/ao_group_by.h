@@ -286,8 +286,8 @@ class TSDBAOGroupBy : public TSDBAO {
 
   bool joined_ = false;
   bool rows_read_ = false;
-  bool as_read_ = false;       // GroupTableAsRead made this run's groups
-  int64_t rows_as_read_ = 0;   // ... from so many rows
+  bool as_read_ = false;      // GroupTableAsRead made this run's groups
+  int64_t rows_as_read_ = 0;  // ... from so many rows
   // ReadTableInOnePass: per field of the base table input, where its record holds it.
   struct TableColumn {
     int32_t table_no = -1;

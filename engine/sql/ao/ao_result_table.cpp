@@ -664,8 +664,8 @@ std::vector<TSDBAO::TInputColumn> TSDBAO::InputColumnPlan() {
     if (a.BaseType != b.BaseType || a.DataSize != b.DataSize || a.DataSize <= 0 ||
         IsBlobBaseType(a.BaseType))
       continue;
-    plan[i] = {right, base.SourceFieldNo, a.BufferOffset, b.BufferOffset, a.DataSize,
-               IsStringType(a.BaseType) && a.DataSize <= 1};
+    plan[i] = {right,          base.SourceFieldNo, a.BufferOffset,
+               b.BufferOffset, a.DataSize,         IsStringType(a.BaseType) && a.DataSize <= 1};
     any = true;
   }
   if (!any) return {};
@@ -673,9 +673,7 @@ std::vector<TSDBAO::TInputColumn> TSDBAO::InputColumnPlan() {
   return plan;
 }
 
-int64_t TSDBAO::InputColumnFills() {
-  return input_column_fills.load(std::memory_order_relaxed);
-}
+int64_t TSDBAO::InputColumnFills() { return input_column_fills.load(std::memory_order_relaxed); }
 
 bool TSDBAO::CanPostDirectly() {
   if (!post_rows_directly.load(std::memory_order_relaxed)) return false;
@@ -771,14 +769,14 @@ void TSDBAO::FillResultTable() {
             TSDBTable& source = *input.working_table_;
             // As GetFieldValue reads them: the NULL side of an outer join's row, and an
             // empty input, give NULL.
-            const bool none = (column.right ? right_null_ : left_null_) ||
-                              (source.Bof() && source.Eof());
+            const bool none =
+                (column.right ? right_null_ : left_null_) || (source.Bof() && source.Eof());
             input_rows[side] = none ? nullptr : source.CurrentRecordBuffer();
             if (!none && input_rows[side] == nullptr) SdbRaise(Err::kCannotRetrieveRecord);
           }
           const uint8_t* row = input_rows[side];
-          const bool null = row == nullptr || GetFieldNullFlag(row, column.from_no) ||
-                            column.empty_text_is_null;
+          const bool null =
+              row == nullptr || GetFieldNullFlag(row, column.from_no) || column.empty_text_is_null;
           if (!null)
             std::memcpy(record + column.to_offset, row + column.from_offset,
                         static_cast<size_t>(column.size));

@@ -10,12 +10,12 @@
 #include "engine/platform/drop_failure.h"
 #include "engine/storage/core/byte_coding.h"
 #include "engine/storage/core/sdb_exception.h"
-#include "engine/storage/table/disk_engine_hooks.h"
 #include "engine/storage/disk/flag_scope.h"
 #include "engine/storage/disk/free_space_manager.h"
 #include "engine/storage/disk/retry_lock.h"
 #include "engine/storage/pages/page_header.h"
 #include "engine/storage/streams/compression.h"
+#include "engine/storage/table/disk_engine_hooks.h"
 
 namespace sdb {
 

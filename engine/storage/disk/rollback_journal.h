@@ -130,7 +130,7 @@ class TSDBRollbackJournal {
   // Records added since Begin, and those of them not yet written (a few at most).
   uint32_t counted_ = 0;
   std::vector<uint8_t> pending_;
-  int64_t records_end_ = 0;  // where the next pending record goes
+  int64_t records_end_ = 0;   // where the next pending record goes
   platform::OsError failed_;  // a record write that failed before Write (code 0: none)
   int last_error_ = 0;
 };

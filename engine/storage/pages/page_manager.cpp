@@ -314,15 +314,14 @@ TSDBPageSessionEntry* TSDBPageManager::EntryOfList(const TSDBSortedPageList* lis
 void TSDBPageManager::SpillIfOver(TSDBPageSessionEntry& entry) {
   if (max_dirty_bytes_ <= 0 || PageSize == 0 || entry.SpillRefused) return;
   const int64_t by_bytes = max_dirty_bytes_ / PageSize;
-  const auto limit = static_cast<int32_t>(std::clamp<int64_t>(
-      by_bytes, kMinResidentDirtyPages, std::numeric_limits<int32_t>::max()));
+  const auto limit = static_cast<int32_t>(
+      std::clamp<int64_t>(by_bytes, kMinResidentDirtyPages, std::numeric_limits<int32_t>::max()));
   TSDBSortedPageList& dirty = entry.DirtyPages;
   int32_t resident = dirty.Count() - entry.Spilled;
   if (resident <= limit) return;
   if (spill_ == nullptr)
-    spill_ = std::make_unique<TSDBPageSpill>(spill_file_system_ != nullptr
-                                                 ? *spill_file_system_
-                                                 : platform::EngineFileSystem());
+    spill_ = std::make_unique<TSDBPageSpill>(
+        spill_file_system_ != nullptr ? *spill_file_system_ : platform::EngineFileSystem());
   // A clock over the list in storage order: a page asked for since the hand last passed it
   // gets one more round, so that the pages a statement keeps coming back to (the upper levels
   // of an index) stay while the ones it is done with go.  Once at the limit, a quarter of it
@@ -331,8 +330,8 @@ void TSDBPageManager::SpillIfOver(TSDBPageSessionEntry& entry) {
   for (int32_t steps = 2 * dirty.Count(); resident > target && steps > 0; --steps) {
     if (entry.SpillHand >= dirty.Count()) entry.SpillHand = 0;
     TSDBPage* page = dirty.PageInPosition(entry.SpillHand++);
-    if (page == nullptr || page->UseCount > 0 || page->SpillSlot >= 0 ||
-        page->Buffer == nullptr || !page->OwnsBuffer)
+    if (page == nullptr || page->UseCount > 0 || page->SpillSlot >= 0 || page->Buffer == nullptr ||
+        !page->OwnsBuffer)
       continue;
     if (page->SpillRecent) {
       page->SpillRecent = false;
