@@ -21,8 +21,9 @@ inline void ExpectEveryRowPrinted(const TReportTable& table, const TReportPageMo
     const auto items = pages.Items(0, row.name);
     ASSERT_FALSE(items.empty()) << name << " " << row.name;
     if (row.kind == TRowKind::kText || row.kind == TRowKind::kLabel ||
-        row.kind == TRowKind::kRunTime || row.kind == TRowKind::kField)
+        row.kind == TRowKind::kRunTime || row.kind == TRowKind::kField) {
       EXPECT_FALSE(items.front()->Text.isEmpty()) << name << " " << row.name;
+    }
   }
 }
 

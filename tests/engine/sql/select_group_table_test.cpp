@@ -155,7 +155,9 @@ TEST_F(GroupTableTest, MemoryTableRowsGroupedAsThroughTheSortIndex) {
     const int64_t hashed = TSDBAOGroupBy::HashedGroupings();
     ExpectSameAsIndexed(statements_);
     // Thai names have no byte keys: their groups are found by their bytes.
-    if (count >= 40) EXPECT_GT(TSDBAOGroupBy::HashedGroupings(), hashed);
+    if (count >= 40) {
+      EXPECT_GT(TSDBAOGroupBy::HashedGroupings(), hashed);
+    }
   }
 }
 
