@@ -85,6 +85,54 @@ int32_t PlainTableField(TSDBAO* op, int32_t field_no, const TSDBAO& table) {
   return -1;
 }
 
+// A group key's hash, one key part at a time (a NULL part as no bytes at all).
+constexpr uint64_t kKeyHashSeed = 0x84222325CBF29CE4ull;
+uint64_t MixKeyPart(uint64_t hash, const uint8_t* data, size_t size, bool null) {
+  const uint64_t part =
+      null ? 0x9AE16A3B2F90404Full
+           : std::hash<std::string_view>()(
+                 std::string_view(reinterpret_cast<const char*>(data), size));
+  hash = (hash ^ part) * 0x9E3779B97F4A7C15ull;
+  return hash ^ (hash >> 29);
+}
+
+// Sets of rows whose keys hold the same bytes, numbered as they first come: an open hash
+// table of their numbers that doubles when half full.
+class TKeySets {
+ public:
+  // The number of the set whose key hashes to `hash` and for which `same(set)` holds; a new
+  // set's (the count before) when none does, or UINT32_MAX when no more can be numbered.
+  template <typename Same>
+  uint32_t Find(uint64_t hash, const Same& same) {
+    size_t at = static_cast<size_t>(hash) & (capacity_ - 1);
+    for (; table_[at] != UINT32_MAX; at = (at + 1) & (capacity_ - 1)) {
+      const uint32_t candidate = table_[at];
+      if (hashes_[candidate] == hash && same(candidate)) return candidate;
+    }
+    if (hashes_.size() >= UINT32_MAX - 1) return UINT32_MAX;
+    const auto set = static_cast<uint32_t>(hashes_.size());
+    hashes_.push_back(hash);
+    table_[at] = set;
+    if (hashes_.size() * 2 > capacity_) {
+      // Twice the room, every set placed again.
+      capacity_ *= 2;
+      table_.assign(capacity_, UINT32_MAX);
+      for (uint32_t s = 0; s < hashes_.size(); ++s) {
+        size_t to = static_cast<size_t>(hashes_[s]) & (capacity_ - 1);
+        while (table_[to] != UINT32_MAX) to = (to + 1) & (capacity_ - 1);
+        table_[to] = s;
+      }
+    }
+    return set;
+  }
+  size_t Count() const { return hashes_.size(); }
+
+ private:
+  size_t capacity_ = 1024;
+  std::vector<uint32_t> table_ = std::vector<uint32_t>(1024, UINT32_MAX);
+  std::vector<uint64_t> hashes_;
+};
+
 }  // namespace
 
 // One aggregate added up from stored bytes: over a table's records (a table fold) or over a
@@ -759,10 +807,8 @@ bool TSDBAOGroupBy::GroupTableAsRead() {
   };
   std::vector<uint8_t> kept;        // set after set: its last row's bytes
   std::vector<uint8_t> kept_nulls;  // set after set, field after field: 1 for NULL
-  std::vector<uint64_t> hashes;     // per set
   std::vector<FoldState> sums;      // set after set, fold after fold
-  size_t capacity = 1024;
-  std::vector<uint32_t> table(capacity, UINT32_MAX);
+  TKeySets key_sets;
   const size_t fold_count = folds.size();
   int64_t rows = 0;
   bool failed = false;
@@ -783,47 +829,23 @@ bool TSDBAOGroupBy::GroupTableAsRead() {
   };
   const bool passed = ReadTableInOnePass([&](const uint8_t* record) {
     if (failed) return;
-    uint64_t hash = 0x84222325CBF29CE4ull;
+    uint64_t hash = kKeyHashSeed;
     for (const Key& key : keys) {
-      uint64_t part = 0x9AE16A3B2F90404Full;
-      if (!is_null(record, *key.column)) {
-        const uint8_t* data = record + key.column->offset;
-        part = std::hash<std::string_view>()(
-            std::string_view(reinterpret_cast<const char*>(data), length(key, data)));
-      }
-      hash = (hash ^ part) * 0x9E3779B97F4A7C15ull;
-      hash ^= hash >> 29;
+      const uint8_t* data = record + key.column->offset;
+      const bool null = is_null(record, *key.column);
+      hash = MixKeyPart(hash, data, null ? 0 : length(key, data), null);
     }
-    size_t at = static_cast<size_t>(hash) & (capacity - 1);
-    uint32_t set = UINT32_MAX;
-    while (table[at] != UINT32_MAX) {
-      const uint32_t candidate = table[at];
-      if (hashes[candidate] == hash && same_key(candidate, record)) {
-        set = candidate;
-        break;
-      }
-      at = (at + 1) & (capacity - 1);
-    }
+    const size_t known = key_sets.Count();
+    const uint32_t set =
+        key_sets.Find(hash, [&](uint32_t candidate) { return same_key(candidate, record); });
     if (set == UINT32_MAX) {
-      if (hashes.size() >= UINT32_MAX - 1) {
-        failed = true;
-        return;
-      }
-      set = static_cast<uint32_t>(hashes.size());
-      hashes.push_back(hash);
+      failed = true;
+      return;
+    }
+    if (key_sets.Count() > known) {
       kept.resize(kept.size() + row_bytes);
       kept_nulls.resize(kept_nulls.size() + width);
       sums.resize(sums.size() + fold_count);
-      table[at] = set;
-      if (hashes.size() * 2 > capacity) {
-        capacity *= 2;
-        table.assign(capacity, UINT32_MAX);
-        for (uint32_t s = 0; s < hashes.size(); ++s) {
-          size_t to = static_cast<size_t>(hashes[s]) & (capacity - 1);
-          while (table[to] != UINT32_MAX) to = (to + 1) & (capacity - 1);
-          table[to] = s;
-        }
-      }
     }
     // The set's totals add the row's values in the order read: the order the walk over its
     // group would add them in.
@@ -856,7 +878,7 @@ bool TSDBAOGroupBy::GroupTableAsRead() {
   if (!passed || failed) return false;
   // The sets in the typed comparison's order.  Two that compare equal would be one group
   // whose totals add their rows interleaved: the rows are read again for that.
-  const size_t sets = hashes.size();
+  const size_t sets = key_sets.Count();
   std::vector<uint32_t> sorted(sets);
   for (uint32_t s = 0; s < sets; ++s) sorted[s] = s;
   auto compare = [&](uint32_t a, uint32_t b) {
@@ -939,17 +961,13 @@ bool TSDBAOGroupBy::SameKeyBytes(uint32_t a, uint32_t b) const {
 uint64_t TSDBAOGroupBy::KeyBytesHash(uint32_t row) const {
   const size_t width = slot_fields_.size();
   const Cell* cells = cells_.data() + static_cast<size_t>(row) * width;
-  uint64_t hash = 0x84222325CBF29CE4ull;
+  uint64_t hash = kKeyHashSeed;
   for (int32_t slot : key_slots_) {
     if (slot < 0) continue;
     const Cell& cell = cells[slot];
-    uint64_t part = 0x9AE16A3B2F90404Full;
-    if (!cell.null && cell.size > 0)
-      part = std::hash<std::string_view>()(std::string_view(
-          reinterpret_cast<const char*>(bytes_.data() + cell.offset),
-          static_cast<size_t>(cell.size)));
-    hash = (hash ^ part) * 0x9E3779B97F4A7C15ull;
-    hash ^= hash >> 29;
+    const bool none = cell.null || cell.size <= 0;
+    hash = MixKeyPart(hash, bytes_.data() + (none ? 0 : cell.offset),
+                      none ? 0 : static_cast<size_t>(cell.size), none);
   }
   return hash;
 }
@@ -961,41 +979,12 @@ void TSDBAOGroupBy::SortByTypedKeys() {
   // the sets, numbered as they first come.
   std::vector<uint32_t> set_of(rows);
   std::vector<uint32_t> first_rows;
-  std::vector<uint64_t> set_hashes;
-  size_t capacity = 1024;
-  std::vector<uint32_t> table(capacity, UINT32_MAX);
-  auto place = [&](uint64_t hash) {
-    size_t at = static_cast<size_t>(hash) & (capacity - 1);
-    return at;
-  };
+  TKeySets key_sets;
   for (uint32_t row = 0; row < rows; ++row) {
-    const uint64_t hash = KeyBytesHash(row);
-    size_t at = place(hash);
-    uint32_t set = UINT32_MAX;
-    while (table[at] != UINT32_MAX) {
-      const uint32_t candidate = table[at];
-      if (set_hashes[candidate] == hash && SameKeyBytes(first_rows[candidate], row)) {
-        set = candidate;
-        break;
-      }
-      at = (at + 1) & (capacity - 1);
-    }
-    if (set == UINT32_MAX) {
-      set = static_cast<uint32_t>(first_rows.size());
-      first_rows.push_back(row);
-      set_hashes.push_back(hash);
-      table[at] = set;
-      if (first_rows.size() * 2 > capacity) {
-        // Twice the room, every set placed again.
-        capacity *= 2;
-        table.assign(capacity, UINT32_MAX);
-        for (uint32_t s = 0; s < first_rows.size(); ++s) {
-          size_t to = place(set_hashes[s]);
-          while (table[to] != UINT32_MAX) to = (to + 1) & (capacity - 1);
-          table[to] = s;
-        }
-      }
-    }
+    const uint32_t set = key_sets.Find(KeyBytesHash(row), [&](uint32_t candidate) {
+      return SameKeyBytes(first_rows[candidate], row);
+    });
+    if (set == first_rows.size()) first_rows.push_back(row);
     set_of[row] = set;
   }
   // The sets in the typed comparison's order of their rows; sets that compare equal (other
