@@ -142,14 +142,8 @@ void Tmobile::TakePartyFields(const TPickedParty& party, int64_t discount) {
   party_->Fax = party.Fax;
   party_->Term = party.Cre;
   party_->Discount = discount;
-  Edit2->setText(FromCp874(party.CustNo));
-  EditCustName->setText(FromCp874(party.CustName));
-  EditAdd1->setText(FromCp874(party.Add1));
-  EditAdd2->setText(FromCp874(party.Add2));
-  EditAdd4->setText(FromCp874(party.Add4));
-  EditZip->setText(FromCp874(party.Zip));
-  EditTel->setText(FromCp874(party.Tel));
-  EditFax->setText(FromCp874(party.Fax));
+  ShowPartyFields({Edit2, EditCustName, EditAdd1, EditAdd2, EditAdd4, EditZip, EditTel, EditFax},
+                  *party_);
   ComboTerm->setEditText(FromCp874(party.Cre));
   EditBillDiscount->setText(QString::fromStdString(FormatSatang("0.00", DivRound(discount, 100))));
 }
