@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/storage/core/memory_manager.h"
 #include "engine/storage/streams/file_stream.h"
@@ -78,12 +79,30 @@ class TSDBTemporaryRecordManager : public TSDBBaseRecordManager {
   bool IsMemoryRecord(int64_t number) const {
     return in_memory_only_ || number < memory_limit_;
   }
+  // Where record `number` (below the memory capacity) lies.
+  uint8_t* MemoryRecord(int64_t number) const {
+    if (number < chunk_records_) return memory_.data() + number * RecordSize;
+    return chunks_[static_cast<size_t>(number / chunk_records_ - 1)].data() +
+           (number % chunk_records_) * RecordSize;
+  }
+  // Room for at least one more record in memory: the first block grown, or a further chunk.
+  // False where the memory limit allows none.
+  bool AddMemoryRoom();
+  // The records of the first block's first size.
+  int64_t FirstStep() const;
   void ReadFromFile(int64_t number, uint8_t* buffer);
 
   int64_t memory_limit_;      // records kept in memory at most
   bool in_memory_only_;
-  MemBlock memory_;           // capacity * RecordSize bytes
-  int64_t capacity_ = 0;      // records the memory block holds
+  // The records in memory: the first block, grown from a few records up to chunk_records_,
+  // then further blocks of chunk_records_ each (the last may hold fewer, at the memory
+  // limit).  Records never move once stored: a block that grew large would be copied at each
+  // step, or moved by the kernel to pages that, on some systems, cost a trap at the first
+  // read of every one of them.
+  MemBlock memory_;
+  std::vector<MemBlock> chunks_;
+  int64_t chunk_records_ = 1;  // records of a full block
+  int64_t capacity_ = 0;      // records the blocks hold
   int64_t in_memory_ = 0;     // records stored in the memory block
   int32_t growth_step_;
   std::unique_ptr<TSDBFileStream> file_;
