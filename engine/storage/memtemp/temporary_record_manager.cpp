@@ -61,8 +61,8 @@ bool TSDBTemporaryRecordManager::InsertRecord(int32_t /*session_id*/, const uint
                                               TSDBRecordID& record_id) {
   try {
     if (record_count_ >= (int64_t{1} << 48) - 1) return false;
-    if (in_memory_ < capacity_ || ((in_memory_only_ || capacity_ < memory_limit_) &&
-                                   AddMemoryRoom())) {
+    if (in_memory_ < capacity_ ||
+        ((in_memory_only_ || capacity_ < memory_limit_) && AddMemoryRoom())) {
       std::memcpy(MemoryRecord(in_memory_), buffer, static_cast<size_t>(RecordSize));
       ++in_memory_;
     } else if (in_memory_only_ || capacity_ < memory_limit_) {
@@ -91,9 +91,9 @@ bool TSDBTemporaryRecordManager::AddMemoryRoom() {
     // The first block doubles up to the growth step, then grows by half its capacity at
     // least (a fixed step would copy it again and again), up to a full block.
     const int64_t step =
-        capacity_ == 0 ? FirstStep()
-                       : std::max<int64_t>(std::min<int64_t>(growth_step_, capacity_),
-                                           capacity_ / 2);
+        capacity_ == 0
+            ? FirstStep()
+            : std::max<int64_t>(std::min<int64_t>(growth_step_, capacity_), capacity_ / 2);
     capacity = std::min(capacity_ + step, chunk_records_);
   } else {
     capacity = capacity_ + chunk_records_;

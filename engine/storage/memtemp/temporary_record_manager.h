@@ -104,8 +104,8 @@ class TSDBTemporaryRecordManager : public TSDBBaseRecordManager {
   MemBlock memory_;
   std::vector<MemBlock> chunks_;
   int64_t chunk_records_ = 1;  // records of a full block
-  int64_t capacity_ = 0;      // records the blocks hold
-  int64_t in_memory_ = 0;     // records stored in the memory blocks
+  int64_t capacity_ = 0;       // records the blocks hold
+  int64_t in_memory_ = 0;      // records stored in the memory blocks
   int32_t growth_step_;
   std::unique_ptr<TSDBFileStream> file_;
   MemBlock write_buffer_;     // write_buffer_size * RecordSize bytes

@@ -228,12 +228,14 @@ TEST(TemporaryRecords, RecordsAcrossSeveralBlocksReadBackInEveryDirection) {
       }
     };
     TSDBRecordID id;
-    for (int32_t i = 0; i < kCount; ++i) ASSERT_TRUE(records.InsertRecord(0, make(i, 0).data(), id));
+    for (int32_t i = 0; i < kCount; ++i)
+      ASSERT_TRUE(records.InsertRecord(0, make(i, 0).data(), id));
     EXPECT_EQ(records.File() != nullptr, limit != 0);
     expect_all(kCount, 0);
     // Taken back down to a block's first record, then stored again over them.
     for (int32_t i = kCount - 1; i >= 166; --i) ASSERT_TRUE(records.RemoveLastRecord());
-    for (int32_t i = 166; i < kCount; ++i) ASSERT_TRUE(records.InsertRecord(0, make(i, 0).data(), id));
+    for (int32_t i = 166; i < kCount; ++i)
+      ASSERT_TRUE(records.InsertRecord(0, make(i, 0).data(), id));
     expect_all(kCount, 0);
     records.DeleteAllRecords(0);
     for (int32_t i = 0; i < kCount / 2; ++i)
