@@ -24,6 +24,17 @@ TSDBTemporaryRecordManager::TSDBTemporaryRecordManager(int32_t record_size, bool
   // The write buffer is one block too: it holds as many records as fit it, never more.
   write_buffer_size_ = std::max(1, std::min(write_buffer_size_, INT32_MAX / record_size));
   write_buffer_ = MemBlock(write_buffer_size_ * record_size);
+  // Blocks of a few large pages; a record larger than that is a block of its own.  The
+  // first growth step always fits the first block.
+  constexpr int64_t kChunkBytes = int64_t{8} << 20;
+  chunk_records_ = std::max<int64_t>({1, kChunkBytes / record_size, FirstStep()});
+}
+
+int64_t TSDBTemporaryRecordManager::FirstStep() const {
+  // The first block holds a few records (a working table of a dozen rows, made and dropped at
+  // every statement, never asks the allocator for a growth step of wide records).
+  constexpr int64_t kFirstBlockBytes = 16 * 1024;
+  return std::min<int64_t>(growth_step_, std::max<int64_t>(16, kFirstBlockBytes / RecordSize));
 }
 
 void TSDBTemporaryRecordManager::DeleteAllRecords(int32_t /*session_id*/) {
@@ -37,6 +48,7 @@ void TSDBTemporaryRecordManager::DeleteAllRecords(int32_t /*session_id*/) {
   // grown beyond it goes when very large.
   constexpr int64_t kKeptBlockBytes = 16 * 1024 * 1024;
   if (capacity_ > growth_step_ && capacity_ * RecordSize > kKeptBlockBytes) {
+    chunks_.clear();
     memory_.Reset();
     capacity_ = 0;
   }
@@ -49,31 +61,12 @@ bool TSDBTemporaryRecordManager::InsertRecord(int32_t /*session_id*/, const uint
                                               TSDBRecordID& record_id) {
   try {
     if (record_count_ >= (int64_t{1} << 48) - 1) return false;
-    if (in_memory_ < capacity_) {
-      std::memcpy(memory_.data() + in_memory_ * RecordSize, buffer,
-                  static_cast<size_t>(RecordSize));
+    if (in_memory_ < capacity_ ||
+        ((in_memory_only_ || capacity_ < memory_limit_) && AddMemoryRoom())) {
+      std::memcpy(MemoryRecord(in_memory_), buffer, static_cast<size_t>(RecordSize));
       ++in_memory_;
     } else if (in_memory_only_ || capacity_ < memory_limit_) {
-      // The first block holds a few records (a working table of a dozen rows, made and
-      // dropped at every statement, never asks the allocator for a growth step of wide
-      // records), doubled up to the growth step; then half the capacity at least: a fixed step
-      // would copy the block again and again.
-      constexpr int64_t kFirstBlockBytes = 16 * 1024;
-      const int64_t step =
-          capacity_ == 0
-              ? std::min<int64_t>(growth_step_,
-                                  std::max<int64_t>(16, kFirstBlockBytes / RecordSize))
-              : std::max<int64_t>(std::min<int64_t>(growth_step_, capacity_), capacity_ / 2);
-      int64_t capacity = capacity_ + step;
-      if (!in_memory_only_) capacity = std::min(capacity, memory_limit_);
-      capacity = std::min<int64_t>(capacity, INT32_MAX / RecordSize);  // one block's bytes
-      if (capacity <= in_memory_) return false;
-      const int64_t bytes = capacity * RecordSize;
-      memory_.Resize(static_cast<int32_t>(bytes));
-      capacity_ = capacity;
-      std::memcpy(memory_.data() + in_memory_ * RecordSize, buffer,
-                  static_cast<size_t>(RecordSize));
-      ++in_memory_;
+      return false;
     } else {
       if (!file_) file_ = TSDBFileStream::CreateTemporary();
       // The buffer goes to the file when full (and before any read from the file), so a run
@@ -90,6 +83,33 @@ bool TSDBTemporaryRecordManager::InsertRecord(int32_t /*session_id*/, const uint
   } catch (...) {
     return false;
   }
+}
+
+bool TSDBTemporaryRecordManager::AddMemoryRoom() {
+  int64_t capacity;
+  if (capacity_ < chunk_records_) {
+    // The first block doubles up to the growth step, then grows by half its capacity at
+    // least (a fixed step would copy it again and again), up to a full block.
+    const int64_t step =
+        capacity_ == 0
+            ? FirstStep()
+            : std::max<int64_t>(std::min<int64_t>(growth_step_, capacity_), capacity_ / 2);
+    capacity = std::min(capacity_ + step, chunk_records_);
+  } else {
+    capacity = capacity_ + chunk_records_;
+  }
+  if (!in_memory_only_) capacity = std::min(capacity, memory_limit_);
+  // The memory never holds more than 2^31 - 1 bytes of records (beyond, records spill, or an
+  // insert into a table kept in memory only fails).
+  capacity = std::min<int64_t>(capacity, INT32_MAX / RecordSize);
+  if (capacity <= in_memory_) return false;
+  if (capacity_ < chunk_records_) {
+    memory_.Resize(static_cast<int32_t>(capacity * RecordSize));
+  } else {
+    chunks_.emplace_back(static_cast<int32_t>((capacity - capacity_) * RecordSize));
+  }
+  capacity_ = capacity;
+  return true;
 }
 
 void TSDBTemporaryRecordManager::FlushWriteBuffer() {
@@ -161,8 +181,7 @@ void TSDBTemporaryRecordManager::GetRecord(int32_t /*session_id*/,
   if (result != grrRecord) return;
   if (IsMemoryRecord(number)) {
     if (request.Buffer == nullptr || number >= in_memory_) SdbRaise(Err::kTempRecordRetrieve);
-    std::memcpy(request.Buffer, memory_.data() + number * RecordSize,
-                static_cast<size_t>(RecordSize));
+    std::memcpy(request.Buffer, MemoryRecord(number), static_cast<size_t>(RecordSize));
   } else {
     if (request.Buffer == nullptr || !file_) SdbRaise(Err::kTempRecordRetrieve);
     ReadFromFile(number, request.Buffer);

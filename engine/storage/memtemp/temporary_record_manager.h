@@ -2,7 +2,8 @@
 //
 // Record numbers run from 0 in insertion order; a record's id holds its number as a 48-bit
 // unsigned value (PageNo the low 32 bits, RecordNo the high 16).  Records below the memory
-// limit live in one memory block (record n at n * RecordSize); the others go to a private
+// limit live in memory blocks of about 8 MB each (record n at (n mod a block's records) *
+// RecordSize in block n / a block's records); the others go to a private
 // temporary file at (n - limit) * RecordSize.  The limit is fixed at creation: a tenth of the
 // free memory (TSDBMemoryManager::GetFreeMemorySize) divided by the record size; in-memory-only
 // managers have none and never make a file.
@@ -20,6 +21,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/storage/core/memory_manager.h"
 #include "engine/storage/streams/file_stream.h"
@@ -34,7 +36,8 @@ class TSDBTemporaryRecordManager : public TSDBBaseRecordManager {
   TSDBTemporaryRecordManager(int32_t record_size, bool in_memory_only, int32_t growth_step,
                              int32_t write_buffer_size);
 
-  // Count and buffered records 0; the memory block freed; the file closed (and so deleted).
+  // Count and buffered records 0; the memory blocks kept for the next fill up to 16 MB (or
+  // the first step's block), else freed; the file closed (and so deleted).
   void DeleteAllRecords(int32_t session_id) override;
   bool InsertRecord(int32_t session_id, const uint8_t* buffer, TSDBRecordID& record_id) override;
   bool UpdateRecord(int32_t, const uint8_t*, const TSDBRecordID&) override { return false; }
@@ -78,13 +81,31 @@ class TSDBTemporaryRecordManager : public TSDBBaseRecordManager {
   bool IsMemoryRecord(int64_t number) const {
     return in_memory_only_ || number < memory_limit_;
   }
+  // Where record `number` (below the memory capacity) lies.
+  uint8_t* MemoryRecord(int64_t number) const {
+    if (number < chunk_records_) return memory_.data() + number * RecordSize;
+    return chunks_[static_cast<size_t>(number / chunk_records_ - 1)].data() +
+           (number % chunk_records_) * RecordSize;
+  }
+  // Room for at least one more record in memory: the first block grown, or a further block.
+  // False where the memory limit allows none.
+  bool AddMemoryRoom();
+  // The records of the first block's first size.
+  int64_t FirstStep() const;
   void ReadFromFile(int64_t number, uint8_t* buffer);
 
   int64_t memory_limit_;      // records kept in memory at most
   bool in_memory_only_;
-  MemBlock memory_;           // capacity * RecordSize bytes
-  int64_t capacity_ = 0;      // records the memory block holds
-  int64_t in_memory_ = 0;     // records stored in the memory block
+  // The records in memory: the first block, grown from a few records up to chunk_records_,
+  // then further blocks of chunk_records_ each (the last may hold fewer, at the memory
+  // limit).  Records never move once stored: a block that grew large would be copied at each
+  // step, or moved by the kernel to pages that, on some systems, cost a trap at the first
+  // read of every one of them.
+  MemBlock memory_;
+  std::vector<MemBlock> chunks_;
+  int64_t chunk_records_ = 1;  // records of a full block
+  int64_t capacity_ = 0;       // records the blocks hold
+  int64_t in_memory_ = 0;      // records stored in the memory blocks
   int32_t growth_step_;
   std::unique_ptr<TSDBFileStream> file_;
   MemBlock write_buffer_;     // write_buffer_size * RecordSize bytes

@@ -22,12 +22,18 @@ const TSDBFieldDef& CheckedField(int32_t field_no, const TSDBFieldDefs& field_de
 
 bool GetRecordFieldData(int32_t field_no, const TSDBFieldDefs& field_defs, void* dest,
                         const uint8_t* buffer) {
+  return GetRecordFieldData(field_no, field_defs, dest, buffer, -1);
+}
+
+bool GetRecordFieldData(int32_t field_no, const TSDBFieldDefs& field_defs, void* dest,
+                        const uint8_t* buffer, int32_t record_end) {
   const TSDBFieldDef& field = CheckedField(field_no, field_defs, Err::kGetFieldInvalidNo);
   if (buffer == nullptr) SdbRaise(Err::kGetFieldNilBuffer);
   if (GetFieldNullFlag(buffer, field_no)) return false;
   if (dest == nullptr || IsBlobAdvancedType(field.AdvancedType)) return true;
+  const int64_t end = int64_t{field.BufferOffset} + field.DataSize;
   if (field.BufferOffset < GetNullFlagsSize(field_defs.GetCount()) || field.DataSize < 0 ||
-      field.BufferOffset + field.DataSize > field_defs.GetRecordSize())
+      (end > record_end && end > field_defs.GetRecordSize()))
     SdbRaiseFmt(Err::kGetFieldData,
                 "Error getting field data - FieldNo = %d, MemoryOffset = %d, MemoryDataSize = %d",
                 {field_no, field.BufferOffset, field.DataSize});

@@ -19,6 +19,12 @@ class TSDBFieldDefs;
 // Err::kGetFieldData when the field lies outside the record layout.
 bool GetRecordFieldData(int32_t field_no, const TSDBFieldDefs& field_defs, void* dest,
                         const uint8_t* buffer);
+// The same for a buffer known to hold `record_end` bytes of fields (a cursor's record, sized
+// when its definitions were set): a field that ends inside them is read without the sum of
+// every field's size that the check above costs at each read; one that does not is checked
+// as above.
+bool GetRecordFieldData(int32_t field_no, const TSDBFieldDefs& field_defs, void* dest,
+                        const uint8_t* buffer, int32_t record_end);
 
 // Stores a value in the data-access form.  A null source, an empty 8-bit text or GUID (first
 // byte 0) or an empty wide text (first unit 0) sets the NULL flag and writes nothing;

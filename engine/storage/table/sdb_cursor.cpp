@@ -164,7 +164,7 @@ const TSDBFieldDef& TSDBCursor::ResolveField(int32_t field_no, bool by_table_fie
 bool TSDBCursor::GetFieldData(int32_t field_no, const uint8_t* buffer, void* dest) const {
   int32_t table_no = 0;
   ResolveField(field_no, false, Err::kCursorGetFieldInvalidNo, &table_no);
-  return GetRecordFieldData(table_no, *TableFieldDefs, dest, buffer);
+  return GetRecordFieldData(table_no, *TableFieldDefs, dest, buffer, RecordDataSize);
 }
 
 void TSDBCursor::SetFieldData(int32_t field_no, uint8_t* buffer, const void* source) const {

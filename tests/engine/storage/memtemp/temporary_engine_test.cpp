@@ -181,6 +181,69 @@ TEST(TemporaryRecords, WideRecordsStartInASmallBlockAndReadBackAcrossItsGrowths)
   }
 }
 
+// Records of 100 000 bytes fill the first block and several further ones (a block holds
+// about 8 MB): every record reads back forward, backward and by its number, also with a
+// memory limit that falls inside a block (the rest spilled), after the last record is taken
+// back at a block's edge, and after the table is emptied and filled again.
+TEST(TemporaryRecords, RecordsAcrossSeveralBlocksReadBackInEveryDirection) {
+  constexpr int32_t kSize = 100000;
+  constexpr int32_t kCount = 300;
+  auto make = [](int32_t v, int32_t round) {
+    std::vector<uint8_t> b(kSize, static_cast<uint8_t>(v * 3 + round));
+    std::memcpy(b.data(), &v, 4);
+    std::memcpy(b.data() + kSize - 4, &round, 4);
+    return b;
+  };
+  for (const int64_t limit : {int64_t{0}, int64_t{200}}) {
+    SCOPED_TRACE(limit);
+    TSDBTemporaryRecordManager records(kSize, limit == 0, 1000, 10);
+    if (limit != 0) records.SetMemoryLimit(limit);
+    std::vector<uint8_t> buffer(kSize);
+    auto expect_all = [&](int32_t count, int32_t round) {
+      TSDBGetRecordRequest request;
+      request.Buffer = buffer.data();
+      request.Mode = grmNext;
+      request.BOF = true;
+      for (int32_t i = 0; i < count; ++i) {
+        records.GetRecord(0, request);
+        ASSERT_EQ(request.Result, grrRecord) << i;
+        ASSERT_TRUE(buffer == make(i, round)) << i;
+      }
+      records.GetRecord(0, request);
+      EXPECT_EQ(request.Result, grrEOF);
+      request.EOF_ = true;
+      request.Mode = grmPrior;
+      for (int32_t i = count - 1; i >= 0; --i) {
+        records.GetRecord(0, request);
+        ASSERT_EQ(request.Result, grrRecord) << i;
+        ASSERT_TRUE(buffer == make(i, round)) << i;
+      }
+      request.Mode = grmCurrent;
+      for (const int32_t i : {count - 1, 0, count / 2, 83, 84, 167, 166, count / 3}) {
+        if (i >= count) continue;
+        request.RecordID = TSDBTemporaryRecordManager::NumberToID(static_cast<uint64_t>(i));
+        records.GetRecord(0, request);
+        ASSERT_EQ(request.Result, grrRecord) << i;
+        ASSERT_TRUE(buffer == make(i, round)) << i;
+      }
+    };
+    TSDBRecordID id;
+    for (int32_t i = 0; i < kCount; ++i)
+      ASSERT_TRUE(records.InsertRecord(0, make(i, 0).data(), id));
+    EXPECT_EQ(records.File() != nullptr, limit != 0);
+    expect_all(kCount, 0);
+    // Taken back down to a block's first record, then stored again over them.
+    for (int32_t i = kCount - 1; i >= 166; --i) ASSERT_TRUE(records.RemoveLastRecord());
+    for (int32_t i = 166; i < kCount; ++i)
+      ASSERT_TRUE(records.InsertRecord(0, make(i, 0).data(), id));
+    expect_all(kCount, 0);
+    records.DeleteAllRecords(0);
+    for (int32_t i = 0; i < kCount / 2; ++i)
+      ASSERT_TRUE(records.InsertRecord(0, make(i, 1).data(), id));
+    expect_all(kCount / 2, 1);
+  }
+}
+
 // Emptying keeps the record block for the next fill while it is under 16 MB or still the
 // first step's block (which the next first record would make again); a block grown beyond
 // the first step past 16 MB is given back.

@@ -125,6 +125,24 @@ TEST_F(CursorTest, FieldNumbersAreCheckedAgainstTheirOwnNumbering) {
   }
 }
 
+// A field whose definition puts its bytes past the end of the record (a damaged list) is
+// refused when read; one that ends on the record's last byte is read.
+TEST_F(CursorTest, AFieldLyingPastTheRecordIsRefusedWhenRead) {
+  TSDBVariant seven;
+  seven.SetAsInteger(7);
+  cursor_.SetFieldValue(seven, 0, true);
+  TSDBFieldDef& field = *cursor_.TableFieldDefs->GetItem(0);
+  const int32_t offset = field.BufferOffset;
+  int32_t a = 0;
+  field.BufferOffset = cursor_.RecordDataSize - field.DataSize + 1;
+  EXPECT_EQ(CodeOf([&] { cursor_.GetFieldData(0, cursor_.RecordBuffer, &a); }), 10002);
+  field.BufferOffset = cursor_.RecordDataSize - field.DataSize;
+  EXPECT_EQ(CodeOf([&] { cursor_.GetFieldData(0, cursor_.RecordBuffer, &a); }), 0);
+  field.BufferOffset = offset;
+  ASSERT_TRUE(cursor_.GetFieldData(0, cursor_.RecordBuffer, &a));
+  EXPECT_EQ(a, 7);
+}
+
 TEST_F(CursorTest, NullLeavesTheBytesAndReadsAsNull) {
   TSDBVariant value;
   value.SetAsInteger(1234);
