@@ -4,7 +4,6 @@
 
 #include "app/platform/text_bridge.h"
 #include "engine/access/query/query.h"
-#include "engine/storage/core/scope_exit.h"
 
 namespace sdb::app {
 namespace {
@@ -25,13 +24,19 @@ int64_t CountOf(double value) {
 
 TStockCardModel::TStockCardModel(TSDBComponentOwner& owner, const std::string& alias)
     : owner_(owner), alias_(alias), table_(NextTableName()) {
+  brought_ = &owner_.Create<TSDBQuery>();
+  brought_->SetDatabaseName(alias_);
+  brought_->RequestLive = false;
+  MovementLines(*brought_, false);
   query1_ = &owner_.Create<TSDBQuery>();
   query1_->SetDatabaseName(alias_);
   query1_->RequestLive = false;
+  MovementLines(*query1_, true);
   memory_ = &owner_.Create<TSDBQuery>();
   memory_->SetName("Query_Memory");
   memory_->SetDatabaseName(alias_);
   memory_->RequestLive = false;
+  memory_->SetSQL(" select * from memory " + table_ + " order by DATE_KEY, AUTO ");
   scratch_ = &owner_.Create<TSDBQuery>();
   scratch_->SetDatabaseName(alias_);
   insert_ = &owner_.Create<TSDBQuery>();
@@ -85,8 +90,9 @@ QStringList TStockCardModel::ProductList() {
   return codes;
 }
 
-void TStockCardModel::MovementLines(bool period) {
-  TSDBSQLLines& sql = query1_->SQL();
+void TStockCardModel::MovementLines(TSDBQuery& query, bool period) {
+  TSDBSQLLines& sql = query.SQL();
+  sql.Clear();
   const char* head[] = {" select Auto,Inv_no,Inv_Date,Due_Date,Cust_no,Cust_Name,Sum_Total,Fg_Ok, ",
                         " substring(Due_Date from 7 for 4)+substring(Due_Date from 4 for 2) ",
                         " + substring(Due_Date from 1 for 2) as FDue_Date "};
@@ -122,32 +128,30 @@ void TStockCardModel::Run(const QString& product, const QString& from_text,
   running_.clear();
   memory_->Close();
   query1_->Close();
+  brought_->Close();
 
   const std::string code = ToCp874(product.trimmed());
   const std::string begin = ToCp874(PeriodKey(from_text));
   const std::string end = ToCp874(PeriodKey(to_text));
 
   // Brought forward: every movement before the period.
-  query1_->SQL().Clear();
-  MovementLines(false);
-  query1_->Prepare();
-  query1_->ParamByName("mBegin").SetAsString(begin);
-  query1_->ParamByName("mBegin1").SetAsString(begin);
-  query1_->ParamByName("ppro_no").SetAsString(code);
-  query1_->ParamByName("ppro_no1").SetAsString(code);
-  query1_->Open();
-  for (; !query1_->Eof(); query1_->Next()) {
-    const QString digit = DocTypeDigit(FromCp874(query1_->FieldByName("Inv_No").AsString()));
-    const double qty = query1_->FieldByName("Pro_Qty").AsFloat();
+  TSDBQuery& brought = *brought_;
+  brought.Prepare();
+  brought.ParamByName("mBegin").SetAsString(begin);
+  brought.ParamByName("mBegin1").SetAsString(begin);
+  brought.ParamByName("ppro_no").SetAsString(code);
+  brought.ParamByName("ppro_no1").SetAsString(code);
+  brought.Open();
+  for (; !brought.Eof(); brought.Next()) {
+    const QString digit = DocTypeDigit(FromCp874(brought.FieldByName("Inv_No").AsString()));
+    const double qty = brought.FieldByName("Pro_Qty").AsFloat();
     if (digit == "3" || digit == "4") bf_in_.Add(qty);
     if (digit == "1" || digit == "2") bf_out_.Add(qty);
   }
   bf_balance_.AddCount(bf_in_.Count() - bf_out_.Count());
-  query1_->Close();
+  brought.Close();
 
   // The period's movements into the working table.
-  query1_->SQL().Clear();
-  MovementLines(true);
   query1_->Prepare();
   query1_->ParamByName("mBegin").SetAsString(begin);
   query1_->ParamByName("mBegin1").SetAsString(begin);
@@ -157,26 +161,32 @@ void TStockCardModel::Run(const QString& product, const QString& from_text,
   query1_->ParamByName("ppro_no1").SetAsString(code);
   query1_->Open();
 
+  // The working table is made at the first processing and emptied at the later ones: the same
+  // columns and rows as a table made anew, without defining it again each time.
   TSDBQuery& exec = *scratch_;
   exec.Close();
-  exec.SetSQL(" drop table memory " + table_ + " ");
-  exec.ExecSQL();
-  exec.SQL().Clear();
-  exec.SQL().Add(" create table memory " + table_ + " ");
-  exec.SQL().Add(
-      " (AUTO AutoInc,INV_NO string(20),INV_DATE string(10),DUE_DATE string(10),"
-      "CUST_NO string(15),CUST_NAME string(100),SUM_TOTAL float,FG_OK integer, ");
-  exec.SQL().Add(
-      " PRO_NO string(15), PRO_NAME string(50), PRO_QTY float, PRO_UNIT string(10), "
-      "PRICE float, DATE_KEY string(8)) ");
-  exec.ExecSQL();
-  table_made_ = true;
+  if (table_made_) {
+    exec.SetSQL(" truncate table memory " + table_ + " ");
+    exec.ExecSQL();
+  } else {
+    exec.SetSQL(" drop table memory " + table_ + " ");
+    exec.ExecSQL();
+    exec.SQL().Clear();
+    exec.SQL().Add(" create table memory " + table_ + " ");
+    exec.SQL().Add(
+        " (AUTO AutoInc,INV_NO string(20),INV_DATE string(10),DUE_DATE string(10),"
+        "CUST_NO string(15),CUST_NAME string(100),SUM_TOTAL float,FG_OK integer, ");
+    exec.SQL().Add(
+        " PRO_NO string(15), PRO_NAME string(50), PRO_QTY float, PRO_UNIT string(10), "
+        "PRICE float, DATE_KEY string(8)) ");
+    exec.ExecSQL();
+    table_made_ = true;
+  }
 
-  // The row statement is read once for the fill, not once a row; it lets go of the working
-  // table again before the next run drops it.
+  // The row statement is read once for the window, not once a row; it stays prepared while
+  // the working table lives and lets go of it before the table is dropped.
   TSDBQuery& insert = *insert_;
   insert.Prepare();
-  TScopeExit unprepare([&insert] { insert.UnPrepare(); });
   for (query1_->First(); !query1_->Eof(); query1_->Next()) {
     TSDBQuery& q = *query1_;
     const std::string inv_no = q.FieldByName("Inv_No").AsString();
@@ -208,8 +218,7 @@ void TStockCardModel::Run(const QString& product, const QString& from_text,
   }
   query1_->First();
 
-  memory_->SQL().Clear();
-  memory_->SQL().Add(" select * from memory " + table_ + " order by DATE_KEY, AUTO ");
+  memory_->Prepare();
   memory_->Open();
   ComputeRunning();
 }
@@ -254,6 +263,8 @@ TFixed4Sum TStockCardModel::Closing() const {
 void TStockCardModel::Close() {
   memory_->Close();
   query1_->Close();
+  brought_->Close();
+  for (TSDBQuery* query : {memory_, query1_, brought_, insert_}) query->UnPrepare();
   if (!table_made_) return;
   TSDBQuery& exec = *scratch_;
   exec.Close();

@@ -16,6 +16,14 @@
 // brought-forward balance, "0" the quantity under both in and out (balance 0), any other value
 // no computed columns.  Quantities are summed in fixed point.
 //
+// The model's statements have fixed texts, each in a query of its own (movements before the
+// period, the period's movements, the row insert, the listing), prepared at the first
+// processing and kept prepared until Close: a later processing only binds new values, so its
+// statements are not cut again and their working tables and table components serve again.  A
+// prepared query that is closed holds no table open and no lock, and sees every change made
+// meanwhile.  The working table is made at the first processing, emptied at each later one,
+// and dropped at Close.
+//
 // Engine errors propagate.  Components are made on the owner under the window's alias; the
 // queries only read, outside transactions.  User-interface thread only.
 #pragma once
@@ -63,7 +71,7 @@ class TStockCardModel {
 
   // The card of `product` (trimmed) from `from_text` to `to_text` ("dd/mm/yyyy").
   void Run(const QString& product, const QString& from_text, const QString& to_text);
-  // Drops the working table and closes the queries (the window closing).
+  // Closes and unprepares the queries and drops the working table (the window closing).
   void Close();
 
   // The working table's name (upper case, unique in the process).
@@ -83,12 +91,14 @@ class TStockCardModel {
   const QString& FirstProUnit() const { return first_pro_unit_; }
 
  private:
-  void MovementLines(bool period);
+  // The movement statement's lines into `query`: before the period, or the period's.
+  void MovementLines(TSDBQuery& query, bool period);
   void ComputeRunning();
 
   TSDBComponentOwner& owner_;
   std::string alias_;
   std::string table_;
+  TSDBQuery* brought_;  // the movements before the period
   TSDBQuery* query1_;
   TSDBQuery* memory_;
   TSDBQuery* scratch_;  // the settings row, the product list, DROP and CREATE

@@ -53,11 +53,13 @@ TSDBAOTable::TSDBAOTable(std::string table_name, std::string alias, std::string 
                          std::string external_database_file, std::string session_name,
                          bool disable_temp_files, bool in_memory, std::string password,
                          TSDBComponentOwner* owner)
+    // The names the key is made of are copied, not moved: the order in which the arguments
+    // are made is the compiler's, and a name moved away first would leave every table the
+    // same key (one table's component handed to the next table read).
     : TSDBAOTable(ComponentKey(table_name, database_name, external_database_file, session_name,
                                disable_temp_files, in_memory),
-                  std::move(table_name), std::move(alias), std::move(database_name),
-                  std::move(external_database_file), std::move(session_name),
-                  disable_temp_files, in_memory, std::move(password), owner) {}
+                  table_name, std::move(alias), database_name, external_database_file,
+                  session_name, disable_temp_files, in_memory, std::move(password), owner) {}
 
 TSDBAOTable::TSDBAOTable(std::string component_key, std::string table_name, std::string alias,
                          std::string database_name, std::string external_database_file,

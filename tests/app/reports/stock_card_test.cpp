@@ -1,8 +1,8 @@
 // Labels: reports
 // The stock card on a creator-made data folder: both period ends inside, the day before brought
 // forward, the listing in date order across two months, the computed columns by PACK, a
-// 13-character code kept whole, two cards at once, the printed card and no print without period
-// rows.
+// 13-character code kept whole, a run again seeing every change made since the last, two cards
+// at once, the printed card and no print without period rows.
 #include "app/reports/stock_card.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,10 @@
 
 #include "app/platform/report/report_sink.h"
 #include "app/platform/service_doubles.h"
+#include "app/platform/text_bridge.h"
 #include "app/reports/stock_card_model.h"
+#include "engine/access/query/query.h"
+#include "engine/storage/core/sdb_exception.h"
 #include "tests/app/platform/report/report_test_util.h"
 #include "tests/app/reports/report_test_data.h"
 
@@ -111,6 +114,63 @@ TEST_F(StockCardTest, CardByPackInDateOrderWithBroughtForward) {
   model.Run("", "25/01/2567", "05/02/2567");
   EXPECT_EQ(model.PeriodRows(), 0);
   EXPECT_EQ(model.Closing().Format("##,###,##0.00"), "0.00");
+  model.Close();
+}
+
+// The card's statements stay prepared from one processing to the next: each run sees what this
+// connection and another changed meanwhile, rows and columns alike, and a column dropped
+// under it fails the run instead of showing what was there.
+TEST_F(StockCardTest, ARunAgainSeesEveryChangeMadeSinceTheLast) {
+  TSDBComponentOwner owner;
+  TSDBDatabase& db = MakeWindowDatabase(owner, "d_stock", {data_.DatabaseFile(), 16, true});
+  TStockCardModel model(owner, db.DatabaseName());
+  model.SetPack("1");
+  const auto run = [&model] {
+    model.Run(kCode, "25/01/2567", "05/02/2567");
+    return ListingOf(model) + " bf " + model.BroughtForward().Format("0.00").toStdString() +
+           " closing " + model.Closing().Format("0.00").toStdString();
+  };
+  const std::string first =
+      "PURV4000002 5/0/12 XXXX9000001 - SALN1000002 0/2/10 SALV2000003 0/1/9 bf 7.00 closing "
+      "9.00";
+  EXPECT_EQ(run(), first);
+  EXPECT_EQ(run(), first);
+
+  // Another connection adds, changes and deletes lines, inside the period and before it.
+  AddHeader(data_, "order0", {"PURV4000005", "29/01/2567", "ร้าน", 0, 0, 0});
+  AddLine(data_, "order1", "PURV4000005", kCode, "น้ำดื่ม", 3, 30);
+  report_testing::SqlAll(data_, {"update invoice1 set PRO_QTY = 6 where INV_NO = 'SALN1000002'",
+                                 "delete from invoice1 where INV_NO = 'SALV2000003'",
+                                 "delete from invoice1 where INV_NO = 'SALV2000001'"});
+  EXPECT_EQ(run(),
+            "PURV4000002 5/0/15 XXXX9000001 - PURV4000005 3/0/18 SALN1000002 0/6/12 bf 10.00 "
+            "closing 12.00");
+
+  // This connection changes a line.
+  TSDBQuery& change = owner.Create<TSDBQuery>();
+  change.SetDatabaseName(db.DatabaseName());
+  change.SetSQL("update order1 set PRO_QTY = 1 where INV_NO = 'PURV4000005'");
+  change.ExecSQL();
+  const std::string changed =
+      "PURV4000002 5/0/15 XXXX9000001 - PURV4000005 1/0/16 SALN1000002 0/6/10 bf 10.00 closing "
+      "10.00";
+  EXPECT_EQ(run(), changed);
+
+  // Another connection indexes a column the card reads: the same card.
+  Sql("create index IX_ORDER1_QTY on order1 (PRO_QTY)");
+  EXPECT_EQ(run(), changed);
+  model.Listing().First();
+  EXPECT_EQ(model.Listing().FieldByName("PRO_UNIT").AsString(), ToCp874(QStringLiteral("ชิ้น")));
+
+  // A column the card lists is dropped, then added again empty: the run in between fails,
+  // the one after shows the new, empty column.
+  Sql("alter table order1 drop (PRO_UNIT)");
+  EXPECT_THROW(run(), ESDBException);
+  Sql("alter table order1 add (PRO_UNIT string(10))");
+  EXPECT_EQ(run(), changed);
+  model.Listing().First();
+  EXPECT_EQ(model.Listing().FieldByName("INV_NO").AsString(), "PURV4000002");
+  EXPECT_EQ(model.Listing().FieldByName("PRO_UNIT").AsString(), "");
   model.Close();
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/platform/codepage.h"
 #include "engine/sql/ao/ao_table.h"
 #include "engine/sql/expr/expression.h"
 #include "tests/engine/sql/sql_test_util.h"
@@ -397,6 +398,32 @@ TEST_F(JoinTest, OuterJoinsWhoseWhereRejectsTheNullSideAgainstNestedLoops) {
                            "where b.w >= 100")
                            .rows),
             SortedRows(expected));
+}
+
+// Column names match as their upper-case forms do (ASCII letters only; other bytes, the
+// code page's Thai letters among them, as they are): random names, some the same name in
+// another case, some one byte apart, against UpperCaseA of both.
+TEST(ColumnNameMatch, NamesMatchAsTheirUpperCaseFormsDo) {
+  std::mt19937 random(20261215);
+  const std::string alphabet = "abcxyzABCXYZ_09@[`{\xa1\xe0\xc0\xff";
+  auto name = [&](size_t length) {
+    std::string text;
+    for (size_t i = 0; i < length; ++i) text += alphabet[random() % alphabet.size()];
+    return text;
+  };
+  int matches = 0;
+  for (int round = 0; round < 4000; ++round) {
+    const std::string a = name(random() % 6);
+    std::string b = round % 3 == 0 ? name(random() % 6) : a;
+    for (char& c : b)
+      if (random() % 2 == 0) c = static_cast<char>(c ^ 0x20);  // a case flip, or another byte
+    const bool expected =
+        a.size() == b.size() && platform::UpperCaseA(a) == platform::UpperCaseA(b);
+    EXPECT_EQ(SameName(a, b), expected) << a << " / " << b;
+    EXPECT_EQ(SameName(b, a), expected) << b << " / " << a;
+    matches += expected ? 1 : 0;
+  }
+  EXPECT_GT(matches, 100);  // the table has names that match
 }
 
 }  // namespace

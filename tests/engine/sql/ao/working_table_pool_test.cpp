@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,8 @@
 #include "engine/access/local_cursor.h"
 #include "engine/access/session.h"
 #include "engine/access/table.h"
+#include "engine/sql/ao/ao_table.h"
+#include "engine/sql/ao/working_table_pool.h"
 #include "tests/engine/sql/sql_test_util.h"
 
 namespace sdb::sql_test {
@@ -310,6 +314,37 @@ TEST_F(WorkingTableReuseTest, ATableReadTwiceInOneStatementServesBothReadersAgai
   group("A")(kept.Params());
   EXPECT_EQ(CodeOf([&] { kept.ExecuteAndOpen(); }), ErrNumber(Err::kBaseTableOpen));
   EXPECT_EQ(TempTables(), "");
+}
+
+// A base table's component goes back to the pool under that table's name: the next operator
+// of a table reads through the component that table's last read left, never through one
+// another table left, in whatever order the operators went.
+TEST_F(WorkingTableReuseTest, EachTableIsReadAgainThroughItsOwnComponent) {
+  CreateInvoiceLines();
+  TSDBWorkingTablePool pool;
+  TSDBWorkingTablePool::Scope scope(&pool);
+  auto reader = [&](const char* name) {
+    return std::make_unique<TSDBAOTable>(name, "", "MEMORY", "", "", false, true, "", &window_);
+  };
+  std::map<std::string, const TSDBTable*> last;  // each table and the component it was read by
+  const std::vector<std::vector<const char*>> rounds = {
+      {"product"}, {"invoice1"}, {"product", "invoice1"}, {"invoice1", "product"}, {"product"}};
+  for (const std::vector<const char*>& round : rounds) {
+    std::vector<std::unique_ptr<TSDBAOTable>> readers;
+    for (const char* name : round) readers.push_back(reader(name));
+    for (size_t i = 0; i < round.size(); ++i) {
+      SCOPED_TRACE(round[i]);
+      const TSDBTable* component = readers[i]->WorkingTable();
+      ASSERT_NE(component, nullptr);
+      EXPECT_EQ(component->TableName(), round[i]);
+      for (const auto& [table, seen] : last)
+        if (table != round[i]) EXPECT_NE(seen, component) << "the component " << table << " left";
+      if (last.count(round[i]) != 0) EXPECT_EQ(last[round[i]], component);
+      last[round[i]] = component;
+    }
+    for (std::unique_ptr<TSDBAOTable>& r : readers) r.reset();
+    EXPECT_EQ(pool.ComponentCount(), static_cast<int32_t>(last.size()));
+  }
 }
 
 TEST_F(WorkingTableReuseTest, AFailedRunLeavesNothingAndTheNextRunIsWhole) {
