@@ -432,6 +432,16 @@ void TSDBPageManager::ApplyRemovedPages(TSDBPageSessionEntry& entry) {
   entry.RemovedPages.clear();
 }
 
+void TSDBPageManager::ApplyRemovedPagesTogether(TSDBPageSessionEntry& entry) {
+  if (entry.RemovedPages.empty()) return;
+  InternalRemovePages(entry.RemovedPages);
+  for (int32_t page_no : entry.RemovedPages) {
+    FreePageInList(&entry.DirtyPages, page_no);
+    DropCleanCopy(page_no);
+  }
+  entry.RemovedPages.clear();
+}
+
 void TSDBPageManager::WriteDirtyPages(TSDBPageSessionEntry& entry, bool added_first) {
   // What the other sessions see changes with the pages written; the writing session sees
   // what it saw.

@@ -338,6 +338,11 @@ class TSDBPageManager : public TSDBPageGeometry {
   virtual void InternalAddPage(TSDBPage& page) = 0;
   // Give `page_no` back to the storage.
   virtual void InternalRemovePage(int32_t page_no) = 0;
+  // Give every page of `pages` back, in that order, as InternalRemovePage one after the other
+  // (the default); an engine may do it in fewer steps.
+  virtual void InternalRemovePages(const std::vector<int32_t>& pages) {
+    for (int32_t page_no : pages) InternalRemovePage(page_no);
+  }
   // Fill the page's buffer from the storage (allocating one when it has none).  The result is
   // not used by the cache: failure must be raised.
   virtual bool InternalRead(TSDBPage& page) = 0;
@@ -358,6 +363,9 @@ class TSDBPageManager : public TSDBPageGeometry {
   // also leaving the session's dirty list and the clean cache; RemovedPages is then empty.
   // When one fails, the pages done before it have left RemovedPages.
   void ApplyRemovedPages(TSDBPageSessionEntry& entry) EXCLUSIVE_LOCKS_REQUIRED(lock_);
+  // The same through one InternalRemovePages call, for a commit that is taken back whole when
+  // it fails: RemovedPages stays as it was then.
+  void ApplyRemovedPagesTogether(TSDBPageSessionEntry& entry) EXCLUSIVE_LOCKS_REQUIRED(lock_);
   // InternalWrite for every page of the session's dirty list, in ascending page order (with
   // `added_first`: first the pages the session added, then the others), each becoming a clean
   // cached page (or freed when the cache is full).  When a write fails, the pages written
