@@ -536,6 +536,16 @@ void TSDBDiskPageManager::InternalRemovePage(int32_t page_no) {
   free_space.FreePage(page_no);
 }
 
+void TSDBDiskPageManager::InternalRemovePages(const std::vector<int32_t>& pages) {
+  if (pages.empty()) return;
+  TSDBDatabaseFreeSpaceManager& free_space = FreeSpaceManager();
+  HeaderLock lock(*this, Err::kFreeLocked);
+  ReadHeaderForChange();
+  // Every page is still used here, so inside the file: a cut of the tail comes only after.
+  for (int32_t page_no : pages) WritePageVersion(page_no, kMaxVersion);
+  free_space.FreePages(pages);
+}
+
 void TSDBDiskPageManager::CheckMapPage(int32_t page_no) const {
   if (free_space_ != nullptr) free_space_->CheckNotMapPage(page_no);
 }
@@ -747,7 +757,7 @@ void TSDBDiskPageManager::ApplyChanges(int32_t session_id) {
     // points at them yet, then the changed ones; only then are removed pages given back.
     for (int32_t page_no : entry->RemovedPages) FreePageInList(&entry->DirtyPages, page_no);
     WriteDirtyPages(*entry, true);
-    ApplyRemovedPages(*entry);
+    ApplyRemovedPagesTogether(*entry);
     SyncIfDurable();
     header_.ChangeCounter = header_.ChangeCounter == INT32_MAX ? 0 : header_.ChangeCounter + 1;
     header_.State = TSDBDatabaseState::kClean;

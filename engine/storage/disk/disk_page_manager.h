@@ -290,6 +290,9 @@ class TSDBDiskPageManager : public TSDBPageManager {
   // Under the header lock (kFreeLocked): the page's write counter becomes kMaxVersion on disk
   // and the page goes back to the free-space manager.
   void InternalRemovePage(int32_t page_no) override;
+  // The same for many pages under one header lock: each page's write counter, then the
+  // free-space manager's FreePages (the map pages read and written once).
+  void InternalRemovePages(const std::vector<int32_t>& pages) override;
   // Reads the page whole; false (write counter kMaxVersion, no exception) when the file
   // cannot be read or holds only part of the page; the buffer is then zero but for the write
   // counter, so that the page type check refuses it.  Decrypts the data part of an encrypted page and raises kPageDecryptCrc

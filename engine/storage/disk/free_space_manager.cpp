@@ -12,42 +12,86 @@
 
 namespace sdb {
 
+struct TSDBDatabaseFreeSpaceManager::MapBatch {
+  struct Slot {
+    std::unique_ptr<TSDBPage> page;
+    int32_t writes = 0;  // the writes FreePage would have made of it since it was read
+  };
+  std::map<int64_t, Slot> pages;  // in page order, as they are written
+};
+
 // A map page object of session -2: read from or made for the file, never cached.  Release
 // writes it when it was changed; dropping it otherwise (also on a failure) writes nothing.
+// Inside FreePages it is the batch's copy instead, read once, and Release only counts the
+// write for the end of the batch.
 class TSDBDatabaseFreeSpaceManager::MapPage {
  public:
-  static MapPage Read(TSDBDiskPageManager& manager, int64_t page_no, TSDBPageType page_type,
-                      Err wrong_type) {
+  static MapPage Read(TSDBDatabaseFreeSpaceManager& owner, int64_t page_no,
+                      TSDBPageType page_type, Err wrong_type) {
+    TSDBDiskPageManager& manager = owner.page_manager_;
+    if (owner.batch_ != nullptr) {
+      auto found = owner.batch_->pages.find(page_no);
+      if (found == owner.batch_->pages.end()) {
+        MapPage map(manager, page_no);
+        // A page the file does not hold whole is read again at every look, as without a batch.
+        if (!manager.InternalRead(*map.owned_)) {
+          CheckPageType(PageHeaderType(map.page_->Buffer), page_type, wrong_type);
+          return map;
+        }
+        found = owner.batch_->pages.emplace(page_no, MapBatch::Slot{std::move(map.owned_), 0})
+                    .first;
+      }
+      CheckPageType(PageHeaderType(found->second.page->Buffer), page_type, wrong_type);
+      return MapPage(manager, found->second);
+    }
     MapPage map(manager, page_no);
     manager.InternalRead(*map.page_);
     CheckPageType(PageHeaderType(map.page_->Buffer), page_type, wrong_type);
     return map;
   }
-  static MapPage Create(TSDBDiskPageManager& manager, int64_t page_no, TSDBPageType page_type) {
+  static MapPage Create(TSDBDatabaseFreeSpaceManager& owner, int64_t page_no,
+                        TSDBPageType page_type) {
+    TSDBDiskPageManager& manager = owner.page_manager_;
     MapPage map(manager, page_no);
     SetPageHeaderType(map.page_->Buffer, page_type);
     map.changed_ = true;
-    return map;
+    if (owner.batch_ == nullptr) return map;
+    // A page made anew replaces whatever the batch held of that number.
+    MapBatch::Slot& slot = owner.batch_->pages[page_no];
+    slot.page = std::move(map.owned_);
+    slot.writes = 0;
+    MapPage batched(manager, slot);
+    batched.changed_ = true;
+    return batched;
   }
 
   uint8_t* Data() const { return page_->GetData(); }
   int32_t DataSize() const { return page_->GetDataSize(); }
   void SetChanged() { changed_ = true; }
   void Release() {
-    if (changed_) manager_->InternalWrite(*page_);
+    if (changed_) {
+      if (slot_ != nullptr)
+        ++slot_->writes;
+      else
+        manager_->InternalWrite(*page_);
+    }
     changed_ = false;
   }
 
  private:
   MapPage(TSDBDiskPageManager& manager, int64_t page_no)
-      : manager_(&manager), page_(std::make_unique<TSDBPage>(&manager)) {
+      : manager_(&manager), owned_(std::make_unique<TSDBPage>(&manager)), page_(owned_.get()) {
     page_->PageNo = static_cast<int32_t>(page_no);
     page_->SessionID = TSDBDiskPageManager::kMapPageSession;
     page_->AllocBuffer();
   }
+  MapPage(TSDBDiskPageManager& manager, MapBatch::Slot& slot)
+      : manager_(&manager), page_(slot.page.get()), slot_(&slot) {}
 
   TSDBDiskPageManager* manager_;
-  std::unique_ptr<TSDBPage> page_;
+  std::unique_ptr<TSDBPage> owned_;  // null for the batch's copy
+  TSDBPage* page_;
+  MapBatch::Slot* slot_ = nullptr;
   bool changed_ = false;
 };
 
@@ -159,6 +203,59 @@ void TSDBDatabaseFreeSpaceManager::FreePage(int32_t page_no) {
   WriteHeaderCounts();
 }
 
+void TSDBDatabaseFreeSpaceManager::FreePages(const std::vector<int32_t>& pages) {
+  if (pages.empty()) return;
+  TSDBDiskPageManager::HeaderLock lock(page_manager_, Err::kFreeLocked);
+  ReadHeaderCounts();
+  MapBatch batch;
+  batch_ = &batch;
+  try {
+    // FreePage's steps, page by page: the last used page and a cut of the tail after each
+    // page, as other files' histories (and the file's size) follow them.
+    for (int32_t page_no : pages) {
+      SetPageFree(page_no);
+      last_used_page_ = FindLastUsedPage();
+      TruncateFreeTail();
+    }
+  } catch (...) {
+    // The pages freed before the failure stay freed, as with FreePage.
+    DropFailure([&] { WriteBatch(); });
+    batch_ = nullptr;
+    WriteHeaderCountsAfterFailure();
+    throw;
+  }
+  try {
+    WriteBatch();
+  } catch (...) {
+    batch_ = nullptr;
+    WriteHeaderCountsAfterFailure();
+    throw;
+  }
+  batch_ = nullptr;
+  WriteHeaderCounts();
+}
+
+void TSDBDatabaseFreeSpaceManager::WriteBatch() {
+  for (auto& [page_no, slot] : batch_->pages) {
+    if (slot.writes == 0 || page_no >= page_count_) continue;
+    // Each write FreePage would have made moves the write counter on once: the last one is
+    // InternalWrite's own.
+    TSDBPage& page = *slot.page;
+    for (int32_t i = 1; i < slot.writes; ++i) {
+      int64_t version = static_cast<int64_t>(PageHeaderVersion(page.Buffer)) + 1;
+      if (version >= TSDBDiskPageManager::kVersionWrap) version = 0;
+      SetPageHeaderVersion(page.Buffer, static_cast<int32_t>(version));
+    }
+    slot.writes = 0;
+    page_manager_.InternalWrite(page);
+  }
+}
+
+void TSDBDatabaseFreeSpaceManager::DropBatchPagesPastEnd() {
+  if (batch_ == nullptr) return;
+  batch_->pages.erase(batch_->pages.lower_bound(page_count_), batch_->pages.end());
+}
+
 int32_t TSDBDatabaseFreeSpaceManager::FindFreePage() {
   if (last_used_page_ == -1) return -1;
   const int64_t last = last_used_page_ / eam_interval_;
@@ -178,7 +275,7 @@ int32_t TSDBDatabaseFreeSpaceManager::FindFreePage() {
 int32_t TSDBDatabaseFreeSpaceManager::FindFreePageInEAM(int64_t eam_index) {
   int64_t extent = -1;
   {
-    MapPage eam = MapPage::Read(page_manager_, EAMPageNo(eam_index), ptEAM,
+    MapPage eam = MapPage::Read(*this, EAMPageNo(eam_index), ptEAM,
                                 Err::kFreePageSearchType);
     const uint8_t* data = eam.Data();
     for (int32_t b = 0; b < eam.DataSize() && extent < 0; ++b) {
@@ -200,7 +297,7 @@ int32_t TSDBDatabaseFreeSpaceManager::FindFreePageInEAM(int64_t eam_index) {
   while (PFSPageNo(last) >= last_used_page_) --last;
   int64_t candidate = -1;
   for (int64_t k = first; k <= last && candidate < 0; ++k) {
-    MapPage pfs = MapPage::Read(page_manager_, PFSPageNo(k), ptPFS, Err::kFreePageSearchType);
+    MapPage pfs = MapPage::Read(*this, PFSPageNo(k), ptPFS, Err::kFreePageSearchType);
     const uint8_t* data = pfs.Data();
     for (int32_t b = 0; b < pfs.DataSize() && candidate < 0; ++b) {
       if (data[b] == 255) continue;
@@ -236,7 +333,7 @@ int32_t TSDBDatabaseFreeSpaceManager::GrowFile() {
   const int64_t pfs_after = next / pfs_interval_;
   if (pfs_after != pfs_before || empty) {
     for (int64_t k = pfs_before + 1; k <= pfs_after; ++k) {
-      MapPage pfs = MapPage::Create(page_manager_, PFSPageNo(k), ptPFS);
+      MapPage pfs = MapPage::Create(*this, PFSPageNo(k), ptPFS);
       pfs.Data()[0] = 1;  // its own bit
       pfs.Release();
       pfs_made.push_back(PFSPageNo(k));
@@ -245,7 +342,7 @@ int32_t TSDBDatabaseFreeSpaceManager::GrowFile() {
   const int64_t eam_after = next / eam_interval_;
   if (eam_after != eam_before || empty) {
     for (int64_t k = eam_before + 1; k <= eam_after; ++k) {
-      MapPage eam = MapPage::Create(page_manager_, EAMPageNo(k), ptEAM);
+      MapPage eam = MapPage::Create(*this, EAMPageNo(k), ptEAM);
       eam.Data()[0] = 1;
       eam.Release();
       eam_made.push_back(EAMPageNo(k));
@@ -278,7 +375,7 @@ bool TSDBDatabaseFreeSpaceManager::IsPageUsed(int32_t page_no, PFSCache& cache) 
   if (cache.index != k) {
     cache.page.reset();
     cache.page.emplace(
-        MapPage::Read(page_manager_, PFSPageNo(k), ptPFS, Err::kPageNotAddressable));
+        MapPage::Read(*this, PFSPageNo(k), ptPFS, Err::kPageNotAddressable));
     cache.index = k;
   }
   const int64_t offset = page_no - PFSPageNo(k);
@@ -290,7 +387,7 @@ void TSDBDatabaseFreeSpaceManager::SetPFSBit(int32_t page_no, bool used) {
     SdbRaiseFmt(Err::kPageNotAddressable, "Page: %d cannot be addressed. TotalPageCount=%d",
                 {page_no, page_count_});
   const int64_t k = page_no / pfs_interval_;
-  MapPage pfs = MapPage::Read(page_manager_, PFSPageNo(k), ptPFS, Err::kPFSBitPageType);
+  MapPage pfs = MapPage::Read(*this, PFSPageNo(k), ptPFS, Err::kPFSBitPageType);
   const int64_t offset = page_no - PFSPageNo(k);
   uint8_t& byte = pfs.Data()[offset / 8];
   const uint8_t mask = static_cast<uint8_t>(1u << (offset % 8));
@@ -308,7 +405,7 @@ void TSDBDatabaseFreeSpaceManager::UpdateEAMEntry(int32_t page_no) {
                 {page_no, page_count_});
   const int64_t extent = page_no / extent_size_;
   const int64_t k = extent / extents_per_eam_page_;
-  MapPage eam = MapPage::Read(page_manager_, EAMPageNo(k), ptEAM, Err::kEAMEntryPageType);
+  MapPage eam = MapPage::Read(*this, EAMPageNo(k), ptEAM, Err::kEAMEntryPageType);
   bool seen_used = false;
   bool seen_free = false;
   bool looked = false;
@@ -345,7 +442,7 @@ void TSDBDatabaseFreeSpaceManager::SetPageFree(int32_t page_no) {
 int32_t TSDBDatabaseFreeSpaceManager::FindLastUsedPage() {
   if (last_used_page_ == -1) return -1;
   for (int64_t k = last_used_page_ / pfs_interval_; k >= 0; --k) {
-    MapPage pfs = MapPage::Read(page_manager_, PFSPageNo(k), ptPFS, Err::kLastUsedPageType);
+    MapPage pfs = MapPage::Read(*this, PFSPageNo(k), ptPFS, Err::kLastUsedPageType);
     const uint8_t* data = pfs.Data();
     for (int32_t b = pfs.DataSize() - 1; b >= 0; --b) {
       if (data[b] == 0) continue;
@@ -369,6 +466,8 @@ void TSDBDatabaseFreeSpaceManager::TruncateFreeTail() {
   page_manager_.GetHeader().LastUsedPage = last_used_page_;
   page_manager_.RemoveLastPages(tail / step * step);
   page_count_ = page_manager_.GetHeader().PageCount;
+  // Writes of map pages cut off would have gone with the tail.
+  DropBatchPagesPastEnd();
   stored_last_used_page_ = last_used_page_;
   stored_page_count_ = page_count_;
 }

@@ -24,7 +24,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <vector>
 
 #include "engine/storage/pages/page.h"
 
@@ -50,6 +52,13 @@ class TSDBDatabaseFreeSpaceManager {
   // kPageNotAddressable / kEAMPageNotAddressable for a page outside the file, the map pages'
   // wrong-type errors, and file errors.
   void FreePage(int32_t page_no);
+  // FreePage for every page of `pages`, in that order, leaving the file as those calls would
+  // (every byte, the map pages' write counters included) and raising what they would; but the
+  // header is read once and the map pages are read once and written once at the end, in page
+  // order, however many of the pages they map go.  A commit that gives back thousands of
+  // pages (a table emptied) otherwise reads and writes the same map pages for each.  Where a
+  // page fails, the pages before it stay freed, as with FreePage.
+  void FreePages(const std::vector<int32_t>& pages);
 
   bool IsMapPage(int32_t page_no) const;
   // Raises kMapPageRefused "Cannot delete PFS or EAM page. PageNo=%d" for a map page.
@@ -81,6 +90,9 @@ class TSDBDatabaseFreeSpaceManager {
   class MapPage;
   // The PFS page that IsPageUsed read last within one step.
   struct PFSCache;
+  // The map pages of one FreePages call: read once, each with the number of writes that
+  // FreePage would have made of it, written at the end.
+  struct MapBatch;
 
   int32_t FindFreePage();
   int32_t FindFreePageInEAM(int64_t eam_index);
@@ -97,6 +109,10 @@ class TSDBDatabaseFreeSpaceManager {
   void WriteHeaderCountsAfterFailure() noexcept;
   // The first page number at or after `page_no` that is not a map page.
   int64_t SkipMapPages(int64_t page_no) const;
+  // Writes the batch's changed map pages (those still inside the file) and ends it.
+  void WriteBatch();
+  // Drops the batch's pages at or past the page count (the tail was cut under them).
+  void DropBatchPagesPastEnd();
 
   TSDBDiskPageManager& page_manager_;
   int32_t extent_size_;
@@ -109,6 +125,8 @@ class TSDBDatabaseFreeSpaceManager {
   int32_t stored_last_used_page_;
   int32_t stored_page_count_;
   bool free_space_flag_ = false;
+  // Set while FreePages runs.
+  MapBatch* batch_ = nullptr;
 };
 
 }  // namespace sdb

@@ -56,6 +56,9 @@ class TSDBPage {
   // whether it was asked for again since the manager last looked for pages to put there.
   int32_t SpillSlot = -1;
   bool SpillRecent = false;
+  // A changed page of a session's dirty list that the session gave back (RemovePage): it is
+  // never written, so once nobody holds it its image goes (Buffer null, SpillSlot -1).
+  bool Removed = false;
   // The page manager's stable stretch in which the stored write counter was last found equal
   // to the buffer's (0: none); see TSDBPageManager::BeginStableSpan.
   uint64_t CheckedStretch = 0;

@@ -127,6 +127,8 @@ void TSDBPageManager::FreePageInList(TSDBSortedPageList* list, int32_t page_no) 
     if (spill_ != nullptr) spill_->Release(page->SpillSlot);
     page->SpillSlot = -1;
     if (TSDBPageSessionEntry* entry = EntryOfList(list)) --entry->Spilled;
+  } else if (page->Removed && page->Buffer == nullptr) {
+    if (TSDBPageSessionEntry* entry = EntryOfList(list)) --entry->Dropped;
   }
   if (page->UseCount > 0) Detach(std::move(page));
 }
@@ -157,6 +159,8 @@ TSDBPage* TSDBPageManager::GetPage(int32_t session_id, int32_t page_no, TSDBPage
 
   TSDBPage* page = entry.DirtyPages.FindPage(page_no);
   if (page != nullptr) {
+    if (page->Buffer == nullptr && page->Removed)
+      SdbRaiseFmt(Err::kInvalidPageNo, "Invalid PageNo = %d", {page_no});
     if (page->SpillSlot >= 0) LoadSpilled(entry, *page);
     page->SpillRecent = true;
   } else {
@@ -238,7 +242,11 @@ void TSDBPageManager::PutPage(TSDBPage* page) {
       return;
     }
     if (page->OwnerList != &clean_pages_) {  // a dirty-list page stays where it is
-      if (max_dirty_bytes_ > 0) SpillIfOver(FindOrAddSession(page->SessionID));
+      if (max_dirty_bytes_ > 0) {
+        TSDBPageSessionEntry& entry = FindOrAddSession(page->SessionID);
+        if (page->Removed) DropRemovedImage(entry, *page);
+        SpillIfOver(entry);
+      }
       return;
     }
     if (page->IsDirty) {
@@ -247,7 +255,10 @@ void TSDBPageManager::PutPage(TSDBPage* page) {
       page->OwnerList = &entry.DirtyPages;
       page->SpillRecent = true;
       entry.DirtyPages.Add(std::move(owned));
-      if (max_dirty_bytes_ > 0) SpillIfOver(entry);
+      if (max_dirty_bytes_ > 0) {
+        if (page->Removed) DropRemovedImage(entry, *page);
+        SpillIfOver(entry);
+      }
       return;
     }
     cache_policy_.SetCapacity(MaxCleanPages);
@@ -317,7 +328,7 @@ void TSDBPageManager::SpillIfOver(TSDBPageSessionEntry& entry) {
   const auto limit = static_cast<int32_t>(
       std::clamp<int64_t>(by_bytes, kMinResidentDirtyPages, std::numeric_limits<int32_t>::max()));
   TSDBSortedPageList& dirty = entry.DirtyPages;
-  int32_t resident = dirty.Count() - entry.Spilled;
+  int32_t resident = dirty.Count() - entry.Spilled - entry.Dropped;
   if (resident <= limit) return;
   if (spill_ == nullptr)
     spill_ = std::make_unique<TSDBPageSpill>(
@@ -376,13 +387,42 @@ void TSDBPageManager::ReleaseSpilled(TSDBPageSessionEntry& entry) {
     }
   }
   entry.Spilled = 0;
+  entry.Dropped = 0;
   entry.SpillHand = 0;
   entry.SpillRefused = false;
 }
 
+void TSDBPageManager::DropRemovedImage(TSDBPageSessionEntry& entry, TSDBPage& page) {
+  if (page.UseCount > 0 || !page.OwnsBuffer) return;
+  if (page.SpillSlot >= 0) {
+    if (spill_ != nullptr) spill_->Release(page.SpillSlot);
+    page.SpillSlot = -1;
+    --entry.Spilled;
+  } else if (page.Buffer == nullptr) {
+    return;  // gone already
+  } else {
+    KeepSpareBuffer(page);
+    page.FreeBuffer();
+  }
+  ++entry.Dropped;
+}
+
 void TSDBPageManager::RemovePage(int32_t session_id, int32_t page_no) {
   platform::CriticalSectionGuard guard(Lock());
-  FindOrAddSession(session_id).RemovedPages.push_back(page_no);
+  TSDBPageSessionEntry& entry = FindOrAddSession(session_id);
+  entry.RemovedPages.push_back(page_no);
+  if (max_dirty_bytes_ <= 0) return;
+  // The session's changed copy, in its dirty list or (changed by its holder, not yet given
+  // back) in the clean cache: never written now.
+  TSDBPage* page = entry.DirtyPages.FindPage(page_no);
+  if (page == nullptr) {
+    page = clean_pages_.FindPage(page_no);
+    if (page == nullptr || !page->IsDirty || page->UseCount == 0 ||
+        page->SessionID != session_id)
+      return;
+  }
+  page->Removed = true;
+  if (page->OwnerList == &entry.DirtyPages) DropRemovedImage(entry, *page);
 }
 
 void TSDBPageManager::CheckNoHeldPages(int32_t session_id) const {
@@ -432,6 +472,16 @@ void TSDBPageManager::ApplyRemovedPages(TSDBPageSessionEntry& entry) {
   entry.RemovedPages.clear();
 }
 
+void TSDBPageManager::ApplyRemovedPagesTogether(TSDBPageSessionEntry& entry) {
+  if (entry.RemovedPages.empty()) return;
+  InternalRemovePages(entry.RemovedPages);
+  for (int32_t page_no : entry.RemovedPages) {
+    FreePageInList(&entry.DirtyPages, page_no);
+    DropCleanCopy(page_no);
+  }
+  entry.RemovedPages.clear();
+}
+
 void TSDBPageManager::WriteDirtyPages(TSDBPageSessionEntry& entry, bool added_first) {
   // What the other sessions see changes with the pages written; the writing session sees
   // what it saw.
@@ -448,6 +498,10 @@ void TSDBPageManager::WriteDirtyPages(TSDBPageSessionEntry& entry, bool added_fi
   auto write = [&](int32_t index) EXCLUSIVE_LOCKS_REQUIRED(lock_) {
     TSDBPage* page = dirty.PageAt(index);
     if (page->SpillSlot >= 0) LoadSpilled(entry, *page);
+    // A removed page leaves the list before the writes; one whose image went cannot be
+    // written (nor should it be).
+    if (page->Buffer == nullptr)
+      SdbRaiseFmt(Err::kInvalidPageNo, "Invalid PageNo = %d", {page->PageNo});
     InternalWrite(*page);
     page->IsDirty = false;
     std::unique_ptr<TSDBPage> owned = dirty.TakeAt(index);
@@ -483,6 +537,7 @@ void TSDBPageManager::WriteDirtyPages(TSDBPageSessionEntry& entry, bool added_fi
   }
   dirty.Clear();
   entry.Spilled = 0;
+  entry.Dropped = 0;
   entry.SpillHand = 0;
   entry.SpillRefused = false;
 }

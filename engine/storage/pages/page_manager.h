@@ -59,6 +59,8 @@ struct TSDBPageSessionEntry {
   int32_t Spilled = 0;
   int32_t SpillHand = 0;
   bool SpillRefused = false;
+  // Dirty pages the session removed whose images went (TSDBPage::Removed).
+  int32_t Dropped = 0;
 };
 
 class TSDBPageManager : public TSDBPageGeometry {
@@ -93,7 +95,10 @@ class TSDBPageManager : public TSDBPageGeometry {
   // that session's dirty list; a clean one counts as used (TSDBPageCachePolicy).  When the
   // clean cache is over MaxCleanPages, the policy's first page to go is freed if nobody holds it.
   void PutPage(TSDBPage* page);
-  // Records `page_no` as freed by the session; it takes effect at ApplyChanges.
+  // Records `page_no` as freed by the session; it takes effect at ApplyChanges.  Where the
+  // manager bounds its dirty pages (SetMaxDirtyBytes), the session's changed copy of the page
+  // is let go once nobody holds it: asking for the page again in that session raises
+  // Err::kInvalidPageNo instead of answering contents that will never be stored.
   virtual void RemovePage(int32_t session_id, int32_t page_no);
   // Commits the session's changes: removed pages go back to the storage, then every dirty page is
   // written in ascending page order and becomes a clean cached page.  All checks come before any
@@ -158,7 +163,13 @@ class TSDBPageManager : public TSDBPageGeometry {
   int32_t ResidentDirtyPages(int32_t session_id) {
     platform::CriticalSectionGuard guard(Lock());
     const TSDBPageSessionEntry* entry = FindSessionEntry(session_id);
-    return entry != nullptr ? entry->DirtyPages.Count() - entry->Spilled : 0;
+    return entry != nullptr ? entry->DirtyPages.Count() - entry->Spilled - entry->Dropped : 0;
+  }
+  // The session's dirty pages it removed whose images went.
+  int32_t DroppedPages(int32_t session_id) {
+    platform::CriticalSectionGuard guard(Lock());
+    const TSDBPageSessionEntry* entry = FindSessionEntry(session_id);
+    return entry != nullptr ? entry->Dropped : 0;
   }
   int32_t SpilledPages(int32_t session_id) {
     platform::CriticalSectionGuard guard(Lock());
@@ -338,6 +349,11 @@ class TSDBPageManager : public TSDBPageGeometry {
   virtual void InternalAddPage(TSDBPage& page) = 0;
   // Give `page_no` back to the storage.
   virtual void InternalRemovePage(int32_t page_no) = 0;
+  // Give every page of `pages` back, in that order, as InternalRemovePage one after the other
+  // (the default); an engine may do it in fewer steps.
+  virtual void InternalRemovePages(const std::vector<int32_t>& pages) {
+    for (int32_t page_no : pages) InternalRemovePage(page_no);
+  }
   // Fill the page's buffer from the storage (allocating one when it has none).  The result is
   // not used by the cache: failure must be raised.
   virtual bool InternalRead(TSDBPage& page) = 0;
@@ -358,6 +374,9 @@ class TSDBPageManager : public TSDBPageGeometry {
   // also leaving the session's dirty list and the clean cache; RemovedPages is then empty.
   // When one fails, the pages done before it have left RemovedPages.
   void ApplyRemovedPages(TSDBPageSessionEntry& entry) EXCLUSIVE_LOCKS_REQUIRED(lock_);
+  // The same through one InternalRemovePages call, for a commit that is taken back whole when
+  // it fails: RemovedPages stays as it was then.
+  void ApplyRemovedPagesTogether(TSDBPageSessionEntry& entry) EXCLUSIVE_LOCKS_REQUIRED(lock_);
   // InternalWrite for every page of the session's dirty list, in ascending page order (with
   // `added_first`: first the pages the session added, then the others), each becoming a clean
   // cached page (or freed when the cache is full).  When a write fails, the pages written
@@ -393,6 +412,11 @@ class TSDBPageManager : public TSDBPageGeometry {
   void SpillIfOver(TSDBPageSessionEntry& entry) EXCLUSIVE_LOCKS_REQUIRED(lock_);
   // Brings a spilled dirty page's image back into a buffer of its own.
   void LoadSpilled(TSDBPageSessionEntry& entry, TSDBPage& page) EXCLUSIVE_LOCKS_REQUIRED(lock_);
+  // The image of a removed, unheld page of the session's dirty list goes: nothing writes it,
+  // and a transaction that empties tables would otherwise keep (or spill) every page it
+  // emptied until its commit.  Its buffer may serve the next page read.
+  void DropRemovedImage(TSDBPageSessionEntry& entry, TSDBPage& page)
+      EXCLUSIVE_LOCKS_REQUIRED(lock_);
   // Frees the file slots of the spilled pages in `list` (about to be dropped).
   void ReleaseSpilled(TSDBPageSessionEntry& entry) EXCLUSIVE_LOCKS_REQUIRED(lock_);
   // The session whose dirty list is `list`, or null.

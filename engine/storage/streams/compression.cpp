@@ -26,6 +26,19 @@ constexpr std::array<uint32_t, 256> MakeCrcTable() {
 }
 constexpr std::array<uint32_t, 256> kCrcTable = MakeCrcTable();
 
+// The same register eight bytes at a time (slicing by eight): slice k is the table of a byte
+// followed by k zero bytes.  The journal checks every page it holds, the encrypted pages
+// theirs: a byte at a time that was several per cent of a large commit.
+constexpr std::array<std::array<uint32_t, 256>, 8> MakeCrcSlices() {
+  std::array<std::array<uint32_t, 256>, 8> slices{};
+  slices[0] = MakeCrcTable();
+  for (size_t i = 0; i < 256; ++i)
+    for (size_t k = 1; k < 8; ++k)
+      slices[k][i] = (slices[k - 1][i] >> 8) ^ slices[0][slices[k - 1][i] & 0xFF];
+  return slices;
+}
+constexpr std::array<std::array<uint32_t, 256>, 8> kCrcSlices = MakeCrcSlices();
+
 constexpr int32_t kMaxBuffer = std::numeric_limits<int32_t>::max();
 // First output buffer of a decompression with an expected size.
 constexpr int64_t kFirstDecodeCapacity = 64 * 1024;
@@ -189,6 +202,13 @@ uint32_t CRC32(uint32_t start, const void* buffer, int64_t length) {
   if (buffer == nullptr || length <= 0) return start;
   const auto* p = static_cast<const uint8_t*>(buffer);
   uint32_t crc = start;
+  const auto& t = kCrcSlices;
+  for (; length >= 8; p += 8, length -= 8) {
+    const uint32_t low = crc ^ (uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 |
+                                uint32_t{p[3]} << 24);
+    crc = t[7][low & 0xFF] ^ t[6][low >> 8 & 0xFF] ^ t[5][low >> 16 & 0xFF] ^ t[4][low >> 24] ^
+          t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
+  }
   for (int64_t i = 0; i < length; ++i) crc = (crc >> 8) ^ kCrcTable[(crc ^ p[i]) & 0xFF];
   return crc;
 }

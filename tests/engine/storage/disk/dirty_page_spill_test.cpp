@@ -20,6 +20,7 @@
 
 #include "engine/platform/file.h"
 #include "engine/storage/disk/disk_page_manager.h"
+#include "tests/engine/engine_error_test_util.h"
 #include "tests/engine/platform/file_test_util.h"
 #include "tests/engine/storage/disk/disk_test_util.h"
 #include "tests/engine/storage/disk/fault_file_system.h"
@@ -231,6 +232,75 @@ TEST_F(DirtyPageSpillTest, WithoutATemporaryFileThePagesStayInMemory) {
     EXPECT_EQ(model, expected);
     EXPECT_EQ(FaultFileSystem::ReadWhole(path), FaultFileSystem::ReadWhole(unbounded_path));
   }
+}
+
+// Pages a transaction changes and then removes (a table emptied row by row) are never
+// written: their images go as they are removed (or, held then, when given back), so they
+// neither fill the memory nor wait in the file, and the commit leaves the file an unbounded
+// manager leaves.  Asking for one again in the transaction is an error, not its unstored
+// contents; a cancel leaves the file as it was.
+TEST_F(DirtyPageSpillTest, RemovedPagesLeaveMemoryAtOnce) {
+  const std::string bounded_path = Copy("bounded.sdb");
+  const std::string unbounded_path = Copy("unbounded.sdb");
+  const std::string cancelled_path = Copy("cancelled.sdb");
+  std::vector<int32_t> kept;
+  std::vector<int32_t> removed;
+  auto work = [&](TSDBDiskPageManager& manager) {
+    kept.clear();
+    removed.clear();
+    int32_t i = 0;
+    for (const auto& [page_no, data] : model_) {
+      TSDBPageGuard page = TSDBPageGuard::Get(manager, kSession, page_no, ptTableRecord);
+      FillPage(page.get(), 1);
+      const bool keep = i % 10 == 0;
+      const bool removed_while_held = !keep && i % 2 == 0;
+      if (removed_while_held) manager.RemovePage(kSession, page_no);
+      page.Release();
+      if (!keep && !removed_while_held) manager.RemovePage(kSession, page_no);
+      (keep ? kept : removed).push_back(page_no);
+      ++i;
+    }
+  };
+  {
+    TSDBDiskPageManager bounded;
+    TSDBDiskPageManager unbounded;
+    Open(bounded, bounded_path, int64_t{kLimit} * kPageSize);
+    Open(unbounded, unbounded_path, 0);
+    work(bounded);
+    work(unbounded);
+    EXPECT_EQ(bounded.DroppedPages(kSession), static_cast<int32_t>(removed.size()));
+    EXPECT_EQ(bounded.ResidentDirtyPages(kSession), static_cast<int32_t>(kept.size()));
+    EXPECT_EQ(bounded.SpilledPages(kSession), 0);
+    EXPECT_EQ(unbounded.DroppedPages(kSession), 0);
+    for (int32_t page_no : {removed.front(), removed.back()}) {
+      EXPECT_EQ(testing::CodeOf([&] {
+                  TSDBPageGuard page = TSDBPageGuard::Get(bounded, kSession, page_no,
+                                                          ptTableRecord);
+                }),
+                ErrNumber(Err::kInvalidPageNo));
+    }
+    ExpectPages(bounded, [&] {
+      std::map<int32_t, PageData> model;
+      for (int32_t page_no : kept) {
+        TSDBPageGuard page = TSDBPageGuard::Get(unbounded, kSession, page_no, ptTableRecord);
+        model[page_no] = Data(page.get());
+      }
+      return model;
+    }());
+    bounded.ApplyChanges(kSession);
+    unbounded.ApplyChanges(kSession);
+    EXPECT_EQ(bounded.DroppedPages(kSession), 0);
+    EXPECT_EQ(bounded.DirtyPageCount(kSession), 0);
+  }
+  EXPECT_EQ(FaultFileSystem::ReadWhole(bounded_path), FaultFileSystem::ReadWhole(unbounded_path));
+  const std::vector<uint8_t> before = FaultFileSystem::ReadWhole(cancelled_path);
+  TSDBDiskPageManager cancelled;
+  Open(cancelled, cancelled_path, int64_t{kLimit} * kPageSize);
+  work(cancelled);
+  cancelled.CancelChanges(kSession);
+  EXPECT_EQ(cancelled.DroppedPages(kSession), 0);
+  EXPECT_EQ(FaultFileSystem::ReadWhole(cancelled_path), before);
+  ExpectPages(cancelled, model_);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -574,6 +575,57 @@ TEST_F(DiskCommitTest, CommitWithoutChangesLeavesTheHeaderAlone) {
   manager.ApplyChanges(kSession);  // a session that only read
   EXPECT_EQ(fs.Count(), 0);
   EXPECT_EQ(RawImage(FaultFileSystem::ReadWhole(path_)).Header().ChangeCounter, old_counter_);
+}
+
+// Gives a commit's removed pages back one at a time, each under its own header read.
+class OneByOneRemovals : public TSDBDiskPageManager {
+ protected:
+  void InternalRemovePages(const std::vector<int32_t>& pages) override {
+    TSDBPageManager::InternalRemovePages(pages);
+  }
+};
+
+// A commit that removes most of a file's pages (a table emptied) gives them back together:
+// the file after it, and after a later commit that reuses the holes, is byte for byte the
+// file the same commits leave giving them back one at a time.
+TEST_F(DiskCommitTest, RemovedPagesGoBackTogetherAsOneByOne) {
+  auto run = [&](TSDBDiskPageManager& manager, const std::string& path) {
+    manager.CreateDatabaseFile(path, {}, kExtent, kPageSize);
+    manager.SetRandomSeed(3);
+    manager.SetDiskRandomSeed(3);
+    std::vector<int32_t> pages;
+    for (int i = 0; i < 1500; ++i) {
+      TSDBPageGuard page = TSDBPageGuard::Add(manager, kSession, ptTableRecord);
+      FillPage(page.get(), 0);
+      pages.push_back(page->PageNo);
+    }
+    manager.ApplyChanges(kSession);
+    std::mt19937 random(9);
+    std::shuffle(pages.begin(), pages.end(), random);
+    // The top page among them: the tail is cut on the way.
+    std::iter_swap(pages.begin(), std::max_element(pages.begin(), pages.end()));
+    for (size_t i = 0; i < 1000; ++i) manager.RemovePage(kSession, pages[i]);
+    for (size_t i = 1000; i < 1050; ++i) {
+      TSDBPageGuard page = TSDBPageGuard::Get(manager, kSession, pages[i], ptTableRecord);
+      FillPage(page.get(), 1);
+    }
+    manager.ApplyChanges(kSession);
+    std::vector<uint8_t> after_removal = FaultFileSystem::ReadWhole(path);
+    for (int i = 0; i < 300; ++i) {
+      TSDBPageGuard page = TSDBPageGuard::Add(manager, kSession, ptTableRecord);
+      FillPage(page.get(), 2);
+    }
+    manager.ApplyChanges(kSession);
+    manager.CloseDatabaseFile();
+    return std::make_pair(after_removal, FaultFileSystem::ReadWhole(path));
+  };
+  TSDBDiskPageManager together;
+  OneByOneRemovals one;
+  const auto together_files = run(together, folder_ / "together.sdb");
+  const auto one_files = run(one, folder_ / "one.sdb");
+  EXPECT_LT(RawImage(together_files.first).Header().PageCount, 1500);
+  EXPECT_TRUE(together_files.first == one_files.first);
+  EXPECT_TRUE(together_files.second == one_files.second);
 }
 
 }  // namespace

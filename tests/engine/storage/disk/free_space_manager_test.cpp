@@ -222,6 +222,78 @@ TEST_F(FreeSpaceTest, RandomRunAgainstASet) {
   }
 }
 
+// FreePages against FreePage page by page on a twin file: every byte the same after each
+// group of pages (map pages with their write counters, header counts, tail cuts, the size),
+// the same error at the same page of a group that frees a page twice (those before it
+// freed), and the same pages handed out afterwards.
+TEST_F(FreeSpaceTest, FreeingPagesTogetherLeavesTheFileAsOneByOne) {
+  enum Order { kRandomSome, kTopDown, kBottomUp, kTwice };
+  struct Case {
+    int32_t extent;
+    Order order;
+  };
+  const Case cases[] = {{1, kRandomSome}, {3, kTopDown}, {8, kBottomUp}, {8, kRandomSome},
+                        {3, kTwice}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "extent " << c.extent << " order " << c.order);
+    auto open = [&](const std::string& path) {
+      TSDBDiskPageManager(platform::EngineFileSystem()).CreateDatabaseFile(path, {}, c.extent,
+                                                                           256);
+      auto manager = std::make_unique<TSDBDiskPageManager>();
+      manager->SetDiskRandomSeed(5);
+      bool mu = true, repair = false, ro = false;
+      manager->OpenDatabaseFile(path, {}, mu, false, repair, ro);
+      return manager;
+    };
+    const std::string one_path = folder_ / "one.sdb";
+    const std::string together_path = folder_ / "together.sdb";
+    auto one = open(one_path);
+    auto together = open(together_path);
+    auto same_files = [&] {
+      return testing::FaultFileSystem::ReadWhole(one_path) ==
+             testing::FaultFileSystem::ReadWhole(together_path);
+    };
+    // Past the first PFS page (1728 pages) and several EAM pages.
+    std::vector<int32_t> used;
+    for (int i = 0; i < 2500; ++i) {
+      used.push_back(one->FreeSpaceManager().AllocatePage());
+      ASSERT_EQ(together->FreeSpaceManager().AllocatePage(), used.back());
+    }
+    ASSERT_TRUE(same_files());
+    std::mt19937 random(static_cast<uint32_t>(c.extent * 10 + c.order));
+    std::vector<int32_t> order = used;
+    if (c.order == kTopDown) std::reverse(order.begin(), order.end());
+    if (c.order == kRandomSome || c.order == kTwice) {
+      std::shuffle(order.begin(), order.end(), random);
+      order.resize(order.size() * 2 / 3);
+    }
+    if (c.order == kTwice) order.insert(order.begin() + 700, order[300]);
+    int failures = 0;
+    for (size_t at = 0; at < order.size();) {
+      const size_t size = std::min<size_t>(1 + random() % 400, order.size() - at);
+      const std::vector<int32_t> group(order.begin() + static_cast<std::ptrdiff_t>(at),
+                                       order.begin() + static_cast<std::ptrdiff_t>(at + size));
+      at += size;
+      const int one_code = CodeOf([&] {
+        for (int32_t page : group) one->FreeSpaceManager().FreePage(page);
+      });
+      const int together_code = CodeOf([&] { together->FreeSpaceManager().FreePages(group); });
+      ASSERT_EQ(together_code, one_code);
+      if (one_code != 0) ++failures;
+      ASSERT_EQ(together->HeaderLockLevel(), 0);
+      ASSERT_TRUE(same_files()) << "after the group ending at " << at;
+    }
+    EXPECT_EQ(failures, c.order == kTwice ? 1 : 0);
+    if (c.order == kTopDown || c.order == kBottomUp) {
+      EXPECT_LT(together->GetHeader().PageCount, 20);  // the tail was cut
+    }
+    for (int i = 0; i < 300; ++i)
+      ASSERT_EQ(together->FreeSpaceManager().AllocatePage(),
+                one->FreeSpaceManager().AllocatePage());
+    EXPECT_TRUE(same_files());
+  }
+}
+
 TEST_F(FreeSpaceTest, TwoProcessesAllocateAtOnce) {
   constexpr int kEach = 500;
   {

@@ -147,6 +147,20 @@ TEST(CRC32Test, StandardRegisterWithoutComplement) {
   // Running over pieces equals one pass.
   Bytes data = RandomBytes(1000, 3);
   EXPECT_EQ(CRC32(CRC32(0, data.data(), 400), data.data() + 400, 600), CRC32(0, data.data(), 1000));
+  // Eight bytes at a time gives what the register gives a byte at a time, at every length,
+  // alignment and start.
+  auto bytewise = [](uint32_t crc, const uint8_t* p, int64_t n) {
+    for (int64_t i = 0; i < n; ++i) {
+      crc ^= p[i];
+      for (int k = 0; k < 8; ++k) crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+    }
+    return crc;
+  };
+  for (int64_t offset = 0; offset < 8; ++offset)
+    for (int64_t n : {1, 7, 8, 9, 15, 16, 17, 63, 64, 500, 991})
+      for (uint32_t start : {0u, 0xFFFFFFFFu, 0x9E3779B9u})
+        ASSERT_EQ(CRC32(start, data.data() + offset, n), bytewise(start, data.data() + offset, n))
+            << offset << " " << n << " " << start;
 }
 
 TEST(CompressionNamesTest, NamesIgnoreCase) {
