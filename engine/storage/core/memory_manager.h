@@ -106,8 +106,15 @@ class TSDBMemoryManager {
   // process uses; live blocks stay where they are) and starts counting the high mark afresh.
   // Called by itself past kReturnThreshold; a second thread arriving meanwhile does nothing.
   void ReturnFreedMemory();
+  // At the end of a piece of work (a connection closed): gives freed memory back already when
+  // the heap's blocks have shrunk by kSettleThreshold, so that the rest below kReturnThreshold
+  // does not stay with the process while it waits for the clerk's next window.
+  void ReturnFreedMemoryAfterWork() {
+    if (HeapBlocksHigh() - HeapBlocksSize() >= kSettleThreshold) ReturnFreedMemory();
+  }
   // How far the heap's blocks shrink below their high mark before freed memory goes back.
   static constexpr int64_t kReturnThreshold = int64_t{32} << 20;
+  static constexpr int64_t kSettleThreshold = int64_t{8} << 20;
   // What the last GetFreeMemorySize found.
   int64_t FreePhysicalMemory() const {
     return free_physical_memory_.load(std::memory_order_relaxed);

@@ -89,22 +89,25 @@ TEST(MemoryManagerReturnTest, ReleasedWorkingSetGoesBackAndIsReusable) {
 }
 
 // Which releases give memory back: only the heap's blocks shrinking by the threshold below
-// their high mark.  A small statement's churn, however often repeated, never pays for it; the
-// blocks of whole system pages go back by themselves and do not count.
+// their high mark, and at the end of a piece of work by the smaller settling threshold.  A
+// small statement's churn, however often repeated, never pays for it; the blocks of whole
+// system pages go back by themselves and do not count.
 TEST(MemoryManagerReturnTest, OnlyALargeShrinkOfHeapBlocksGivesBack) {
   struct Case {
     const char* what;
     int32_t block_size;
     int64_t working_set;
     int rounds;
-    bool gives_back;
+    bool gives_back;  // while releasing
+    bool settles;     // at the end of the work
   };
   const Case cases[] = {
-      {"small working set, many rounds", 2000, 4 * kMB, 40, false},
-      {"just under the threshold", 4000, TSDBMemoryManager::kReturnThreshold - kMB, 2, false},
-      {"blocks of whole pages", 2 << 20, 96 * kMB, 2, false},
-      {"working set past the threshold", 4000, TSDBMemoryManager::kReturnThreshold + kMB, 1,
+      {"small working set, many rounds", 2000, 4 * kMB, 40, false, false},
+      {"just under the threshold", 4000, TSDBMemoryManager::kReturnThreshold - kMB, 2, false,
        true},
+      {"blocks of whole pages", 2 << 20, 96 * kMB, 2, false, false},
+      {"working set past the threshold", 4000, TSDBMemoryManager::kReturnThreshold + kMB, 1,
+       true, false},
   };
   TSDBMemoryManager& mm = MemoryManager();
   for (const Case& c : cases) {
@@ -121,6 +124,10 @@ TEST(MemoryManagerReturnTest, OnlyALargeShrinkOfHeapBlocksGivesBack) {
     }
     EXPECT_EQ(mm.ReturnCount() - returns_before, c.gives_back ? 1 : 0);
     EXPECT_EQ(mm.HeapBlocksSize(), heap_before);
+    // At the end of the work the rest goes back when it is worth it.
+    const int64_t returns_after = mm.ReturnCount();
+    mm.ReturnFreedMemoryAfterWork();
+    EXPECT_EQ(mm.ReturnCount() - returns_after, c.settles ? 1 : 0);
   }
 }
 
