@@ -346,6 +346,9 @@ struct Window {
   }
   ~Window() {
     product_list.reset();
+    // As the stock card window does when it closes: its memory table would otherwise stay in
+    // the process, a quarter megabyte a window, and swell every later case's private memory.
+    if (stock_card != nullptr) stock_card->Close();
     stock_card.reset();
     owner.FreeComponents();
   }

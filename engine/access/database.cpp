@@ -15,6 +15,7 @@
 #include "engine/platform/collation.h"
 #include "engine/platform/drop_failure.h"
 #include "engine/platform/file_system.h"
+#include "engine/storage/core/memory_manager.h"
 #include "engine/storage/core/random_name.h"
 #include "engine/storage/core/scope_exit.h"
 #include "engine/storage/core/sdb_exception.h"
@@ -243,6 +244,9 @@ void TSDBDatabase::Close() {
     if (local) local->SetConnected(false);
   }
   use_count_ = 0;
+  // The connection's pages and working tables are gone: what they held goes back now rather
+  // than stay with the process until a later large release.
+  MemoryManager().ReturnFreedMemoryAfterWork();
 }
 
 void TSDBDatabase::CloseDataSets() {

@@ -1,5 +1,6 @@
 #include "engine/storage/core/memory_manager.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include <cstdlib>
@@ -68,6 +69,30 @@ void* Allocate(uint8_t method, size_t total) {
   }
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define SDB_SANITIZER_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SDB_SANITIZER_HEAP 1
+#endif
+#endif
+
+#ifdef SDB_SANITIZER_HEAP
+// The address checker serves the heap itself and keeps freed blocks aside for a while to
+// catch late uses; this gives those and its free pages back.
+extern "C" void __sanitizer_purge_allocator();
+#endif
+
+// The heap's free pages back to the system.  glibc's trim also gives back whole free pages
+// between live blocks, not only the heap's free end.
+void ReleaseFreeHeapPages() {
+#ifdef SDB_SANITIZER_HEAP
+  __sanitizer_purge_allocator();
+#else
+  malloc_trim(0);
+#endif
+}
+
 void Release(uint8_t method, void* block, size_t total) {
   if (method == kMethodPages)
     munmap(block, total);
@@ -98,7 +123,13 @@ void* TSDBMemoryManager::GetMem(int32_t size) {
     block[4] = method;
     StoreLE<uint32_t>(block + 5, kBlockSignature);
     StoreLE<uint32_t>(block + kHeaderSize + size, kBlockGuard);
-    allocated_size_.fetch_add(size, std::memory_order_relaxed);
+    if (method == kMethodPages) {
+      pages_size_.fetch_add(size, std::memory_order_relaxed);
+      allocated_size_.fetch_add(size, std::memory_order_relaxed);
+    } else {
+      const int64_t before = allocated_size_.fetch_add(size, std::memory_order_relaxed);
+      NoteHeapGrown(before + size - pages_size_.load(std::memory_order_relaxed));
+    }
     return block + kHeaderSize;
   } catch (const ESDBException& e) {
     SdbRaiseFmt(Err::kGetMemFailed, "GetMem error: %s", {e.Message()});
@@ -119,13 +150,16 @@ void TSDBMemoryManager::FreeAndNillMem(void*& p) {
   try {
     int32_t size = LoadLE<int32_t>(header);
     bool guard_ok = LoadLE<uint32_t>(header + kHeaderSize + size) == kBlockGuard;
-    allocated_size_.fetch_sub(size, std::memory_order_relaxed);
+    const int64_t before = allocated_size_.fetch_sub(size, std::memory_order_relaxed);
     uint8_t method = header[4];
+    if (method == kMethodPages) pages_size_.fetch_sub(size, std::memory_order_relaxed);
     // Clear the signature so that a second release of the same block is caught while the
     // memory has not been reused.
     StoreLE<uint32_t>(header + 5, 0);
     Release(method, header, static_cast<size_t>(size) + kOverhead);
     p = nullptr;
+    if (method != kMethodPages)
+      NoteHeapShrunk(before - size - pages_size_.load(std::memory_order_relaxed));
     if (!guard_ok) SdbRaise(Err::kMemoryOverrun);
   } catch (const ESDBException&) {
     throw;
@@ -160,7 +194,20 @@ bool TSDBMemoryManager::ResizeInPlace(void*& p, int32_t new_size, bool zero_new_
   StoreLE<uint32_t>(block + kHeaderSize + new_size, kBlockGuard);
   if (zero_new_bytes && old_size < new_size)
     std::memset(block + kHeaderSize + old_size, 0, static_cast<size_t>(new_size - old_size));
-  allocated_size_.fetch_add(int64_t{new_size} - old_size, std::memory_order_relaxed);
+  const int64_t delta = int64_t{new_size} - old_size;
+  if (method == kMethodPages) {
+    // Grown: pages first, then the total; shrunk: the total first (HeapBlocksSize errs low).
+    if (delta > 0) pages_size_.fetch_add(delta, std::memory_order_relaxed);
+    allocated_size_.fetch_add(delta, std::memory_order_relaxed);
+    if (delta < 0) pages_size_.fetch_add(delta, std::memory_order_relaxed);
+  } else {
+    const int64_t before = allocated_size_.fetch_add(delta, std::memory_order_relaxed);
+    const int64_t heap_now = before + delta - pages_size_.load(std::memory_order_relaxed);
+    if (delta > 0)
+      NoteHeapGrown(heap_now);
+    else
+      NoteHeapShrunk(heap_now);
+  }
   p = block + kHeaderSize;
   return true;
 }
@@ -187,6 +234,15 @@ void TSDBMemoryManager::ReallocMem(void*& p, int32_t new_size, bool zero_new_byt
     SdbRaiseFmt(Err::kReallocFailed, "ReallocMem error: %s",
                 {engine_error ? engine_error->Message() : std::string(e.what())});
   }
+}
+
+void TSDBMemoryManager::ReturnFreedMemory() {
+  if (returning_.exchange(true, std::memory_order_acquire)) return;
+  // The mark first: releases meanwhile do not come here again for the same memory.
+  heap_high_.store(HeapBlocksSize(), std::memory_order_relaxed);
+  ReleaseFreeHeapPages();
+  return_count_.fetch_add(1, std::memory_order_relaxed);
+  returning_.store(false, std::memory_order_release);
 }
 
 int32_t TSDBMemoryManager::GetMemSize(const void* p) const {

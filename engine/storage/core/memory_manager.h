@@ -14,6 +14,15 @@
 //
 // Thread safety: any thread may allocate and free; AllocatedSize is one atomic counter that
 // every allocation adds to and every release takes from, so it stays exact without a lock.
+//
+// Giving memory back: blocks of a megabyte and more are whole pages of the system and go back
+// to it when released.  Smaller blocks come from the runtime heap, which keeps what is freed
+// for its next requests; after a large working set of small blocks (the pages of a long
+// transaction, a big working table) the heap would go on holding it, scattered between blocks
+// still live, long after the work ended.  So when the heap's blocks have shrunk by
+// kReturnThreshold below the most they held since the last return, the free pages of the heap
+// are given back to the system (ReturnFreedMemory).  Small statements never come near the
+// threshold and pay nothing but one comparison per release.
 #pragma once
 
 #include <atomic>
@@ -85,6 +94,27 @@ class TSDBMemoryManager {
   int64_t MemoryLimit() const { return memory_limit_.load(std::memory_order_relaxed); }
   void SetMemoryLimit(int64_t limit) { memory_limit_.store(limit, std::memory_order_relaxed); }
   int64_t AllocatedSize() const { return allocated_size_.load(std::memory_order_relaxed); }
+  // Bytes of live blocks served by the runtime heap (the blocks below a megabyte).
+  int64_t HeapBlocksSize() const {
+    return AllocatedSize() - pages_size_.load(std::memory_order_relaxed);
+  }
+  // The most HeapBlocksSize reached since freed memory was last given back.
+  int64_t HeapBlocksHigh() const { return heap_high_.load(std::memory_order_relaxed); }
+  // How often freed heap memory was given back to the system.
+  int64_t ReturnCount() const { return return_count_.load(std::memory_order_relaxed); }
+  // Gives the free pages the heap keeps back to the system now (what no live allocation of the
+  // process uses; live blocks stay where they are) and starts counting the high mark afresh.
+  // Called by itself past kReturnThreshold; a second thread arriving meanwhile does nothing.
+  void ReturnFreedMemory();
+  // At the end of a piece of work (a connection closed): gives freed memory back already when
+  // the heap's blocks have shrunk by kSettleThreshold, so that the rest below kReturnThreshold
+  // does not stay with the process while it waits for the clerk's next window.
+  void ReturnFreedMemoryAfterWork() {
+    if (HeapBlocksHigh() - HeapBlocksSize() >= kSettleThreshold) ReturnFreedMemory();
+  }
+  // How far the heap's blocks shrink below their high mark before freed memory goes back.
+  static constexpr int64_t kReturnThreshold = int64_t{32} << 20;
+  static constexpr int64_t kSettleThreshold = int64_t{8} << 20;
   // What the last GetFreeMemorySize found.
   int64_t FreePhysicalMemory() const {
     return free_physical_memory_.load(std::memory_order_relaxed);
@@ -95,12 +125,29 @@ class TSDBMemoryManager {
   // method serves old and new size: the heap's realloc, or remapping whole pages); false when
   // it cannot, or a memory limit is set, leaving the block untouched.
   bool ResizeInPlace(void*& p, int32_t new_size, bool zero_new_bytes);
+  // The heap's blocks now hold `heap_now` bytes: raises the high mark, or gives freed memory
+  // back once they have shrunk far enough below it.
+  void NoteHeapGrown(int64_t heap_now) {
+    if (heap_now > heap_high_.load(std::memory_order_relaxed))
+      heap_high_.store(heap_now, std::memory_order_relaxed);
+  }
+  void NoteHeapShrunk(int64_t heap_now) {
+    if (heap_high_.load(std::memory_order_relaxed) - heap_now >= kReturnThreshold)
+      ReturnFreedMemory();
+  }
   // Read by every allocation without the lock; tests set it.
   std::atomic<int64_t> memory_limit_{0};
   // Bytes handed out and not yet given back.  Only a sum: no other data is published through
   // it, so relaxed order keeps it exact.
   std::atomic<int64_t> allocated_size_{0};
   std::atomic<int64_t> free_physical_memory_{0};
+  // User bytes of the live blocks made of whole system pages.  Taken into AllocatedSize after
+  // it and out of it before, so HeapBlocksSize read meanwhile errs low, never high: a high mark
+  // is never raised by a page block.
+  std::atomic<int64_t> pages_size_{0};
+  std::atomic<int64_t> heap_high_{0};
+  std::atomic<int64_t> return_count_{0};
+  std::atomic<bool> returning_{false};
 };
 
 // The process-wide manager; all engine code allocates through it.
