@@ -58,8 +58,8 @@ TSDBAOTable::TSDBAOTable(std::string table_name, std::string alias, std::string 
     // same key (one table's component handed to the next table read).
     : TSDBAOTable(ComponentKey(table_name, database_name, external_database_file, session_name,
                                disable_temp_files, in_memory),
-                  table_name, std::move(alias), database_name, external_database_file,
-                  session_name, disable_temp_files, in_memory, std::move(password), owner) {}
+                  table_name, std::move(alias), database_name, external_database_file, session_name,
+                  disable_temp_files, in_memory, std::move(password), owner) {}
 
 TSDBAOTable::TSDBAOTable(std::string component_key, std::string table_name, std::string alias,
                          std::string database_name, std::string external_database_file,

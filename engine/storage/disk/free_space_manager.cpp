@@ -26,8 +26,8 @@ struct TSDBDatabaseFreeSpaceManager::MapBatch {
 // write for the end of the batch.
 class TSDBDatabaseFreeSpaceManager::MapPage {
  public:
-  static MapPage Read(TSDBDatabaseFreeSpaceManager& owner, int64_t page_no,
-                      TSDBPageType page_type, Err wrong_type) {
+  static MapPage Read(TSDBDatabaseFreeSpaceManager& owner, int64_t page_no, TSDBPageType page_type,
+                      Err wrong_type) {
     TSDBDiskPageManager& manager = owner.page_manager_;
     if (owner.batch_ != nullptr) {
       auto found = owner.batch_->pages.find(page_no);
@@ -38,8 +38,8 @@ class TSDBDatabaseFreeSpaceManager::MapPage {
           CheckPageType(PageHeaderType(map.page_->Buffer), page_type, wrong_type);
           return map;
         }
-        found = owner.batch_->pages.emplace(page_no, MapBatch::Slot{std::move(map.owned_), 0})
-                    .first;
+        found =
+            owner.batch_->pages.emplace(page_no, MapBatch::Slot{std::move(map.owned_), 0}).first;
       }
       CheckPageType(PageHeaderType(found->second.page->Buffer), page_type, wrong_type);
       return MapPage(manager, found->second);
@@ -275,8 +275,7 @@ int32_t TSDBDatabaseFreeSpaceManager::FindFreePage() {
 int32_t TSDBDatabaseFreeSpaceManager::FindFreePageInEAM(int64_t eam_index) {
   int64_t extent = -1;
   {
-    MapPage eam = MapPage::Read(*this, EAMPageNo(eam_index), ptEAM,
-                                Err::kFreePageSearchType);
+    MapPage eam = MapPage::Read(*this, EAMPageNo(eam_index), ptEAM, Err::kFreePageSearchType);
     const uint8_t* data = eam.Data();
     for (int32_t b = 0; b < eam.DataSize() && extent < 0; ++b) {
       if (data[b] == 255) continue;
@@ -374,8 +373,7 @@ bool TSDBDatabaseFreeSpaceManager::IsPageUsed(int32_t page_no, PFSCache& cache) 
   if (PFSPageNo(k) > last_used_page_) return false;
   if (cache.index != k) {
     cache.page.reset();
-    cache.page.emplace(
-        MapPage::Read(*this, PFSPageNo(k), ptPFS, Err::kPageNotAddressable));
+    cache.page.emplace(MapPage::Read(*this, PFSPageNo(k), ptPFS, Err::kPageNotAddressable));
     cache.index = k;
   }
   const int64_t offset = page_no - PFSPageNo(k);

@@ -417,8 +417,7 @@ void TSDBPageManager::RemovePage(int32_t session_id, int32_t page_no) {
   TSDBPage* page = entry.DirtyPages.FindPage(page_no);
   if (page == nullptr) {
     page = clean_pages_.FindPage(page_no);
-    if (page == nullptr || !page->IsDirty || page->UseCount == 0 ||
-        page->SessionID != session_id)
+    if (page == nullptr || !page->IsDirty || page->UseCount == 0 || page->SessionID != session_id)
       return;
   }
   page->Removed = true;
