@@ -485,9 +485,7 @@ bool TSDBDiskPageManager::InternalRead(TSDBPage& page) {
 
 void TSDBDiskPageManager::InternalWrite(TSDBPage& page) {
   JournalBeforeWrite(page.PageNo);
-  int64_t version = static_cast<int64_t>(PageHeaderVersion(page.Buffer)) + 1;
-  if (version >= kVersionWrap) version = 0;
-  SetPageHeaderVersion(page.Buffer, static_cast<int32_t>(version));
+  SetPageHeaderVersion(page.Buffer, NextWriteVersion(PageHeaderVersion(page.Buffer)));
   const bool encrypt = page.EncryptOnWrite && IsEncryptedPage(page.PageNo, PageHeaderType(page.Buffer));
   const int64_t offset = GetPageOffset(page.PageNo);
   if (!encrypt) {

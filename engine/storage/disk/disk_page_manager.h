@@ -86,6 +86,11 @@ class TSDBDiskPageManager : public TSDBPageManager {
   static constexpr int32_t kMaxVersion = 0x7FFFFFFF;  // removed or unreadable page
   // Write counters stay below this; a write that would reach it stores 0.
   static constexpr int32_t kVersionWrap = 0x7FFFFFFD;
+  // The write counter a page stored over `version` carries.
+  static int32_t NextWriteVersion(int32_t version) {
+    const int64_t next = static_cast<int64_t>(version) + 1;
+    return next >= kVersionWrap ? 0 : static_cast<int32_t>(next);
+  }
   static constexpr int32_t kMapPageSession = -2;  // owner of map page objects
 
   // Holds the header lock (nested) for a scope: waits kLockTries x kLockSleepMs for it and

@@ -241,11 +241,9 @@ void TSDBDatabaseFreeSpaceManager::WriteBatch() {
     // Each write FreePage would have made moves the write counter on once: the last one is
     // InternalWrite's own.
     TSDBPage& page = *slot.page;
-    for (int32_t i = 1; i < slot.writes; ++i) {
-      int64_t version = static_cast<int64_t>(PageHeaderVersion(page.Buffer)) + 1;
-      if (version >= TSDBDiskPageManager::kVersionWrap) version = 0;
-      SetPageHeaderVersion(page.Buffer, static_cast<int32_t>(version));
-    }
+    for (int32_t i = 1; i < slot.writes; ++i)
+      SetPageHeaderVersion(page.Buffer,
+                           TSDBDiskPageManager::NextWriteVersion(PageHeaderVersion(page.Buffer)));
     slot.writes = 0;
     page_manager_.InternalWrite(page);
   }

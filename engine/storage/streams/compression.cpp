@@ -31,7 +31,7 @@ constexpr std::array<uint32_t, 256> kCrcTable = MakeCrcTable();
 // theirs: a byte at a time that was several per cent of a large commit.
 constexpr std::array<std::array<uint32_t, 256>, 8> MakeCrcSlices() {
   std::array<std::array<uint32_t, 256>, 8> slices{};
-  slices[0] = MakeCrcTable();
+  slices[0] = kCrcTable;
   for (size_t i = 0; i < 256; ++i)
     for (size_t k = 1; k < 8; ++k)
       slices[k][i] = (slices[k - 1][i] >> 8) ^ slices[0][slices[k - 1][i] & 0xFF];
