@@ -2,8 +2,9 @@
 // A join's result of several record blocks is filled again and again: the blocks a result
 // gives back are kept by the process and taken by the next large result (the same
 // statement's, or another's).  On random notes and wide lines every run gives the rows the
-// first run gave with no kept block at all, whatever an earlier result left in the blocks it
-// takes: the whole result, a smaller one after a larger, and the larger again.
+// first run gave with no kept block at all, and none of the values an earlier fill left in the
+// blocks it takes: the whole result, a smaller one after a larger, and the larger again, the
+// lines changed before each run.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -25,17 +26,19 @@ TEST_F(ResultBlocksTest, ResultsFilledFromKeptBlocksGiveTheRowsOfFreshOnes) {
               {"INV_NO"});
   CreateTable("line", {{"AUTO", AT::kAutoInc},
                        {"INV_NO", AT::kString, 11},
-                       {"PAD", AT::kString, 600},
+                       {"PAD", AT::kString, 2000},
                        {"QTY", AT::kFloat},
                        {"N", AT::kInteger}},
               {"AUTO"}, {"INV_NO"});
   std::mt19937 random(4151);
+  // A few random letters, then one repeated up to the length.
   auto text = [&](size_t length) {
     std::string t;
-    for (size_t i = 0; i < length; ++i) t += static_cast<char>('A' + random() % 26);
+    for (size_t i = 0; i < length && i < 8; ++i) t += static_cast<char>('A' + random() % 26);
+    t.resize(length, static_cast<char>('a' + random() % 26));
     return t;
   };
-  constexpr int kNotes = 3000;
+  constexpr int kNotes = 1000;
   std::vector<TSDBValues> notes, lines;
   for (int i = 0; i < kNotes; ++i) {
     char number[16], date[16];
@@ -45,7 +48,7 @@ TEST_F(ResultBlocksTest, ResultsFilledFromKeptBlocksGiveTheRowsOfFreshOnes) {
     notes.push_back({number, date, random() % 5 == 0 ? TSDBValue() : TSDBValue(i % 7 * 1.25)});
     for (int k = static_cast<int>(random() % 20); k > 0; --k)
       lines.push_back({TSDBValue(), number,
-                       random() % 9 == 0 ? TSDBValue() : TSDBValue(text(random() % 600)),
+                       random() % 9 == 0 ? TSDBValue() : TSDBValue(text(random() % 2000)),
                        static_cast<double>(random() % 1000) / 8, static_cast<int>(random())});
   }
   Fill("note", notes);
@@ -64,17 +67,28 @@ TEST_F(ResultBlocksTest, ResultsFilledFromKeptBlocksGiveTheRowsOfFreshOnes) {
   TSDBTemporaryRecordManager::ReleasePooledBlocks();
   ASSERT_EQ(all_fresh.rows.size(), lines.size());
   // Rows of the lines' width: several blocks.
-  ASSERT_GT(lines.size() * 600, size_t{2} * TSDBTemporaryRecordManager::kBlockBytes);
+  ASSERT_GT(lines.size() * 2000, size_t{2} * TSDBTemporaryRecordManager::kBlockBytes);
   ASSERT_GT(part_fresh.rows.size(), 0u);
   ASSERT_LT(part_fresh.rows.size(), all_fresh.rows.size());
 
+  // A row without its last cell (the line's N).
+  auto head = [](const std::string& row) { return row.substr(0, row.rfind('|')); };
+  // Each run after the lines' N is set anew: every row shows the new N (a record left from
+  // an earlier fill in a block taken again would show an old one) and the fresh run's rest.
+  int round = 0;
   for (const std::string* sql : {&all, &all, &part, &all, &part}) {
     SCOPED_TRACE(*sql);
+    ++round;
+    Run("update line set n = :r", [&](TSDBSQLParams& params) { IntParam(params, "r", round); });
     const Rows rows = Run(*sql);
     const Rows& fresh = sql == &all ? all_fresh : part_fresh;
     EXPECT_EQ(rows.columns, fresh.columns);
     ASSERT_EQ(rows.rows.size(), fresh.rows.size());
-    for (size_t i = 0; i < rows.rows.size(); ++i) ASSERT_EQ(rows.rows[i], fresh.rows[i]) << i;
+    const std::string n = "|" + std::to_string(round);
+    for (size_t i = 0; i < rows.rows.size(); ++i) {
+      ASSERT_EQ(rows.rows[i].substr(rows.rows[i].rfind('|')), n) << i;
+      ASSERT_EQ(head(rows.rows[i]), head(fresh.rows[i])) << i;
+    }
   }
   // The results gave their full blocks back for the next.
   EXPECT_GT(TSDBTemporaryRecordManager::PooledBlocksBytes(), 0);
