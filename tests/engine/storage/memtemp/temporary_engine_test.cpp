@@ -10,6 +10,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/storage/memtemp/temporary_database_data.h"
@@ -427,6 +428,46 @@ TEST(TemporaryRecords, ThePoolKeepsBlocksUpToItsBoundAndNoneUnderAMemoryLimit) {
     EXPECT_EQ(before - memory.AllocatedSize(),
               limited ? 0 : TSDBTemporaryRecordManager::kPooledBlocksBytes);
   }
+}
+
+// Tables filled at once by several sessions' threads take blocks from, and give them back to,
+// the one pool: each reads back only its own records, round after round.
+TEST(TemporaryRecords, TablesFilledAtOnceInThreadsTakeAndGiveBackBlocksWithoutMixingThem) {
+  constexpr int32_t kSize = 1000;
+  constexpr int32_t kCount = 20000;  // two full blocks and a part
+  TSDBTemporaryRecordManager::ReleasePooledBlocks();
+  std::vector<std::thread> threads;
+  std::vector<int> bad(4, 0);
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t, &bad] {
+      for (int round = 0; round < 3; ++round) {
+        TSDBTemporaryRecordManager records(kSize, true, 1000, 10);
+        std::vector<uint8_t> record(kSize);
+        TSDBRecordID id;
+        for (int32_t i = 0; i < kCount; ++i) {
+          std::memset(record.data(), t * 16 + round, kSize);
+          std::memcpy(record.data(), &i, sizeof i);
+          if (!records.InsertRecord(0, record.data(), id)) ++bad[t];
+        }
+        TSDBGetRecordRequest request;
+        request.Buffer = record.data();
+        request.Mode = grmNext;
+        request.BOF = true;
+        for (int32_t i = 0; i < kCount; ++i) {
+          records.GetRecord(0, request);
+          int32_t number = -1;
+          std::memcpy(&number, record.data(), sizeof number);
+          if (request.Result != grrRecord || number != i || record[kSize - 1] != t * 16 + round)
+            ++bad[t];
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(bad, std::vector<int>(4, 0));
+  EXPECT_LE(TSDBTemporaryRecordManager::PooledBlocksBytes(),
+            TSDBTemporaryRecordManager::kPooledBlocksBytes);
+  TSDBTemporaryRecordManager::ReleasePooledBlocks();
 }
 
 // --- Page manager --------------------------------------------------------------------------------
