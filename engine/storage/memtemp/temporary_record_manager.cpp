@@ -2,10 +2,81 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <utility>
 
 #include "engine/storage/core/sdb_exception.h"
 
 namespace sdb {
+
+namespace {
+
+// The full memory blocks given back by the managers, for the next to take.
+class TBlockPool {
+ public:
+  // A kept block (its bytes those of an earlier table's records), or none.
+  MemBlock Take() {
+    if (MemoryManager().MemoryLimit() != 0) return {};
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (blocks_.empty()) return {};
+    MemBlock block = std::move(blocks_.back());
+    blocks_.pop_back();
+    return block;
+  }
+  // Kept when a full block and the pool has room, else freed.
+  void Give(MemBlock& block) {
+    if (block.data() == nullptr) return;
+    if (MemoryManager().MemoryLimit() == 0 &&
+        block.size() == TSDBTemporaryRecordManager::kBlockBytes) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (static_cast<int64_t>(blocks_.size() + 1) * TSDBTemporaryRecordManager::kBlockBytes <=
+          TSDBTemporaryRecordManager::kPooledBlocksBytes) {
+        blocks_.push_back(std::move(block));
+        return;
+      }
+    }
+    block.Reset();
+  }
+  int64_t Bytes() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<int64_t>(blocks_.size()) * TSDBTemporaryRecordManager::kBlockBytes;
+  }
+  void Release() {
+    std::vector<MemBlock> gone;
+    std::lock_guard<std::mutex> lock(mutex_);
+    gone.swap(blocks_);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<MemBlock> blocks_;
+};
+
+// Never destroyed: managers destroyed at exit still give their blocks back.
+TBlockPool& Pool() {
+  static TBlockPool* pool = new TBlockPool();
+  return *pool;
+}
+
+// The first block is a pooled one at once when it would grow past this (its records so far
+// copied over): growing it step by step to a full block faults in fresh pages all the way.
+constexpr int64_t kFirstBlockToPoolBytes = int64_t{1} << 20;
+
+}  // namespace
+
+int64_t TSDBTemporaryRecordManager::PooledBlocksBytes() { return Pool().Bytes(); }
+
+void TSDBTemporaryRecordManager::ReleasePooledBlocks() { Pool().Release(); }
+
+TSDBTemporaryRecordManager::~TSDBTemporaryRecordManager() { GiveBackBlocks(); }
+
+void TSDBTemporaryRecordManager::GiveBackBlocks() {
+  for (MemBlock& chunk : chunks_) Pool().Give(chunk);
+  chunks_.clear();
+  Pool().Give(memory_);
+  memory_.Reset();
+  capacity_ = 0;
+}
 
 TSDBTemporaryRecordManager::TSDBTemporaryRecordManager(int32_t record_size, bool in_memory_only,
                                                        int32_t growth_step,
@@ -26,8 +97,7 @@ TSDBTemporaryRecordManager::TSDBTemporaryRecordManager(int32_t record_size, bool
   write_buffer_ = MemBlock(write_buffer_size_ * record_size);
   // Blocks of a few large pages; a record larger than that is a block of its own.  The
   // first growth step always fits the first block.
-  constexpr int64_t kChunkBytes = int64_t{8} << 20;
-  chunk_records_ = std::max<int64_t>({1, kChunkBytes / record_size, FirstStep()});
+  chunk_records_ = std::max<int64_t>({1, kBlockBytes / record_size, FirstStep()});
 }
 
 int64_t TSDBTemporaryRecordManager::FirstStep() const {
@@ -47,11 +117,7 @@ void TSDBTemporaryRecordManager::DeleteAllRecords(int32_t /*session_id*/) {
   // would make it again (a kept lookup's one-row result of wide rows, at every run).  A block
   // grown beyond it goes when very large.
   constexpr int64_t kKeptBlockBytes = 16 * 1024 * 1024;
-  if (capacity_ > growth_step_ && capacity_ * RecordSize > kKeptBlockBytes) {
-    chunks_.clear();
-    memory_.Reset();
-    capacity_ = 0;
-  }
+  if (capacity_ > growth_step_ && capacity_ * RecordSize > kKeptBlockBytes) GiveBackBlocks();
   in_memory_ = 0;
   file_.reset();
   ++stamp_;
@@ -103,8 +169,27 @@ bool TSDBTemporaryRecordManager::AddMemoryRoom() {
   // insert into a table kept in memory only fails).
   capacity = std::min<int64_t>(capacity, INT32_MAX / RecordSize);
   if (capacity <= in_memory_) return false;
+  // Full blocks are the pool's size (the records of one fill no more than it), had from it
+  // where it holds one; a block cut short by the memory limit is made to its records.
+  const bool whole_blocks =
+      UsesPoolBlocks() && (in_memory_only_ || memory_limit_ >= chunk_records_);
   if (capacity_ < chunk_records_) {
-    memory_.Resize(static_cast<int32_t>(capacity * RecordSize));
+    if (whole_blocks && capacity * RecordSize > kFirstBlockToPoolBytes) {
+      MemBlock pooled = Pool().Take();
+      if (pooled.data() != nullptr) {
+        if (in_memory_ > 0)
+          std::memcpy(pooled.data(), memory_.data(), static_cast<size_t>(in_memory_ * RecordSize));
+        memory_ = std::move(pooled);
+        capacity_ = chunk_records_;
+        return true;
+      }
+    }
+    memory_.Resize(whole_blocks && capacity == chunk_records_
+                       ? kBlockBytes
+                       : static_cast<int32_t>(capacity * RecordSize));
+  } else if (whole_blocks && capacity - capacity_ == chunk_records_) {
+    MemBlock pooled = Pool().Take();
+    chunks_.push_back(pooled.data() != nullptr ? std::move(pooled) : MemBlock(kBlockBytes));
   } else {
     chunks_.emplace_back(static_cast<int32_t>((capacity - capacity_) * RecordSize));
   }

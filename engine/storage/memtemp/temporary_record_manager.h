@@ -15,8 +15,15 @@
 // Spilled inserts go through a write buffer that reaches the file when it is full or before
 // the next read from the file.
 //
+// A full memory block is had from, and given back to, a pool the process keeps for the next
+// large table (a window's result filled again and again, a new window's the same): a block
+// the kernel hands out afresh costs it a clearing of every page, a fault each, at every fill.
+// The pool keeps a bounded number of blocks (kPooledBlocksBytes) and none while the memory
+// manager has a limit; what passes the bound goes back to the system.
+//
 // Insert reports failure as false (never raises); update and delete always answer false.
-// Callers hold the database object's lock; the manager has no lock of its own.
+// Callers hold the database object's lock; the manager has no lock of its own (the pool has
+// its own).
 #pragma once
 
 #include <cstdint>
@@ -35,9 +42,20 @@ class TSDBTemporaryRecordManager : public TSDBBaseRecordManager {
   // as 1; a growth step below 1 as 1.
   TSDBTemporaryRecordManager(int32_t record_size, bool in_memory_only, int32_t growth_step,
                              int32_t write_buffer_size);
+  // The full memory blocks go to the pool.
+  ~TSDBTemporaryRecordManager() override;
+
+  // A full memory block's bytes, and the most the pool keeps of them.
+  static constexpr int32_t kBlockBytes = int32_t{8} << 20;
+  static constexpr int64_t kPooledBlocksBytes = int64_t{64} << 20;
+  // The bytes of the blocks the pool holds now.
+  static int64_t PooledBlocksBytes();
+  // Every pooled block back to the system.
+  static void ReleasePooledBlocks();
 
   // Count and buffered records 0; the memory blocks kept for the next fill up to 16 MB (or
-  // the first step's block), else freed; the file closed (and so deleted).
+  // the first step's block), else given to the pool (or freed); the file closed (and so
+  // deleted).
   void DeleteAllRecords(int32_t session_id) override;
   bool InsertRecord(int32_t session_id, const uint8_t* buffer, TSDBRecordID& record_id) override;
   bool UpdateRecord(int32_t, const uint8_t*, const TSDBRecordID&) override { return false; }
@@ -90,6 +108,10 @@ class TSDBTemporaryRecordManager : public TSDBBaseRecordManager {
   // Room for at least one more record in memory: the first block grown, or a further block.
   // False where the memory limit allows none.
   bool AddMemoryRoom();
+  // A full block's records fit one pool block.
+  bool UsesPoolBlocks() const { return chunk_records_ * RecordSize <= kBlockBytes; }
+  // The memory blocks to the pool (those of its size) or freed; capacity 0.
+  void GiveBackBlocks();
   // The records of the first block's first size.
   int64_t FirstStep() const;
   void ReadFromFile(int64_t number, uint8_t* buffer);

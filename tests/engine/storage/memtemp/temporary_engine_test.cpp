@@ -5,8 +5,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <optional>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/storage/memtemp/temporary_database_data.h"
@@ -308,6 +312,162 @@ TEST(TemporaryRecords, TheMemoryLimitIsATenthOfTheFreeMemoryPerRecord) {
   memory.SetMemoryLimit(0);
   EXPECT_EQ(records.MemoryLimit(), limit / 10 / 100);
   EXPECT_EQ(pages.MemoryLimit(), limit / 10 / 4096);
+}
+
+// A large table's full blocks go to the process's pool when it is emptied or goes, and the
+// next large table takes them: its fill asks the system for no new block, and every record
+// reads back as stored (none of the earlier table's bytes), in memory only, past a memory
+// limit that falls inside a block, and with records too wide for a pooled block (made and
+// freed as before).
+TEST(TemporaryRecords, FullBlocksGoToThePoolAndTheNextLargeTableTakesThem) {
+  struct Case {
+    const char* name;
+    int32_t record_size;
+    int32_t count;
+    int64_t limit;   // 0: in memory only
+    bool emptied;    // the first table emptied and filled again, not destroyed
+    int64_t pooled;  // bytes the first table leaves in the pool (a table in memory only
+                     // makes its last block whole)
+  };
+  constexpr int64_t kBlock = TSDBTemporaryRecordManager::kBlockBytes;
+  const Case cases[] = {
+      {"three blocks and a part, destroyed", 200, 150000, 0, false, 4 * kBlock},
+      {"three blocks and a part, emptied", 200, 150000, 0, true, 4 * kBlock},
+      {"limit inside the third block", 1000, 30000, 20000, false, 2 * kBlock},
+      {"records wider than a block's share", 3000000, 6, 0, false, 0},
+  };
+  std::mt19937_64 random(71);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TSDBTemporaryRecordManager::ReleasePooledBlocks();
+    auto fill = [&](TSDBTemporaryRecordManager& records, std::vector<uint8_t>& kept) {
+      kept.resize(static_cast<size_t>(c.record_size) * static_cast<size_t>(c.count));
+      for (size_t at = 0; at < kept.size(); at += 8) {
+        const uint64_t bytes = random();
+        std::memcpy(kept.data() + at, &bytes, std::min<size_t>(8, kept.size() - at));
+      }
+      TSDBRecordID id;
+      for (int32_t i = 0; i < c.count; ++i)
+        ASSERT_TRUE(records.InsertRecord(
+            0, kept.data() + static_cast<size_t>(i) * static_cast<size_t>(c.record_size), id));
+    };
+    auto expect_all = [&](TSDBTemporaryRecordManager& records, const std::vector<uint8_t>& kept) {
+      std::vector<uint8_t> buffer(static_cast<size_t>(c.record_size));
+      TSDBGetRecordRequest request;
+      request.Buffer = buffer.data();
+      request.Mode = grmNext;
+      request.BOF = true;
+      for (int32_t i = 0; i < c.count; ++i) {
+        records.GetRecord(0, request);
+        ASSERT_EQ(request.Result, grrRecord) << i;
+        ASSERT_EQ(std::memcmp(buffer.data(),
+                              kept.data() + static_cast<size_t>(i) * buffer.size(), buffer.size()),
+                  0)
+            << i;
+      }
+      records.GetRecord(0, request);
+      EXPECT_EQ(request.Result, grrEOF);
+    };
+    auto make = [&] {
+      auto records = std::make_unique<TSDBTemporaryRecordManager>(c.record_size, c.limit == 0,
+                                                                  1000, 10);
+      if (c.limit != 0) records->SetMemoryLimit(c.limit);
+      return records;
+    };
+    std::vector<uint8_t> first, second;
+    auto records = make();
+    fill(*records, first);
+    expect_all(*records, first);
+    EXPECT_EQ(TSDBTemporaryRecordManager::PooledBlocksBytes(), 0);
+    if (c.emptied)
+      records->DeleteAllRecords(0);
+    else
+      records = make();
+    EXPECT_EQ(TSDBTemporaryRecordManager::PooledBlocksBytes(), c.pooled);
+    const int64_t before = MemoryManager().AllocatedSize();
+    fill(*records, second);
+    expect_all(*records, second);
+    const int64_t grown = MemoryManager().AllocatedSize() - before;
+    if (c.pooled > 0) {
+      // Only the part block (and the small first steps) are new; the full blocks are pooled.
+      EXPECT_EQ(TSDBTemporaryRecordManager::PooledBlocksBytes(), 0);
+      EXPECT_LT(grown, kBlock);
+    } else {
+      EXPECT_GE(grown, int64_t{c.count} * c.record_size);
+    }
+    records.reset();
+  }
+  TSDBTemporaryRecordManager::ReleasePooledBlocks();
+}
+
+// The pool keeps blocks up to its bound and gives the rest back; with a memory limit set it
+// keeps none (its blocks would count against the limit); released, its memory is gone.
+TEST(TemporaryRecords, ThePoolKeepsBlocksUpToItsBoundAndNoneUnderAMemoryLimit) {
+  constexpr int64_t kBlock = TSDBTemporaryRecordManager::kBlockBytes;
+  constexpr int32_t kSize = 8192;
+  const int32_t per_block = static_cast<int32_t>(kBlock / kSize);
+  const int64_t blocks = TSDBTemporaryRecordManager::kPooledBlocksBytes / kBlock + 3;
+  std::vector<uint8_t> record(kSize, 0x5A);
+  TSDBMemoryManager& memory = MemoryManager();
+  for (const bool limited : {false, true}) {
+    SCOPED_TRACE(limited);
+    TSDBTemporaryRecordManager::ReleasePooledBlocks();
+    {
+      TSDBTemporaryRecordManager records(kSize, true, 1000, 10);
+      TSDBRecordID id;
+      for (int64_t i = 0; i < blocks * per_block; ++i)
+        ASSERT_TRUE(records.InsertRecord(0, record.data(), id));
+      if (limited) memory.SetMemoryLimit(memory.AllocatedSize() + kBlock);
+    }
+    memory.SetMemoryLimit(0);
+    EXPECT_EQ(TSDBTemporaryRecordManager::PooledBlocksBytes(),
+              limited ? 0 : TSDBTemporaryRecordManager::kPooledBlocksBytes);
+    const int64_t before = memory.AllocatedSize();
+    TSDBTemporaryRecordManager::ReleasePooledBlocks();
+    EXPECT_EQ(TSDBTemporaryRecordManager::PooledBlocksBytes(), 0);
+    EXPECT_EQ(before - memory.AllocatedSize(),
+              limited ? 0 : TSDBTemporaryRecordManager::kPooledBlocksBytes);
+  }
+}
+
+// Tables filled at once by several sessions' threads take blocks from, and give them back to,
+// the one pool: each reads back only its own records, round after round.
+TEST(TemporaryRecords, TablesFilledAtOnceInThreadsTakeAndGiveBackBlocksWithoutMixingThem) {
+  constexpr int32_t kSize = 1000;
+  constexpr int32_t kCount = 20000;  // two full blocks and a part
+  TSDBTemporaryRecordManager::ReleasePooledBlocks();
+  std::vector<std::thread> threads;
+  std::vector<int> bad(4, 0);
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t, &bad] {
+      for (int round = 0; round < 3; ++round) {
+        TSDBTemporaryRecordManager records(kSize, true, 1000, 10);
+        std::vector<uint8_t> record(kSize);
+        TSDBRecordID id;
+        for (int32_t i = 0; i < kCount; ++i) {
+          std::memset(record.data(), t * 16 + round, kSize);
+          std::memcpy(record.data(), &i, sizeof i);
+          if (!records.InsertRecord(0, record.data(), id)) ++bad[t];
+        }
+        TSDBGetRecordRequest request;
+        request.Buffer = record.data();
+        request.Mode = grmNext;
+        request.BOF = true;
+        for (int32_t i = 0; i < kCount; ++i) {
+          records.GetRecord(0, request);
+          int32_t number = -1;
+          std::memcpy(&number, record.data(), sizeof number);
+          if (request.Result != grrRecord || number != i || record[kSize - 1] != t * 16 + round)
+            ++bad[t];
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(bad, std::vector<int>(4, 0));
+  EXPECT_LE(TSDBTemporaryRecordManager::PooledBlocksBytes(),
+            TSDBTemporaryRecordManager::kPooledBlocksBytes);
+  TSDBTemporaryRecordManager::ReleasePooledBlocks();
 }
 
 // --- Page manager --------------------------------------------------------------------------------
