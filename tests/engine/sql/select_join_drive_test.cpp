@@ -214,6 +214,13 @@ TEST_F(JoinDriveTest, LinesListedInNoteOrderGiveTheRowsOfTheBitmapOfPlaces) {
            Key("h.inv_date") + " <= :e",
        false},
       {"select inv_no, auto, pro_no, pro_qty from l where pro_no = :p order by inv_no", true},
+      {"select inv_no, auto, pro_no from l where pro_no >= :p order by inv_no", true},
+      // Two products' lines: lines of one note come from both, to be placed by their entries.
+      {"select inv_no, auto, pro_no from l where pro_no between 'P10' and 'P11' order by inv_no",
+       true},
+      {head + "from h join l on h.inv_no = l.inv_no where l.pro_no between 'P0' and 'P10' "
+              "order by h.inv_no",
+       true},
       {"select inv_no, auto, pro_no from l where pro_no >= :p order by inv_no desc", true},
       {"select inv_no, pro_no, count(*) as n from l where pro_no = :p group by inv_no, pro_no",
        true},
