@@ -1056,6 +1056,14 @@ bool TSDBBTreeRecordIndex::GetChangeMarks(uint64_t& version, uint64_t& epoch) co
   return true;
 }
 
+uint64_t TSDBBTreeRecordIndex::StableStretch() const {
+  const TSDBPageManager* pages = GetPageManager();
+  if (pages == nullptr) return 0;
+  uint64_t epoch = 0, stretch = 0;
+  pages->ContentMarks(epoch, stretch);
+  return stretch;
+}
+
 bool TSDBBTreeRecordIndex::NamesOneWholeKey(const TSDBScanSearchCondition& condition) const {
   if (condition.Comparison != scEqual || condition.KeyBuffer == nullptr || !KeyRef ||
       KeyRef->Columns.empty() ||

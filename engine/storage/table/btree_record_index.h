@@ -124,6 +124,7 @@ class TSDBBTreeRecordIndex : public TSDBIndex, private TSDBKeyRecordReader {
   bool StoresWholeKeys() const override;
   // The tree's change counter and its page manager's ContentEpoch.
   bool GetChangeMarks(uint64_t& version, uint64_t& epoch) const override;
+  uint64_t StableStretch() const override;
   // The leaf an insert at the end of the tree changed stays obtained for the next one while
   // `keep` is set (see end_hint_).
   void KeepInsertPages(bool keep) override;

@@ -55,7 +55,8 @@ TSDBIndexWalkResult WalkCursorIndex(TSDBTableData& table, TSDBCursor& cursor, bo
 
   // A scan the last move's search kept along this index goes on from where it stands and
   // stops where the filter's own conditions on the index end, where a walk would read on past
-  // them until its budget is spent: the search takes the move.
+  // them until its budget is spent; a kept list of the matches has the next one at hand: the
+  // search takes the move.
   if (!from_edge && ContinuesKeptIndexScan(cursor, forward)) return R::kUndecided;
 
   TSDBIndex& index = *table.GetIndex(cursor.IndexID);

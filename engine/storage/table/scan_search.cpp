@@ -1,7 +1,9 @@
 #include "engine/storage/table/scan_search.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -39,10 +41,15 @@ using scan_search::KeptPlanFilter;
 using scan_search::KeptPlanHolds;
 using scan_search::RefillKeptPlan;
 using scan_search::TakeKeptPlan;
+using scan_search::AnswerFromList;
+using scan_search::TakeListMarks;
 using scan_search::TakeMarks;
+using scan_search::TakeSpareListBytes;
+using scan_search::kListedRecordBytes;
 using scan_search::TSDBKeptPlan;
 using scan_search::TakeRestriction;
 using scan_search::TSDBKeptSearchState;
+using scan_search::TSDBPassedMatches;
 
 int Sign(int value) { return (value > 0) - (value < 0); }
 
@@ -524,6 +531,69 @@ bool PlanSearch(ISDBSearchTable& table, TSDBCursor& cursor,
   return true;
 }
 
+std::atomic<bool> listing_on{true};
+std::atomic<int64_t> lists_made{0};
+
+// The first forward move from the edge through the range of another index than the cursor's
+// (planned: `first`, `second` in `fresh`'s conditions): every match is placed in the cursor's
+// order once and kept in `fresh` with its record, and the first is the answer.  Each next move
+// then answers the next match as read, where a bitmap of places would find each match's place
+// in the cursor's index twice (building the bitmap, then moving from each record) and read
+// every record again.  Empty where the matches' records would take too many bytes, or a record
+// could not be read (the caller then searches as before).
+std::optional<bool> ListOtherIndex(ISDBSearchTable& table, TSDBCursor& cursor,
+                                   std::unique_ptr<TSDBKeptSearchState>& fresh, int32_t first,
+                                   int32_t second, int32_t session_id,
+                                   TSDBBaseRecordManager& records, TSDBRecordID* record_id,
+                                   TSDBFoundRecord* found_record) {
+  TSDBKeptSearchState& kept = *fresh;
+  const size_t record_size = static_cast<size_t>(std::max(records.RecordSize, 0));
+  if (record_size == 0) return std::nullopt;
+  kept.record_size = records.RecordSize;  // the list's stride, before the first answer
+  TSDBScanSearchConditionArray& conditions = kept.conditions;
+  MemBlock work(records.RecordSize, true);
+  TakeSpareListBytes(kept.list.records);
+  TSDBIndex& order_index = IndexOf(table, cursor.IndexID);
+  const uint64_t stretch = order_index.StableStretch();
+  bool given_up;
+  {
+    ExpressionRestorer restore(conditions, first, second);
+    conditions.ApplyToExpressions(first, second);
+    for (int32_t i = 0; i < conditions.Count(); ++i)
+      if (conditions[i].Expression != nullptr) conditions[i].Expression->SetRecordBuffer(work.data());
+    Scan scan{table,         cursor, conditions, first,      second,  /*from_edge=*/true,
+              /*forward=*/true, nullptr, /*fill=*/true, session_id, records, work.data()};
+    scan.keep = &kept.list;
+    scan.visit_bytes_limit = kListedRecordBytes;
+    ScanOtherIndex(scan, nullptr);
+    given_up = scan.over_limit || scan.unreadable;
+  }
+  if (given_up) {
+    kept.list = TSDBPassedMatches{};
+    return std::nullopt;
+  }
+  lists_made.fetch_add(1, std::memory_order_relaxed);
+  TSDBRecordID id;
+  if (!AnswerFromList(kept, 0, id, found_record)) return false;
+  if (record_id != nullptr) *record_id = id;
+  kept.session_id = session_id;
+  kept.forward = true;
+  kept.found = id;
+  kept.first = first;
+  kept.second = second;
+  kept.scan = KeptScan::kOtherIndexList;
+  kept.work = std::move(work);
+  TakeRestriction(cursor, kept);
+  if (kept.list.ids.size() > 1 &&
+      TakeMarks(table, records, IndexOf(table, conditions[first].IndexID), kept) &&
+      TakeListMarks(order_index, kept)) {
+    // Read across two stretches, the list holds only while the epochs stand.
+    if (kept.list_stretch != stretch) kept.list_stretch = 0;
+    cursor.KeptSearch = std::move(fresh);
+  }
+  return true;
+}
+
 // Plans the search (the conditions collected, merged and weighed; the scan chosen) and runs
 // it.  With `may_keep`, a scan that can be continued, or a plan that can be run again, is kept
 // in the cursor for its next move.
@@ -562,6 +632,13 @@ bool SearchAfresh(ISDBSearchTable& table, TSDBCursor& cursor, ISDBExpression* ex
     }
   }
   keepable = keepable && fresh != nullptr;
+  if (kind == Kind::kOtherIndex && fresh != nullptr && from_edge && forward && !fill_bitmap &&
+      listing_on.load(std::memory_order_relaxed)) {
+    if (const std::optional<bool> listed =
+            ListOtherIndex(table, cursor, fresh, first, second, session_id, records, record_id,
+                           found_record))
+      return *listed;
+  }
   // Scans that keep no position keep their plan.
   const bool plan_keepable = fresh != nullptr && !keepable &&
                              (kind == Kind::kStorageOrder || kind == Kind::kOtherIndex);
@@ -614,6 +691,10 @@ bool SearchAfresh(ISDBSearchTable& table, TSDBCursor& cursor, ISDBExpression* ex
 }
 
 }  // namespace
+
+void SetListedOtherIndexMoves(bool on) { listing_on.store(on, std::memory_order_relaxed); }
+
+int64_t ListedOtherIndexMoves() { return lists_made.load(std::memory_order_relaxed); }
 
 bool VisitSearchMatches(ISDBSearchTable& table, TSDBCursor& cursor,
                         const TSDBRecordVisitor& visit) {

@@ -142,8 +142,16 @@ bool SearchTable(ISDBSearchTable& table, TSDBCursor& cursor, ISDBExpression* exp
 bool VisitSearchMatches(ISDBSearchTable& table, TSDBCursor& cursor,
                         const TSDBRecordVisitor& visit);
 
-// True when the cursor's last move kept a scan along its own index that stands on the
-// cursor's record, in direction `forward`: the next move in that direction can continue it
+// A cursor's first forward move from its edge through the range of another index than its
+// own keeps every match, placed in its order, with its record for the moves after it (up to a
+// bound on the records' bytes).  Process-wide switch (on by default): off, such moves answer
+// through the cursor's bitmap of places, to compare the two.  The count: lists made since the
+// program started.
+void SetListedOtherIndexMoves(bool on);
+int64_t ListedOtherIndexMoves();
+
+// True when the cursor's last move kept a scan along its own index, or a list of another
+// index's matches in its order, that stands on the cursor's record, in direction `forward`: the next move in that direction can continue it
 // (SearchTable still checks that it is current, and plans afresh when it is not).
 bool ContinuesKeptIndexScan(const TSDBCursor& cursor, bool forward);
 

@@ -1,5 +1,6 @@
 #include "engine/storage/table/scan_search_kept.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -27,7 +28,27 @@ bool SameRangeKey(const uint8_t* key, const std::vector<uint8_t>& kept, int32_t 
          std::memcmp(key, kept.data(), kept.size()) == 0;
 }
 
+std::vector<uint8_t>& SpareListBytes() {
+  thread_local std::vector<uint8_t> spare;
+  return spare;
+}
+
 }  // namespace
+
+void TakeSpareListBytes(std::vector<uint8_t>& bytes) {
+  std::vector<uint8_t>& spare = SpareListBytes();
+  if (spare.capacity() > bytes.capacity()) spare.swap(bytes);
+  bytes.clear();
+}
+
+TSDBKeptSearchState::~TSDBKeptSearchState() {
+  std::vector<uint8_t>& bytes = list.records;
+  std::vector<uint8_t>& spare = SpareListBytes();
+  if (bytes.capacity() <= kListedRecordBytes && bytes.capacity() > spare.capacity()) {
+    bytes.clear();
+    spare.swap(bytes);
+  }
+}
 
 // The table's side of the marks: false when the index keeps none.
 bool TakeMarks(ISDBSearchTable& table, TSDBBaseRecordManager& records, TSDBIndex& index,
@@ -63,11 +84,12 @@ void TakeRestriction(const TSDBCursor& cursor, TSDBKeptSearchState& kept) {
 bool KeptSearchHolds(const TSDBKeptSearchState& kept, ISDBSearchTable& table,
                      const TSDBCursor& cursor, int32_t session_id, bool forward,
                      TSDBBaseRecordManager& records) {
-  const bool position_kept =
-      kept.scan == KeptScan::kOrderIndex || kept.scan == KeptScan::kSingleKeyInStorageOrder;
+  const bool listed = kept.scan == KeptScan::kOtherIndexList;
+  const bool position_kept = listed || kept.scan == KeptScan::kOrderIndex ||
+                             kept.scan == KeptScan::kSingleKeyInStorageOrder;
   if (kept.table != &table || kept.session_id != session_id || kept.forward != forward ||
       cursor.BOF || cursor.EOF_ ||
-      (position_kept && (!(cursor.RecordID == kept.found) || !kept.state)))
+      (position_kept && (!(cursor.RecordID == kept.found) || (!listed && !kept.state))))
     return false;
   if (kept.filter != cursor.FilterExpression.get() ||
       kept.extra_filter != cursor.ExtraFilterExpression || kept.callback != cursor.FilterCallback ||
@@ -89,8 +111,41 @@ bool KeptSearchHolds(const TSDBKeptSearchState& kept, ISDBSearchTable& table,
   const TSDBIndex* index = indexes->FindIndexObject(kept.conditions[kept.first].IndexID);
   if (index == nullptr || index != kept.index || index->Serial != kept.index_serial) return false;
   uint64_t version = 0, epoch = 0;
-  return index->GetChangeMarks(version, epoch) && version == kept.index_version &&
-         epoch == kept.index_epoch;
+  // A list read inside a stable stretch that still goes on holds however the epoch moved.
+  const bool same_stretch =
+      listed && kept.list_stretch != 0 && index->StableStretch() == kept.list_stretch;
+  if (!index->GetChangeMarks(version, epoch) || version != kept.index_version ||
+      (epoch != kept.index_epoch && !same_stretch))
+    return false;
+  if (!listed) return true;
+  // The list holds the order of the cursor's index and the records as they were read.
+  const TSDBIndex* order = indexes->FindIndexObject(cursor.IndexID);
+  return order != nullptr && order == kept.order_index && order->Serial == kept.order_serial &&
+         order->GetChangeMarks(version, epoch) && version == kept.order_version &&
+         (epoch == kept.order_epoch || same_stretch) && kept.list_at < kept.list.ids.size() &&
+         kept.list.at.size() == kept.list.ids.size();
+}
+
+bool TakeListMarks(TSDBIndex& order_index, TSDBKeptSearchState& kept) {
+  if (!order_index.GetChangeMarks(kept.order_version, kept.order_epoch)) return false;
+  kept.list_stretch = order_index.StableStretch();
+  kept.order_index = &order_index;
+  kept.order_serial = order_index.Serial;
+  return true;
+}
+
+bool AnswerFromList(TSDBKeptSearchState& kept, size_t at, TSDBRecordID& id,
+                    TSDBFoundRecord* found_record) {
+  if (at >= kept.list.ids.size()) return false;
+  kept.list_at = at;
+  id = kept.list.ids[at];
+  const size_t size = static_cast<size_t>(std::max(kept.record_size, 0));
+  if (found_record != nullptr && found_record->buffer != nullptr &&
+      kept.list.at[at] + size <= kept.list.records.size()) {
+    std::memcpy(found_record->buffer, kept.list.records.data() + kept.list.at[at], size);
+    found_record->read = true;
+  }
+  return true;
 }
 
 bool ContinueKeptSearch(std::unique_ptr<ISDBKeptSearch> last_kept, ISDBSearchTable& table,
@@ -100,7 +155,9 @@ bool ContinueKeptSearch(std::unique_ptr<ISDBKeptSearch> last_kept, ISDBSearchTab
   auto& kept = static_cast<TSDBKeptSearchState&>(*last_kept);
   TSDBRecordID id;
   bool found;
-  {
+  if (kept.scan == KeptScan::kOtherIndexList) {
+    found = AnswerFromList(kept, kept.list_at + 1, id, found_record);
+  } else {
     ExpressionRestorer restore(kept.conditions, kept.first, kept.second);
     kept.conditions.ApplyToExpressions(kept.first, kept.second);
     for (int32_t i = 0; i < kept.conditions.Count(); ++i)
@@ -260,7 +317,9 @@ bool ContinuesKeptIndexScan(const TSDBCursor& cursor, bool forward) {
   using scan_search::KeptScan;
   using scan_search::TSDBKeptSearchState;
   const auto* kept = dynamic_cast<const TSDBKeptSearchState*>(cursor.KeptSearch.get());
-  return kept != nullptr && kept->scan == KeptScan::kOrderIndex && kept->forward == forward &&
+  return kept != nullptr &&
+         (kept->scan == KeptScan::kOrderIndex || kept->scan == KeptScan::kOtherIndexList) &&
+         kept->forward == forward &&
          kept->order_index_id == cursor.IndexID && kept->found == cursor.RecordID;
 }
 

@@ -13,6 +13,7 @@
 #include "engine/storage/table/record_id.h"
 #include "engine/storage/table/scan_condition.h"
 #include "engine/storage/table/scan_search.h"
+#include "engine/storage/table/scan_search_scan.h"
 #include "engine/storage/table/sdb_cursor.h"
 
 namespace sdb {
@@ -31,6 +32,10 @@ enum class KeptScan : uint8_t {
   kSingleKeyInStorageOrder,
   kPlanInStorageOrder,  // plan only: ScanIndexInStorageOrder
   kPlanOtherIndex,      // plan only: ScanOtherIndex
+  // Every match of another index's range, placed in the cursor's order once at the first
+  // forward move from the edge and held with its record as read: each next move answers the
+  // next one, handing its record over.
+  kOtherIndexList,
 };
 
 // A move's search as the cursor keeps it (TSDBCursor::KeptSearch): the prepared conditions,
@@ -41,6 +46,12 @@ enum class KeptScan : uint8_t {
 // its change marks).
 class TSDBKeptSearchState final : public ISDBKeptSearch {
  public:
+  TSDBKeptSearchState() = default;
+  // Leaves its list's buffer of records to the thread's next list (TakeSpareListBytes).
+  ~TSDBKeptSearchState() override;
+  TSDBKeptSearchState(const TSDBKeptSearchState&) = delete;
+  TSDBKeptSearchState& operator=(const TSDBKeptSearchState&) = delete;
+
   ISDBSearchTable* table = nullptr;
   int32_t session_id = 0;
   bool forward = true;
@@ -69,7 +80,25 @@ class TSDBKeptSearchState final : public ISDBKeptSearch {
   KeptScan scan = KeptScan::kOrderIndex;
   std::unique_ptr<TSDBIndexScanState> state;
   MemBlock work;  // the record buffer the expression conditions read
+
+  // KeptScan::kOtherIndexList: the matches in the cursor's order with their records (each
+  // record_size bytes), the place of the one answered last, and the
+  // cursor's own index with its change marks then (the order the list was placed in).
+  TSDBPassedMatches list;
+  size_t list_at = 0;
+  TSDBIndex* order_index = nullptr;
+  uint64_t order_serial = 0, order_version = 0, order_epoch = 0;
+  // The stable stretch the list was read in (0: none): while it goes on, pages read afresh
+  // meanwhile (which move the epochs) cannot have changed what the list holds.
+  uint64_t list_stretch = 0;
 };
+
+// The most bytes of records a cursor's move keeps in a list of another index's matches: a
+// range with more matches is answered through the cursor's bitmap of places instead.
+inline constexpr size_t kListedRecordBytes = size_t{16} << 20;
+// Gives `bytes` (empty) the buffer the thread's last list left, when that one is larger: a
+// buffer made afresh for every run would be new pages of memory every run.
+void TakeSpareListBytes(std::vector<uint8_t>& bytes);
 
 // The table's side of the marks: false when the index keeps none.
 bool TakeMarks(ISDBSearchTable& table, TSDBBaseRecordManager& records, TSDBIndex& index,
@@ -80,6 +109,12 @@ void TakeRestriction(const TSDBCursor& cursor, TSDBKeptSearchState& kept);
 bool KeptSearchHolds(const TSDBKeptSearchState& kept, ISDBSearchTable& table,
                      const TSDBCursor& cursor, int32_t session_id, bool forward,
                      TSDBBaseRecordManager& records);
+// KeptScan::kOtherIndexList: takes the cursor's index `order_index` and its change marks
+// (false when it keeps none: the list is not kept); answers the list's match `at` (false past
+// its end), its record copied into `found_record`'s buffer when there is one.
+bool TakeListMarks(TSDBIndex& order_index, TSDBKeptSearchState& kept);
+bool AnswerFromList(TSDBKeptSearchState& kept, size_t at, TSDBRecordID& id,
+                    TSDBFoundRecord* found_record);
 // Continues the kept search `last_kept` (a TSDBKeptSearchState that KeptSearchHolds) from the
 // cursor's record: found, `*record_id` (when given) is set and the search is kept again in the
 // cursor while the index keeps its marks.

@@ -300,8 +300,8 @@ void ForEachMatchInRange(Scan& s, TSDBIndex& index, TSDBScanSearchCondition& sta
 // hold of the table (the statement's read lock, or a file of this process alone), so a second
 // read would give the same bytes.  Where the cursor's index stores whole keys and no two
 // matches share a key, the index's own comparison of their records gives the order of their
-// entries, without a descent per match to find them; a tie (the record ids then settle the
-// entries' order) has every match placed by its entry.
+// entries, without a descent per match to find them; matches of one key (the record ids then
+// settle their entries' order) are placed by their entries.
 bool PassOtherIndex(Scan& s, TSDBIndex& index, TSDBIndex& order_index,
                     TSDBScanSearchCondition& start, const TSDBScanSearchCondition* end) {
   struct Match {
@@ -311,20 +311,32 @@ bool PassOtherIndex(Scan& s, TSDBIndex& index, TSDBIndex& order_index,
   };
   const size_t record_size = static_cast<size_t>(s.records.RecordSize);
   std::vector<Match> matches;
-  std::vector<uint8_t> records;
+  std::vector<uint8_t> own_records;
+  std::vector<uint8_t>& records = s.keep != nullptr ? s.keep->records : own_records;
+  records.clear();
   auto place = [&](Match& match) {
     match.path = order_index.CreateKeyPath();
     if (!order_index.FindRecordPath(s.session_id, match.id, records.data() + match.at,
                                     match.path.get()))
       RaisePosition(Err::kScanNoCandidatePath, s.cursor.IndexID, match.id);
   };
+  auto by_path = [&](const Match& a, const Match& b) {
+    return order_index.CompareKeyPaths(a.path.get(), b.path.get()) < 0;
+  };
   const bool by_keys = order_index.StoresWholeKeys();
-  ForEachMatchInRange(s, index, start, end, [&](const TSDBRecordID& id) {
-    records.insert(records.end(), s.work, s.work + record_size);
-    matches.push_back(Match{id, nullptr, records.size() - record_size});
-    if (!by_keys) place(matches.back());
-  });
-  bool placed = !by_keys;
+  struct OverLimit {};
+  try {
+    ForEachMatchInRange(s, index, start, end, [&](const TSDBRecordID& id) {
+      if (records.size() + record_size > s.visit_bytes_limit) throw OverLimit{};
+      records.insert(records.end(), s.work, s.work + record_size);
+      matches.push_back(Match{id, nullptr, records.size() - record_size});
+      if (!by_keys) place(matches.back());
+    });
+  } catch (const OverLimit&) {
+    s.over_limit = true;
+    records.clear();
+    return false;
+  }
   if (by_keys) {
     auto compare = [&](const Match& a, const Match& b) {
       return order_index.CompareRecordKeys(records.data() + a.at, records.data() + b.at, 0);
@@ -334,18 +346,36 @@ bool PassOtherIndex(Scan& s, TSDBIndex& index, TSDBIndex& order_index,
     for (size_t i = 1; i < matches.size() && ascending; ++i)
       ascending = compare(matches[i - 1], matches[i]) < 0;
     if (!ascending) {
-      std::sort(matches.begin(), matches.end(),
-                [&](const Match& a, const Match& b) { return compare(a, b) < 0; });
-      for (size_t i = 1; i < matches.size() && !placed; ++i)
-        placed = compare(matches[i - 1], matches[i]) == 0;
+      std::stable_sort(matches.begin(), matches.end(),
+                       [&](const Match& a, const Match& b) { return compare(a, b) < 0; });
+      // Matches of one key: the record ids settle their entries' order, so each such run is
+      // placed by its entries (the runs themselves keep the keys' order).
+      for (size_t i = 0; i < matches.size();) {
+        size_t run_end = i + 1;
+        while (run_end < matches.size() && compare(matches[i], matches[run_end]) == 0) ++run_end;
+        if (run_end - i > 1) {
+          for (size_t k = i; k < run_end; ++k) place(matches[k]);
+          std::sort(matches.begin() + static_cast<std::ptrdiff_t>(i),
+                    matches.begin() + static_cast<std::ptrdiff_t>(run_end), by_path);
+        }
+        i = run_end;
+      }
     }
-    if (placed)
-      for (Match& match : matches) place(match);
+  } else {
+    std::sort(matches.begin(), matches.end(), by_path);
   }
-  if (placed)
-    std::sort(matches.begin(), matches.end(), [&](const Match& a, const Match& b) {
-      return order_index.CompareKeyPaths(a.path.get(), b.path.get()) < 0;
-    });
+  if (s.keep != nullptr) {
+    // Handed over whole, in the order of their places.
+    s.keep->ids.clear();
+    s.keep->at.clear();
+    s.keep->ids.reserve(matches.size());
+    s.keep->at.reserve(matches.size());
+    for (const Match& match : matches) {
+      s.keep->ids.push_back(match.id);
+      s.keep->at.push_back(match.at);
+    }
+    return false;
+  }
   for (const Match& match : matches) {
     std::memcpy(s.work, records.data() + match.at, record_size);
     (*s.visit)(s.work, match.id);
@@ -378,7 +408,8 @@ bool ScanOtherIndex(Scan& s, TSDBRecordID* result) {
     order_index.GetRecordIDAtPath(s.session_id, current_path.get(), at_path);
     if (!(at_path == current)) raise_position(Err::kSearchItemMissing, current);
   }
-  if (s.visit != nullptr) return PassOtherIndex(s, index, order_index, start, end);
+  if (s.visit != nullptr || s.keep != nullptr)
+    return PassOtherIndex(s, index, order_index, start, end);
   // The scan visits every entry of its range whatever record it starts from, so it fills the
   // cursor's bitmap on any move: the moves after it are answered from the bitmap instead of
   // running the whole range again each time (a move the index walk could not take alone).

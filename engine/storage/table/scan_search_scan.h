@@ -9,9 +9,11 @@
 // Everything here runs under the table's lock, called from the search only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "engine/platform/drop_failure.h"
 #include "engine/storage/core/error_codes.h"
@@ -49,6 +51,14 @@ class ExpressionRestorer {
   int32_t first_, second_;
 };
 
+// The matches of a pass over another index's range, in the cursor's order: match i is
+// record ids[i], its bytes at records[at[i]].
+struct TSDBPassedMatches {
+  std::vector<TSDBRecordID> ids;
+  std::vector<size_t> at;
+  std::vector<uint8_t> records;
+};
+
 // What one scan works with.
 struct Scan {
   ISDBSearchTable& table;
@@ -70,6 +80,14 @@ struct Scan {
   // A pass over every match (with `fill`): each matching record, read whole into `work`, goes
   // to the visitor in the cursor's order.
   const TSDBRecordVisitor* visit = nullptr;
+  // A pass over another index's range gives up, visiting nothing and setting `over_limit`,
+  // once its matches' records would take more than this many bytes (they are all held before
+  // the first is visited).
+  size_t visit_bytes_limit = SIZE_MAX;
+  bool over_limit = false;
+  // Instead of `visit`: a pass over another index's range hands its matches over here, in
+  // the cursor's order, their records' bytes as read.
+  TSDBPassedMatches* keep = nullptr;
   // Set by a scan that answers a record it read whole into `work` (for the caller's move).
   bool found_read = false;
   // Set by a pass over every match that met a record it could not read: the pass stops, and

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/sql/ao/ao_join.h"
+#include "engine/storage/table/scan_search.h"
 #include "sql_test_util.h"
 
 namespace sdb::sql_test {
@@ -38,7 +39,7 @@ class JoinDriveTest : public SqlFixture {
  protected:
   // Notes `h` (key INV_NO, a date text, a customer) and lines `l` (indexes on INV_NO and
   // PRO_NO): lines without a note, notes without lines, NULL codes, dates and quantities.
-  void FillTables(std::mt19937& random, int notes, int lines) {
+  void FillTables(std::mt19937& random, int notes, int lines, bool lines_in_note_order = false) {
     DropIfThere("h");
     DropIfThere("l");
     CreateTable("h",
@@ -74,6 +75,14 @@ class JoinDriveTest : public SqlFixture {
                            maybe("P" + std::to_string(random() % 12)),
                            maybe(static_cast<double>(random() % 1000) / 10),
                            static_cast<double>(random() % 10000) / 100});
+    // Lines written note by note, as the program writes them (their product's index then
+    // meets them in the notes' order), or in any order.
+    if (lines_in_note_order)
+      std::stable_sort(line_rows.begin(), line_rows.end(),
+                       [](const TSDBValues& a, const TSDBValues& b) {
+                         return !a[1].IsNull() && (b[1].IsNull() ||
+                                                   a[1].AsString() < b[1].AsString());
+                       });
     Fill("h", header_rows);
     Fill("l", line_rows);
   }
@@ -176,6 +185,87 @@ TEST_F(JoinDriveTest, ComputedHeaderTestOnTheJoinedRowsGivesTheSameRows) {
       }
     }
   }
+}
+
+struct ListingOn {
+  ~ListingOn() { SetListedOtherIndexMoves(true); }
+};
+
+// A product's lines read in their notes' order through the product's index: the first move
+// places every line in the notes' order once and keeps them, and each next move takes the
+// next one, where the bitmap of places finds each line's place in the notes' index for every
+// move.  The same rows either way: few lines of a product and many (a code range), notes
+// holding a product twice (lines of one note key, placed by their entries), lines without a
+// note or with NULL keys, nothing matching, lines written in note order or not, the order
+// ascending and descending.
+TEST_F(JoinDriveTest, LinesListedInNoteOrderGiveTheRowsOfTheBitmapOfPlaces) {
+  std::mt19937 random(7103);
+  const std::string head =
+      "select h.inv_no, h.inv_date, h.cust_no, l.auto, l.pro_no, l.pro_qty, " + Key("h.inv_date") +
+      " as fdate ";
+  const std::vector<std::pair<std::string, bool>> statements = {
+      {head + "from h left outer join l on h.inv_no = l.inv_no where l.pro_no = :p and (" +
+           Key("inv_date") + " between :b and :e)",
+       false},
+      {head + "from h left outer join l on h.inv_no = l.inv_no where pro_no = :p and (" +
+           Key("inv_date") + " < :b) order by pro_no, l.auto",
+       true},
+      {head + "from h join l on h.inv_no = l.inv_no where l.pro_no >= :p and " +
+           Key("h.inv_date") + " <= :e",
+       false},
+      {"select inv_no, auto, pro_no, pro_qty from l where pro_no = :p order by inv_no", true},
+      {"select inv_no, auto, pro_no from l where pro_no >= :p order by inv_no", true},
+      // Two products' lines: lines of one note come from both, to be placed by their entries.
+      {"select inv_no, auto, pro_no from l where pro_no between 'P10' and 'P11' order by inv_no",
+       true},
+      {head + "from h join l on h.inv_no = l.inv_no where l.pro_no between 'P0' and 'P10' "
+              "order by h.inv_no",
+       true},
+      {"select inv_no, auto, pro_no from l where pro_no >= :p order by inv_no desc", true},
+      {"select inv_no, pro_no, count(*) as n from l where pro_no = :p group by inv_no, pro_no",
+       true},
+  };
+  ListingOn restore;
+  const int64_t lists_before = ListedOtherIndexMoves();
+  struct Fill {
+    int notes;
+    int lines;
+    bool in_order;
+  };
+  for (const Fill& fill : {Fill{0, 0, false}, Fill{30, 0, true}, Fill{40, 400, false},
+                           Fill{60, 900, true}, Fill{15, 600, true}}) {
+    SCOPED_TRACE(std::to_string(fill.notes) + " notes, " + std::to_string(fill.lines) +
+                 " lines" + (fill.in_order ? " in note order" : ""));
+    FillTables(random, fill.notes, fill.lines, fill.in_order);
+    for (const char* product : {"P3", "P11", "P0", "Q"}) {
+      for (const auto& [sql, ordered] : statements) {
+        SCOPED_TRACE(sql + " / " + product);
+        auto named = [&, sql = sql](TSDBSQLParams& p) {
+          for (const auto& [name, value] : {std::pair<std::string, std::string>{"p", product},
+                                            {"b", "20240315"},
+                                            {"e", "20250630"}})
+            if (sql.find(":" + name) != std::string::npos) Param(p, name, value);
+        };
+        auto outcome = [&, sql = sql, ordered = ordered] {
+          const std::string text = Outcome([&] {
+            Rows rows = Run(sql, named);
+            if (!ordered) std::sort(rows.rows.begin(), rows.rows.end());
+            return rows;
+          });
+          processor_.reset();
+          return text;
+        };
+        SetListedOtherIndexMoves(true);
+        const std::string listed = outcome();
+        SetListedOtherIndexMoves(false);
+        const std::string placed = outcome();
+        EXPECT_EQ(listed, placed);
+        EXPECT_NE(placed.rfind("error", 0), 0u) << placed;
+      }
+    }
+  }
+  // The lines were listed (not every run fell back to the bitmap).
+  EXPECT_GT(ListedOtherIndexMoves(), lists_before);
 }
 
 }  // namespace
