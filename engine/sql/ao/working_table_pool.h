@@ -6,7 +6,8 @@
 // switch, each column's name, type, size and large-field settings); only a table made without
 // indexes, still without any when handed in, is kept, or one whose only index is the temporary
 // sort index of its operator's ORDER BY (the shape then names the sort's columns, directions
-// and cases), handed in open only.  Emptying a table empties its index with it; the next run
+// and cases) or the unique index of its DISTINCT (the shape then names its columns), handed
+// in open only.  Emptying a table empties its index with it; the next run
 // finds the index again and fills it as it writes the rows.  A table handed in open (its component
 // and cursor as the run left them, no projection applied) is emptied through its cursor by
 // the operator of the next run that takes it, without closing or reopening it; one handed in

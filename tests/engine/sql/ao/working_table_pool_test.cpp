@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -344,6 +345,65 @@ TEST_F(WorkingTableReuseTest, EachTableIsReadAgainThroughItsOwnComponent) {
     }
     for (std::unique_ptr<TSDBAOTable>& r : readers) r.reset();
     EXPECT_EQ(pool.ComponentCount(), static_cast<int32_t>(last.size()));
+  }
+}
+
+// A DISTINCT result (a UNION's, a SELECT DISTINCT's, a union of joins as the stock card runs
+// it) runs again in the table of the last run with its unique index, emptied: on random rows
+// changed by another session between runs, every run must give what a fresh processor gives,
+// duplicates dropped as a new table's index drops them, and the result's table stays the same
+// until the table's columns change.
+TEST_F(WorkingTableReuseTest, ADistinctResultRunsAgainInItsTableAsAFreshRunGives) {
+  std::mt19937 random(20261216);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  const char* names[] = {"Pen", "Ink", "Pad", "pen", "Box", ""};
+  const char* groups[] = {"A", "B", "C"};
+  int next = 5;
+  auto row = [&]() -> TSDBValues {
+    const int group = pick(4);
+    return {"P" + std::to_string(next++), names[pick(6)],
+            group == 3 ? TSDBValue() : TSDBValue(groups[group]), static_cast<double>(pick(5)),
+            static_cast<double>(pick(3)), pick(2) == 0 ? "1" : "0"};
+  };
+  std::vector<TSDBValues> rows;
+  for (int i = 0; i < 40; ++i) rows.push_back(row());
+  Fill("product", rows);
+  const char* texts[] = {
+      "select pro_name, pro_group from product where pro_group = :g "
+      "union select pro_name, pro_group from product where pro_sprice > :p",
+      "select distinct pro_group, pro_name, pro_sprice from product where pro_sprice >= :p "
+      "or pro_group = :g",
+      "select a.pro_name, b.pro_sprice, a.cut_stock from product a left outer join product b "
+      "on a.pro_no = b.pro_no where a.pro_group = :g union select a.pro_name, b.pro_sprice, "
+      "a.cut_stock from product a left outer join product b on a.pro_no = b.pro_no "
+      "where b.pro_sprice < :p",
+  };
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    TSDBSQLProcessor& kept = Processor(text);
+    std::string name;
+    for (int run = 0; run < 12; ++run) {
+      SCOPED_TRACE(run);
+      const std::string group = groups[pick(3)];
+      const int32_t price = pick(6);
+      RunBoth(kept, [&](TSDBSQLParams& p) {
+        Param(p, "g", group.c_str());
+        IntParam(p, "p", price);
+      });
+      const std::string now = kept.Command(0)->GetResultTable()->TableName();
+      if (run > 0) EXPECT_EQ(now, name) << "the result's table made anew";
+      name = now;
+      // Another session adds rows (duplicates among them) and deletes one.
+      InOtherSession("product", [&](TSDBTable& table) {
+        table.Open();
+        for (int i = pick(4); i > 0; --i) table.AppendRecord(row());
+        if (pick(2) == 0) {
+          table.First();
+          table.Delete();
+        }
+        table.Close();
+      });
+    }
   }
 }
 
