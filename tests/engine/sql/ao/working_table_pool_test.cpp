@@ -407,6 +407,90 @@ TEST_F(WorkingTableReuseTest, ADistinctResultRunsAgainInItsTableAsAFreshRunGives
   }
 }
 
+// Two processors of one owner that share their table components: the base table one left
+// serves the other's next read of that table (its first run included), and every run of
+// either, on random rows changed by another session between runs and over a table made again
+// with other columns, gives what a fresh processor gives.
+TEST_F(WorkingTableReuseTest, ProcessorsSharingComponentsReadEachOthersAsAFreshRunReads) {
+  std::mt19937 random(1216);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  const char* groups[] = {"A", "B", "C"};
+  int next = 5;
+  auto add_rows = [&](TSDBTable& table, int count) {
+    for (int i = 0; i < count; ++i)
+      table.AppendRecord({"P" + std::to_string(next++), pick(2) == 0 ? "Pen" : "Cup",
+                          groups[pick(3)], static_cast<double>(pick(9)), 1.0, "1"});
+  };
+  InOtherSession("product", [&](TSDBTable& table) {
+    table.Open();
+    add_rows(table, 30);
+    table.Close();
+  });
+  // Live results are the base table's component itself.
+  query_.request_live = true;
+  TSDBSQLProcessor first(&query_), second(&query_);
+  first.RequestLive = second.RequestLive = true;
+  first.SetSQLText("select * from product where pro_group = :g");
+  second.SetSQLText("select * from product where pro_sprice < :p");
+  second.ShareTableComponentsWith(first);
+  auto run = [&](TSDBSQLProcessor& kept, const std::function<void(TSDBSQLParams&)>& params) {
+    kept.Params().Clear();
+    params(kept.Params());
+    const Rows again = ReadResult(kept, kept.ExecuteAndOpen());
+    const TSDBTable* component = kept.Command(0)->GetResultTable();
+    TSDBSQLProcessor fresh(&query_);
+    fresh.RequestLive = true;
+    fresh.SetSQLText(kept.SQLText());
+    params(fresh.Params());
+    const Rows plain = ReadResult(fresh, fresh.ExecuteAndOpen());
+    EXPECT_EQ(Joined(again.columns), Joined(plain.columns));
+    EXPECT_EQ(Joined(again.rows), Joined(plain.rows));
+    kept.CloseResult();
+    return component;
+  };
+  for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE(round);
+    const std::string group = groups[pick(3)];
+    const TSDBTable* read = run(first, [&](TSDBSQLParams& p) { Param(p, "g", group.c_str()); });
+    const int32_t price = pick(9);
+    EXPECT_EQ(run(second, [&](TSDBSQLParams& p) { IntParam(p, "p", price); }), read)
+        << "the other processor's component not read through";
+    if (round == 4) {
+      // The table made again with a column more: both read it as it is now.
+      {
+        TSDBTable drop(nullptr);
+        drop.SetDatabaseName("MEMORY");
+        drop.SetTableName("product");
+        drop.DeleteTable();
+      }
+      CreateTable("product", {{"PRO_NO", AT::kString, 15},
+                              {"PRO_NAME", AT::kString, 80},
+                              {"PRO_GROUP", AT::kString, 5},
+                              {"PRO_SPRICE", AT::kFloat},
+                              {"PRO_TOTAL", AT::kFloat},
+                              {"CUT_STOCK", AT::kString, 1},
+                              {"PRO_UNIT", AT::kString, 10}},
+                  {"PRO_NO"});
+      Fill("product", {{"P1", "Pen", "A", 1.0, 1.0, "1", "box"}});
+      next = 100;
+      continue;
+    }
+    InOtherSession("product", [&](TSDBTable& table) {
+      table.Open();
+      if (round == 6) {
+        for (int i = 0; i < 3; ++i)
+          table.AppendRecord({"P" + std::to_string(next++), "Ink", groups[pick(3)],
+                              static_cast<double>(pick(9)), 2.0, "0", "bottle"});
+      } else if (round < 4) {
+        add_rows(table, pick(4));
+      }
+      table.First();
+      if (!table.Eof()) table.Delete();
+      table.Close();
+    });
+  }
+}
+
 TEST_F(WorkingTableReuseTest, AFailedRunLeavesNothingAndTheNextRunIsWhole) {
   TSDBSQLProcessor& kept =
       Processor("select pro_no, 100 / :d as q from product where pro_group = 'A'");
