@@ -151,8 +151,11 @@ void TStockCardModel::Run(const QString& product, const QString& from_text,
   bf_balance_.AddCount(bf_in_.Count() - bf_out_.Count());
   brought.Close();
 
-  // The period's movements into the working table.
+  // The period's movements into the working table.  They read the tables the movements
+  // before the period were just read from, through the same table components: a freshly
+  // opened window's first processing opens them once, not once per statement.
   query1_->Prepare();
+  query1_->ShareTableComponentsWith(brought);
   query1_->ParamByName("mBegin").SetAsString(begin);
   query1_->ParamByName("mBegin1").SetAsString(begin);
   query1_->ParamByName("mEnd").SetAsString(end);

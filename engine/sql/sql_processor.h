@@ -151,6 +151,13 @@ class TSDBSQLProcessor {
     return commands_[static_cast<size_t>(index)].get();
   }
 
+  // This processor's statements keep the table components of their base tables with
+  // `other`'s (TSDBWorkingTablePool::ShareComponentsWith): the processors of one owner, run
+  // on one thread.
+  void ShareTableComponentsWith(TSDBSQLProcessor& other) {
+    working_tables_.ShareComponentsWith(other.working_tables_);
+  }
+
   // Parses the lexer's current command into its statement (the dispatch above).
   static std::unique_ptr<TSDBSQLCommand> ParseCommand(TSDBLexer& lexer, ISDBQueryContext* query);
   // The class of a statement kind; null removes it.  Call at start-up.

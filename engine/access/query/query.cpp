@@ -151,6 +151,11 @@ void TSDBQuery::UnPrepare() {
   SetUseFlag(kUsePrepared, false);
 }
 
+void TSDBQuery::ShareTableComponentsWith(TSDBQuery& other) {
+  if (&other == this || !processor_ || !other.processor_ || Owner() != other.Owner()) return;
+  processor_->ShareTableComponentsWith(*other.processor_);
+}
+
 void TSDBQuery::MakeProcessor() {
   if (Prepared()) return;
   rows_affected_ = -1;

@@ -126,6 +126,11 @@ class TSDBQuery : public TSDBDataSet, public ISDBQueryContext {
   void Prepare();
   void UnPrepare();
   bool Prepared() const { return processor_ != nullptr; }
+  // Two prepared queries of one owner that read the same tables in turn share the table
+  // components their statements read through (TSDBWorkingTablePool::ShareComponentsWith),
+  // until either is unprepared: the first run of one opens the tables the other read as its
+  // own later runs do.  Nothing when either is not prepared or their owners differ.
+  void ShareTableComponentsWith(TSDBQuery& other);
   void SetPrepared(bool value) { value ? Prepare() : UnPrepare(); }
   // Runs the text without a result; the query must be closed.
   void ExecSQL();

@@ -99,18 +99,19 @@ void TSDBAO::DropWorkingTable() noexcept {
   if (!working_table_) return;
   if (pool_ != nullptr && !shape_.empty() && working_table_->Temporary() &&
       working_table_->Active()) {
-    // A table still as it was made (no index added since, or only its own sort index) can
-    // serve the next run: open when its cursor shows the table's own columns, so that the
-    // next run needs no open.  A sorted table goes back only open, as its index is temporary.
+    // A table still as it was made (no index added since, or only its own sort or DISTINCT
+    // index) can serve the next run: open when its cursor shows the table's own columns, so
+    // that the next run needs no open.  A sorted or DISTINCT table goes back only open, as
+    // its index is temporary.
     try {
       TSDBLocalCursor* cursor = working_table_->Cursor();
-      const int32_t indexes = sorted_shape_ ? 1 : 0;
+      const int32_t indexes = sorted_shape_ || distinct_shape_ ? 1 : 0;
       if (cursor != nullptr && cursor->GetIndexDefs()->GetCount() == indexes) {
         if (!projected_ && working_table_->State() == TDataSetState::dsBrowse) {
           pool_->Put(std::move(shape_), std::move(working_table_));
           return;
         }
-        if (!sorted_shape_) {
+        if (!sorted_shape_ && !distinct_shape_) {
           working_table_->Close();
           pool_->Put(std::move(shape_), std::move(working_table_));
           return;
@@ -139,7 +140,8 @@ void TSDBAO::PrepareRerun() {
   materialized_ = false;
   // A result still open as it was made (no projection, nothing being edited) is this run's
   // table once emptied: the same fields make the same table.
-  refill_ = !projected_ && !shape_.empty() && !sorted_shape_ && working_table_ &&
+  refill_ = !projected_ && !shape_.empty() && !sorted_shape_ && !distinct_shape_ &&
+            working_table_ &&
             working_table_->Temporary() && working_table_->Active() &&
             working_table_->State() == TDataSetState::dsBrowse;
   if (refill_) return;
@@ -150,6 +152,7 @@ void TSDBAO::PrepareRerun() {
   projected_ = false;
   shape_.clear();
   sorted_shape_ = false;
+  distinct_shape_ = false;
 }
 
 void TSDBAO::ReleaseInputs() {

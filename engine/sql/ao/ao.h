@@ -397,12 +397,15 @@ class TSDBAO : public ISDBAO {
   std::vector<std::string> rename_to_;
   TSDBWorkingTablePool* pool_ = nullptr;
   // The shape of the temporary working table this operator made without indexes, or with
-  // only the index of its own ORDER BY (see working_table_pool.h); "" when it may not go back
-  // to the pool.
+  // only the index of its own ORDER BY or of its DISTINCT (see working_table_pool.h); "" when
+  // it may not go back to the pool.
   std::string shape_;
   // The table goes to the pool with its sort index (shape_ names the sort): it may go back
   // only open, where the index lives on.
   bool sorted_shape_ = false;
+  // The table goes to the pool with the unique index of its DISTINCT (shape_ names its
+  // columns): it may go back only open, as a sorted one.
+  bool distinct_shape_ = false;
   // The result table's cursor shows a projection of its columns (it goes back closed).
   bool projected_ = false;
   // This result is its statement's, sorted, and its rows are expected in the sort's order
@@ -443,6 +446,9 @@ class TSDBAO : public ISDBAO {
   std::string ResultTableShape(bool with_indexes);
   // What ResultTableShape adds for a table that gets the sort index of a pending ORDER BY.
   std::string SortShape() const;
+  // What ResultTableShape adds for a table made with the unique index over `columns` that
+  // keeps a DISTINCT result's rows distinct.
+  static std::string DistinctShape(const std::vector<std::string>& columns);
   void CreateResultTable();
   void FillResultTable();
   // FillResultTable for the rows of one base table passed on column for column (no

@@ -179,6 +179,7 @@ void TSDBAO::CreateResultTable() {
   table.SetSessionName(context_.SessionName);
   shape_.clear();
   sorted_shape_ = false;
+  distinct_shape_ = false;
   rows_in_sort_order_ = false;
   // The statement's own sorted result whose rows should come in the sort's order: they are
   // written in that order and read so, without the sort index (FinishResultTable makes it
@@ -190,12 +191,23 @@ void TSDBAO::CreateResultTable() {
                   !sort_names_.empty() && !sort_by_prefix_ && !distinct_ && top_index.empty() &&
                   top_first_row_ <= 0 && into_.TableName.empty() && RowsExpectedInSortOrder();
   bool reused = false;
+  // The columns of the unique index that keeps a DISTINCT result's rows distinct.
+  std::vector<std::string> distinct_columns;
+  if (distinct_)
+    for (int32_t position : distinct_positions_)
+      distinct_columns.push_back(columns_[static_cast<size_t>(position)] >= 0
+                                     ? column_names_[static_cast<size_t>(position)]
+                                     : fields_[static_cast<size_t>(position)].Name);
   // Taken before creation changes the definitions (their normal form).
-  std::string shape = ResultTableShape(!top_index.empty() || distinct_);
+  std::string shape = ResultTableShape(!top_index.empty());
+  // A DISTINCT result is kept with its unique index (the shape names its columns): the next
+  // run finds the index again, emptied with the rows, and checks each row against it.
+  const bool distinct = !shape.empty() && distinct_;
+  if (distinct) shape += DistinctShape(distinct_columns);
   // A table that is sorted once filled (FinishResultTable) is kept with its sort index: the
   // next run finds the index again, emptied with the rows, and fills it as it writes them.
   // One filled in the sort's order is kept as an unsorted one is.
-  const bool sorted = !shape.empty() && !sort_names_.empty() && !ordered_fill_;
+  const bool sorted = !shape.empty() && !distinct_ && !sort_names_.empty() && !ordered_fill_;
   if (sorted) shape += SortShape();
   if (!into_.TableName.empty()) {
     table.SetTemporary(false);
@@ -221,10 +233,14 @@ void TSDBAO::CreateResultTable() {
         working_table_ = std::move(kept);
         shape_ = shape;
         sorted_shape_ = sorted;
+        distinct_shape_ = distinct;
         return;
       }
     }
-    const std::string name = kept ? kept->TableName() : std::string();
+    // A closed one is made again from this run's definitions, which name no index: one
+    // kept with its unique index only ever goes back open.
+    const std::string name = kept && !distinct ? kept->TableName() : std::string();
+    if (kept && distinct) DropFailure([&] { kept->DeleteTable(); });
     kept.reset();
     if (!name.empty()) {
       table.SetTableName(name);
@@ -239,6 +255,7 @@ void TSDBAO::CreateResultTable() {
     if (reused) {
       shape_ = shape;
       sorted_shape_ = sorted;
+      distinct_shape_ = distinct;
     } else {
       do {
         table.SetTableName(MakeRandomName("TEMPORARY_TABLE_"));
@@ -246,22 +263,18 @@ void TSDBAO::CreateResultTable() {
     }
   }
   if (distinct_) {
-    std::vector<std::string> names;
-    for (int32_t position : distinct_positions_)
-      names.push_back(columns_[static_cast<size_t>(position)] >= 0
-                          ? column_names_[static_cast<size_t>(position)]
-                          : fields_[static_cast<size_t>(position)].Name);
     std::string name;
     do {
       name = MakeRandomName("TEMPORARY_INDEX_");
     } while (name == top_index);
-    table.AdvIndexDefs().Add(name, JoinFieldNames(names), "", "", "", false,
+    table.AdvIndexDefs().Add(name, JoinFieldNames(distinct_columns), "", "", "", false,
                              TIndexOptions{TIndexOption::ixUnique});
   }
   if (!reused) {
     table.CreateTable();
     shape_ = shape;
     sorted_shape_ = sorted;
+    distinct_shape_ = distinct;
   }
   table.Open();
   if (!top_index.empty()) table.SetIndexName(top_index);
@@ -689,6 +702,12 @@ bool TSDBAO::CanPostDirectly() {
     if (column >= defs.GetCount() || IsBlobBaseType(defs.GetItem(column)->BaseType)) return false;
   }
   return true;
+}
+
+std::string TSDBAO::DistinctShape(const std::vector<std::string>& columns) {
+  std::string shape = "distinct;";
+  for (const std::string& name : columns) shape += std::to_string(name.size()) + ':' + name + ';';
+  return shape;
 }
 
 std::string TSDBAO::SortShape() const {

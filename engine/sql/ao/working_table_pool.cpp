@@ -7,7 +7,8 @@
 
 namespace sdb {
 
-TSDBWorkingTablePool::TSDBWorkingTablePool() = default;
+TSDBWorkingTablePool::TSDBWorkingTablePool()
+    : components_(std::make_shared<std::vector<Entry>>()) {}
 
 namespace {
 
@@ -17,19 +18,25 @@ thread_local TSDBWorkingTablePool* g_current_pool = nullptr;
 
 TSDBWorkingTablePool::~TSDBWorkingTablePool() {
   Clear();
-  components_.clear();
+  components_.reset();
+}
+
+void TSDBWorkingTablePool::ShareComponentsWith(TSDBWorkingTablePool& other) {
+  if (components_ != other.components_) components_ = other.components_;
 }
 
 void TSDBWorkingTablePool::PutComponent(std::string key, std::unique_ptr<TSDBTable> table) {
-  if (components_.size() >= kComponentLimit) components_.erase(components_.begin());
-  components_.push_back(Entry{std::move(key), std::move(table)});
+  std::vector<Entry>& components = *components_;
+  if (components.size() >= kComponentLimit) components.erase(components.begin());
+  components.push_back(Entry{std::move(key), std::move(table)});
 }
 
 std::unique_ptr<TSDBTable> TSDBWorkingTablePool::TakeComponent(const std::string& key) {
-  for (auto it = components_.begin(); it != components_.end(); ++it) {
+  std::vector<Entry>& components = *components_;
+  for (auto it = components.begin(); it != components.end(); ++it) {
     if (it->Shape != key) continue;
     std::unique_ptr<TSDBTable> table = std::move(it->Table);
-    components_.erase(it);
+    components.erase(it);
     return table;
   }
   return nullptr;

@@ -6,7 +6,8 @@
 // switch, each column's name, type, size and large-field settings); only a table made without
 // indexes, still without any when handed in, is kept, or one whose only index is the temporary
 // sort index of its operator's ORDER BY (the shape then names the sort's columns, directions
-// and cases), handed in open only.  Emptying a table empties its index with it; the next run
+// and cases) or the unique index of its DISTINCT (the shape then names its columns), handed
+// in open only.  Emptying a table empties its index with it; the next run
 // finds the index again and fills it as it writes the rows.  A table handed in open (its component
 // and cursor as the run left them, no projection applied) is emptied through its cursor by
 // the operator of the next run that takes it, without closing or reopening it; one handed in
@@ -26,6 +27,12 @@
 // definitions are the same (TSDBDataSet::KeepConvertedDefinitions).  Clear leaves them; they
 // go with the pool (at most kComponentLimit are kept).  Operators find the pool while a Scope
 // of it lives on their thread (the processor's statement builds its tree inside one).
+//
+// Pools of statements that read the same tables in turn (one window's queries, on one owner
+// and thread) may share their base-table components (ShareComponentsWith): a component one
+// statement's operator left serves the next operator of that table in either, so the first
+// run of the second statement opens its tables as a later run does.  The key names the
+// session, database and table; the components go with the last pool that shares them.
 //
 // Ownership: the pool owns the table components it holds.  One processor's, on its thread.
 #pragma once
@@ -59,8 +66,11 @@ class TSDBWorkingTablePool {
   void PutComponent(std::string key, std::unique_ptr<TSDBTable> table);
   // A kept component of `key`, no longer held; null when none.
   std::unique_ptr<TSDBTable> TakeComponent(const std::string& key);
-  int32_t ComponentCount() const { return static_cast<int32_t>(components_.size()); }
+  int32_t ComponentCount() const { return static_cast<int32_t>(components_->size()); }
   static constexpr size_t kComponentLimit = 8;
+  // From now on this pool keeps its base-table components with `other`'s (the ones it kept
+  // go); both must serve the same owner on one thread.
+  void ShareComponentsWith(TSDBWorkingTablePool& other);
 
   // While a Scope lives, Current() answers its pool (null: none) on this thread.
   class Scope {
@@ -81,7 +91,8 @@ class TSDBWorkingTablePool {
     std::unique_ptr<TSDBTable> Table;
   };
   std::vector<Entry> entries_;
-  std::vector<Entry> components_;  // Shape holds the key
+  // Shape holds the key; shared with the pools ShareComponentsWith joined.
+  std::shared_ptr<std::vector<Entry>> components_;
 };
 
 }  // namespace sdb

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -344,6 +345,149 @@ TEST_F(WorkingTableReuseTest, EachTableIsReadAgainThroughItsOwnComponent) {
     }
     for (std::unique_ptr<TSDBAOTable>& r : readers) r.reset();
     EXPECT_EQ(pool.ComponentCount(), static_cast<int32_t>(last.size()));
+  }
+}
+
+// A DISTINCT result (a UNION's, a SELECT DISTINCT's, a union of joins as the stock card runs
+// it) runs again in the table of the last run with its unique index, emptied: on random rows
+// changed by another session between runs, every run must give what a fresh processor gives,
+// duplicates dropped as a new table's index drops them, and the result's table stays the same
+// until the table's columns change.
+TEST_F(WorkingTableReuseTest, ADistinctResultRunsAgainInItsTableAsAFreshRunGives) {
+  std::mt19937 random(20261216);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  const char* names[] = {"Pen", "Ink", "Pad", "pen", "Box", ""};
+  const char* groups[] = {"A", "B", "C"};
+  int next = 5;
+  auto row = [&]() -> TSDBValues {
+    const int group = pick(4);
+    return {"P" + std::to_string(next++), names[pick(6)],
+            group == 3 ? TSDBValue() : TSDBValue(groups[group]), static_cast<double>(pick(5)),
+            static_cast<double>(pick(3)), pick(2) == 0 ? "1" : "0"};
+  };
+  std::vector<TSDBValues> rows;
+  for (int i = 0; i < 40; ++i) rows.push_back(row());
+  Fill("product", rows);
+  const char* texts[] = {
+      "select pro_name, pro_group from product where pro_group = :g "
+      "union select pro_name, pro_group from product where pro_sprice > :p",
+      "select distinct pro_group, pro_name, pro_sprice from product where pro_sprice >= :p "
+      "or pro_group = :g",
+      "select a.pro_name, b.pro_sprice, a.cut_stock from product a left outer join product b "
+      "on a.pro_no = b.pro_no where a.pro_group = :g union select a.pro_name, b.pro_sprice, "
+      "a.cut_stock from product a left outer join product b on a.pro_no = b.pro_no "
+      "where b.pro_sprice < :p",
+  };
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    TSDBSQLProcessor& kept = Processor(text);
+    std::string name;
+    for (int run = 0; run < 12; ++run) {
+      SCOPED_TRACE(run);
+      const std::string group = groups[pick(3)];
+      const int32_t price = pick(6);
+      RunBoth(kept, [&](TSDBSQLParams& p) {
+        Param(p, "g", group.c_str());
+        IntParam(p, "p", price);
+      });
+      const std::string now = kept.Command(0)->GetResultTable()->TableName();
+      if (run > 0) EXPECT_EQ(now, name) << "the result's table made anew";
+      name = now;
+      // Another session adds rows (duplicates among them) and deletes one.
+      InOtherSession("product", [&](TSDBTable& table) {
+        table.Open();
+        for (int i = pick(4); i > 0; --i) table.AppendRecord(row());
+        if (pick(2) == 0) {
+          table.First();
+          table.Delete();
+        }
+        table.Close();
+      });
+    }
+  }
+}
+
+// Two processors of one owner that share their table components: the base table one left
+// serves the other's next read of that table (its first run included), and every run of
+// either, on random rows changed by another session between runs and over a table made again
+// with other columns, gives what a fresh processor gives.
+TEST_F(WorkingTableReuseTest, ProcessorsSharingComponentsReadEachOthersAsAFreshRunReads) {
+  std::mt19937 random(1216);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  const char* groups[] = {"A", "B", "C"};
+  int next = 5;
+  auto add_rows = [&](TSDBTable& table, int count) {
+    for (int i = 0; i < count; ++i)
+      table.AppendRecord({"P" + std::to_string(next++), pick(2) == 0 ? "Pen" : "Cup",
+                          groups[pick(3)], static_cast<double>(pick(9)), 1.0, "1"});
+  };
+  InOtherSession("product", [&](TSDBTable& table) {
+    table.Open();
+    add_rows(table, 30);
+    table.Close();
+  });
+  // Live results are the base table's component itself.
+  query_.request_live = true;
+  TSDBSQLProcessor first(&query_), second(&query_);
+  first.RequestLive = second.RequestLive = true;
+  first.SetSQLText("select * from product where pro_group = :g");
+  second.SetSQLText("select * from product where pro_sprice < :p");
+  second.ShareTableComponentsWith(first);
+  auto run = [&](TSDBSQLProcessor& kept, const std::function<void(TSDBSQLParams&)>& params) {
+    kept.Params().Clear();
+    params(kept.Params());
+    const Rows again = ReadResult(kept, kept.ExecuteAndOpen());
+    const TSDBTable* component = kept.Command(0)->GetResultTable();
+    TSDBSQLProcessor fresh(&query_);
+    fresh.RequestLive = true;
+    fresh.SetSQLText(kept.SQLText());
+    params(fresh.Params());
+    const Rows plain = ReadResult(fresh, fresh.ExecuteAndOpen());
+    EXPECT_EQ(Joined(again.columns), Joined(plain.columns));
+    EXPECT_EQ(Joined(again.rows), Joined(plain.rows));
+    kept.CloseResult();
+    return component;
+  };
+  for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE(round);
+    const std::string group = groups[pick(3)];
+    const TSDBTable* read = run(first, [&](TSDBSQLParams& p) { Param(p, "g", group.c_str()); });
+    const int32_t price = pick(9);
+    EXPECT_EQ(run(second, [&](TSDBSQLParams& p) { IntParam(p, "p", price); }), read)
+        << "the other processor's component not read through";
+    if (round == 4) {
+      // The table made again with a column more: both read it as it is now.
+      {
+        TSDBTable drop(nullptr);
+        drop.SetDatabaseName("MEMORY");
+        drop.SetTableName("product");
+        drop.DeleteTable();
+      }
+      CreateTable("product", {{"PRO_NO", AT::kString, 15},
+                              {"PRO_NAME", AT::kString, 80},
+                              {"PRO_GROUP", AT::kString, 5},
+                              {"PRO_SPRICE", AT::kFloat},
+                              {"PRO_TOTAL", AT::kFloat},
+                              {"CUT_STOCK", AT::kString, 1},
+                              {"PRO_UNIT", AT::kString, 10}},
+                  {"PRO_NO"});
+      Fill("product", {{"P1", "Pen", "A", 1.0, 1.0, "1", "box"}});
+      next = 100;
+      continue;
+    }
+    InOtherSession("product", [&](TSDBTable& table) {
+      table.Open();
+      if (round == 6) {
+        for (int i = 0; i < 3; ++i)
+          table.AppendRecord({"P" + std::to_string(next++), "Ink", groups[pick(3)],
+                              static_cast<double>(pick(9)), 2.0, "0", "bottle"});
+      } else if (round < 4) {
+        add_rows(table, pick(4));
+      }
+      table.First();
+      if (!table.Eof()) table.Delete();
+      table.Close();
+    });
   }
 }
 
