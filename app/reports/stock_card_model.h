@@ -22,8 +22,8 @@
 // statements are not cut again and their working tables and table components serve again.  A
 // prepared query that is closed holds no table open and no lock, and sees every change made
 // meanwhile.  The two movement statements read the same tables one after the other through
-// shared table components.  The working table is made at the first processing, emptied at each later one,
-// and dropped at Close.
+// shared table components.  The working table is made at the first processing, emptied at each
+// later one, and dropped at Close.
 //
 // Engine errors propagate.  Components are made on the owner under the window's alias; the
 // queries only read, outside transactions.  User-interface thread only.

@@ -141,8 +141,7 @@ void TSDBAO::PrepareRerun() {
   // A result still open as it was made (no projection, nothing being edited) is this run's
   // table once emptied: the same fields make the same table.
   refill_ = !projected_ && !shape_.empty() && !sorted_shape_ && !distinct_shape_ &&
-            working_table_ &&
-            working_table_->Temporary() && working_table_->Active() &&
+            working_table_ && working_table_->Temporary() && working_table_->Active() &&
             working_table_->State() == TDataSetState::dsBrowse;
   if (refill_) return;
   // Else it goes where this run's CreateResultTable takes it from, as it would when the

@@ -26,28 +26,28 @@ namespace sdb {
 
 namespace {
 
+using scan_search::AnswerFromList;
 using scan_search::ContinueKeptSearch;
 using scan_search::ExpressionRestorer;
 using scan_search::FullScan;
 using scan_search::IndexOf;
+using scan_search::KeptPlanFilter;
+using scan_search::KeptPlanHolds;
 using scan_search::KeptScan;
 using scan_search::KeptSearchHolds;
+using scan_search::kListedRecordBytes;
 using scan_search::RecordManagerOf;
+using scan_search::RefillKeptPlan;
 using scan_search::Scan;
 using scan_search::ScanIndexInStorageOrder;
 using scan_search::ScanOrderIndex;
 using scan_search::ScanOtherIndex;
-using scan_search::KeptPlanFilter;
-using scan_search::KeptPlanHolds;
-using scan_search::RefillKeptPlan;
 using scan_search::TakeKeptPlan;
-using scan_search::AnswerFromList;
 using scan_search::TakeListMarks;
 using scan_search::TakeMarks;
-using scan_search::TakeSpareListBytes;
-using scan_search::kListedRecordBytes;
-using scan_search::TSDBKeptPlan;
 using scan_search::TakeRestriction;
+using scan_search::TakeSpareListBytes;
+using scan_search::TSDBKeptPlan;
 using scan_search::TSDBKeptSearchState;
 using scan_search::TSDBPassedMatches;
 
@@ -560,9 +560,20 @@ std::optional<bool> ListOtherIndex(ISDBSearchTable& table, TSDBCursor& cursor,
     ExpressionRestorer restore(conditions, first, second);
     conditions.ApplyToExpressions(first, second);
     for (int32_t i = 0; i < conditions.Count(); ++i)
-      if (conditions[i].Expression != nullptr) conditions[i].Expression->SetRecordBuffer(work.data());
-    Scan scan{table,         cursor, conditions, first,      second,  /*from_edge=*/true,
-              /*forward=*/true, nullptr, /*fill=*/true, session_id, records, work.data()};
+      if (conditions[i].Expression != nullptr)
+        conditions[i].Expression->SetRecordBuffer(work.data());
+    Scan scan{table,
+              cursor,
+              conditions,
+              first,
+              second,
+              /*from_edge=*/true,
+              /*forward=*/true,
+              nullptr,
+              /*fill=*/true,
+              session_id,
+              records,
+              work.data()};
     scan.keep = &kept.list;
     scan.visit_bytes_limit = kListedRecordBytes;
     ScanOtherIndex(scan, nullptr);
@@ -634,9 +645,8 @@ bool SearchAfresh(ISDBSearchTable& table, TSDBCursor& cursor, ISDBExpression* ex
   keepable = keepable && fresh != nullptr;
   if (kind == Kind::kOtherIndex && fresh != nullptr && from_edge && forward && !fill_bitmap &&
       listing_on.load(std::memory_order_relaxed)) {
-    if (const std::optional<bool> listed =
-            ListOtherIndex(table, cursor, fresh, first, second, session_id, records, record_id,
-                           found_record))
+    if (const std::optional<bool> listed = ListOtherIndex(
+            table, cursor, fresh, first, second, session_id, records, record_id, found_record))
       return *listed;
   }
   // Scans that keep no position keep their plan.

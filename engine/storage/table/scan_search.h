@@ -151,8 +151,9 @@ void SetListedOtherIndexMoves(bool on);
 int64_t ListedOtherIndexMoves();
 
 // True when the cursor's last move kept a scan along its own index, or a list of another
-// index's matches in its order, that stands on the cursor's record, in direction `forward`: the next move in that direction can continue it
-// (SearchTable still checks that it is current, and plans afresh when it is not).
+// index's matches in its order, that stands on the cursor's record, in direction `forward`: the
+// next move in that direction can continue it (SearchTable still checks that it is current, and
+// plans afresh when it is not).
 bool ContinuesKeptIndexScan(const TSDBCursor& cursor, bool forward);
 
 // --- Record tests --------------------------------------------------------------------------

@@ -319,8 +319,8 @@ bool ContinuesKeptIndexScan(const TSDBCursor& cursor, bool forward) {
   const auto* kept = dynamic_cast<const TSDBKeptSearchState*>(cursor.KeptSearch.get());
   return kept != nullptr &&
          (kept->scan == KeptScan::kOrderIndex || kept->scan == KeptScan::kOtherIndexList) &&
-         kept->forward == forward &&
-         kept->order_index_id == cursor.IndexID && kept->found == cursor.RecordID;
+         kept->forward == forward && kept->order_index_id == cursor.IndexID &&
+         kept->found == cursor.RecordID;
 }
 
 }  // namespace sdb
