@@ -24,6 +24,13 @@
 namespace sdb::sql_test {
 namespace {
 
+void DropMemoryTable(const char* name) {
+  TSDBTable drop(nullptr);
+  drop.SetDatabaseName("MEMORY");
+  drop.SetTableName(name);
+  drop.DeleteTable();
+}
+
 class WorkingTableReuseTest : public SqlFixture {
  protected:
   void SetUp() override {
@@ -125,12 +132,7 @@ TEST_F(WorkingTableReuseTest, RowsAndStructureChangedBetweenRunsAreSeen) {
   });
   EXPECT_EQ(RunBoth(kept, group("A")), "P1|Pen|A|10|100|1 P2|Ink|A|25|40|1 P5|Cup|A|4|1|1");
   // The table is made again with a column more and a wider name.
-  {
-    TSDBTable drop(nullptr);
-    drop.SetDatabaseName("MEMORY");
-    drop.SetTableName("product");
-    drop.DeleteTable();
-  }
+  DropMemoryTable("product");
   CreateTable("product", {{"PRO_NO", AT::kString, 15},
                           {"PRO_NAME", AT::kString, 80},
                           {"PRO_GROUP", AT::kString, 5},
@@ -457,12 +459,7 @@ TEST_F(WorkingTableReuseTest, ProcessorsSharingComponentsReadEachOthersAsAFreshR
         << "the other processor's component not read through";
     if (round == 4) {
       // The table made again with a column more: both read it as it is now.
-      {
-        TSDBTable drop(nullptr);
-        drop.SetDatabaseName("MEMORY");
-        drop.SetTableName("product");
-        drop.DeleteTable();
-      }
+      DropMemoryTable("product");
       CreateTable("product", {{"PRO_NO", AT::kString, 15},
                               {"PRO_NAME", AT::kString, 80},
                               {"PRO_GROUP", AT::kString, 5},
