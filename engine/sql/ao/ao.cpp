@@ -105,13 +105,13 @@ void TSDBAO::DropWorkingTable() noexcept {
     // its index is temporary.
     try {
       TSDBLocalCursor* cursor = working_table_->Cursor();
-      const int32_t indexes = sorted_shape_ || distinct_shape_ ? 1 : 0;
+      const int32_t indexes = indexed_shape_ ? 1 : 0;
       if (cursor != nullptr && cursor->GetIndexDefs()->GetCount() == indexes) {
         if (!projected_ && working_table_->State() == TDataSetState::dsBrowse) {
           pool_->Put(std::move(shape_), std::move(working_table_));
           return;
         }
-        if (!sorted_shape_ && !distinct_shape_) {
+        if (!indexed_shape_) {
           working_table_->Close();
           pool_->Put(std::move(shape_), std::move(working_table_));
           return;
@@ -140,8 +140,8 @@ void TSDBAO::PrepareRerun() {
   materialized_ = false;
   // A result still open as it was made (no projection, nothing being edited) is this run's
   // table once emptied: the same fields make the same table.
-  refill_ = !projected_ && !shape_.empty() && !sorted_shape_ && !distinct_shape_ &&
-            working_table_ && working_table_->Temporary() && working_table_->Active() &&
+  refill_ = !projected_ && !shape_.empty() && !indexed_shape_ && working_table_ &&
+            working_table_->Temporary() && working_table_->Active() &&
             working_table_->State() == TDataSetState::dsBrowse;
   if (refill_) return;
   // Else it goes where this run's CreateResultTable takes it from, as it would when the
@@ -150,8 +150,7 @@ void TSDBAO::PrepareRerun() {
   working_table_ = std::make_unique<TSDBTable>(context_.Owner);
   projected_ = false;
   shape_.clear();
-  sorted_shape_ = false;
-  distinct_shape_ = false;
+  indexed_shape_ = false;
 }
 
 void TSDBAO::ReleaseInputs() {

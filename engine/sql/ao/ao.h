@@ -400,12 +400,10 @@ class TSDBAO : public ISDBAO {
   // only the index of its own ORDER BY or of its DISTINCT (see working_table_pool.h); "" when
   // it may not go back to the pool.
   std::string shape_;
-  // The table goes to the pool with its sort index (shape_ names the sort): it may go back
-  // only open, where the index lives on.
-  bool sorted_shape_ = false;
-  // The table goes to the pool with the unique index of its DISTINCT (shape_ names its
-  // columns): it may go back only open, as a sorted one.
-  bool distinct_shape_ = false;
+  // The table goes to the pool with its own index, the sort index of its ORDER BY or the
+  // unique index of its DISTINCT (shape_ names the sort or the columns): it may go back only
+  // open, where the index lives on.
+  bool indexed_shape_ = false;
   // The result table's cursor shows a projection of its columns (it goes back closed).
   bool projected_ = false;
   // This result is its statement's, sorted, and its rows are expected in the sort's order

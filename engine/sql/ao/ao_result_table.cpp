@@ -178,8 +178,7 @@ void TSDBAO::CreateResultTable() {
   }
   table.SetSessionName(context_.SessionName);
   shape_.clear();
-  sorted_shape_ = false;
-  distinct_shape_ = false;
+  indexed_shape_ = false;
   rows_in_sort_order_ = false;
   // The statement's own sorted result whose rows should come in the sort's order: they are
   // written in that order and read so, without the sort index (FinishResultTable makes it
@@ -232,8 +231,7 @@ void TSDBAO::CreateResultTable() {
       if (kept) {
         working_table_ = std::move(kept);
         shape_ = shape;
-        sorted_shape_ = sorted;
-        distinct_shape_ = distinct;
+        indexed_shape_ = sorted || distinct;
         return;
       }
     }
@@ -254,8 +252,7 @@ void TSDBAO::CreateResultTable() {
     }
     if (reused) {
       shape_ = shape;
-      sorted_shape_ = sorted;
-      distinct_shape_ = distinct;
+      indexed_shape_ = sorted || distinct;
     } else {
       do {
         table.SetTableName(MakeRandomName("TEMPORARY_TABLE_"));
@@ -273,8 +270,7 @@ void TSDBAO::CreateResultTable() {
   if (!reused) {
     table.CreateTable();
     shape_ = shape;
-    sorted_shape_ = sorted;
-    distinct_shape_ = distinct;
+    indexed_shape_ = sorted || distinct;
   }
   table.Open();
   if (!top_index.empty()) table.SetIndexName(top_index);
@@ -858,7 +854,7 @@ void TSDBAO::FinishResultTable() {
     SortListsForTable(names, directions, cases);
     // The index this sort finds or makes is the one the table's shape names (a kept table
     // still holds it, emptied); on any other table it ends the table's reuse.
-    if (!sorted_shape_) shape_.clear();
+    if (!indexed_shape_) shape_.clear();
     table.SetIndexName(table.GetIndexNameForFields(names, directions, cases));
   }
   if (!rename_from_.empty()) {
