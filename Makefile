@@ -11,6 +11,8 @@ TSAN_LABELS ?= platform locks multiuser sqlselect sqljoin sqlexpr query dataset
 FUZZ_SECONDS ?= 20
 FUZZ_JOBS ?= 2
 # Extra CMake settings of the sanitizer build of `make test` (CI passes lighter debug information).
+# Its libraries are shared: some three hundred test programs each linking the whole engine
+# statically came to 16 GB under the sanitizers, about 2 GB this way.
 ASAN_CMAKE_ARGS ?=
 # The working folder of `make run`: its app_path.txt names the data folder (made there as data/
 # at the first start).
@@ -37,7 +39,8 @@ test: test-build
 	cd $(ASAN_DIR) && ctest --output-on-failure -j $(JOBS)
 
 test-build: deps
-	cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSDB_SANITIZE=ON $(ASAN_CMAKE_ARGS) >/dev/null
+	cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSDB_SANITIZE=ON -DSDB_SHARED_LIBS=ON \
+	  $(ASAN_CMAKE_ARGS) >/dev/null
 	cmake --build $(ASAN_DIR) -j $(JOBS)
 
 # ThreadSanitizer over the labels in TSAN_LABELS; any report fails the test that made it.
