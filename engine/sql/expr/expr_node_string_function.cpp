@@ -1,6 +1,7 @@
 #include "engine/sql/expr/expr_node_string_function.h"
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <type_traits>
 
@@ -14,6 +15,9 @@ namespace sdb {
 namespace {
 
 using C = TSDBOperatorCode;
+using BT = TSDBBaseFieldType;
+
+std::atomic<bool> texts_in_place{true};
 using AT = TSDBAdvancedFieldType;
 
 template <typename CharT>
@@ -44,17 +48,74 @@ bool Part(std::basic_string_view<CharT> s, int64_t start, int64_t length,
 
 }  // namespace
 
-void TSDBExprNodeStringFunction::CopyFirstAsText() {
-  const TSDBVariant& first = Operands[0]->GetValue();
+void TSDBExprNodeStringFunction::SetTextsJoinedInPlace(bool on) {
+  texts_in_place.store(on, std::memory_order_relaxed);
+}
+
+void TSDBExprNodeStringFunction::CopyFirstAsText() { CopyAsText(Operands[0]->GetValue()); }
+
+void TSDBExprNodeStringFunction::CopyAsText(const TSDBVariant& first) {
   Value.Assign(first, true);
   if (!Value.IsString()) Value.CastTo(TSDBBaseFieldType::kString);
+}
+
+void TSDBExprNodeStringFunction::SetText(std::string_view text) {
+  // An owned buffer of the text's length (a key of fixed-width parts, row after row) takes
+  // the bytes in place: no value is made per row.
+  if (Value.Type() != BT::kString) Value.Clear(BT::kString);
+  if (text.empty())
+    Value.SetNull();
+  else
+    Value.SetAsString(text);
+}
+
+void TSDBExprNodeStringFunction::EvaluateConcat() {
+  const TSDBVariant& first = Operands[0]->GetValue();
+  size_t i = 1;
+  if (!texts_in_place.load(std::memory_order_relaxed) || first.Type() != BT::kString) {
+    CopyAsText(first);
+  } else {
+    // While every part is 8-bit text the parts are joined in a buffer kept from row to row,
+    // step by step as the typed addition joins them: a NULL part passed over, a part after a
+    // NULL taken whole (an empty text of a column too), a join that comes out empty NULL.
+    // From a part of another type on, the rest goes the plain way.
+    bool null = first.IsNull();
+    const TSDBVariant* whole = &first;  // the part the value was last taken from whole
+    if (null)
+      joined_.clear();
+    else
+      joined_.assign(first.StringView());
+    const TSDBVariant* other = nullptr;
+    for (; i < Operands.size(); ++i) {
+      const TSDBVariant& part = Operands[i]->GetValue();
+      if (part.Type() != BT::kString) {
+        other = &part;
+        ++i;
+        break;
+      }
+      if (part.IsNull()) continue;
+      if (null) {
+        null = false;
+        whole = &part;
+        joined_.assign(part.StringView());
+      } else {
+        joined_ += part.StringView();
+        null = joined_.empty();
+      }
+    }
+    if (!null && joined_.empty())
+      Value.Assign(*whole, true);  // an empty text taken whole stays a value
+    else
+      SetText(joined_);
+    if (other != nullptr) Value.Add(*other);
+  }
+  for (; i < Operands.size(); ++i) Value.Add(Operands[i]->GetValue());
 }
 
 TSDBVariant& TSDBExprNodeStringFunction::GetValue() {
   switch (OperatorCode) {
     case C::kConcat:
-      CopyFirstAsText();
-      for (size_t i = 1; i < Operands.size(); ++i) Value.Add(Operands[i]->GetValue());
+      EvaluateConcat();
       break;
     case C::kUpper:
     case C::kLower: {
@@ -123,10 +184,22 @@ void TSDBExprNodeStringFunction::EvaluatePos() {
 }
 
 void TSDBExprNodeStringFunction::EvaluateSubstring() {
-  CopyFirstAsText();
+  const TSDBVariant& first = Operands[0]->GetValue();
+  const bool in_place = texts_in_place.load(std::memory_order_relaxed) &&
+                        first.Type() == BT::kString;
+  // 8-bit text is cut where it lies (a column's bytes in the record), not copied first.
+  if (!in_place) CopyAsText(first);
   const int64_t start = Operands[1]->GetValue().GetAsLargeInt();
   const bool has_length = Operands.size() > 2;
   const int64_t length = has_length ? Operands[2]->GetValue().GetAsLargeInt() : INT64_MAX;
+  if (in_place) {
+    std::string_view part;
+    if (!first.IsNull() && Part<char>(first.StringView(), start, length, part))
+      SetText(part);
+    else
+      SetText({});
+    return;
+  }
   if (Value.IsNull()) return;
   if (Value.IsWideString()) {
     const std::u16string text = Value.GetAsWideString();
