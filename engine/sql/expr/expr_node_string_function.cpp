@@ -59,26 +59,28 @@ void TSDBExprNodeStringFunction::CopyAsText(const TSDBVariant& first) {
   if (!Value.IsString()) Value.CastTo(TSDBBaseFieldType::kString);
 }
 
-void TSDBExprNodeStringFunction::SetText(std::string_view text) {
+void TSDBExprNodeStringFunction::SetText(std::string_view text, BT type) {
   // An owned buffer of the text's length (a key of fixed-width parts, row after row) takes
-  // the bytes in place: no value is made per row.
-  if (Value.Type() != BT::kString) Value.Clear(BT::kString);
+  // the bytes in place: no value is made per row.  CHAR and STRING hold text alike.
+  if (Value.Type() != type) Value.Clear(type);
   if (text.empty())
     Value.SetNull();
   else
-    Value.SetAsString(text);
+    Value.SetTypedValue(text.data(), static_cast<int32_t>(text.size()), type);
 }
 
 void TSDBExprNodeStringFunction::EvaluateConcat() {
   const TSDBVariant& first = Operands[0]->GetValue();
   size_t i = 1;
-  if (!texts_in_place.load(std::memory_order_relaxed) || first.Type() != BT::kString) {
+  if (!texts_in_place.load(std::memory_order_relaxed) || !IsNarrowBaseType(first.Type())) {
     CopyAsText(first);
   } else {
     // While every part is 8-bit text the parts are joined in a buffer kept from row to row,
     // step by step as the typed addition joins them: a NULL part passed over, a part after a
-    // NULL taken whole (an empty text of a column too), a join that comes out empty NULL.
-    // From a part of another type on, the rest goes the plain way.
+    // NULL taken whole (an empty text of a column too, and its type), a join that comes out
+    // empty NULL, CHAR joined with STRING a STRING.  From a part of another type on, the
+    // rest goes the plain way.
+    BT type = first.Type();
     bool null = first.IsNull();
     const TSDBVariant* whole = &first;  // the part the value was last taken from whole
     if (null)
@@ -88,7 +90,7 @@ void TSDBExprNodeStringFunction::EvaluateConcat() {
     const TSDBVariant* other = nullptr;
     for (; i < Operands.size(); ++i) {
       const TSDBVariant& part = Operands[i]->GetValue();
-      if (part.Type() != BT::kString) {
+      if (!IsNarrowBaseType(part.Type())) {
         other = &part;
         ++i;
         break;
@@ -97,8 +99,10 @@ void TSDBExprNodeStringFunction::EvaluateConcat() {
       if (null) {
         null = false;
         whole = &part;
+        type = part.Type();
         joined_.assign(part.StringView());
       } else {
+        if (part.Type() != type) type = BT::kString;
         joined_ += part.StringView();
         null = joined_.empty();
       }
@@ -106,7 +110,7 @@ void TSDBExprNodeStringFunction::EvaluateConcat() {
     if (!null && joined_.empty())
       Value.Assign(*whole, true);  // an empty text taken whole stays a value
     else
-      SetText(joined_);
+      SetText(joined_, type);
     if (other != nullptr) Value.Add(*other);
   }
   for (; i < Operands.size(); ++i) Value.Add(Operands[i]->GetValue());
@@ -185,8 +189,8 @@ void TSDBExprNodeStringFunction::EvaluatePos() {
 
 void TSDBExprNodeStringFunction::EvaluateSubstring() {
   const TSDBVariant& first = Operands[0]->GetValue();
-  const bool in_place = texts_in_place.load(std::memory_order_relaxed) &&
-                        first.Type() == BT::kString;
+  const bool in_place =
+      texts_in_place.load(std::memory_order_relaxed) && IsNarrowBaseType(first.Type());
   // 8-bit text is cut where it lies (a column's bytes in the record), not copied first.
   if (!in_place) CopyAsText(first);
   const int64_t start = Operands[1]->GetValue().GetAsLargeInt();
@@ -195,9 +199,9 @@ void TSDBExprNodeStringFunction::EvaluateSubstring() {
   if (in_place) {
     std::string_view part;
     if (!first.IsNull() && Part<char>(first.StringView(), start, length, part))
-      SetText(part);
+      SetText(part, first.Type());
     else
-      SetText({});
+      SetText({}, first.Type());
     return;
   }
   if (Value.IsNull()) return;

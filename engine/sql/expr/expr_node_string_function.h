@@ -53,8 +53,8 @@ class TSDBExprNodeStringFunction : public TSDBExprNode {
   // wide).
   void CopyFirstAsText();
   void CopyAsText(const TSDBVariant& first);
-  // Value := `text` as 8-bit text, NULL when empty.
-  void SetText(std::string_view text);
+  // Value := `text` as 8-bit text of `type` (CHAR or STRING), NULL when empty.
+  void SetText(std::string_view text, TSDBBaseFieldType type);
   void EvaluateConcat();
   void EvaluateSubstring();
   void EvaluatePos();

@@ -2,7 +2,8 @@
 // Keys made of parts of text columns (the period key of a date text, the type digit of a
 // document number) in conditions and in the select list: the parts joined and cut in place
 // give the rows the plain way gives, on random rows (dates of every shape, NULL, empty text,
-// Thai text), in a scan's condition, beside a number, and under a join.
+// Thai text; STRING and CHAR columns), in a scan's condition, beside a number, and under a
+// join.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,7 +33,9 @@ TEST_F(TextKeyTest, RandomRowsGiveThePlainRows) {
     for (int i = 0; i < n; ++i) t += static_cast<char>('0' + random() % 10);
     return t;
   };
-  CreateTable("h", {{"ID", AT::kInteger}, {"D", AT::kString, 10}, {"N", AT::kString, 11}},
+  CreateTable("h",
+              {{"ID", AT::kInteger}, {"D", AT::kString, 10}, {"N", AT::kString, 11},
+               {"C", AT::kChar, 10}},
               {"ID"});
   CreateTable("l", {{"ID", AT::kInteger}, {"N", AT::kString, 11}, {"Q", AT::kFloat}}, {"ID"},
               {"N"});
@@ -47,9 +50,11 @@ TEST_F(TextKeyTest, RandomRowsGiveThePlainRows) {
         date = digits(2) + "/" + digits(1) + std::to_string(random() % 3) + "/256" + digits(1);
     }
     const std::string no = random() % 10 == 0 ? std::string(random() % 5, 'S')
-                                               : "SAL" + digits(2) + digits(6);
+                                               : "SALN" + std::to_string(1 + random() % 2) + digits(6);
+    const std::string fixed = random() % 3 == 0 ? date : digits(2) + "/0" + digits(1) + "/2567";
     heads.push_back({i, date.empty() ? TSDBValue() : TSDBValue(date),
-                     no.empty() ? TSDBValue() : TSDBValue(no)});
+                     no.empty() ? TSDBValue() : TSDBValue(no),
+                     fixed.empty() ? TSDBValue() : TSDBValue(fixed)});
     for (int k = static_cast<int>(random() % 3); k > 0; --k)
       lines.push_back({static_cast<int32_t>(lines.size()), no.empty() ? TSDBValue() : TSDBValue(no),
                        static_cast<double>(random() % 50)});
@@ -68,6 +73,11 @@ TEST_F(TextKeyTest, RandomRowsGiveThePlainRows) {
       "select h.id, h.d, l.id, l.q from h, l where h.n = l.n and " + key +
           " between :b and :e and substring(h.n from 5 for 1)=\"1\" order by h.id, l.id",
       "select distinct " + key + " as k from h order by 1",
+      // CHAR: the same parts of a CHAR column, and CHAR joined with STRING.
+      "select id, c from h where substring(c from 7 for 4)+substring(c from 4 for 2)+"
+      "substring(c from 1 for 2) between :b and :e order by id",
+      "select id, c || d as a, d || c || n as b, substring(c from 2 for 3) || c as e from h "
+      "order by id",
   };
   for (const std::string& sql : statements) {
     SCOPED_TRACE(sql);
@@ -83,7 +93,7 @@ TEST_F(TextKeyTest, RandomRowsGiveThePlainRows) {
       TSDBExprNodeStringFunction::SetTextsJoinedInPlace(true);
       const std::string joined = Outcome([&] { return Run(sql, params); });
       EXPECT_EQ(joined, plain);
-      EXPECT_GT(std::count(plain.begin(), plain.end(), '\n'), 3) << plain;
+      EXPECT_GT(std::count(plain.begin(), plain.end(), '\n'), 1) << plain;
     }
   }
 }

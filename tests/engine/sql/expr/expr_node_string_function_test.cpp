@@ -115,8 +115,9 @@ TEST(StringFunctionTest, Concatenation) {
 TEST(StringFunctionTest, TextsJoinedInPlaceAsThePlainWay) {
   std::mt19937 random(1205);
   const std::string alphabet = "ab/0129 " + Tis("กขไ");
-  // The current row's value of each column: 0 NULL text, 1 a column's empty text, 2-5 text,
-  // 6 an integer, 7 wide text (kinds past `kinds` never drawn for that column).
+  // The current row's value of each column: 0 NULL text (STRING or CHAR), 1 a column's empty
+  // text, 2-4 STRING text, 5 CHAR text, 6 an integer, 7 wide text (kinds past `kinds` never
+  // drawn for that column).
   struct Column {
     int kinds;
     int kind;
@@ -129,7 +130,11 @@ TEST(StringFunctionTest, TextsJoinedInPlaceAsThePlainWay) {
     Column* column = &columns[c];
     op.Add("T", "F" + std::to_string(c), AT::kString, 12, [column](TSDBVariant& v) {
       switch (column->kind) {
-        case 0: v.Clear(BT::kString); break;
+        case 0: v.Clear(column->text.size() % 2 == 0 ? BT::kString : BT::kChar); break;
+        case 5:
+          v.Clear(BT::kChar);
+          v.SetAsString(column->text);
+          break;
         case 1: v.SetData("", 1, BT::kString, true); break;
         case 6: v.SetAsInteger(static_cast<int32_t>(column->text.size()) - 3); break;
         case 7: v.SetAsWideString(u"\u0e01x"); break;
