@@ -16,9 +16,10 @@ namespace {
 
 using C = TSDBOperatorCode;
 using BT = TSDBBaseFieldType;
-
-std::atomic<bool> texts_in_place{true};
 using AT = TSDBAdvancedFieldType;
+
+// Whether || and SUBSTRING join and cut 8-bit text in place (off only in tests).
+std::atomic<bool> texts_in_place{true};
 
 template <typename CharT>
 std::basic_string_view<CharT> Trimmed(std::basic_string_view<CharT> s, bool left, bool right) {
