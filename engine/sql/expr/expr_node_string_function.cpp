@@ -1,6 +1,7 @@
 #include "engine/sql/expr/expr_node_string_function.h"
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <type_traits>
 
@@ -14,7 +15,11 @@ namespace sdb {
 namespace {
 
 using C = TSDBOperatorCode;
+using BT = TSDBBaseFieldType;
 using AT = TSDBAdvancedFieldType;
+
+// Whether || and SUBSTRING join and cut 8-bit text in place (off only in tests).
+std::atomic<bool> texts_in_place{true};
 
 template <typename CharT>
 std::basic_string_view<CharT> Trimmed(std::basic_string_view<CharT> s, bool left, bool right) {
@@ -44,17 +49,78 @@ bool Part(std::basic_string_view<CharT> s, int64_t start, int64_t length,
 
 }  // namespace
 
-void TSDBExprNodeStringFunction::CopyFirstAsText() {
-  const TSDBVariant& first = Operands[0]->GetValue();
+void TSDBExprNodeStringFunction::SetTextsJoinedInPlace(bool on) {
+  texts_in_place.store(on, std::memory_order_relaxed);
+}
+
+void TSDBExprNodeStringFunction::CopyFirstAsText() { CopyAsText(Operands[0]->GetValue()); }
+
+void TSDBExprNodeStringFunction::CopyAsText(const TSDBVariant& first) {
   Value.Assign(first, true);
   if (!Value.IsString()) Value.CastTo(TSDBBaseFieldType::kString);
+}
+
+void TSDBExprNodeStringFunction::SetText(std::string_view text, BT type) {
+  // An owned buffer of the text's length (a key of fixed-width parts, row after row) takes
+  // the bytes in place: no value is made per row.  CHAR and STRING hold text alike.
+  if (Value.Type() != type) Value.Clear(type);
+  if (text.empty())
+    Value.SetNull();
+  else
+    Value.SetTypedValue(text.data(), static_cast<int32_t>(text.size()), type);
+}
+
+void TSDBExprNodeStringFunction::EvaluateConcat() {
+  const TSDBVariant& first = Operands[0]->GetValue();
+  size_t i = 1;
+  if (!texts_in_place.load(std::memory_order_relaxed) || !IsNarrowBaseType(first.Type())) {
+    CopyAsText(first);
+  } else {
+    // While every part is 8-bit text the parts are joined in a buffer kept from row to row,
+    // step by step as the typed addition joins them: a NULL part passed over, a part after a
+    // NULL taken whole (an empty text of a column too, and its type), a join that comes out
+    // empty NULL, CHAR joined with STRING a STRING.  From a part of another type on, the
+    // rest goes the plain way.
+    BT type = first.Type();
+    bool null = first.IsNull();
+    const TSDBVariant* whole = &first;  // the part the value was last taken from whole
+    if (null)
+      joined_.clear();
+    else
+      joined_.assign(first.StringView());
+    const TSDBVariant* other = nullptr;
+    for (; i < Operands.size(); ++i) {
+      const TSDBVariant& part = Operands[i]->GetValue();
+      if (!IsNarrowBaseType(part.Type())) {
+        other = &part;
+        ++i;
+        break;
+      }
+      if (part.IsNull()) continue;
+      if (null) {
+        null = false;
+        whole = &part;
+        type = part.Type();
+        joined_.assign(part.StringView());
+      } else {
+        if (part.Type() != type) type = BT::kString;
+        joined_ += part.StringView();
+        null = joined_.empty();
+      }
+    }
+    if (!null && joined_.empty())
+      Value.Assign(*whole, true);  // an empty text taken whole stays a value
+    else
+      SetText(joined_, type);
+    if (other != nullptr) Value.Add(*other);
+  }
+  for (; i < Operands.size(); ++i) Value.Add(Operands[i]->GetValue());
 }
 
 TSDBVariant& TSDBExprNodeStringFunction::GetValue() {
   switch (OperatorCode) {
     case C::kConcat:
-      CopyFirstAsText();
-      for (size_t i = 1; i < Operands.size(); ++i) Value.Add(Operands[i]->GetValue());
+      EvaluateConcat();
       break;
     case C::kUpper:
     case C::kLower: {
@@ -123,10 +189,22 @@ void TSDBExprNodeStringFunction::EvaluatePos() {
 }
 
 void TSDBExprNodeStringFunction::EvaluateSubstring() {
-  CopyFirstAsText();
+  const TSDBVariant& first = Operands[0]->GetValue();
+  const bool in_place =
+      texts_in_place.load(std::memory_order_relaxed) && IsNarrowBaseType(first.Type());
+  // 8-bit text is cut where it lies (a column's bytes in the record), not copied first.
+  if (!in_place) CopyAsText(first);
   const int64_t start = Operands[1]->GetValue().GetAsLargeInt();
   const bool has_length = Operands.size() > 2;
   const int64_t length = has_length ? Operands[2]->GetValue().GetAsLargeInt() : INT64_MAX;
+  if (in_place) {
+    std::string_view part;
+    if (!first.IsNull() && Part<char>(first.StringView(), start, length, part))
+      SetText(part, first.Type());
+    else
+      SetText({}, first.Type());
+    return;
+  }
   if (Value.IsNull()) return;
   if (Value.IsWideString()) {
     const std::u16string text = Value.GetAsWideString();

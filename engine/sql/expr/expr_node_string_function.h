@@ -44,11 +44,22 @@ class TSDBExprNodeStringFunction : public TSDBExprNode {
   // (4096 without one).
   int32_t GetDataSize() override;
 
+  // For tests: false sends || and SUBSTRING over 8-bit text the plain way (each part's value
+  // copied and added), which the joining in place must match.
+  static void SetTextsJoinedInPlace(bool on);
+
  private:
-  // Value := a copy of the first operand as text (8-bit unless it is wide).
+  // Value := a copy of the first operand (`first`: its value) as text (8-bit unless it is
+  // wide).
   void CopyFirstAsText();
+  void CopyAsText(const TSDBVariant& first);
+  // Value := `text` as 8-bit text of `type` (CHAR or STRING), NULL when empty.
+  void SetText(std::string_view text, TSDBBaseFieldType type);
+  void EvaluateConcat();
   void EvaluateSubstring();
   void EvaluatePos();
+
+  std::string joined_;  // the parts of || joined so far, kept from row to row
 };
 
 // Clears `list` and appends the items of `text` separated by ";", each trimmed and

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <random>
 
 #include "engine/sql/expr/expr_node_cast.h"
 #include "tests/engine/sql/expr/expr_test_util.h"
@@ -105,6 +106,82 @@ TEST(StringFunctionTest, Concatenation) {
   EXPECT_EQ(Eval(*Fn(Op::kConcat, Null(BT::kString), Str("b"))), "STRING b");
   EXPECT_EQ(Eval(*Fn(Op::kConcat, Null(BT::kString), Null(BT::kString))), "NULL");
   EXPECT_EQ(WideText(*Fn(Op::kConcat, Str(Tis("ก")), Wide(u"ข"))), u"กข");
+}
+
+// || and SUBSTRING over 8-bit text join and cut the parts where they lie; the plain way copies
+// each part's value and adds it.  Random rows of parts (texts, NULL, a column's empty text,
+// numbers and wide text among them), each expression evaluated row after row both ways: the
+// same value, type and null each time.
+TEST(StringFunctionTest, TextsJoinedInPlaceAsThePlainWay) {
+  std::mt19937 random(1205);
+  const std::string alphabet = "ab/0129 " + Tis("กขไ");
+  // The current row's value of each column: 0 NULL text (STRING or CHAR), 1 a column's empty
+  // text, 2-4 STRING text, 5 CHAR text, 6 an integer, 7 wide text (kinds past `kinds` never
+  // drawn for that column).
+  struct Column {
+    int kinds;
+    int kind;
+    std::string text;
+  };
+  std::vector<Column> columns = {{6, 0, ""}, {6, 0, ""}, {6, 0, ""},
+                                 {8, 0, ""}, {6, 0, ""}, {7, 0, ""}};
+  FakeAO op;
+  for (size_t c = 0; c < columns.size(); ++c) {
+    Column* column = &columns[c];
+    op.Add("T", "F" + std::to_string(c), AT::kString, 12, [column](TSDBVariant& v) {
+      switch (column->kind) {
+        case 0: v.Clear(column->text.size() % 2 == 0 ? BT::kString : BT::kChar); break;
+        case 5:
+          v.Clear(BT::kChar);
+          v.SetAsString(column->text);
+          break;
+        case 1: v.SetData("", 1, BT::kString, true); break;
+        case 6: v.SetAsInteger(static_cast<int32_t>(column->text.size()) - 3); break;
+        case 7: v.SetAsWideString(u"\u0e01x"); break;
+        default: v.SetAsString(column->text); break;
+      }
+    });
+  }
+  auto field = [&op](int c) {
+    auto node = std::make_unique<TSDBExprNodeField>(nullptr, "", "F" + std::to_string(c));
+    node->BindToAO(&op, nullptr, nullptr);
+    return node;
+  };
+  std::vector<std::unique_ptr<TSDBExprNode>> nodes;
+  // The date key of three parts, || over the columns in several orders, a number or wide text
+  // first, in the middle and last, SUBSTRING of each column and of a join.
+  nodes.push_back(Fn(Op::kConcat, Fn(Op::kSubstring, field(0), Int(7), Int(4)),
+                     Fn(Op::kSubstring, field(0), Int(4), Int(2)),
+                     Fn(Op::kSubstring, field(0), Int(1), Int(2))));
+  nodes.push_back(Fn(Op::kConcat, field(0), field(1), field(2)));
+  nodes.push_back(Fn(Op::kConcat, field(1), field(0)));
+  nodes.push_back(Fn(Op::kConcat, field(2), field(3), field(1), field(0)));
+  nodes.push_back(Fn(Op::kConcat, field(4), field(5), field(2)));
+  nodes.push_back(Fn(Op::kConcat, field(3), field(0)));
+  nodes.push_back(Fn(Op::kConcat, field(0), Str("-"), Null(BT::kString), field(1)));
+  for (int c = 0; c < 6; ++c) {
+    nodes.push_back(Fn(Op::kSubstring, field(c), Int(2), Int(3)));
+    nodes.push_back(Fn(Op::kSubstring, field(c), Int(-1)));
+  }
+  nodes.push_back(Fn(Op::kSubstring, Fn(Op::kConcat, field(1), field(0), field(2)), Int(3), Int(2)));
+  for (int row = 0; row < 400; ++row) {
+    for (Column& column : columns) {
+      column.kind = static_cast<int>(random() % static_cast<unsigned>(column.kinds));
+      column.text.clear();
+      for (size_t n = 1 + random() % 10; n > 0; --n) column.text += alphabet[random() % alphabet.size()];
+    }
+    for (size_t n = 0; n < nodes.size(); ++n) {
+      SCOPED_TRACE("row " + std::to_string(row) + ", expression " + std::to_string(n));
+      TSDBExprNodeStringFunction::SetTextsJoinedInPlace(false);
+      const TSDBVariant& plain = nodes[n]->GetValue();
+      const std::string expected = Show(plain);
+      const BT expected_type = plain.Type();
+      TSDBExprNodeStringFunction::SetTextsJoinedInPlace(true);
+      const TSDBVariant& joined = nodes[n]->GetValue();
+      EXPECT_EQ(Show(joined), expected);
+      EXPECT_EQ(joined.Type(), expected_type);
+    }
+  }
 }
 
 TEST(StringFunctionTest, TypesAndSizes) {
