@@ -79,6 +79,7 @@
 #include "engine/access/query/query.h"
 #include "engine/access/table.h"
 #include "engine/sql/sql_engine.h"
+#include "engine/storage/pages/page_manager.h"
 #include "shared_file_holder.h"
 
 namespace {
@@ -847,6 +848,7 @@ void RunOurs(benchmark::State& state, const Case& c, bool first) {
     Check(state, c.ours(*kept) == expected, "differs from SQLite's answer");
   }
   double peak = 0, private_peak = 0;
+  uint64_t epoch_moves = 0;  // of the page caches' content epochs, over the timed runs
   for (auto _ : state) {
     // The sampler's thread is started and stopped outside the timed run, as SQLite's side
     // has none.
@@ -854,6 +856,7 @@ void RunOurs(benchmark::State& state, const Case& c, bool first) {
     Peak::Reset();
     PrivatePeak sampled;
     state.ResumeTiming();
+    const uint64_t moves_before = sdb::TSDBPageManager::ContentEpochMovesInProcess();
     std::string answer;
     if (first) {
       Window window(years);
@@ -862,6 +865,7 @@ void RunOurs(benchmark::State& state, const Case& c, bool first) {
       answer = c.ours(*kept);
     }
     state.PauseTiming();
+    epoch_moves += sdb::TSDBPageManager::ContentEpochMovesInProcess() - moves_before;
     peak = std::max(peak, Peak::Megabytes());
     private_peak = std::max(private_peak, sampled.Stop());
     Check(state, answer == expected, "differs from SQLite's answer");
@@ -869,6 +873,8 @@ void RunOurs(benchmark::State& state, const Case& c, bool first) {
   }
   state.counters["peak_MB"] = peak;
   state.counters["private_MB"] = private_peak;
+  state.counters["epoch_moves"] =
+      benchmark::Counter(static_cast<double>(epoch_moves), benchmark::Counter::kAvgIterations);
   state.SetItemsProcessed(state.iterations());
 }
 
@@ -908,6 +914,7 @@ void OursPeriodClose(benchmark::State& state) {
     sqlite3_close(db);
   }
   double peak = 0, private_peak = 0;
+  uint64_t epoch_moves = 0;
   for (auto _ : state) {
     state.PauseTiming();
     std::filesystem::copy_file(OursPath(years), work,
@@ -915,8 +922,10 @@ void OursPeriodClose(benchmark::State& state) {
     Peak::Reset();
     PrivatePeak sampled;
     state.ResumeTiming();
+    const uint64_t moves_before = sdb::TSDBPageManager::ContentEpochMovesInProcess();
     OurClose(state, work);
     state.PauseTiming();
+    epoch_moves += sdb::TSDBPageManager::ContentEpochMovesInProcess() - moves_before;
     const double private_now = sampled.Stop();
     peak = std::max(peak, Peak::Megabytes());
     private_peak = std::max(private_peak, private_now);
@@ -925,6 +934,8 @@ void OursPeriodClose(benchmark::State& state) {
   }
   state.counters["peak_MB"] = peak;
   state.counters["private_MB"] = private_peak;
+  state.counters["epoch_moves"] =
+      benchmark::Counter(static_cast<double>(epoch_moves), benchmark::Counter::kAvgIterations);
   state.SetItemsProcessed(state.iterations());
 }
 

@@ -73,7 +73,9 @@ void TSDBPage::RefreshIfChanged() {
   }
   if (UseCount > 0 || IsDirty) return;
   PageManager->NoteContentChanged();
-  if (PageManager->InternalRead(*this)) PageManager->NoteChecked(*this);
+  const bool read = PageManager->InternalRead(*this);
+  if (read) PageManager->NoteChecked(*this);
+  PageManager->NoteServed(*this, read);
 }
 
 }  // namespace sdb

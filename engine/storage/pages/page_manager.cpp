@@ -1,6 +1,7 @@
 #include "engine/storage/pages/page_manager.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 
 #include "engine/storage/core/memory_manager.h"
@@ -17,7 +18,40 @@ uint32_t NextSeed() {
   return static_cast<uint32_t>(seeds());
 }
 
+std::atomic<uint64_t> content_epoch_moves{0};
+
 }  // namespace
+
+uint64_t TSDBPageManager::ContentEpochMovesInProcess() {
+  return content_epoch_moves.load(std::memory_order_relaxed);
+}
+
+void TSDBPageManager::MoveContentEpoch() {
+  ++content_epoch_;
+  if (MultiUser) content_epoch_moves.fetch_add(1, std::memory_order_relaxed);
+}
+
+void TSDBPageManager::NoteServed(const TSDBPage& page, bool read) {
+  platform::CriticalSectionGuard guard(Lock());
+  if (PageHeaderSize < page_header::kSize || page.Buffer == nullptr || page.PageNo < 0 ||
+      page.PageNo >= kServedPageLimit)
+    return;
+  const auto at = static_cast<size_t>(page.PageNo);
+  if (at >= served_versions_.size()) served_versions_.resize(at + 1, kNotServed);
+  served_versions_[at] = read ? PageHeaderVersion(page.Buffer) : page_header::kFailedVersion;
+}
+
+bool TSDBPageManager::ServedAsBefore(const TSDBPage& page) const {
+  if (PageHeaderSize < page_header::kSize || page.Buffer == nullptr || page.PageNo < 0 ||
+      page.PageNo >= kServedPageLimit)
+    return false;
+  const int32_t version = PageHeaderVersion(page.Buffer);
+  // A freed page carries this counter whatever its bytes.
+  if (version == page_header::kFailedVersion) return false;
+  const auto at = static_cast<size_t>(page.PageNo);
+  return at >= served_versions_.size() || served_versions_[at] == kNotServed ||
+         served_versions_[at] == version;
+}
 
 TSDBPageManager::TSDBPageManager() {
   const int64_t by_memory = MemoryManager().GetFreeMemorySize() / 65536;
@@ -43,8 +77,9 @@ void TSDBPageManager::LoadFromStream(TStream&) {}
 void TSDBPageManager::SaveToStream(TStream&) {}
 
 void TSDBPageManager::DropAllPages() {
-  ++content_epoch_;
+  MoveContentEpoch();
   ForgetOwnCommits();
+  served_versions_.clear();
   CheckAllCommitted();
   for (int32_t i = 0; i < clean_pages_.Count(); ++i)
     if (clean_pages_.PageAt(i)->UseCount > 0) SdbRaise(Err::kPagesNotReleased);
@@ -178,9 +213,13 @@ TSDBPage* TSDBPageManager::GetPage(int32_t session_id, int32_t page_no, TSDBPage
       fresh->PageNo = page_no;
       fresh->SessionID = session_id;
       GiveSpareBuffer(*fresh);
-      // Read before caching: a read that fails leaves nothing behind.
-      if (MultiUser) ++content_epoch_;  // another process may have written it
-      if (InternalRead(*fresh)) NoteChecked(*fresh);
+      // Read before caching: a read that fails leaves nothing behind.  Where another process
+      // may have written the page since this manager let its copy go, what it read tells
+      // whether it did: the same write counter, the same bytes.
+      const bool read = InternalRead(*fresh);
+      if (read) NoteChecked(*fresh);
+      if (MultiUser && !(read && ServedAsBefore(*fresh))) MoveContentEpoch();
+      NoteServed(*fresh, read);
       page = clean_pages_.Add(std::move(fresh));
       page->OwnerList = &clean_pages_;
       if (PageHeaderSize > 0 && page_type != kAnyPageType) {
@@ -485,7 +524,7 @@ void TSDBPageManager::WriteDirtyPages(TSDBPageSessionEntry& entry, bool added_fi
   // What the other sessions see changes with the pages written; the writing session sees
   // what it saw.
   const uint64_t before = content_epoch_;
-  ++content_epoch_;
+  MoveContentEpoch();
   if (!(applied_run_ && applied_session_ == entry.SessionID && applied_to_ == before)) {
     applied_run_ = true;
     applied_session_ = entry.SessionID;
@@ -502,6 +541,7 @@ void TSDBPageManager::WriteDirtyPages(TSDBPageSessionEntry& entry, bool added_fi
     if (page->Buffer == nullptr)
       SdbRaiseFmt(Err::kInvalidPageNo, "Invalid PageNo = %d", {page->PageNo});
     InternalWrite(*page);
+    NoteServed(*page, true);
     page->IsDirty = false;
     std::unique_ptr<TSDBPage> owned = dirty.TakeAt(index);
     // One copy per page number: the committed page replaces any older cached copy.
@@ -553,7 +593,7 @@ void TSDBPageManager::ApplyChanges(int32_t session_id) {
 
 void TSDBPageManager::CancelChanges(int32_t session_id) {
   platform::CriticalSectionGuard guard(Lock());
-  ++content_epoch_;
+  MoveContentEpoch();
   TSDBPageSessionEntry* entry =
       EntryToSettle(session_id, Err::kCancelPageNotDirty, "Invalid index page",
                     Err::kCancelPageInUse, "Cannot remove used page");

@@ -182,6 +182,9 @@ class TSDBPageManager : public TSDBPageGeometry {
     return spill_ != nullptr ? spill_->SlotsInUse() : 0;
   }
   void SetMaxCleanPages(int32_t n) { MaxCleanPages = n; }
+  // How often ContentEpoch moved on, over the page managers of the process whose storage
+  // other processes may write (MultiUser; for measures).
+  static uint64_t ContentEpochMovesInProcess();
   // Seeds the source of new pages' write counters (tests use a fixed seed).
   void SetRandomSeed(uint32_t seed) {
     platform::CriticalSectionGuard guard(Lock());
@@ -194,9 +197,14 @@ class TSDBPageManager : public TSDBPageGeometry {
   }
   // Moves on whenever pages may hold other contents than their users last saw without a
   // change made through a page object: a session's changes applied (the other sessions see
-  // them from then on) or cancelled, every page dropped, a page read again or read afresh
-  // while other processes may write the storage.  Callers
-  // that remember something of a page's contents between operations compare it.
+  // them from then on) or cancelled, every page dropped, a cached page read again because its
+  // stored write counter moved, or a page read afresh while other processes may write the
+  // storage whose write counter is not the one of the copy this manager last had of it (a
+  // page read afresh as it was let go of, or one never had before, tells nothing new).
+  // Callers that remember something of a page's contents between operations compare it.
+  // Page numbers from here on are taken as changed whenever read afresh (the copies had of
+  // lower ones are compared: served_versions_).
+  static constexpr int32_t kServedPageLimit = 1 << 22;
   uint64_t ContentEpoch() const {
     platform::CriticalSectionGuard guard(Lock());
     return content_epoch_;
@@ -342,7 +350,7 @@ class TSDBPageManager : public TSDBPageGeometry {
   void ForgetCachedPages(const std::vector<int32_t>& pages) {
     platform::CriticalSectionGuard guard(Lock());
     for (int32_t page_no : pages) DropCleanCopy(page_no);
-    ++content_epoch_;
+    MoveContentEpoch();
     ForgetOwnCommits();
   }
   // Give `page` a free page number (PageNo) and a buffer with an initialised header.
@@ -429,8 +437,16 @@ class TSDBPageManager : public TSDBPageGeometry {
   // Moves ContentEpoch on (a page of the cache is read again).
   void NoteContentChanged() {
     platform::CriticalSectionGuard guard(Lock());
-    ++content_epoch_;
+    MoveContentEpoch();
   }
+  void MoveContentEpoch() EXCLUSIVE_LOCKS_REQUIRED(lock_);
+  // Records the write counter of `page`'s bytes, just taken into the cache (read, read again
+  // or written by a commit): what the next copy of that page number read afresh is compared
+  // with.  `read`: the bytes are the stored ones (a failed read's are not).
+  void NoteServed(const TSDBPage& page, bool read);
+  // Whether `page`, just read afresh, holds what the copy this manager last had of its number
+  // held (its write counter is the one recorded), or no copy of it was had before.
+  bool ServedAsBefore(const TSDBPage& page) const EXCLUSIVE_LOCKS_REQUIRED(lock_);
 
   mutable platform::CriticalSection own_lock_;  // the lock until an owner gives its own
   platform::CriticalSection* lock_ = &own_lock_;
@@ -443,6 +459,14 @@ class TSDBPageManager : public TSDBPageGeometry {
   // Page objects with UseCount > 0, wherever they live.
   int64_t held_pages_ GUARDED_BY(lock_) = 0;
   uint64_t content_epoch_ GUARDED_BY(lock_) = 0;
+  // The write counter of the copy of each page number last taken into the cache
+  // (NoteServed), kNotServed where none was; kFailedVersion where its bytes are not known by
+  // their counter.  A counter is set anew at every write, from a random value for a new page,
+  // and a rolled-back page comes back under one that neither copy before carried: bytes read
+  // under the counter recorded are the bytes the copy had.  Kept for page numbers below
+  // kServedPageLimit.
+  static constexpr int32_t kNotServed = -1;
+  std::vector<int32_t> served_versions_ GUARDED_BY(lock_);
   // The last run of applies of one session's changes with nothing else moving ContentEpoch
   // between them: the epoch went from applied_from_ to applied_to_ by them alone.
   bool applied_run_ GUARDED_BY(lock_) = false;

@@ -88,8 +88,8 @@ class TSDBKeptSearchState final : public ISDBKeptSearch {
   size_t list_at = 0;
   TSDBIndex* order_index = nullptr;
   uint64_t order_serial = 0, order_version = 0, order_epoch = 0;
-  // The stable stretch the list was read in (0: none): while it goes on, pages read afresh
-  // meanwhile (which move the epochs) cannot have changed what the list holds.
+  // The stable stretch the list was read in (0: none): while it goes on, pages read again
+  // meanwhile (which may move the epochs) cannot have changed what the list holds.
   uint64_t list_stretch = 0;
 };
 

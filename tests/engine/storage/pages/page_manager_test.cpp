@@ -719,6 +719,135 @@ TEST_F(PageManagerTest, CommitIntoAFullCache) {
   EXPECT_EQ(Read(store, 2, 3), 0x93);
 }
 
+// Another process's commit of page `no`: new bytes under the next write counter.
+void WriteElsewhere(FakePageStore& store, int32_t no, uint8_t fill) {
+  const int32_t version = PageHeaderVersion(store.stored.at(no).data());
+  store.Put(no, fill);
+  SetPageHeaderVersion(store.stored[no].data(), version + 1);
+}
+
+// Reads every page of `pages` (the cache, two pages, lets each go before its next read).
+void ReadAll(FakePageStore& store, const std::vector<int32_t>& pages) {
+  for (int32_t no : pages) (void)Read(store, 1, no);
+}
+
+// Where other processes may write, the content epoch moves on when a page read afresh is not
+// the copy last let go of (its write counter moved, it was freed, or its bytes are not known
+// by their counter) or a cached page is read again; reading pages again as they were does not
+// move it, however often the small cache lets them go.
+TEST_F(PageManagerTest, PagesReadAgainAsTheyWereLeaveTheEpoch) {
+  store.MultiUser = true;
+  store.versions_readable = true;
+  store.SetMaxCleanPages(2);
+  constexpr int32_t kFar = TSDBPageManager::kServedPageLimit;
+  store.Put(kFar, 0x77);
+  const std::vector<int32_t> all = {0, 1, 2, 3, 4, 5, 6, 7};
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    bool moves;
+  };
+  const std::vector<Step> steps = {
+      {"first reads of every page", [&] { ReadAll(store, all); }, false},
+      {"every page read again, let go of meanwhile", [&] { ReadAll(store, all); }, false},
+      {"and again, in the other order", [&] { ReadAll(store, {7, 6, 5, 4, 3, 2, 1, 0}); },
+       false},
+      {"a page let go of was written elsewhere",
+       [&] {
+         WriteElsewhere(store, 0, 0x50);
+         ReadAll(store, {6, 7});  // page 0 is not cached
+         EXPECT_EQ(store.CleanPages().IndexOf(0), -1);
+         EXPECT_EQ(Read(store, 1, 0), 0x50);
+       },
+       true},
+      {"that page read again as written", [&] { ReadAll(store, {1, 2, 0, 3, 4, 0}); }, false},
+      {"a cached page was written elsewhere",
+       [&] {
+         ReadAll(store, {5});
+         WriteElsewhere(store, 5, 0x55);
+         EXPECT_EQ(Read(store, 1, 5), 0x55);
+       },
+       true},
+      {"own commit, then read again after it was let go of",
+       [&] {
+         Write(store, 1, 3, 0x33);
+         store.ApplyChanges(1);
+       },
+       true},
+      {"the committed page read afresh", [&] { ReadAll(store, {1, 2, 4, 3, 3}); }, false},
+      {"a freed page read twice (its counter says nothing of its bytes)",
+       [&] {
+         SetPageHeaderVersion(store.stored[6].data(), page_header::kFailedVersion);
+         ReadAll(store, {6, 1, 2});
+         const uint64_t between = store.ContentEpoch();
+         ReadAll(store, {6});
+         EXPECT_NE(store.ContentEpoch(), between);
+       },
+       true},
+      {"a page past the numbers kept, read again", [&] { ReadAll(store, {kFar, 1, 2, kFar}); },
+       true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    const uint64_t before = store.ContentEpoch();
+    const int reads = store.reads;
+    step.act();
+    EXPECT_EQ(store.ContentEpoch() != before, step.moves);
+    EXPECT_GT(store.reads, reads);  // the storage was read: nothing was served only from memory
+  }
+}
+
+// Random traffic of this process's reads and commits against another process's commits and
+// page reuses, through a cache smaller than the pages: whenever the epoch stands where it stood
+// at a page's last read, the page reads as it did then; and reads alone move it far less often
+// than they read the storage.
+TEST_F(PageManagerTest, EpochStandsOnlyWhilePagesReadAsBefore) {
+  store.MultiUser = true;
+  store.versions_readable = true;
+  store.SetMaxCleanPages(3);
+  constexpr int32_t kPages = 12;
+  for (int32_t no = 8; no < kPages; ++no) store.Put(no, static_cast<uint8_t>(0x10 + no));
+  std::mt19937 rng(2024);
+  struct Seen {
+    uint64_t epoch = 0;
+    uint8_t fill = 0;
+    bool any = false;
+  };
+  std::vector<Seen> seen(kPages);
+  int foreign_writes = 0, own_commits = 0;
+  const uint64_t start = store.ContentEpoch();
+  for (int step = 0; step < 4000; ++step) {
+    const auto no = static_cast<int32_t>(rng() % kPages);
+    switch (rng() % 10) {
+      case 0:  // another process commits the page
+        WriteElsewhere(store, no, static_cast<uint8_t>(rng()));
+        ++foreign_writes;
+        break;
+      case 1: {  // another process frees the page and makes it again: a new random counter
+        store.Put(no, static_cast<uint8_t>(rng()));
+        SetPageHeaderVersion(store.stored[no].data(),
+                             static_cast<int32_t>(rng() % page_header::kNewVersionLimit));
+        ++foreign_writes;
+        break;
+      }
+      case 2:  // this process commits the page
+        Write(store, 1, no, static_cast<uint8_t>(rng()));
+        store.ApplyChanges(1);
+        ++own_commits;
+        break;
+      default: {
+        const uint8_t fill = Read(store, 1, no);
+        const uint64_t epoch = store.ContentEpoch();
+        if (seen[no].any && seen[no].epoch == epoch) ASSERT_EQ(fill, seen[no].fill) << step;
+        ASSERT_EQ(fill, store.StoredFill(no));
+        seen[no] = {epoch, fill, true};
+      }
+    }
+  }
+  // Each foreign commit moves it at most once when met, each own commit once.
+  EXPECT_LE(store.ContentEpoch() - start, static_cast<uint64_t>(foreign_writes + own_commits));
+}
+
 // Storage reads of one pass over pages first .. first + count - 1, each read and given back.
 int ReadsOfPass(FakePageStore& pm, int32_t first, int32_t count) {
   const int before = pm.reads;
