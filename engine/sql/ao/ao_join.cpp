@@ -344,11 +344,11 @@ void TSDBAOJoin::CatchUp(TSDBAO& input, bool seeks, int32_t key_position, CatchU
     input.Advance();
     return;
   }
-  // A side whose last partner took a seek to reach seeks at once: a product's few lines among
-  // a hundred thousand notes each lie far past the last, and each step reads a whole record.
-  // Where partners lie close together the side steps again from the first partner reached
-  // without a seek.
-  if (!state.far && ++state.steps < kStepsBeforeSeek) {
+  // A seek costs about as much as the steps before it.  A side whose last partners each took
+  // a seek to reach steps once, then seeks: a product's few lines among a hundred thousand
+  // notes each lie far past the last, and each step reads a whole record.
+  const int32_t steps_before_seek = state.Far() ? 2 : kStepsBeforeSeek;
+  if (++state.steps < steps_before_seek) {
     catch_up_steps.fetch_add(1, std::memory_order_relaxed);
     input.Advance();
     return;

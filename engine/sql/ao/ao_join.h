@@ -170,22 +170,27 @@ class TSDBAOJoin : public TSDBAO {
   // first key field, ascending with its case kept, is the input's field `position`.
   static bool SeeksByKey(TSDBAO& input, int32_t position);
   // Per side that may seek: the steps taken over rows below the other side's key since the
-  // last seek or match, and whether the side's partners lie far apart (its last catch-up
-  // that reached a partner needed a seek), so that its next catch-up seeks at once.
+  // last seek or match, and how many catch-ups in a row needed a seek to reach a partner.
+  // After a few such, the partners lie far apart: the side takes one step (a partner right
+  // after the last one is still found without a seek) and then seeks.
   struct CatchUpState {
     int32_t steps = 0;
-    bool far = false;
+    int32_t sought_in_a_row = 0;
     bool sought = false;  // the current catch-up has sought
+    bool Far() const { return sought_in_a_row >= kFarAfterSeeks; }
     // A partner is reached: the catch-up that got there tells how far the next one goes.
     void Matched() {
-      far = sought;
+      sought_in_a_row = sought ? sought_in_a_row + 1 : 0;
       sought = false;
       steps = 0;
     }
   };
+  // Catch-ups in a row that sought before a side counts as far apart: a side whose gaps are
+  // mostly short (a busy product's lines) seldom gets there, and loses little when it does.
+  static constexpr int32_t kFarAfterSeeks = 2;
   // Moves `input`, whose key is below `target` (the other side's), past rows that can have no
-  // partner: a step, or after a run of steps (at once where the partners lie far apart), a
-  // seek to the first key at or above `target`'s first value.
+  // partner: a step, or after a run of steps (a single one where the partners lie far apart),
+  // a seek to the first key at or above `target`'s first value.
   void CatchUp(TSDBAO& input, bool seeks, int32_t key_position, CatchUpState& state,
                const std::vector<std::unique_ptr<TSDBVariant>>& target);
 

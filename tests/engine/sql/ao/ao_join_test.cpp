@@ -312,11 +312,11 @@ TEST_F(JoinTest, RestrictedJoinsSeekTheOtherSideAgainstNestedLoops) {
   }
 }
 
-TEST_F(JoinTest, ASideWhosePartnersLieFarApartSeeksAtOnce) {
+TEST_F(JoinTest, ASideWhosePartnersLieFarApartSeeksAfterOneStep) {
   // A product's lines among many notes: the restricted lines drive, the notes are moved to
-  // each line's note.  Where the partners lie far apart the notes are sought at once instead
-  // of stepped over a record at a time first; where they lie close together, or now close and
-  // now far, the notes are stepped over as before.  Notes may share a key (a group replayed),
+  // each line's note.  Where the partners lie far apart, once a few were sought, the notes are
+  // sought after one step instead of a run of steps over a record each; where they lie close
+  // together, or now close and now far, the notes are stepped over as before.  Notes may share a key (a group replayed),
   // and a line may have no note.  Rows against nested loops; the steps over notes counted.
   struct Line {
     int k, p, q;
@@ -375,8 +375,9 @@ TEST_F(JoinTest, ASideWhosePartnersLieFarApartSeeksAtOnce) {
       SCOPED_TRACE(sql);
       const int64_t steps = TSDBAOJoin::CatchUpSteps();
       EXPECT_EQ(SortedRows(Run(sql).rows), SortedRows(expected));
-      // Stepping over notes one at a time costs a record read each; a seek per line does not.
-      if (pattern.far) EXPECT_LT(TSDBAOJoin::CatchUpSteps() - steps, matched / 2);
+      // Stepping over notes costs a record read each: a run of them per line before a seek
+      // was about six a line.
+      if (pattern.far) EXPECT_LT(TSDBAOJoin::CatchUpSteps() - steps, 2 * matched);
     }
   }
 }
