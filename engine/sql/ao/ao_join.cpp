@@ -339,16 +339,22 @@ bool TSDBAOJoin::SeeksByKey(TSDBAO& input, int32_t position) {
 }
 
 void TSDBAOJoin::CatchUp(TSDBAO& input, bool seeks, int32_t key_position, CatchUpState& state,
+                         const std::vector<std::unique_ptr<TSDBVariant>>& current,
                          const std::vector<std::unique_ptr<TSDBVariant>>& target) {
   if (!seeks) {
     input.Advance();
     return;
   }
+  // A seek goes by the first key: where the side's first key already equals the target's
+  // (several keys, a run of rows sharing the first) it would land back on the run's first
+  // row, so the side steps on through the run instead.
+  const bool below = current.front()->Compare(*target.front(), false, false, false) ==
+                     kCompareLess;
   // A seek costs about as much as the steps before it.  A side whose last partners each took
   // a seek to reach steps once, then seeks: a product's few lines among a hundred thousand
   // notes each lie far past the last, and each step reads a whole record.
   const int32_t steps_before_seek = state.Far() ? 2 : kStepsBeforeSeek;
-  if (++state.steps < steps_before_seek) {
+  if (!below || ++state.steps < steps_before_seek) {
     catch_up_steps.fetch_add(1, std::memory_order_relaxed);
     input.Advance();
     return;
@@ -570,7 +576,8 @@ void TSDBAOJoin::FindRow() {
           if (left_null)
             left_->Advance();
           else
-            CatchUp(*left_, left_seeks_, left_input_keys_.front(), left_catch_up_, right_values_);
+            CatchUp(*left_, left_seeks_, left_input_keys_.front(), left_catch_up_, left_values_,
+                    right_values_);
           continue;
         }
         if (order > 0) {
@@ -580,7 +587,8 @@ void TSDBAOJoin::FindRow() {
             move_ = Move::kRight;
             return;
           }
-          CatchUp(*right_, right_seeks_, right_input_keys_.front(), right_catch_up_, left_values_);
+          CatchUp(*right_, right_seeks_, right_input_keys_.front(), right_catch_up_, right_values_,
+                  left_values_);
           continue;
         }
         left_catch_up_.Matched();

@@ -190,8 +190,10 @@ class TSDBAOJoin : public TSDBAO {
   static constexpr int32_t kFarAfterSeeks = 2;
   // Moves `input`, whose key is below `target` (the other side's), past rows that can have no
   // partner: a step, or after a run of steps (a single one where the partners lie far apart),
-  // a seek to the first key at or above `target`'s first value.
+  // a seek to the first key at or above `target`'s first value; never a seek while the first
+  // key of `current` (the input's keys) equals the target's.
   void CatchUp(TSDBAO& input, bool seeks, int32_t key_position, CatchUpState& state,
+               const std::vector<std::unique_ptr<TSDBVariant>>& current,
                const std::vector<std::unique_ptr<TSDBVariant>>& target);
 
   TSDBJoinType join_type_;

@@ -382,6 +382,40 @@ TEST_F(JoinTest, ASideWhosePartnersLieFarApartSeeksAfterOneStep) {
   }
 }
 
+TEST_F(JoinTest, ATwoKeyJoinWhosePartnersLieFarApartEndsWithEveryRow) {
+  // On two keys the seek goes by the first: after a few partners far apart, a line whose note
+  // lies inside a long run of notes of its first key, below it on the second, must still be
+  // reached (a seek that lands back on the run's first note each time never ends).
+  std::vector<TSDBValues> notes, lines;
+  std::vector<std::string> expected;
+  for (int k = 0; k < 2000; ++k) {
+    const bool run = k % 50 == 25;
+    for (int s = 0; s < (run ? 14 : 1); ++s) notes.push_back({k, s, (k + s) % 10});
+  }
+  int q = 0;
+  for (int k = 25; k < 2000; k += 50) {
+    const int s = q % 3 == 0 ? 0 : 9 + q % 4;  // now the run's first note, now deep inside
+    lines.push_back({k, s, 7, q});
+    expected.push_back(std::to_string(k) + "|" + std::to_string(s) + "|" +
+                       std::to_string((k + s) % 10) + "|" + std::to_string(q));
+    ++q;
+  }
+  for (int i = 0; i < 300; ++i) lines.push_back({(i * 37) % 2000, 0, i % 5, 1000 + i});
+  DropIfThere("h");
+  DropIfThere("l");
+  CreateTable("h", {{"K", AT::kInteger}, {"S", AT::kInteger}, {"D", AT::kInteger}}, {},
+              {"K;S"});
+  CreateTable("l", {{"K", AT::kInteger}, {"S", AT::kInteger}, {"P", AT::kInteger},
+                    {"Q", AT::kInteger}},
+              {}, {"P", "K;S"});
+  Fill("h", notes);
+  Fill("l", lines);
+  EXPECT_EQ(SortedRows(Run("select h.k, h.s, h.d, l.q from h inner join l on h.k = l.k and "
+                           "h.s = l.s where l.p = 7")
+                           .rows),
+            SortedRows(expected));
+}
+
 TEST_F(JoinTest, OuterJoinsWhoseWhereRejectsTheNullSideAgainstNestedLoops) {
   // A left (right) join whose WHERE turns down every row with the other side NULL gives an
   // inner join's rows, and is read as one: the WHERE's condition restricts that side, read
