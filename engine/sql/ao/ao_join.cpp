@@ -33,6 +33,7 @@ constexpr int32_t kStepsBeforeSeek = 8;
 std::atomic<int64_t> one_pass_reads{0};
 std::atomic<bool> one_pass_on{true};
 std::atomic<int64_t> lifted_conditions{0};
+std::atomic<int64_t> catch_up_steps{0};
 std::atomic<bool> lifting_on{true};
 
 // The index definitions of a base-table input whose table is open (null: none).
@@ -246,6 +247,8 @@ void TSDBAOJoin::SetInputKeyPositions() {
 
 int64_t TSDBAOJoin::LiftedConditions() { return lifted_conditions.load(std::memory_order_relaxed); }
 
+int64_t TSDBAOJoin::CatchUpSteps() { return catch_up_steps.load(std::memory_order_relaxed); }
+
 void TSDBAOJoin::SetLiftUnservedConditions(bool on) {
   lifting_on.store(on, std::memory_order_relaxed);
 }
@@ -335,13 +338,29 @@ bool TSDBAOJoin::SeeksByKey(TSDBAO& input, int32_t position) {
          SameName(first.FieldName, input.Field(position).Name);
 }
 
-void TSDBAOJoin::CatchUp(TSDBAO& input, bool seeks, int32_t key_position, int32_t& steps,
+void TSDBAOJoin::CatchUp(TSDBAO& input, bool seeks, int32_t key_position, CatchUpState& state,
+                         const std::vector<std::unique_ptr<TSDBVariant>>& current,
                          const std::vector<std::unique_ptr<TSDBVariant>>& target) {
-  if (!seeks || ++steps < kStepsBeforeSeek) {
+  if (!seeks) {
     input.Advance();
     return;
   }
-  steps = 0;
+  // A seek goes by the first key: where the side's first key already equals the target's
+  // (several keys, a run of rows sharing the first) it would land back on the run's first
+  // row, so the side steps on through the run instead.
+  const bool below = current.front()->Compare(*target.front(), false, false, false) ==
+                     kCompareLess;
+  // A seek costs about as much as the steps before it.  A side whose last partners each took
+  // a seek to reach steps once, then seeks: a product's few lines among a hundred thousand
+  // notes each lie far past the last, and each step reads a whole record.
+  const int32_t steps_before_seek = state.Far() ? 2 : kStepsBeforeSeek;
+  if (!below || ++state.steps < steps_before_seek) {
+    catch_up_steps.fetch_add(1, std::memory_order_relaxed);
+    input.Advance();
+    return;
+  }
+  state.steps = 0;
+  state.sought = true;
   TSDBTable& table = *input.WorkingTable();
   if (!table.LocateAtLeast(input.Field(key_position).Name, *target.front())) {
     // No key at or above the target: the input is done.
@@ -355,7 +374,7 @@ void TSDBAOJoin::CatchUp(TSDBAO& input, bool seeks, int32_t key_position, int32_
 void TSDBAOJoin::First() {
   left_seeks_ = !cross_ && !left_alone_ && SeeksByKey(*left_, left_input_keys_.front());
   right_seeks_ = !cross_ && !right_alone_ && SeeksByKey(*right_, right_input_keys_.front());
-  left_steps_ = right_steps_ = 0;
+  left_catch_up_ = right_catch_up_ = CatchUpState();
   left_->Reset();
   right_->Reset();
   left_null_ = right_null_ = false;
@@ -557,7 +576,8 @@ void TSDBAOJoin::FindRow() {
           if (left_null)
             left_->Advance();
           else
-            CatchUp(*left_, left_seeks_, left_input_keys_.front(), left_steps_, right_values_);
+            CatchUp(*left_, left_seeks_, left_input_keys_.front(), left_catch_up_, left_values_,
+                    right_values_);
           continue;
         }
         if (order > 0) {
@@ -567,10 +587,12 @@ void TSDBAOJoin::FindRow() {
             move_ = Move::kRight;
             return;
           }
-          CatchUp(*right_, right_seeks_, right_input_keys_.front(), right_steps_, left_values_);
+          CatchUp(*right_, right_seeks_, right_input_keys_.front(), right_catch_up_, right_values_,
+                  left_values_);
           continue;
         }
-        left_steps_ = right_steps_ = 0;
+        left_catch_up_.Matched();
+        right_catch_up_.Matched();
         // Equal keys: a group of right rows starts here.
         group_start_ = right_->WorkingTable()->GetBookmark();
         for (size_t k = 0; k < right_values_.size(); ++k)

@@ -116,6 +116,9 @@ class TSDBAOJoin : public TSDBAO {
   // Process-wide switch (on by default): off, every input keeps its own condition, to compare
   // the two plans.
   static void SetLiftUnservedConditions(bool on);
+  // Rows that joins, since the program started, stepped over one by one on a side that could
+  // have sought past them instead (see CatchUp).
+  static int64_t CatchUpSteps();
   // Joins whose rows were read by ReadRowsInOnePass, since the program started.
   static int64_t OnePassReads();
   // Process-wide switch (on by default): off, ReadRowsInOnePass always answers false (the
@@ -166,10 +169,31 @@ class TSDBAOJoin : public TSDBAO {
   // Whether `input` can be moved straight to a key: a base table read through an index whose
   // first key field, ascending with its case kept, is the input's field `position`.
   static bool SeeksByKey(TSDBAO& input, int32_t position);
+  // Per side that may seek: the steps taken over rows below the other side's key since the
+  // last seek or match, and how many catch-ups in a row needed a seek to reach a partner.
+  // After a few such, the partners lie far apart: the side takes one step (a partner right
+  // after the last one is still found without a seek) and then seeks.
+  struct CatchUpState {
+    int32_t steps = 0;
+    int32_t sought_in_a_row = 0;
+    bool sought = false;  // the current catch-up has sought
+    bool Far() const { return sought_in_a_row >= kFarAfterSeeks; }
+    // A partner is reached: the catch-up that got there tells how far the next one goes.
+    void Matched() {
+      sought_in_a_row = sought ? sought_in_a_row + 1 : 0;
+      sought = false;
+      steps = 0;
+    }
+  };
+  // Catch-ups in a row that sought before a side counts as far apart: a side whose gaps are
+  // mostly short (a busy product's lines) seldom gets there, and loses little when it does.
+  static constexpr int32_t kFarAfterSeeks = 2;
   // Moves `input`, whose key is below `target` (the other side's), past rows that can have no
-  // partner: a step, or after a run of steps, a seek to the first key at or above `target`'s
-  // first value.
-  void CatchUp(TSDBAO& input, bool seeks, int32_t key_position, int32_t& steps,
+  // partner: a step, or after a run of steps (a single one where the partners lie far apart),
+  // a seek to the first key at or above `target`'s first value; never a seek while the first
+  // key of `current` (the input's keys) equals the target's.
+  void CatchUp(TSDBAO& input, bool seeks, int32_t key_position, CatchUpState& state,
+               const std::vector<std::unique_ptr<TSDBVariant>>& current,
                const std::vector<std::unique_ptr<TSDBVariant>>& target);
 
   TSDBJoinType join_type_;
@@ -188,8 +212,8 @@ class TSDBAOJoin : public TSDBAO {
   // are not given may skip: a restricted header side then reaches only its lines.
   bool left_seeks_ = false;
   bool right_seeks_ = false;
-  int32_t left_steps_ = 0;
-  int32_t right_steps_ = 0;
+  CatchUpState left_catch_up_;
+  CatchUpState right_catch_up_;
   // The inputs' names of each key pair, left input first as created.
   std::vector<std::pair<std::string, std::string>> key_names_;
 

@@ -312,6 +312,110 @@ TEST_F(JoinTest, RestrictedJoinsSeekTheOtherSideAgainstNestedLoops) {
   }
 }
 
+TEST_F(JoinTest, ASideWhosePartnersLieFarApartSeeksAfterOneStep) {
+  // A product's lines among many notes: the restricted lines drive, the notes are moved to
+  // each line's note.  Where the partners lie far apart, once a few were sought, the notes are
+  // sought after one step instead of a run of steps over a record each; where they lie close
+  // together, or now close and now far, the notes are stepped over as before.  Notes may share a key (a group replayed),
+  // and a line may have no note.  Rows against nested loops; the steps over notes counted.
+  struct Line {
+    int k, p, q;
+  };
+  const struct {
+    const char* name;
+    std::function<int(int)> key;  // the key of the product's line `i`
+    bool far;
+  } patterns[] = {
+      {"far apart", [](int i) { return 25 + 60 * i; }, true},
+      {"close together", [](int i) { return 700 + i; }, false},
+      {"blocks far apart", [](int i) { return 40 + 90 * (i / 5) + i % 5; }, false},
+      {"every third, then far", [](int i) { return i < 20 ? 3 * i : 200 + 70 * i; }, false},
+  };
+  std::mt19937 random(5150);
+  for (const auto& pattern : patterns) {
+    SCOPED_TRACE(pattern.name);
+    std::vector<std::pair<int, int>> notes;  // (K, D)
+    for (int k = 0; k < 3500; ++k) {
+      if (k % 211 == 13) continue;  // a key without a note
+      notes.emplace_back(k, static_cast<int>(random() % 100));
+      if (k % 97 == 0) notes.emplace_back(k, static_cast<int>(random() % 100));
+    }
+    std::vector<Line> lines;
+    for (int i = 0; i < 40; ++i) {
+      const int k = pattern.key(i);
+      lines.push_back({k, 7, i});
+      if (i % 6 == 0) lines.push_back({k, 7, 100 + i});  // two lines on one note
+    }
+    for (int i = 0; i < 400; ++i)
+      lines.push_back({static_cast<int>(random() % 3500), static_cast<int>(random() % 6), i});
+    DropIfThere("h");
+    DropIfThere("l");
+    CreateTable("h", {{"K", AT::kInteger}, {"D", AT::kInteger}}, {}, {"K"});
+    CreateTable("l", {{"K", AT::kInteger}, {"P", AT::kInteger}, {"Q", AT::kInteger}}, {},
+                {"P", "K"});
+    std::vector<TSDBValues> rows;
+    for (const auto& [k, d] : notes) rows.push_back({k, d});
+    Fill("h", rows);
+    rows.clear();
+    for (const Line& line : lines) rows.push_back({line.k, line.p, line.q});
+    Fill("l", rows);
+    std::vector<std::string> expected;
+    int matched = 0;
+    for (const auto& [k, d] : notes)
+      for (const Line& line : lines)
+        if (line.p == 7 && line.k == k) {
+          expected.push_back(std::to_string(k) + "|" + std::to_string(d) + "|" +
+                             std::to_string(line.q));
+          ++matched;
+        }
+    for (const char* from : {"h inner join l on h.k = l.k", "h left join l on h.k = l.k",
+                             "l, h where h.k = l.k and"}) {
+      const std::string where = std::string(from).back() == 'd' ? " l.p = 7" : " where l.p = 7";
+      const std::string sql = std::string("select h.k, h.d, l.q from ") + from + where;
+      SCOPED_TRACE(sql);
+      const int64_t steps = TSDBAOJoin::CatchUpSteps();
+      EXPECT_EQ(SortedRows(Run(sql).rows), SortedRows(expected));
+      // Stepping over notes costs a record read each: a run of them per line before a seek
+      // was about six a line.
+      if (pattern.far) EXPECT_LT(TSDBAOJoin::CatchUpSteps() - steps, 2 * matched);
+    }
+  }
+}
+
+TEST_F(JoinTest, ATwoKeyJoinWhosePartnersLieFarApartEndsWithEveryRow) {
+  // On two keys the seek goes by the first: after a few partners far apart, a line whose note
+  // lies inside a long run of notes of its first key, below it on the second, must still be
+  // reached (a seek that lands back on the run's first note each time never ends).
+  std::vector<TSDBValues> notes, lines;
+  std::vector<std::string> expected;
+  for (int k = 0; k < 2000; ++k) {
+    const bool run = k % 50 == 25;
+    for (int s = 0; s < (run ? 14 : 1); ++s) notes.push_back({k, s, (k + s) % 10});
+  }
+  int q = 0;
+  for (int k = 25; k < 2000; k += 50) {
+    const int s = q % 3 == 0 ? 0 : 9 + q % 4;  // now the run's first note, now deep inside
+    lines.push_back({k, s, 7, q});
+    expected.push_back(std::to_string(k) + "|" + std::to_string(s) + "|" +
+                       std::to_string((k + s) % 10) + "|" + std::to_string(q));
+    ++q;
+  }
+  for (int i = 0; i < 300; ++i) lines.push_back({(i * 37) % 2000, 0, i % 5, 1000 + i});
+  DropIfThere("h");
+  DropIfThere("l");
+  CreateTable("h", {{"K", AT::kInteger}, {"S", AT::kInteger}, {"D", AT::kInteger}}, {},
+              {"K;S"});
+  CreateTable("l", {{"K", AT::kInteger}, {"S", AT::kInteger}, {"P", AT::kInteger},
+                    {"Q", AT::kInteger}},
+              {}, {"P", "K;S"});
+  Fill("h", notes);
+  Fill("l", lines);
+  EXPECT_EQ(SortedRows(Run("select h.k, h.s, h.d, l.q from h inner join l on h.k = l.k and "
+                           "h.s = l.s where l.p = 7")
+                           .rows),
+            SortedRows(expected));
+}
+
 TEST_F(JoinTest, OuterJoinsWhoseWhereRejectsTheNullSideAgainstNestedLoops) {
   // A left (right) join whose WHERE turns down every row with the other side NULL gives an
   // inner join's rows, and is read as one: the WHERE's condition restricts that side, read
