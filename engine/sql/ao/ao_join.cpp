@@ -348,8 +348,7 @@ void TSDBAOJoin::CatchUp(TSDBAO& input, bool seeks, int32_t key_position, CatchU
   // A seek goes by the first key: where the side's first key already equals the target's
   // (several keys, a run of rows sharing the first) it would land back on the run's first
   // row, so the side steps on through the run instead.
-  const bool below = current.front()->Compare(*target.front(), false, false, false) ==
-                     kCompareLess;
+  const bool below = current.front()->Compare(*target.front(), false, false, false) == kCompareLess;
   // A seek costs about as much as the steps before it.  A side whose last partners each took
   // a seek to reach steps once, then seeks: a product's few lines among a hundred thousand
   // notes each lie far past the last, and each step reads a whole record.

@@ -121,8 +121,8 @@ class TSDBIndex {
   // Marks that move on whenever the entries this index shows a session may have changed:
   // `version` with every change made through this index object, `epoch` with its pages'
   // contents changing otherwise (TSDBPageManager::ContentEpoch: a commit or a cancel, pages
-  // read again with other bytes).  Something remembered of the index's positions holds while both are as they
-  // were.  False (the base): the index keeps no such marks, nothing may be remembered.
+  // read again with other bytes).  Something remembered of the index's positions holds while both
+  // are as they were.  False (the base): the index keeps no such marks, nothing may be remembered.
   virtual bool GetChangeMarks(uint64_t& version, uint64_t& epoch) const;
   // The stretch of the stable spans open on its pages (TSDBPageManager::ContentMarks; 0: none
   // open, or the index has no pages).  While the same non-zero stretch goes on, what was read
