@@ -31,20 +31,21 @@ void TSDBPageManager::MoveContentEpoch() {
   if (MultiUser) content_epoch_moves.fetch_add(1, std::memory_order_relaxed);
 }
 
+bool TSDBPageManager::TracksServedVersion(const TSDBPage& page) const {
+  return PageHeaderSize >= page_header::kSize && page.Buffer != nullptr && page.PageNo >= 0 &&
+         page.PageNo < kServedPageLimit;
+}
+
 void TSDBPageManager::NoteServed(const TSDBPage& page, bool read) {
   platform::CriticalSectionGuard guard(Lock());
-  if (PageHeaderSize < page_header::kSize || page.Buffer == nullptr || page.PageNo < 0 ||
-      page.PageNo >= kServedPageLimit)
-    return;
+  if (!TracksServedVersion(page)) return;
   const auto at = static_cast<size_t>(page.PageNo);
   if (at >= served_versions_.size()) served_versions_.resize(at + 1, kNotServed);
   served_versions_[at] = read ? PageHeaderVersion(page.Buffer) : page_header::kFailedVersion;
 }
 
 bool TSDBPageManager::ServedAsBefore(const TSDBPage& page) const {
-  if (PageHeaderSize < page_header::kSize || page.Buffer == nullptr || page.PageNo < 0 ||
-      page.PageNo >= kServedPageLimit)
-    return false;
+  if (!TracksServedVersion(page)) return false;
   const int32_t version = PageHeaderVersion(page.Buffer);
   // A freed page carries this counter whatever its bytes.
   if (version == page_header::kFailedVersion) return false;

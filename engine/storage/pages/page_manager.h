@@ -444,6 +444,9 @@ class TSDBPageManager : public TSDBPageGeometry {
   // or written by a commit): what the next copy of that page number read afresh is compared
   // with.  `read`: the bytes are the stored ones (a failed read's are not).
   void NoteServed(const TSDBPage& page, bool read);
+  // Whether `page`'s write counter is recorded (a page with a header and bytes, its number
+  // below kServedPageLimit).
+  bool TracksServedVersion(const TSDBPage& page) const;
   // Whether `page`, just read afresh, holds what the copy this manager last had of its number
   // held (its write counter is the one recorded), or no copy of it was had before.
   bool ServedAsBefore(const TSDBPage& page) const EXCLUSIVE_LOCKS_REQUIRED(lock_);
