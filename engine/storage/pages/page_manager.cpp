@@ -39,9 +39,22 @@ bool TSDBPageManager::TracksServedVersion(const TSDBPage& page) const {
 void TSDBPageManager::NoteServed(const TSDBPage& page, bool read) {
   platform::CriticalSectionGuard guard(Lock());
   if (!TracksServedVersion(page)) return;
-  const auto at = static_cast<size_t>(page.PageNo);
-  if (at >= served_versions_.size()) served_versions_.resize(at + 1, kNotServed);
-  served_versions_[at] = read ? PageHeaderVersion(page.Buffer) : page_header::kFailedVersion;
+  const auto chunk = static_cast<size_t>(page.PageNo) >> kServedChunkBits;
+  if (chunk >= served_versions_.size()) served_versions_.resize(chunk + 1);
+  std::unique_ptr<TServedChunk>& versions = served_versions_[chunk];
+  if (!versions) {
+    versions = std::make_unique<TServedChunk>();
+    versions->fill(kNotServed);
+  }
+  (*versions)[static_cast<size_t>(page.PageNo) & (versions->size() - 1)] =
+      read ? PageHeaderVersion(page.Buffer) : page_header::kFailedVersion;
+}
+
+int32_t TSDBPageManager::ServedVersion(int32_t page_no) const {
+  const auto chunk = static_cast<size_t>(page_no) >> kServedChunkBits;
+  if (chunk >= served_versions_.size() || !served_versions_[chunk]) return kNotServed;
+  const TServedChunk& versions = *served_versions_[chunk];
+  return versions[static_cast<size_t>(page_no) & (versions.size() - 1)];
 }
 
 bool TSDBPageManager::ServedAsBefore(const TSDBPage& page) const {
@@ -49,9 +62,8 @@ bool TSDBPageManager::ServedAsBefore(const TSDBPage& page) const {
   const int32_t version = PageHeaderVersion(page.Buffer);
   // A freed page carries this counter whatever its bytes.
   if (version == page_header::kFailedVersion) return false;
-  const auto at = static_cast<size_t>(page.PageNo);
-  return at >= served_versions_.size() || served_versions_[at] == kNotServed ||
-         served_versions_[at] == version;
+  const int32_t served = ServedVersion(page.PageNo);
+  return served == kNotServed || served == version;
 }
 
 TSDBPageManager::TSDBPageManager() {

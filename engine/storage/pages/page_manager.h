@@ -30,6 +30,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -468,8 +469,16 @@ class TSDBPageManager : public TSDBPageGeometry {
   // and a rolled-back page comes back under one that neither copy before carried: bytes read
   // under the counter recorded are the bytes the copy had.  Kept for page numbers below
   // kServedPageLimit.
+  // Held by chunks of page numbers, each made when a page of it is first served: a
+  // connection serves few pages of a large file, and one list reaching the highest number
+  // served would be grown, copied and filled again at every higher number.
   static constexpr int32_t kNotServed = -1;
-  std::vector<int32_t> served_versions_ GUARDED_BY(lock_);
+  static constexpr int32_t kServedChunkBits = 10;
+  using TServedChunk = std::array<int32_t, size_t{1} << kServedChunkBits>;
+  std::vector<std::unique_ptr<TServedChunk>> served_versions_ GUARDED_BY(lock_);
+  // The counter recorded for `page_no` (kNotServed where none is); REQUIRES: 0 <= page_no <
+  // kServedPageLimit.
+  int32_t ServedVersion(int32_t page_no) const EXCLUSIVE_LOCKS_REQUIRED(lock_);
   // The last run of applies of one session's changes with nothing else moving ContentEpoch
   // between them: the epoch went from applied_from_ to applied_to_ by them alone.
   bool applied_run_ GUARDED_BY(lock_) = false;

@@ -797,6 +797,49 @@ TEST_F(PageManagerTest, PagesReadAgainAsTheyWereLeaveTheEpoch) {
   }
 }
 
+// The write counters recorded of pages whose numbers lie far apart (the first and last of a
+// large file, either side of every thousand-page boundary, the highest number kept): each is
+// compared with its own page's only, first reads in any order tell nothing new, and a page
+// written elsewhere moves the epoch when read afresh, whichever page was recorded beside it.
+TEST_F(PageManagerTest, CountersOfPagesFarApartAreKeptApart) {
+  store.MultiUser = true;
+  store.versions_readable = true;
+  store.SetMaxCleanPages(1);
+  constexpr int32_t kLast = TSDBPageManager::kServedPageLimit - 1;
+  const std::vector<int32_t> pages = {kLast, 3,    1023, 1024, 1025, 2047,
+                                      2048, 4096, 65535, 65536, 999999, kLast - 1};
+  for (int32_t no : pages) store.Put(no, static_cast<uint8_t>(no * 7));
+  struct Step {
+    const char* what;
+    std::vector<int32_t> reads;
+    int32_t written = -1;  // the page another process writes first (-1: none)
+    bool moves;
+  };
+  const std::vector<Step> steps = {
+      {"first reads, highest number first", pages, -1, false},
+      {"read again as they were, in the other order", {kLast - 1, 999999, 65536, 65535, 4096,
+                                                       2048, 2047, 1025, 1024, 1023, 3, kLast},
+       -1, false},
+      {"a page on a chunk's first number written elsewhere", {1023, 1024, 1025}, 1024, true},
+      {"its neighbours and itself read again", {1023, 1025, 1024, 2047, 2048}, -1, false},
+      {"the highest page kept written elsewhere", {kLast - 1, kLast}, kLast, true},
+      {"a page never read before, between recorded ones", {1500}, -1, false},
+      {"the last page of a chunk written elsewhere", {65536, 65535}, 65535, true},
+      {"everything read again", pages, -1, false},
+  };
+  store.Put(1500, 0x15);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.written >= 0) {
+      ReadAll(store, {3});  // the page written is not the one cached
+      WriteElsewhere(store, step.written, 0x42);
+    }
+    const uint64_t before = store.ContentEpoch();
+    for (int32_t no : step.reads) EXPECT_EQ(Read(store, 1, no), store.StoredFill(no)) << no;
+    EXPECT_EQ(store.ContentEpoch() != before, step.moves);
+  }
+}
+
 // Random traffic of this process's reads and commits against another process's commits and
 // page reuses, through a cache smaller than the pages: whenever the epoch stands where it stood
 // at a page's last read, the page reads as it did then; and reads alone move it far less often
