@@ -806,8 +806,8 @@ TEST_F(PageManagerTest, CountersOfPagesFarApartAreKeptApart) {
   store.versions_readable = true;
   store.SetMaxCleanPages(1);
   constexpr int32_t kLast = TSDBPageManager::kServedPageLimit - 1;
-  const std::vector<int32_t> pages = {kLast, 3,    1023, 1024, 1025, 2047,
-                                      2048, 4096, 65535, 65536, 999999, kLast - 1};
+  const std::vector<int32_t> pages = {kLast, 3,    1023,  1024,  1025,   2047,
+                                      2048,  4096, 65535, 65536, 999999, kLast - 1};
   for (int32_t no : pages) store.Put(no, static_cast<uint8_t>(no * 7));
   struct Step {
     const char* what;
@@ -817,9 +817,10 @@ TEST_F(PageManagerTest, CountersOfPagesFarApartAreKeptApart) {
   };
   const std::vector<Step> steps = {
       {"first reads, highest number first", pages, -1, false},
-      {"read again as they were, in the other order", {kLast - 1, 999999, 65536, 65535, 4096,
-                                                       2048, 2047, 1025, 1024, 1023, 3, kLast},
-       -1, false},
+      {"read again as they were, in the other order",
+       {kLast - 1, 999999, 65536, 65535, 4096, 2048, 2047, 1025, 1024, 1023, 3, kLast},
+       -1,
+       false},
       {"a page on a chunk's first number written elsewhere", {1023, 1024, 1025}, 1024, true},
       {"its neighbours and itself read again", {1023, 1025, 1024, 2047, 2048}, -1, false},
       {"the highest page kept written elsewhere", {kLast - 1, kLast}, kLast, true},
