@@ -147,6 +147,18 @@ TSDBTable* TSDBStatementTable::Kept(const TNames& names) const {
   return table_.get();
 }
 
+void TSDBStatementTable::TakeClosed() noexcept {
+  std::unique_ptr<TSDBTable> closed = std::move(closed_);
+  if (!closed || closed->Active() || !table_) return;
+  const TSDBTable& made = *table_;
+  if (closed->Owner() != made.Owner() || closed->TableName() != made.TableName() ||
+      closed->SessionName() != made.SessionName() || closed->InMemory() != made.InMemory() ||
+      closed->DatabaseName() != made.DatabaseName() ||
+      closed->DisableTempFiles != made.DisableTempFiles)
+    return;
+  table_ = std::move(closed);
+}
+
 void TSDBStatementTable::OpenMade() {
   try {
     table_->Open();
@@ -169,15 +181,30 @@ void TSDBStatementTable::RunEnded() {
     }
     return;
   }
-  Close();
+  if (session_ != nullptr) {
+    session_->ForgetKept(*this);
+    session_ = nullptr;
+  }
+  bool closed = false;
+  DropFailure([&] {
+    table_->Close();
+    closed = !table_->Active();
+  });
+  if (closed) closed_ = std::move(table_);
+  table_.reset();
 }
 
-void TSDBStatementTable::Close() noexcept {
+void TSDBStatementTable::CloseOpen() noexcept {
   if (session_ != nullptr) {
     session_->ForgetKept(*this);
     session_ = nullptr;
   }
   ReleaseKept();
+}
+
+void TSDBStatementTable::Close() noexcept {
+  closed_.reset();
+  CloseOpen();
 }
 
 void TSDBStatementTable::ReleaseKept() noexcept {

@@ -84,28 +84,38 @@ class TSDBStatementTable final : public ISDBKeptTable {
     bool InMemory = false;
   };
   // The kept table when it is the one `names` name and still open; else `make()` opened (any
-  // kept table closed first).
+  // kept table closed first).  A component the last run closed serves instead of the one made
+  // when it was made alike (the same owner, session, database and table): its open takes the
+  // definition lists it kept where the table still has them, without converting them anew.
   template <class Make>
   TSDBTable& Open(const TNames& names, Make make) {
     if (TSDBTable* kept = Kept(names)) return *kept;
-    Close();
+    CloseOpen();
     table_ = make();
+    TakeClosed();
     OpenMade();
     return *table_;
   }
   // The run ended: inside a transaction of a disk table the table stays open for the next
-  // run; otherwise it closes.
+  // run; otherwise it closes (the component kept closed for the next run).
   void RunEnded();
-  // The run failed: the table closes (a kept one is forgotten).  Must not raise.
+  // The run failed: the table closes (a kept one is forgotten, and so is a closed one).  Must
+  // not raise.
   void Close() noexcept;
 
   void ReleaseKept() noexcept override;
 
  private:
   TSDBTable* Kept(const TNames& names) const;
+  // The open table closes (a kept one is forgotten); the closed component stays.
+  void CloseOpen() noexcept;
+  // table_, just made, becomes the closed component of the last run where that was made alike.
+  void TakeClosed() noexcept;
   void OpenMade();
 
   std::unique_ptr<TSDBTable> table_;
+  // The component the last run closed (held closed: no table, lock or database use).
+  std::unique_ptr<TSDBTable> closed_;
   TSDBLocalSession* session_ = nullptr;  // the session keeping it; null while not kept
 };
 

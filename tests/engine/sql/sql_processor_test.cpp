@@ -515,6 +515,81 @@ TEST_F(ProcessorRepeatTest, AKeptInsertMeetsTheTableAsItIsNow) {
   EXPECT_FALSE(processor.StatementKept());
 }
 
+// A kept insert into a MEMORY table that is emptied, dropped and made again with other
+// columns between its runs (another processor's DDL, as a window remakes its working table):
+// each run writes the table as it is made now, as a new processor's run of the same values
+// does, also where the table of the last run had the same name and column names.
+TEST_F(ProcessorRepeatTest, AKeptInsertWritesTheTableAsMadeAgain) {
+  const std::string insert = "insert into memory tx (a, b) values (:a, :b)";
+  TSDBSQLProcessor processor(&query_);
+  processor.SetSQLText(insert);
+  const ParamList values{{"a", 's', "7"}, {"b", 's', "12"}};
+  // The rows of tx after one run of the insert (or its error), the table emptied after.
+  auto run_once = [&](TSDBSQLProcessor& runner) {
+    SetParams(runner.Params(), values);
+    std::string outcome;
+    try {
+      runner.ExecuteAndOpen();
+      outcome = "affected " + std::to_string(runner.RowsAffected());
+    } catch (const std::exception& e) {
+      outcome = std::string("error ") + e.what();
+    }
+    runner.CloseResult();
+    std::vector<std::string> rows;
+    {
+      TSDBTable table(nullptr);
+      table.SetDatabaseName("MEMORY");
+      table.SetTableName("tx");
+      table.Open();
+      for (table.First(); !table.Eof(); table.Next()) {
+        std::string row;
+        for (int32_t i = 0; i < table.FieldCount(); ++i)
+          row += (i > 0 ? "|" : "") + table.Fields(i).FieldName() + "=" +
+                 (table.Fields(i).IsNull() ? "~" : table.Fields(i).AsString());
+        rows.push_back(row);
+      }
+      table.Close();
+    }
+    Text("truncate table memory tx");
+    return outcome + " / " + Joined(rows);
+  };
+  struct Case {
+    const char* columns;  // tx made again with these ("": only emptied)
+    const char* rows;     // what the run leaves, after "affected 1 / "
+  };
+  const std::vector<Case> cases = {
+      {"(a char(5), b char(5))", "a=7|b=12"},
+      {"", "a=7|b=12"},
+      {"(b integer, a char(5))", "b=12|a=7"},
+      {"(c integer, a char(5), b char(5))", "c=~|a=7|b=12"},
+      {"(a integer, b float)", "a=7|b=12"},
+      {"(a char(5))", nullptr},  // b is gone: the error a new processor meets
+      {"(b char(1), x char(3), a char(5))", "b=1|x=~|a=7"},
+      {"(a char(5), b char(5))", "a=7|b=12"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.columns);
+    if (*c.columns != '\0') {
+      DropIfThere("tx");
+      Text(std::string("create table memory tx ") + c.columns);
+    }
+    TSDBSQLProcessor fresh(&query_);
+    fresh.SetSQLText(insert);
+    const std::string expected = run_once(fresh);
+    // Twice: the run after the change, and one more on the table as it stands.
+    for (int twice = 0; twice < 2; ++twice) {
+      const std::string kept = run_once(processor);
+      EXPECT_EQ(kept, expected);
+      if (c.rows != nullptr) {
+        EXPECT_EQ(kept, std::string("affected 1 / ") + c.rows);
+      } else {
+        EXPECT_EQ(kept.rfind("error ", 0), 0u) << kept;
+      }
+    }
+  }
+  DropIfThere("tx");
+}
+
 TEST_F(ProcessorRepeatTest, ARunAgainSeesTheTableAsItIsNow) {
   TSDBSQLProcessor processor(&query_);
   processor.SetSQLText("select * from product where pro_group = :g");
