@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -588,6 +589,171 @@ TEST_F(ProcessorRepeatTest, AKeptInsertWritesTheTableAsMadeAgain) {
     }
   }
   DropIfThere("tx");
+}
+
+// Notes and their lines, two pairs of tables (bought and sold), random rows; a processor kept
+// over many runs of a union of joins (the stock card's movements, and other shapes) with new
+// parameter values against a new processor per run, while another session changes, deletes
+// and adds rows between the runs and, once, makes a lines table again with other columns.
+// Each run must read the rows as they are then.
+TEST_F(ProcessorRepeatTest, UnionsOfJoinsRunAgainReadTheRowsAsTheyAreNow) {
+  std::mt19937 rng(4242);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  auto date = [&] {
+    char text[11];
+    std::snprintf(text, sizeof text, "%02d/%02d/%04d", 1 + pick(28), 1 + pick(12), 2020 + pick(3));
+    return std::string(text);
+  };
+  auto product = [&] { return "Q" + std::to_string(pick(6)); };
+  int next_note = 0;
+  auto make_pair_of = [&](const std::string& head, const std::string& lines, bool other_shape) {
+    CreateTable(head, {{"INV_NO", AT::kString, 11}, {"INV_DATE", AT::kString, 10},
+                       {"CUST_NO", AT::kString, 5}},
+                {"INV_NO"});
+    if (other_shape)
+      CreateTable(lines, {{"QTY", AT::kFloat}, {"NOTE", AT::kString, 4}, {"PRO_NO", AT::kString, 5},
+                          {"INV_NO", AT::kString, 11}, {"AUTO", AT::kAutoInc}},
+                  {"AUTO"}, {"INV_NO", "PRO_NO"});
+    else
+      CreateTable(lines, {{"AUTO", AT::kAutoInc}, {"INV_NO", AT::kString, 11},
+                          {"PRO_NO", AT::kString, 5}, {"QTY", AT::kFloat}},
+                  {"AUTO"}, {"INV_NO", "PRO_NO"});
+  };
+  auto add_note = [&](TSDBTable& head, TSDBTable& lines, const std::string& prefix) {
+    const std::string no = prefix + std::to_string(++next_note);
+    head.AppendRecord({no, date(), "C" + std::to_string(pick(4))});
+    for (int i = pick(4); i > 0; --i) {
+      lines.Append();
+      lines.FieldByName("INV_NO").SetAsString(no);
+      lines.FieldByName("PRO_NO").SetAsString(product());
+      lines.FieldByName("QTY").SetAsFloat(1 + pick(9));
+      lines.Post();
+    }
+  };
+  // `work` on the notes and lines open in a session "other" of its own, as another user's.
+  auto in_other_session = [](const std::string& head_name, const std::string& lines_name,
+                             const std::function<void(TSDBTable&, TSDBTable&)>& work) {
+    TSDBSession other(nullptr);
+    other.SetSessionName("other");
+    other.SetActive(true);
+    TSDBTable head(nullptr), lines(nullptr);
+    for (auto [table, name] : {std::pair{&head, &head_name}, std::pair{&lines, &lines_name}}) {
+      table->SetSessionName("other");
+      table->SetDatabaseName("MEMORY");
+      table->SetTableName(*name);
+      table->Open();
+    }
+    work(head, lines);
+    lines.Close();
+    head.Close();
+  };
+  auto fill = [&](const std::string& head_name, const std::string& lines_name,
+                  const std::string& prefix, int notes) {
+    in_other_session(head_name, lines_name, [&](TSDBTable& head, TSDBTable& lines) {
+      for (int i = 0; i < notes; ++i) add_note(head, lines, prefix);
+    });
+  };
+  // Another session's changes: a line moved to another product or quantity, a line deleted,
+  // a note's date changed, a note added.
+  auto change = [&](const std::string& head_name, const std::string& lines_name,
+                    const std::string& prefix) {
+    in_other_session(head_name, lines_name, [&](TSDBTable& head, TSDBTable& lines) {
+        for (int n = 1 + pick(3); n > 0; --n) {
+          lines.First();
+          for (int skip = pick(20); skip > 0 && !lines.Eof(); --skip) lines.Next();
+          if (!lines.Eof()) {
+            if (pick(3) == 0) {
+              lines.Delete();
+            } else {
+              lines.Edit();
+              lines.FieldByName("PRO_NO").SetAsString(product());
+              lines.FieldByName("QTY").SetAsFloat(1 + pick(9));
+              lines.Post();
+            }
+          }
+          head.First();
+          for (int skip = pick(10); skip > 0 && !head.Eof(); --skip) head.Next();
+          if (!head.Eof()) {
+            head.Edit();
+            head.FieldByName("INV_DATE").SetAsString(date());
+            head.Post();
+          }
+        }
+        add_note(head, lines, prefix);
+    });
+  };
+  make_pair_of("bh", "bl", false);
+  make_pair_of("sh", "sl", false);
+  fill("bh", "bl", "B", 25);
+  fill("sh", "sl", "S", 25);
+  const std::string key = "substring(inv_date from 7 for 4)+substring(inv_date from 4 for 2)"
+                          "+substring(inv_date from 1 for 2)";
+  auto side = [&](const char* head, const char* lines, const char* join, const char* product_param,
+                  const std::string& period) {
+    return std::string("select auto, ") + head + ".inv_no, inv_date, cust_no, pro_no, qty, " +
+           key + " as dkey from " + head + " " + join + " " + lines + " on " + head +
+           ".inv_no = " + lines + ".inv_no where pro_no = " + product_param + " and (" + key +
+           period + ")";
+  };
+  const std::vector<std::string> statements = {
+      // The period's movements and those before it, as the stock card asks for them.
+      side("bh", "bl", "left outer join", ":p1", " between :b1 and :e1") + " union " +
+          side("sh", "sl", "left outer join", ":p", " between :b and :e"),
+      side("bh", "bl", "left outer join", ":p1", " < :b1") + " order by pro_no union " +
+          side("sh", "sl", "left outer join", ":p", " < :b") + " order by pro_no",
+      side("bh", "bl", "inner join", ":p1", " >= :b1") + " union all " +
+          side("sh", "sl", "left outer join", ":p", " <= :e") + " order by 2, 1",
+      "select distinct cust_no, pro_no from sh inner join sl on sh.inv_no = sl.inv_no "
+      "where pro_no = :p or cust_no = :c order by cust_no desc, pro_no",
+      "select bh.inv_no, pro_no, qty from bh left outer join bl on bh.inv_no = bl.inv_no "
+      "where cust_no = :c and inv_date like :d order by 1, 2, 3",
+  };
+  for (const std::string& sql : statements) {
+    SCOPED_TRACE(sql);
+    TSDBSQLProcessor kept(&query_);
+    kept.SetSQLText(sql);
+    size_t rows_read = 0, runs_changed = 0;
+    std::string last;
+    for (int run = 0; run < 24; ++run) {
+      SCOPED_TRACE("run " + std::to_string(run));
+      std::string begin = std::to_string(2020 + pick(3)) + "0" + std::to_string(1 + pick(9)) + "01";
+      std::string end = std::to_string(2021 + pick(2)) + "1231";
+      const ParamList values{{"p1", 's', product()}, {"b1", 's', begin},   {"e1", 's', end},
+                             {"p", 's', product()},  {"b", 's', begin},    {"e", 's', end},
+                             {"c", 's', "C" + std::to_string(pick(4))},
+                             {"d", 's', "%/0" + std::to_string(1 + pick(9)) + "/%"}};
+      // Only the parameters the text names.
+      ParamList used;
+      for (const ParamSetting& value : values)
+        if (sql.find(":" + value.name + " ") != std::string::npos ||
+            sql.find(":" + value.name + ")") != std::string::npos)
+          used.push_back(value);
+      if (run == 12) {
+        // The sold lines made again with their columns in another order and one more.
+        DropIfThere("sl");
+        make_pair_of("sx", "sl", true);
+        DropIfThere("sx");
+        fill("sh", "sl", "S", 10);
+      } else if (run % 3 != 0) {
+        change("bh", "bl", "B");
+        change("sh", "sl", "S");
+      }
+      SetParams(kept.Params(), used);
+      const Rows again = ReadResult(kept, kept.ExecuteAndOpen());
+      TSDBSQLProcessor fresh(&query_);
+      fresh.SetSQLText(sql);
+      SetParams(fresh.Params(), used);
+      const Rows expected = ReadResult(fresh, fresh.ExecuteAndOpen());
+      EXPECT_EQ(Joined(again.columns), Joined(expected.columns));
+      EXPECT_EQ(Joined(again.rows), Joined(expected.rows));
+      rows_read += again.rows.size();
+      if (Joined(again.rows) != last) ++runs_changed;
+      last = Joined(again.rows);
+    }
+    // The runs read rows, and not the same ones each time.
+    EXPECT_GT(rows_read, 24u);
+    EXPECT_GT(runs_changed, 12u);
+  }
 }
 
 TEST_F(ProcessorRepeatTest, ARunAgainSeesTheTableAsItIsNow) {
