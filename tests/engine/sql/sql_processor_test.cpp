@@ -607,16 +607,24 @@ TEST_F(ProcessorRepeatTest, UnionsOfJoinsRunAgainReadTheRowsAsTheyAreNow) {
   auto product = [&] { return "Q" + std::to_string(pick(6)); };
   int next_note = 0;
   auto make_pair_of = [&](const std::string& head, const std::string& lines, bool other_shape) {
-    CreateTable(head, {{"INV_NO", AT::kString, 11}, {"INV_DATE", AT::kString, 10},
-                       {"CUST_NO", AT::kString, 5}},
-                {"INV_NO"});
+    CreateTable(
+        head,
+        {{"INV_NO", AT::kString, 11}, {"INV_DATE", AT::kString, 10}, {"CUST_NO", AT::kString, 5}},
+        {"INV_NO"});
     if (other_shape)
-      CreateTable(lines, {{"QTY", AT::kFloat}, {"NOTE", AT::kString, 4}, {"PRO_NO", AT::kString, 5},
-                          {"INV_NO", AT::kString, 11}, {"AUTO", AT::kAutoInc}},
+      CreateTable(lines,
+                  {{"QTY", AT::kFloat},
+                   {"NOTE", AT::kString, 4},
+                   {"PRO_NO", AT::kString, 5},
+                   {"INV_NO", AT::kString, 11},
+                   {"AUTO", AT::kAutoInc}},
                   {"AUTO"}, {"INV_NO", "PRO_NO"});
     else
-      CreateTable(lines, {{"AUTO", AT::kAutoInc}, {"INV_NO", AT::kString, 11},
-                          {"PRO_NO", AT::kString, 5}, {"QTY", AT::kFloat}},
+      CreateTable(lines,
+                  {{"AUTO", AT::kAutoInc},
+                   {"INV_NO", AT::kString, 11},
+                   {"PRO_NO", AT::kString, 5},
+                   {"QTY", AT::kFloat}},
                   {"AUTO"}, {"INV_NO", "PRO_NO"});
   };
   auto add_note = [&](TSDBTable& head, TSDBTable& lines, const std::string& prefix) {
@@ -658,40 +666,41 @@ TEST_F(ProcessorRepeatTest, UnionsOfJoinsRunAgainReadTheRowsAsTheyAreNow) {
   auto change = [&](const std::string& head_name, const std::string& lines_name,
                     const std::string& prefix) {
     in_other_session(head_name, lines_name, [&](TSDBTable& head, TSDBTable& lines) {
-        for (int n = 1 + pick(3); n > 0; --n) {
-          lines.First();
-          for (int skip = pick(20); skip > 0 && !lines.Eof(); --skip) lines.Next();
-          if (!lines.Eof()) {
-            if (pick(3) == 0) {
-              lines.Delete();
-            } else {
-              lines.Edit();
-              lines.FieldByName("PRO_NO").SetAsString(product());
-              lines.FieldByName("QTY").SetAsFloat(1 + pick(9));
-              lines.Post();
-            }
-          }
-          head.First();
-          for (int skip = pick(10); skip > 0 && !head.Eof(); --skip) head.Next();
-          if (!head.Eof()) {
-            head.Edit();
-            head.FieldByName("INV_DATE").SetAsString(date());
-            head.Post();
+      for (int n = 1 + pick(3); n > 0; --n) {
+        lines.First();
+        for (int skip = pick(20); skip > 0 && !lines.Eof(); --skip) lines.Next();
+        if (!lines.Eof()) {
+          if (pick(3) == 0) {
+            lines.Delete();
+          } else {
+            lines.Edit();
+            lines.FieldByName("PRO_NO").SetAsString(product());
+            lines.FieldByName("QTY").SetAsFloat(1 + pick(9));
+            lines.Post();
           }
         }
-        add_note(head, lines, prefix);
+        head.First();
+        for (int skip = pick(10); skip > 0 && !head.Eof(); --skip) head.Next();
+        if (!head.Eof()) {
+          head.Edit();
+          head.FieldByName("INV_DATE").SetAsString(date());
+          head.Post();
+        }
+      }
+      add_note(head, lines, prefix);
     });
   };
   make_pair_of("bh", "bl", false);
   make_pair_of("sh", "sl", false);
   fill("bh", "bl", "B", 25);
   fill("sh", "sl", "S", 25);
-  const std::string key = "substring(inv_date from 7 for 4)+substring(inv_date from 4 for 2)"
-                          "+substring(inv_date from 1 for 2)";
+  const std::string key =
+      "substring(inv_date from 7 for 4)+substring(inv_date from 4 for 2)"
+      "+substring(inv_date from 1 for 2)";
   auto side = [&](const char* head, const char* lines, const char* join, const char* product_param,
                   const std::string& period) {
-    return std::string("select auto, ") + head + ".inv_no, inv_date, cust_no, pro_no, qty, " +
-           key + " as dkey from " + head + " " + join + " " + lines + " on " + head +
+    return std::string("select auto, ") + head + ".inv_no, inv_date, cust_no, pro_no, qty, " + key +
+           " as dkey from " + head + " " + join + " " + lines + " on " + head +
            ".inv_no = " + lines + ".inv_no where pro_no = " + product_param + " and (" + key +
            period + ")";
   };
@@ -718,8 +727,12 @@ TEST_F(ProcessorRepeatTest, UnionsOfJoinsRunAgainReadTheRowsAsTheyAreNow) {
       SCOPED_TRACE("run " + std::to_string(run));
       std::string begin = std::to_string(2020 + pick(3)) + "0" + std::to_string(1 + pick(9)) + "01";
       std::string end = std::to_string(2021 + pick(2)) + "1231";
-      const ParamList values{{"p1", 's', product()}, {"b1", 's', begin},   {"e1", 's', end},
-                             {"p", 's', product()},  {"b", 's', begin},    {"e", 's', end},
+      const ParamList values{{"p1", 's', product()},
+                             {"b1", 's', begin},
+                             {"e1", 's', end},
+                             {"p", 's', product()},
+                             {"b", 's', begin},
+                             {"e", 's', end},
                              {"c", 's', "C" + std::to_string(pick(4))},
                              {"d", 's', "%/0" + std::to_string(1 + pick(9)) + "/%"}};
       // Only the parameters the text names.
