@@ -5,7 +5,9 @@
 #include <exception>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "engine/access/table.h"
 #include "engine/sql/ao/ao_join.h"
 #include "engine/sql/ao/field_names.h"
 #include "engine/sql/expr/expression.h"
@@ -158,14 +160,16 @@ bool TSDBAOUnion::StreamsInputs() const {
 
 void TSDBAOUnion::Open(bool open_as_result, const TSDBOuterReferences& outer) {
   streamed_ = StreamsInputs();
+  const bool ordered = !sort_names_.empty();
   if (streamed_) {
     streamed_unions.fetch_add(1, std::memory_order_relaxed);
     for (TSDBAO* input : {left_.get(), right_.get()}) {
       input->SetSortOrder("", "", "");
       input->KeepStreaming();
     }
-    // The rows come out in the order of every column, after the ORDER BY's own (see
-    // StreamsInputs): the unique index of the DISTINCT table is that order.
+  }
+  if (streamed_ && ordered) {
+    // The ORDER BY's ties come in the order of every column (see StreamsInputs).
     std::string names, descending;
     for (size_t i = 0; i < sort_names_.size(); ++i) {
       names += (names.empty() ? "" : ";") + sort_names_[i];
@@ -173,10 +177,21 @@ void TSDBAOUnion::Open(bool open_as_result, const TSDBOuterReferences& outer) {
         descending += (descending.empty() ? "" : ";") + sort_names_[i];
     }
     for (const TSDBFieldLink& field : fields_)
-      if (!ContainsName(sort_names_, field.Name)) names += (names.empty() ? "" : ";") + field.Name;
+      if (!ContainsName(sort_names_, field.Name)) names += ";" + field.Name;
     SetSortOrder(names, descending, "");
   }
   TSDBAO::Open(open_as_result, outer);
+  if (!streamed_ || ordered) return;
+  // Read by the unique index of the DISTINCT table, the rows come in the order of every
+  // column.  The index is the table's own: the table stays one the next run may take again.
+  std::vector<std::string> names, directions, cases;
+  for (int32_t position : distinct_positions_) {
+    const auto at = static_cast<size_t>(position);
+    names.push_back(ColumnNameFor(fields_[at].Name));
+    directions.emplace_back("ASC");
+    cases.emplace_back("CASE");
+  }
+  working_table_->SetIndexName(working_table_->GetIndexNameForFields(names, directions, cases));
 }
 
 // --- Stream ------------------------------------------------------------------------------------
