@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -148,6 +149,27 @@ TEST_F(UnionStreamTest, JoinsReadAsTheyComeGiveWhatTheMergeOfSortedJoinsGives) {
     EXPECT_EQ(streamed, merged);
     EXPECT_GT(merged.size(), 200u);
   }
+}
+
+// An ORDER BY over a DISTINCT result hands the result's own list of columns back to it; a
+// list too long to be kept inside its string was read after it had been freed.
+TEST_F(UnionStreamTest, AnOrderOverADistinctResultOfManyColumns) {
+  auto set_of = [](const std::vector<std::string>& rows) {
+    return std::set<std::string>(rows.begin(), rows.end());
+  };
+  const std::set<std::string> heads = set_of(Run("select cust_name, inv_date, fg from h1").rows);
+  const Rows distinct =
+      Run("select distinct cust_name, inv_date, fg from h1 order by inv_date, cust_name, fg");
+  EXPECT_EQ(distinct.rows.size(), heads.size());
+  EXPECT_EQ(set_of(distinct.rows), heads);
+  std::set<std::string> both = set_of(Run("select inv_no, inv_date, cust_name from h1").rows);
+  for (const std::string& row : Run("select inv_no, inv_date, cust_name from h2").rows)
+    both.insert(row);
+  const Rows merged =
+      Run("select inv_no, inv_date, cust_name from h1 union select inv_no, inv_date, cust_name "
+          "from h2 order by inv_date, inv_no");
+  EXPECT_EQ(merged.rows.size(), both.size());
+  EXPECT_EQ(set_of(merged.rows), both);
 }
 
 }  // namespace
