@@ -573,9 +573,11 @@ TSDBFieldLink TSDBAO::MirrorField(TSDBAO& input, int32_t position, std::string n
 // --- DISTINCT and sorting ------------------------------------------------------------------------
 
 void TSDBAO::SetDistinct(std::string_view field_names) {
-  distinct_names_ = std::string(field_names);
+  // The list is read before it is kept: SetSortOrder hands over the kept one itself, whose
+  // text the assignment frees.
   std::vector<std::string> names;
   SplitNameList(names, field_names);
+  distinct_names_ = std::string(field_names);
   names.erase(std::remove(names.begin(), names.end(), std::string()), names.end());
   distinct_ = !names.empty();
   distinct_positions_.clear();

@@ -1,10 +1,16 @@
 #include "engine/sql/ao/ao_union.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "engine/access/table.h"
+#include "engine/sql/ao/ao_join.h"
+#include "engine/sql/ao/field_names.h"
+#include "engine/sql/expr/expression.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/core/sdb_variant.h"
 #include "engine/storage/core/value_comparison.h"
@@ -14,6 +20,24 @@ namespace sdb {
 namespace {
 
 constexpr const char* kEmptyList = "Empty field list, item count = %d";
+
+std::atomic<bool> stream_inputs{true};
+std::atomic<int64_t> streamed_unions{0};
+
+// A join whose rows are what its stream gives, once its own condition has passed them.
+bool StreamableInput(const TSDBAO& input) {
+  return dynamic_cast<const TSDBAOJoin*>(&input) != nullptr && !input.Materialized() &&
+         !input.HasDistinct() && !input.IsGroupBy() && input.TopRowCount() < 0 &&
+         input.TopFirstRow() <= 0 && input.IntoTarget().TableName.empty();
+}
+
+// Steps a streamed input past the rows its condition rejects: a join applies its condition
+// as it fills its own table, which a streamed one never makes.
+void SkipRejected(TSDBAO& input) {
+  TSDBExpression* condition = input.Condition();
+  if (condition == nullptr || !condition->Root) return;
+  while (!input.IsEof() && !condition->GetAsBoolean()) input.Advance();
+}
 
 // Types without an order the merges could compare by.
 bool Unordered(TSDBAdvancedFieldType type) {
@@ -119,11 +143,63 @@ TSDBAOUnion::Order TSDBAOUnion::CompareRows() {
   return Order::kEqual;
 }
 
+void TSDBAOUnion::SetStreamInputs(bool on) { stream_inputs.store(on, std::memory_order_relaxed); }
+
+int64_t TSDBAOUnion::StreamedUnions() { return streamed_unions.load(std::memory_order_relaxed); }
+
+bool TSDBAOUnion::StreamsInputs() const {
+  if (!stream_inputs.load(std::memory_order_relaxed) || operation_ != TSDBSetOperation::kUnion ||
+      !distinct_rows_ || !distinct_ || materialized_ || !left_ || !right_ || top_row_count_ >= 0 ||
+      top_first_row_ > 0 || !into_.TableName.empty())
+    return false;
+  // An ORDER BY compares with case; one without would tie rows the merge kept apart.
+  for (const std::string& sort_case : sort_cases_)
+    if (sort_case != "CASE") return false;
+  return StreamableInput(*left_) && StreamableInput(*right_);
+}
+
+void TSDBAOUnion::Open(bool open_as_result, const TSDBOuterReferences& outer) {
+  streamed_ = StreamsInputs();
+  const bool ordered = !sort_names_.empty();
+  if (streamed_) {
+    streamed_unions.fetch_add(1, std::memory_order_relaxed);
+    for (TSDBAO* input : {left_.get(), right_.get()}) {
+      input->SetSortOrder("", "", "");
+      input->KeepStreaming();
+    }
+  }
+  if (streamed_ && ordered) {
+    // The ORDER BY's ties come in the order of every column (see StreamsInputs).
+    std::string names, descending;
+    for (size_t i = 0; i < sort_names_.size(); ++i) {
+      names += (names.empty() ? "" : ";") + sort_names_[i];
+      if (sort_directions_[i] == "DESC")
+        descending += (descending.empty() ? "" : ";") + sort_names_[i];
+    }
+    for (const TSDBFieldLink& field : fields_)
+      if (!ContainsName(sort_names_, field.Name)) names += ";" + field.Name;
+    SetSortOrder(names, descending, "");
+  }
+  TSDBAO::Open(open_as_result, outer);
+  if (!streamed_ || ordered) return;
+  // Read by the unique index of the DISTINCT table, the rows come in the order of every
+  // column.  The index is the table's own: the table stays one the next run may take again.
+  std::vector<std::string> names, directions, cases;
+  for (int32_t position : distinct_positions_) {
+    const auto at = static_cast<size_t>(position);
+    names.push_back(ColumnNameFor(fields_[at].Name));
+    directions.emplace_back("ASC");
+    cases.emplace_back("CASE");
+  }
+  working_table_->SetIndexName(working_table_->GetIndexNameForFields(names, directions, cases));
+}
+
 // --- Stream ------------------------------------------------------------------------------------
 
 void TSDBAOUnion::First() {
   left_->Reset();
-  right_->Reset();
+  // A streamed right input starts when the left one ends (NextStreamed).
+  if (!streamed_) right_->Reset();
   end_ = false;
   first_step_ = true;
   Next();
@@ -135,7 +211,9 @@ void TSDBAOUnion::Next() {
   if (end_) return;
   switch (operation_) {
     case TSDBSetOperation::kUnion:
-      if (distinct_rows_)
+      if (streamed_)
+        NextStreamed();
+      else if (distinct_rows_)
         NextUnion();
       else
         NextUnionAll();
@@ -156,6 +234,26 @@ void TSDBAOUnion::NextUnionAll() {
     SwitchTo(true);
     return;
   }
+  SwitchTo(false);
+  end_ = right_->IsEof();
+}
+
+void TSDBAOUnion::NextStreamed() {
+  // Every left row, then every right row, as each input gives them; the DISTINCT table
+  // drops the repeated ones.
+  if (first_step_ || from_left_) {
+    if (!first_step_) left_->Advance();
+    SkipRejected(*left_);
+    if (!left_->IsEof()) {
+      SwitchTo(true);
+      return;
+    }
+    // The right input starts once the left is done: the two may read through one table.
+    right_->Reset();
+  } else {
+    right_->Advance();
+  }
+  SkipRejected(*right_);
   SwitchTo(false);
   end_ = right_->IsEof();
 }

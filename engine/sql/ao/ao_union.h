@@ -53,9 +53,18 @@ class TSDBAOUnion : public TSDBAO {
               const TSDBFields* columns);
   ~TSDBAOUnion() override;
 
+  // A UNION without ALL of two joins takes their rows as they come, without a sorted table
+  // of each (see StreamsInputs); any other opens as the base does.
+  void Open(bool open_as_result, const TSDBOuterReferences& outer) override;
   void First() override;
   void Next() override;
   bool Eof() override;
+
+  // Whether a UNION without ALL may read its join inputs as streams (on by default; tests
+  // compare with the merge of sorted inputs).  Process-wide.
+  static void SetStreamInputs(bool on);
+  // How many unions read their inputs so, since the process started.
+  static int64_t StreamedUnions();
 
   TSDBSetOperation Operation() const { return operation_; }
   // The input field numbers of the column pairs, pair i joining left i with right i.
@@ -67,6 +76,14 @@ class TSDBAOUnion : public TSDBAO {
   enum class Order : uint8_t { kEqual, kLeftLess, kLeftGreater };
 
   Order CompareRows();
+  // Whether this UNION without ALL reads its inputs as they come: both are joins whose rows
+  // need no table of their own to be what they are (no DISTINCT, window or INTO target), and
+  // the result takes no window either.  Its DISTINCT table's unique index then both drops
+  // the repeated rows and, read by that index, lists them in the order the merge of sorted
+  // inputs wrote them; an ORDER BY of the union gets the other columns after its own, so
+  // that its ties come in that order too.
+  bool StreamsInputs() const;
+  void NextStreamed();
   // Every result field reads the left (true) or the right input from now on.
   void SwitchTo(bool left);
   void NextUnionAll();
@@ -81,6 +98,7 @@ class TSDBAOUnion : public TSDBAO {
   bool from_left_ = true;  // the current row is the left input's
   bool first_step_ = false;
   bool end_ = false;
+  bool streamed_ = false;  // this run reads its inputs as streams (Open)
   std::unique_ptr<TSDBVariant> left_value_, right_value_;  // scratch of CompareRows
 };
 
