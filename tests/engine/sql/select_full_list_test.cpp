@@ -1,7 +1,8 @@
 // Labels: sqlselect sqljoin
 // A cursor ordered by an index whose search tests only computed values (no condition an index
 // serves) reads the table once in storage order at its first move and keeps the matches placed
-// in its order; the next moves answer them as kept.  Every statement runs with that list and
+// in its order; the next moves answer them as kept.  Joins read their inputs by moves here (as
+// they do where one pass cannot take the rows).  Every statement runs with that list and
 // with each move walking the cursor's index (SetListedFullScanMoves(false)), on random notes
 // and lines in memory tables and in a shared database file: the same rows, in the same order
 // where the statement sorts them, or the same error.
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "engine/access/local_engines.h"
+#include "engine/sql/ao/ao_join.h"
 #include "engine/storage/table/scan_search.h"
 #include "sql_test_util.h"
 #include "tests/engine/access/disk_database_test_util.h"
@@ -25,7 +27,10 @@ namespace sdb::sql_test {
 namespace {
 
 struct FullListingOn {
-  ~FullListingOn() { SetListedFullScanMoves(true); }
+  ~FullListingOn() {
+    SetListedFullScanMoves(true);
+    TSDBAOJoin::SetOnePassReads(true);
+  }
 };
 
 // The period key of a "dd/mm/yyyy" date text, as the club's statements compute it.
@@ -91,10 +96,13 @@ class FullListTest : public SqlFixture, public ::testing::WithParamInterface<boo
       return std::string(text);
     };
     std::vector<TSDBValues> header_rows, line_rows;
+    // Dates run with the notes' numbers (as the program numbers them): the notes of a late
+    // period come last in the key's order.
     for (int n = 1; n <= notes; ++n) {
+      const int day = (n - 1) * 4 * 336 / std::max(notes, 1) + static_cast<int>(random() % 3);
       char date[16];
-      std::snprintf(date, sizeof date, "%02d/%02d/%04d", 1 + static_cast<int>(random() % 28),
-                    1 + static_cast<int>(random() % 12), 2022 + static_cast<int>(random() % 4));
+      std::snprintf(date, sizeof date, "%02d/%02d/%04d", 1 + day % 28, 1 + day / 28 % 12,
+                    2022 + day / 336);
       header_rows.push_back({number(n), maybe(std::string(date)),
                              maybe("M" + std::to_string(random() % 7)),
                              static_cast<double>(random() % 400) / 4});
@@ -118,9 +126,12 @@ TEST_P(FullListTest, ListedMatchesGiveTheRowsOfTheIndexWalk) {
   const std::string type = "substring(h.inv_no from 5 for 1) = '1'";
   const std::vector<std::pair<std::string, bool>> statements = {
       // The year's sale lines with their notes, and the notes' discounts.
+      // Rows compared as they come: the notes' order is the join's.
       {"select h.inv_no, h.inv_date, h.cust_no, l.* from h, l where h.inv_no = l.inv_no and " +
            period + " and " + type,
-       false},
+       true},
+      {"select h.inv_no, h.discount, l.pro_no from h, l where h.inv_no = l.inv_no and " + period,
+       true},
       {"select discount from h where " + Key("inv_date") + " between :b and :e and " +
            "substring(inv_no from 5 for 1) = '1'",
        false},
@@ -143,6 +154,8 @@ TEST_P(FullListTest, ListedMatchesGiveTheRowsOfTheIndexWalk) {
        true},
   };
   FullListingOn restore;
+  // A join reads its notes by moves, as it does where the lines are too many for one pass.
+  TSDBAOJoin::SetOnePassReads(false);
   const int64_t lists_before = ListedFullScanMoves();
   struct Fill {
     int notes;
@@ -154,8 +167,11 @@ TEST_P(FullListTest, ListedMatchesGiveTheRowsOfTheIndexWalk) {
     SCOPED_TRACE(std::to_string(fill.notes) + " notes, " + std::to_string(fill.lines) + " lines" +
                  (fill.shuffled ? " shuffled" : ""));
     FillTables(random, fill.notes, fill.lines, fill.shuffled);
-    for (const auto& [b, e] : std::vector<std::pair<std::string, std::string>>{
-             {"20230101", "20231231"}, {"20200101", "20301231"}, {"20300101", "20310101"}}) {
+    for (const auto& [b, e] :
+         std::vector<std::pair<std::string, std::string>>{{"20250101", "20251231"},
+                                                          {"20240615", "20251231"},
+                                                          {"20200101", "20301231"},
+                                                          {"20300101", "20310101"}}) {
       for (const auto& [sql, ordered] : statements) {
         SCOPED_TRACE(sql + " / " + b + " " + e);
         auto named = [&, sql = sql, b = b, e = e](TSDBSQLParams& p) {
