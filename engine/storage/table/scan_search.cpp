@@ -36,6 +36,7 @@ using scan_search::KeptPlanHolds;
 using scan_search::KeptScan;
 using scan_search::KeptSearchHolds;
 using scan_search::kListedRecordBytes;
+using scan_search::ListFullScan;
 using scan_search::RecordManagerOf;
 using scan_search::RefillKeptPlan;
 using scan_search::Scan;
@@ -533,6 +534,8 @@ bool PlanSearch(ISDBSearchTable& table, TSDBCursor& cursor,
 
 std::atomic<bool> listing_on{true};
 std::atomic<int64_t> lists_made{0};
+std::atomic<bool> full_listing_on{true};
+std::atomic<int64_t> full_lists_made{0};
 
 // The first forward move from the edge through the range of another index than the cursor's
 // (planned: `first`, `second` in `fresh`'s conditions): every match is placed in the cursor's
@@ -541,6 +544,10 @@ std::atomic<int64_t> lists_made{0};
 // in the cursor's index twice (building the bitmap, then moving from each record) and read
 // every record again.  Empty where the matches' records would take too many bytes, or a record
 // could not be read (the caller then searches as before).
+// With `first` -1 (no condition on an index, the cursor ordered by one) the matches are those
+// of a pass over the whole table in storage order (ListFullScan) instead: a walk along the
+// cursor's index would read each record's page again wherever neighbours in the index lie on
+// other pages, for every move.
 std::optional<bool> ListOtherIndex(ISDBSearchTable& table, TSDBCursor& cursor,
                                    std::unique_ptr<TSDBKeptSearchState>& fresh, int32_t first,
                                    int32_t second, int32_t session_id,
@@ -553,6 +560,15 @@ std::optional<bool> ListOtherIndex(ISDBSearchTable& table, TSDBCursor& cursor,
   TSDBScanSearchConditionArray& conditions = kept.conditions;
   MemBlock work(records.RecordSize, true);
   TakeSpareListBytes(kept.list.records);
+  if (first == -1) {
+    // Room for the most a full pass may keep, at once: grown step by step, the buffer would
+    // end past the bound the thread keeps for the next list, and be given back to the system
+    // and faulted in afresh at every run.
+    const auto table_bytes = static_cast<uint64_t>(std::max<int64_t>(records.RecordCount(), 0)) *
+                             static_cast<uint64_t>(record_size);
+    kept.list.records.reserve(
+        static_cast<size_t>(std::min<uint64_t>(table_bytes, kListedRecordBytes)));
+  }
   TSDBIndex& order_index = IndexOf(table, cursor.IndexID);
   const uint64_t stretch = order_index.StableStretch();
   bool given_up;
@@ -576,14 +592,17 @@ std::optional<bool> ListOtherIndex(ISDBSearchTable& table, TSDBCursor& cursor,
               work.data()};
     scan.keep = &kept.list;
     scan.visit_bytes_limit = kListedRecordBytes;
-    ScanOtherIndex(scan, nullptr);
+    if (first == -1)
+      ListFullScan(scan);
+    else
+      ScanOtherIndex(scan, nullptr);
     given_up = scan.over_limit || scan.unreadable;
   }
   if (given_up) {
     kept.list = TSDBPassedMatches{};
     return std::nullopt;
   }
-  lists_made.fetch_add(1, std::memory_order_relaxed);
+  (first == -1 ? full_lists_made : lists_made).fetch_add(1, std::memory_order_relaxed);
   TSDBRecordID id;
   if (!AnswerFromList(kept, 0, id, found_record)) return false;
   if (record_id != nullptr) *record_id = id;
@@ -595,8 +614,9 @@ std::optional<bool> ListOtherIndex(ISDBSearchTable& table, TSDBCursor& cursor,
   kept.scan = KeptScan::kOtherIndexList;
   kept.work = std::move(work);
   TakeRestriction(cursor, kept);
-  if (kept.list.ids.size() > 1 &&
-      TakeMarks(table, records, IndexOf(table, conditions[first].IndexID), kept) &&
+  // A full pass's list rests on the table's records and the cursor's index alone.
+  TSDBIndex& driving = first == -1 ? order_index : IndexOf(table, conditions[first].IndexID);
+  if (kept.list.ids.size() > 1 && TakeMarks(table, records, driving, kept) &&
       TakeListMarks(order_index, kept)) {
     // Read across two stretches, the list holds only while the epochs stand.
     if (kept.list_stretch != stretch) kept.list_stretch = 0;
@@ -647,6 +667,12 @@ bool SearchAfresh(ISDBSearchTable& table, TSDBCursor& cursor, ISDBExpression* ex
       listing_on.load(std::memory_order_relaxed)) {
     if (const std::optional<bool> listed = ListOtherIndex(
             table, cursor, fresh, first, second, session_id, records, record_id, found_record))
+      return *listed;
+  }
+  if (kind == Kind::kFull && cursor.IndexID != -1 && fresh != nullptr && from_edge && forward &&
+      !fill_bitmap && full_listing_on.load(std::memory_order_relaxed)) {
+    if (const std::optional<bool> listed = ListOtherIndex(table, cursor, fresh, -1, -1, session_id,
+                                                          records, record_id, found_record))
       return *listed;
   }
   // Scans that keep no position keep their plan.
@@ -705,6 +731,10 @@ bool SearchAfresh(ISDBSearchTable& table, TSDBCursor& cursor, ISDBExpression* ex
 void SetListedOtherIndexMoves(bool on) { listing_on.store(on, std::memory_order_relaxed); }
 
 int64_t ListedOtherIndexMoves() { return lists_made.load(std::memory_order_relaxed); }
+
+void SetListedFullScanMoves(bool on) { full_listing_on.store(on, std::memory_order_relaxed); }
+
+int64_t ListedFullScanMoves() { return full_lists_made.load(std::memory_order_relaxed); }
 
 bool VisitSearchMatches(ISDBSearchTable& table, TSDBCursor& cursor,
                         const TSDBRecordVisitor& visit) {

@@ -149,6 +149,11 @@ bool VisitSearchMatches(ISDBSearchTable& table, TSDBCursor& cursor,
 // program started.
 void SetListedOtherIndexMoves(bool on);
 int64_t ListedOtherIndexMoves();
+// The same for a cursor ordered by an index whose search has no condition on any index (a
+// filter alone): its first forward move from the edge reads the whole table in storage order
+// and keeps the matches placed in the cursor's order.  Off, each move walks the cursor's index.
+void SetListedFullScanMoves(bool on);
+int64_t ListedFullScanMoves();
 
 // True when the cursor's last move kept a scan along its own index, or a list of another
 // index's matches in its order, that stands on the cursor's record, in direction `forward`: the

@@ -107,8 +107,12 @@ bool KeptSearchHolds(const TSDBKeptSearchState& kept, ISDBSearchTable& table,
       kept.record_size != records.RecordSize)
     return false;
   TSDBBaseIndexManager* indexes = table.GetIndexManager();
-  if (indexes == nullptr || kept.first < 0 || kept.first >= kept.conditions.Count()) return false;
-  const TSDBIndex* index = indexes->FindIndexObject(kept.conditions[kept.first].IndexID);
+  if (indexes == nullptr) return false;
+  // A list of a full pass (no condition on an index) rests on the cursor's index.
+  const bool full_list = listed && kept.first == -1;
+  if (!full_list && (kept.first < 0 || kept.first >= kept.conditions.Count())) return false;
+  const TSDBIndex* index =
+      indexes->FindIndexObject(full_list ? cursor.IndexID : kept.conditions[kept.first].IndexID);
   if (index == nullptr || index != kept.index || index->Serial != kept.index_serial) return false;
   uint64_t version = 0, epoch = 0;
   // A list read inside a stable stretch that still goes on holds however the epoch moved.

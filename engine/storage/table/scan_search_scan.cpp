@@ -302,8 +302,10 @@ void ForEachMatchInRange(Scan& s, TSDBIndex& index, TSDBScanSearchCondition& sta
 // matches share a key, the index's own comparison of their records gives the order of their
 // entries, without a descent per match to find them; matches of one key (the record ids then
 // settle their entries' order) are placed by their entries.
-bool PassOtherIndex(Scan& s, TSDBIndex& index, TSDBIndex& order_index,
-                    TSDBScanSearchCondition& start, const TSDBScanSearchCondition* end) {
+//
+// `for_each_match(match)` calls `match(id)` for every match, its bytes in s.work.
+template <typename ForEachMatch>
+bool PassInCursorOrder(Scan& s, TSDBIndex& order_index, ForEachMatch for_each_match) {
   struct Match {
     TSDBRecordID id;
     std::unique_ptr<TSDBKeyPath> path;
@@ -326,7 +328,7 @@ bool PassOtherIndex(Scan& s, TSDBIndex& index, TSDBIndex& order_index,
   const bool by_keys = order_index.StoresWholeKeys();
   struct OverLimit {};
   try {
-    ForEachMatchInRange(s, index, start, end, [&](const TSDBRecordID& id) {
+    for_each_match([&](const TSDBRecordID& id) {
       if (records.size() + record_size > s.visit_bytes_limit) throw OverLimit{};
       records.insert(records.end(), s.work, s.work + record_size);
       matches.push_back(Match{id, nullptr, records.size() - record_size});
@@ -334,6 +336,8 @@ bool PassOtherIndex(Scan& s, TSDBIndex& index, TSDBIndex& order_index,
     });
   } catch (const OverLimit&) {
     s.over_limit = true;
+  }
+  if (s.over_limit || s.unreadable) {
     records.clear();
     return false;
   }
@@ -383,7 +387,49 @@ bool PassOtherIndex(Scan& s, TSDBIndex& index, TSDBIndex& order_index,
   return false;
 }
 
+bool PassOtherIndex(Scan& s, TSDBIndex& index, TSDBIndex& order_index,
+                    TSDBScanSearchCondition& start, const TSDBScanSearchCondition* end) {
+  return PassInCursorOrder(
+      s, order_index, [&](const auto& match) { ForEachMatchInRange(s, index, start, end, match); });
+}
+
 }  // namespace
+
+void ListFullScan(Scan& s) {
+  TSDBIndex& order_index = IndexOf(s.table, s.cursor.IndexID);
+  std::unique_ptr<ISDBIndexPositionCache> cache = s.table.CreatePositionCache();
+  PassInCursorOrder(s, order_index, [&](const auto& match) {
+    // Storage order: each page of the table is read once, where the cursor's order would come
+    // back to a page for every record of it that lies apart from its neighbours in that order.
+    // Where the matches so far, in proportion, foretell more bytes than the list may hold,
+    // the pass gives up early instead of reading on to the bound.
+    const auto record_size = static_cast<uint64_t>(s.records.RecordSize);
+    const auto record_count = static_cast<uint64_t>(std::max<int64_t>(s.records.RecordCount(), 0));
+    constexpr uint64_t kForetellEvery = 1024;
+    uint64_t read = 0, matched = 0;
+    TSDBGetRecordRequest request;
+    request.IndexID = -1;
+    request.Buffer = s.work;
+    request.BOF = true;
+    for (;;) {
+      request.Mode = grmNext;
+      s.table.ReadRecord(s.session_id, request, cache.get(), s.records.Stamp());
+      if (request.Result != grrRecord) {
+        s.unreadable = request.Result != grrEOF && request.Result != grrBOF;
+        return;
+      }
+      if (s.Check(s.work)) {
+        match(request.RecordID);
+        ++matched;
+      }
+      if (++read % kForetellEvery == 0 && read < record_count &&
+          matched * record_size * (record_count / read) > s.visit_bytes_limit) {
+        s.over_limit = true;
+        return;
+      }
+    }
+  });
+}
 
 bool ScanOtherIndex(Scan& s, TSDBRecordID* result) {
   const int32_t order_id = s.cursor.IndexID;

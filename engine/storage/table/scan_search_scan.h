@@ -5,7 +5,8 @@
 //   FullScan                 every record, in the cursor's order;
 //   ScanOrderIndex           the chosen range of the cursor's own index, in its order;
 //   ScanIndexInStorageOrder  the range of an index, answered in storage order;
-//   ScanOtherIndex           the range of another index, answered in the cursor's index order.
+//   ScanOtherIndex           the range of another index, answered in the cursor's index order;
+//   ListFullScan             every record in storage order, kept in the cursor's index order.
 // Everything here runs under the table's lock, called from the search only.
 #pragma once
 
@@ -126,6 +127,11 @@ bool FullScan(Scan& s, TSDBRecordID* result);
 bool ScanOrderIndex(Scan& s, TSDBRecordID* result);
 bool ScanIndexInStorageOrder(Scan& s, TSDBRecordID* result);
 bool ScanOtherIndex(Scan& s, TSDBRecordID* result);
+// Every record that passes the conditions (none of them on an index), read in storage order
+// and handed over in `s.keep` placed in the cursor's index order (the cursor has one), as
+// ScanOtherIndex hands over its range's matches.  Sets `s.over_limit` past
+// `s.visit_bytes_limit` and `s.unreadable` at a record it cannot read (nothing kept then).
+void ListFullScan(Scan& s);
 
 }  // namespace scan_search
 

@@ -6,6 +6,7 @@
 // put on the same record before every move, and the two must land on the same record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -20,6 +21,7 @@
 #include "engine/platform/file_system.h"
 #include "engine/platform/timing.h"
 #include "engine/sql/sql_engine.h"
+#include "engine/storage/table/scan_search.h"
 #include "tests/engine/access/access_test_util.h"
 #include "tests/engine/access/local_engine_kinds.h"
 #include "tests/engine/platform/file_test_util.h"
@@ -490,6 +492,64 @@ TYPED_TEST(KeptSearchTest, ChangingTheRestrictionDropsTheKeptSearch) {
   EXPECT_EQ(c.GetRecordCount(), 3);
   EXPECT_EQ(c.KeptSearch, nullptr);
   EXPECT_EQ(T::Move(p, 2, "after the count"), "70");
+}
+
+// A filter no index serves, on a cursor in an index's order, that the first records in that
+// order fail (the move's walk along the index gives up and the search takes it): the search
+// reads the table in storage order, which the keys were written out of, and keeps the matches
+// placed in the index's order (keys shared by many records placed by their entries); each next
+// move answers the next kept match.  Walks to the end, back part of the way, and on after a
+// record written halfway, every move against the twin; and the same walks with the listing off.
+TYPED_TEST(KeptSearchTest, AFilterNoIndexServesIsWalkedInTheIndexOrder) {
+  using T = KeptSearchTest<TypeParam>;
+  std::mt19937 rng(4049);
+  // NAME tells the third of the keys a record lies in.
+  auto insert = [&](int32_t k) {
+    TSDBLocalCursor& c = *this->writer_;
+    c.InitRecord(c.RecordBuffer, true);
+    SetInt(c, kK, k);
+    SetInt(c, kG, static_cast<int32_t>(rng() % 5));
+    SetText(c, kName, k < 240 ? "early" : k < 480 ? "middle" : "late");
+    c.Post(true);
+    return c.Status();
+  };
+  std::vector<int32_t> order(240);
+  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int32_t>(i) * 3;
+  std::shuffle(order.begin(), order.end(), rng);
+  for (int32_t k : order) ASSERT_EQ(insert(k), Status::kDone);
+  struct ListingOn {
+    ~ListingOn() { SetListedFullScanMoves(true); }
+  } restore;
+  const int64_t lists_before = ListedFullScanMoves();
+  auto& p = this->AddPair(this->session_);
+  int32_t next_key = 481;  // keys written halfway are not multiples of 3, and late
+  for (bool listing : {true, false}) {
+    SetListedFullScanMoves(listing);
+    for (const char* index : {"BY_K", "BY_G", "BY_GK"}) {
+      for (const char* filter :
+           {"NAME = 'late'", "NAME = 'middle' or NAME = 'late'", "NAME <> 'early'", "NAME = 'x'"}) {
+        for (int walk = 0; walk < 3; ++walk) {
+          const std::string context = std::string(listing ? "listed " : "walked ") + index + " / " +
+                                      filter + " / walk " + std::to_string(walk);
+          SCOPED_TRACE(context);
+          T::Restrict(p, Restriction{index, filter});
+          std::string answer = T::Move(p, 0, context);
+          for (int moves = 1; answer != "EOF" && answer != "nf"; ++moves) {
+            if (walk == 1 && moves == 40) break;
+            if (walk == 2 && moves == 20) {
+              // A record written halfway: the kept matches no longer hold.
+              ASSERT_EQ(insert(next_key), Status::kDone);
+              next_key += 3;
+            }
+            answer = T::Move(p, 2, context);
+          }
+          if (walk == 1)
+            while (answer != "BOF" && answer != "nf") answer = T::Move(p, 3, context);
+        }
+      }
+    }
+  }
+  EXPECT_GT(ListedFullScanMoves(), lists_before);
 }
 
 // Long runs of one key span several index pages: a kept single-key scan steps from page to
