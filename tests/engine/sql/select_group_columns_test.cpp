@@ -122,6 +122,11 @@ class GroupColumnsTest : public SqlFixture {
       {"select cust_name, inv_date, fg, count(*) as c from h group by cust_name, inv_date, fg",
        true},
       {"select cust_name, max(amt) as m from h group by cust_name", true},
+      // TOP above the grouping, and a grouping of joined rows.
+      {"select top 6 cust_name, fg from h group by cust_name, fg", true},
+      {"select a.cust_name, b.inv_date from h a join h b on a.fg = b.fg group by a.cust_name, "
+       "b.inv_date",
+       true},
       // Not every group column selected: alike rows stay.
       {"select inv_date from h group by inv_date, fg", false},
   };
