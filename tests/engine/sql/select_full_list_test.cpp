@@ -174,23 +174,11 @@ TEST_P(FullListTest, ListedMatchesGiveTheRowsOfTheIndexWalk) {
                                                           {"20300101", "20310101"}}) {
       for (const auto& [sql, ordered] : statements) {
         SCOPED_TRACE(sql + " / " + b + " " + e);
-        auto named = [&, sql = sql, b = b, e = e](TSDBSQLParams& p) {
-          for (const auto& [name, value] : {std::pair<std::string, std::string>{"b", b}, {"e", e}})
-            if (sql.find(":" + name) != std::string::npos) Param(p, name, value);
-        };
-        auto outcome = [&, sql = sql, ordered = ordered] {
-          const std::string text = Outcome([&] {
-            Rows rows = Run(sql, named);
-            if (!ordered) std::sort(rows.rows.begin(), rows.rows.end());
-            return rows;
-          });
-          processor_.reset();
-          return text;
-        };
+        const std::vector<std::pair<std::string, std::string>> values{{"b", b}, {"e", e}};
         SetListedFullScanMoves(true);
-        const std::string listed = outcome();
+        const std::string listed = FreshOutcome(sql, ordered, values);
         SetListedFullScanMoves(false);
-        const std::string walked = outcome();
+        const std::string walked = FreshOutcome(sql, ordered, values);
         EXPECT_EQ(listed, walked);
         EXPECT_NE(walked.rfind("error", 0), 0u) << walked;
       }

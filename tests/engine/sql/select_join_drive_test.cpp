@@ -240,25 +240,12 @@ TEST_F(JoinDriveTest, LinesListedInNoteOrderGiveTheRowsOfTheBitmapOfPlaces) {
     for (const char* product : {"P3", "P11", "P0", "Q"}) {
       for (const auto& [sql, ordered] : statements) {
         SCOPED_TRACE(sql + " / " + product);
-        auto named = [&, sql = sql](TSDBSQLParams& p) {
-          for (const auto& [name, value] : {std::pair<std::string, std::string>{"p", product},
-                                            {"b", "20240315"},
-                                            {"e", "20250630"}})
-            if (sql.find(":" + name) != std::string::npos) Param(p, name, value);
-        };
-        auto outcome = [&, sql = sql, ordered = ordered] {
-          const std::string text = Outcome([&] {
-            Rows rows = Run(sql, named);
-            if (!ordered) std::sort(rows.rows.begin(), rows.rows.end());
-            return rows;
-          });
-          processor_.reset();
-          return text;
-        };
+        const std::vector<std::pair<std::string, std::string>> values{
+            {"p", product}, {"b", "20240315"}, {"e", "20250630"}};
         SetListedOtherIndexMoves(true);
-        const std::string listed = outcome();
+        const std::string listed = FreshOutcome(sql, ordered, values);
         SetListedOtherIndexMoves(false);
-        const std::string placed = outcome();
+        const std::string placed = FreshOutcome(sql, ordered, values);
         EXPECT_EQ(listed, placed);
         EXPECT_NE(placed.rfind("error", 0), 0u) << placed;
       }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -299,6 +300,23 @@ class SqlFixture : public ::testing::Test {
   std::string Text(const std::string& sql,
                    const std::function<void(TSDBSQLParams&)>& params = {}) {
     return Joined(Run(sql, params).rows);
+  }
+
+  // The outcome of `sql` (see Outcome) through a processor of its own, which is let go
+  // after: a plan switched on or off between two calls is chosen anew.  The parameters are
+  // those of `values` the text names; the rows are sorted unless `ordered`.
+  std::string FreshOutcome(const std::string& sql, bool ordered,
+                           const std::vector<std::pair<std::string, std::string>>& values) {
+    const std::string text = Outcome([&] {
+      Rows rows = Run(sql, [&](TSDBSQLParams& p) {
+        for (const auto& [name, value] : values)
+          if (sql.find(":" + name) != std::string::npos) Param(p, name, value);
+      });
+      if (!ordered) std::sort(rows.rows.begin(), rows.rows.end());
+      return rows;
+    });
+    processor_.reset();
+    return text;
   }
 
   // Adds parameter `name` holding a text, an integer or a float.
