@@ -181,26 +181,26 @@ void TSDBStatementTable::RunEnded() {
     }
     return;
   }
+  if (std::unique_ptr<TSDBTable> closed = CloseTable()) closed_ = std::move(closed);
+}
+
+std::unique_ptr<TSDBTable> TSDBStatementTable::CloseTable() noexcept {
   if (session_ != nullptr) {
     session_->ForgetKept(*this);
     session_ = nullptr;
   }
+  if (!table_) return nullptr;
   bool closed = false;
   DropFailure([&] {
     table_->Close();
     closed = !table_->Active();
   });
-  if (closed) closed_ = std::move(table_);
-  table_.reset();
+  std::unique_ptr<TSDBTable> table = std::move(table_);
+  if (!closed) return nullptr;
+  return table;
 }
 
-void TSDBStatementTable::CloseOpen() noexcept {
-  if (session_ != nullptr) {
-    session_->ForgetKept(*this);
-    session_ = nullptr;
-  }
-  ReleaseKept();
-}
+void TSDBStatementTable::CloseOpen() noexcept { CloseTable(); }
 
 void TSDBStatementTable::Close() noexcept {
   closed_.reset();
@@ -208,10 +208,9 @@ void TSDBStatementTable::Close() noexcept {
 }
 
 void TSDBStatementTable::ReleaseKept() noexcept {
+  // The session keeping the table lets go of it itself.
   session_ = nullptr;
-  if (!table_) return;
-  DropFailure([&] { table_->Close(); });
-  table_.reset();
+  CloseTable();
 }
 
 bool CursorInTransaction(const TSDBLocalCursor& cursor) {

@@ -109,6 +109,9 @@ class TSDBStatementTable final : public ISDBKeptTable {
   TSDBTable* Kept(const TNames& names) const;
   // The open table closes (a kept one is forgotten); the closed component stays.
   void CloseOpen() noexcept;
+  // The table closes and goes (a kept one is forgotten); handed back when it closed cleanly,
+  // a component another run may take again.
+  std::unique_ptr<TSDBTable> CloseTable() noexcept;
   // table_, just made, becomes the closed component of the last run where that was made alike.
   void TakeClosed() noexcept;
   void OpenMade();
