@@ -554,13 +554,14 @@ std::optional<bool> ListOtherIndex(ISDBSearchTable& table, TSDBCursor& cursor,
                                    TSDBBaseRecordManager& records, TSDBRecordID* record_id,
                                    TSDBFoundRecord* found_record) {
   TSDBKeptSearchState& kept = *fresh;
+  const bool whole_table = first == -1;  // a pass over every record (see above)
   const size_t record_size = static_cast<size_t>(std::max(records.RecordSize, 0));
   if (record_size == 0) return std::nullopt;
   kept.record_size = records.RecordSize;  // the list's stride, before the first answer
   TSDBScanSearchConditionArray& conditions = kept.conditions;
   MemBlock work(records.RecordSize, true);
   TakeSpareListBytes(kept.list.records);
-  if (first == -1) {
+  if (whole_table) {
     // Room for the most a full pass may keep, at once: grown step by step, the buffer would
     // end past the bound the thread keeps for the next list, and be given back to the system
     // and faulted in afresh at every run.
@@ -592,7 +593,7 @@ std::optional<bool> ListOtherIndex(ISDBSearchTable& table, TSDBCursor& cursor,
               work.data()};
     scan.keep = &kept.list;
     scan.visit_bytes_limit = kListedRecordBytes;
-    if (first == -1)
+    if (whole_table)
       ListFullScan(scan);
     else
       ScanOtherIndex(scan, nullptr);
@@ -602,7 +603,7 @@ std::optional<bool> ListOtherIndex(ISDBSearchTable& table, TSDBCursor& cursor,
     kept.list = TSDBPassedMatches{};
     return std::nullopt;
   }
-  (first == -1 ? full_lists_made : lists_made).fetch_add(1, std::memory_order_relaxed);
+  (whole_table ? full_lists_made : lists_made).fetch_add(1, std::memory_order_relaxed);
   TSDBRecordID id;
   if (!AnswerFromList(kept, 0, id, found_record)) return false;
   if (record_id != nullptr) *record_id = id;
@@ -615,7 +616,7 @@ std::optional<bool> ListOtherIndex(ISDBSearchTable& table, TSDBCursor& cursor,
   kept.work = std::move(work);
   TakeRestriction(cursor, kept);
   // A full pass's list rests on the table's records and the cursor's index alone.
-  TSDBIndex& driving = first == -1 ? order_index : IndexOf(table, conditions[first].IndexID);
+  TSDBIndex& driving = whole_table ? order_index : IndexOf(table, conditions[first].IndexID);
   if (kept.list.ids.size() > 1 && TakeMarks(table, records, driving, kept) &&
       TakeListMarks(order_index, kept)) {
     // Read across two stretches, the list holds only while the epochs stand.

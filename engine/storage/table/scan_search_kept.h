@@ -32,7 +32,8 @@ enum class KeptScan : uint8_t {
   kSingleKeyInStorageOrder,
   kPlanInStorageOrder,  // plan only: ScanIndexInStorageOrder
   kPlanOtherIndex,      // plan only: ScanOtherIndex
-  // Every match of another index's range, placed in the cursor's order once at the first
+  // Every match of another index's range, or of a pass over the whole table where no
+  // condition is on an index (`first` -1), placed in the cursor's order once at the first
   // forward move from the edge and held with its record as read: each next move answers the
   // next one, handing its record over.
   kOtherIndexList,
