@@ -534,7 +534,7 @@ bool TSDBAO::FillByRecordCopy() {
   // here, no computed column, and a temporary result (an INTO target is written through its
   // dataset, whose checks and events it may need).  A grouping's rows are its groups, not
   // the table's records, even where it shows only plain columns: grouped in memory it leaves
-  // the table's cursor where it was, and a pass would copy every record.
+  // the table's cursor where it was, and the copy would give that one record for every group.
   if (!post_rows_directly.load(std::memory_order_relaxed) || !left_ || right_ || is_group_by_ ||
       !left_->is_base_table_ || condition_ || distinct_ || top_row_count_ >= 0 ||
       top_first_row_ > 0 || !into_.TableName.empty())
