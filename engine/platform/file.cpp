@@ -582,7 +582,7 @@ struct KeptView {
   std::string path;  // the name it was made under: another file there lets it go
   std::shared_ptr<const FileView> view;
 };
-constexpr size_t kKeptViews = 4;
+constexpr size_t kKeptViews = 8;  // a few files' headers and pages
 std::mutex g_kept_mutex;
 // Never destroyed: a view may be let go by a File closed while the process exits.
 std::vector<KeptView>& KeptViews() {
@@ -625,9 +625,12 @@ std::shared_ptr<const FileView> File::MapKept(uint64_t offset, size_t length) {
   // Views of files deleted or replaced under their name go, so that no kept mapping holds a
   // deleted file's space for long.
   std::erase_if(kept, [](const KeptView& k) { return !StillKept(k); });
+  // A file keeps a view for each place asked for (a database its header and its pages); one
+  // asked for at the same place with another length replaces the old one.
   for (auto it = kept.begin(); it != kept.end(); ++it) {
-    if (it->device != mine.st_dev || it->inode != mine.st_ino) continue;
-    if (it->view->Offset() == offset && it->view->Length() == length) {
+    if (it->device != mine.st_dev || it->inode != mine.st_ino || it->view->Offset() != offset)
+      continue;
+    if (it->view->Length() == length) {
       std::rotate(it, it + 1, kept.end());
       return kept.back().view;
     }

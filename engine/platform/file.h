@@ -188,9 +188,11 @@ class File {
   // lock of any File lives in it), that the process keeps after its holders let it go: the
   // next File on the same file asking for the same stretch gets the same view, its pages
   // already mapped, instead of mapping and faulting them in again and unmapping them at its
-  // close (a window opened again).  A few files' views are kept, the least recently asked for
-  // going first; a view that died, or whose file was deleted or replaced under its name, goes
-  // at the next ask.  Null where MapForReading would answer null.
+  // close (a window opened again).  A file keeps one view for each offset asked for (a view
+  // asked for at that offset with another length takes the old one's place); a few views are
+  // kept, the least recently asked for going first; a view that died, or whose file was
+  // deleted or replaced under its name, goes at the next ask.  Null where MapForReading would
+  // answer null.
   std::shared_ptr<const FileView> MapKept(uint64_t offset, size_t length);
   // Lets every kept view go (each unmapped once its last holder lets it go).
   static void LetKeptViewsGo();

@@ -226,7 +226,7 @@ bool TSDBDatabaseFile::MapRegion(int64_t position, int32_t count) {
   CheckOpen("MapRegion");
   view_.reset();
   if (position < 0 || count <= 0) return false;
-  view_ = handle_->MapForReading(static_cast<uint64_t>(position), static_cast<size_t>(count));
+  view_ = handle_->MapKept(static_cast<uint64_t>(position), static_cast<size_t>(count));
   return view_ != nullptr;
 }
 

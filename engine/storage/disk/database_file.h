@@ -101,11 +101,13 @@ class TSDBDatabaseFile {
   uint64_t ChangeMark() const { return change_mark_; }
 
   // Holds a read-only view of `count` bytes at `position` (platform::FileView) until the file
-  // closes or another region is mapped; false, nothing held, where the file system or its
-  // handle cannot map (the reads then go on as reads).  The caller promises that the file
-  // never loses those bytes while it is open here; where another program cuts them off all
-  // the same, the view goes dead (zeros loaded, MappedRegion null from then on) rather than
-  // the process.
+  // closes or another region is mapped; the view is one the process keeps for the next open of
+  // the same file (platform::File::MapKept), so that a database opened again neither maps nor
+  // faults its header in anew nor unmaps it at its close.  False, nothing held, where the file
+  // system or its handle cannot map (the reads then go on as reads).  The caller promises that the
+  // file never loses those bytes while it is open here; where another program cuts them off all the
+  // same, the view goes dead (zeros loaded, MappedRegion null from then on) rather than the
+  // process.
   bool MapRegion(int64_t position, int32_t count);
   // The view held when it covers `count` bytes at `position`; null otherwise, and null for
   // good once the view is dead (another program cut the file below it: FileView::Dead).
@@ -177,7 +179,7 @@ class TSDBDatabaseFile {
   TSDBFileAccess access_ = TSDBFileAccess::kReadWrite;
   TSDBFileShare share_ = TSDBFileShare::kNone;
   std::unique_ptr<platform::FileHandle> handle_;  // null while closed
-  std::unique_ptr<platform::FileView> view_;      // MapRegion's; null while closed
+  std::shared_ptr<const platform::FileView> view_;        // MapRegion's; null while closed
   std::shared_ptr<const platform::FileView> pages_view_;  // ReadMapped's; null while closed
   uint32_t pages_view_misses_ = 0;  // reads ReadMapped could not serve since the file opened
   int64_t position_ = 0;

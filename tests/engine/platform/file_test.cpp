@@ -2,18 +2,18 @@
 #include "engine/platform/file.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "file_test_util.h"
 
@@ -353,6 +353,55 @@ TEST_F(FileTest, AKeptViewServesTheNextOpenButNotTheClosedFilesLocks) {
   EXPECT_NE(fresh.get(), kept.get());
   EXPECT_EQ(loaded(*fresh, 4990, 20), std::string(20, 'z'));
   EXPECT_EQ(loaded(*kept, 5000, 1), "c");  // the old one lives on while held
+  File::LetKeptViewsGo();
+}
+
+// A file keeps a view at each offset asked for (a database's header and its pages), so that
+// the next open finds both; only the same offset with another length replaces one.
+TEST_F(FileTest, AKeptViewIsKeptForEachOffsetOfAFile) {
+  File::LetKeptViewsGo();
+  const std::string path = MakeFile("kept_places", std::string(4 * 4096, 'h'));
+  OsError error;
+  auto open = [&] {
+    auto file = File::Open(path, OpenAccess::kReadWrite, ShareMode::kShared, &error);
+    EXPECT_NE(file, nullptr) << error.text;
+    return file;
+  };
+  // Held here as well, so that no later view can take a freed one's address.
+  std::shared_ptr<const FileView> header_view;
+  std::shared_ptr<const FileView> pages_view;
+  {
+    auto file = open();
+    ASSERT_NE(file, nullptr);
+    header_view = file->MapKept(16, 100);
+    pages_view = file->MapKept(4096, 3 * 4096);
+    ASSERT_NE(header_view, nullptr);
+    ASSERT_NE(pages_view, nullptr);
+  }
+  const FileView* header = header_view.get();
+  const FileView* pages = pages_view.get();
+  auto again = open();
+  ASSERT_NE(again, nullptr);
+  struct Ask {
+    uint64_t offset;
+    size_t length;
+    const FileView* const* same_as;  // the view the ask must be served, null: a new one
+  };
+  const Ask asks[] = {
+      {16, 100, &header},        {4096, 3 * 4096, &pages}, {16, 100, &header},
+      {4096, 2 * 4096, nullptr},  // the pages' offset with another length: mapped anew
+      {16, 100, &header},
+  };
+  std::vector<std::shared_ptr<const FileView>> held;
+  for (const Ask& ask : asks) {
+    auto view = again->MapKept(ask.offset, ask.length);
+    ASSERT_NE(view, nullptr) << ask.offset << " " << ask.length;
+    if (ask.same_as != nullptr)
+      EXPECT_EQ(view.get(), *ask.same_as) << ask.offset << " " << ask.length;
+    else
+      EXPECT_NE(view.get(), pages) << ask.offset << " " << ask.length;
+    held.push_back(view);
+  }
   File::LetKeptViewsGo();
 }
 
