@@ -1,7 +1,10 @@
 #include "engine/storage/disk/internal_file.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "engine/storage/core/byte_coding.h"
 #include "engine/storage/core/memory_manager.h"
@@ -47,6 +50,66 @@ Location Locate(int64_t position, int32_t data_size) {
   const int64_t at = position + kHeaderSize;
   return {static_cast<int32_t>(at / data_size), static_cast<int32_t>(at % data_size)};
 }
+
+namespace {
+
+// Contents decoded lately, most recently used last.  Only small ones are kept (table
+// definitions, the table list, the system directory), a few of them: the memory stays small
+// and a lookup compares few bytes.
+struct DecodedContent {
+  TSDBCompressionAlgorithm algorithm;
+  std::vector<uint8_t> stored;
+  std::vector<uint8_t> plain;
+};
+constexpr size_t kDecodedContents = 64;
+constexpr int32_t kDecodedContentMaxSize = 64 * 1024;
+
+std::mutex g_decoded_mutex;
+std::atomic<uint64_t> g_decoded_count{0};
+// Never destroyed: a connection may still read while the process exits.
+std::vector<DecodedContent>& DecodedContents() {
+  static auto* contents = new std::vector<DecodedContent>;
+  return *contents;
+}
+
+}  // namespace
+
+void DecompressContent(TSDBCompressionAlgorithm algorithm, const uint8_t* stored,
+                       int32_t stored_size, int32_t uncompressed_size, uint8_t* out,
+                       int32_t count) {
+  if (stored_size <= 0 || uncompressed_size < count) SdbRaise(Err::kTableFileDecompression);
+  const bool small =
+      stored_size <= kDecodedContentMaxSize && uncompressed_size <= kDecodedContentMaxSize;
+  if (small) {
+    std::lock_guard<std::mutex> guard(g_decoded_mutex);
+    std::vector<DecodedContent>& contents = DecodedContents();
+    for (auto it = contents.rbegin(); it != contents.rend(); ++it) {
+      if (it->algorithm != algorithm || it->stored.size() != static_cast<size_t>(stored_size) ||
+          it->plain.size() != static_cast<size_t>(uncompressed_size) ||
+          std::memcmp(it->stored.data(), stored, it->stored.size()) != 0)
+        continue;
+      if (count > 0) std::memcpy(out, it->plain.data(), static_cast<size_t>(count));
+      std::rotate(it.base() - 1, it.base(), contents.end());
+      return;
+    }
+  }
+  TSDBCompressionBuffer plain;
+  int32_t plain_size = uncompressed_size;
+  if (!DecompressBuffer(algorithm, stored, stored_size, plain_size, plain) ||
+      plain_size != uncompressed_size)
+    SdbRaise(Err::kTableFileDecompression);
+  g_decoded_count.fetch_add(1, std::memory_order_relaxed);
+  if (count > 0) std::memcpy(out, plain.get(), static_cast<size_t>(count));
+  if (!small) return;
+  DecodedContent content{algorithm, std::vector<uint8_t>(stored, stored + stored_size),
+                         std::vector<uint8_t>(plain.get(), plain.get() + plain_size)};
+  std::lock_guard<std::mutex> guard(g_decoded_mutex);
+  std::vector<DecodedContent>& contents = DecodedContents();
+  if (contents.size() >= kDecodedContents) contents.erase(contents.begin());
+  contents.push_back(std::move(content));
+}
+
+uint64_t ContentsDecoded() { return g_decoded_count.load(std::memory_order_relaxed); }
 
 }  // namespace internal_file
 
@@ -269,12 +332,8 @@ void TSDBInternalDBTransactedAccessFile::ReadContent(int32_t session, TSDBPage& 
   if (header.StoredSize <= 0) SdbRaise(Err::kTableFileDecompression);
   MemBlock stored(header.StoredSize);
   CopyStored(session, header.StoredSize, header.StoredSize, nullptr, stored.data(), &first);
-  TSDBCompressionBuffer plain;
-  int32_t plain_size = header.UncompressedSize;
-  if (!DecompressBuffer(header.Algorithm, stored.data(), header.StoredSize, plain_size, plain) ||
-      plain_size != header.UncompressedSize)
-    SdbRaise(Err::kTableFileDecompression);
-  std::memcpy(buffer, plain.get(), static_cast<size_t>(count));
+  internal_file::DecompressContent(header.Algorithm, stored.data(), header.StoredSize,
+                                   header.UncompressedSize, static_cast<uint8_t*>(buffer), count);
 }
 
 // --- Direct access ---

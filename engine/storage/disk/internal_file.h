@@ -77,6 +77,16 @@ struct Location {
   int32_t DataOffset;
 };
 Location Locate(int64_t position, int32_t data_size);
+// The `uncompressed_size` bytes that `stored_size` stored bytes compressed with `algorithm`
+// decode to, into `out` (its first `count` bytes, count <= uncompressed_size).  The process
+// remembers the last few small contents it decoded, by their stored bytes: a table's
+// definitions read again by every new connection of the process are decoded once, and a
+// stored byte changed anywhere is a different content.  Raises kTableFileDecompression for
+// stored bytes that do not decode to exactly `uncompressed_size` bytes.  Thread safe.
+void DecompressContent(TSDBCompressionAlgorithm algorithm, const uint8_t* stored,
+                       int32_t stored_size, int32_t uncompressed_size, uint8_t* out, int32_t count);
+// How many contents DecompressContent has decoded in the process (for tests).
+uint64_t ContentsDecoded();
 }  // namespace internal_file
 
 class TSDBInternalDBTransactedAccessFile {

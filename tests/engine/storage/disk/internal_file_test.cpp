@@ -223,6 +223,57 @@ TEST_F(InternalFileTest, CompressedContentRoundTripsAndADamagedByteIsRefused) {
             ErrNumber(Err::kTableFileDecompression));
 }
 
+// A compressed content read again, by this file or by another opening of the database, is
+// decoded once in the process; content rewritten, even with one byte changed and the same sizes,
+// is read as it now is.
+TEST_F(InternalFileTest, ACompressedContentReadAgainIsDecodedOnceAndAChangedOneAfresh) {
+  std::string text;
+  while (text.size() < 2000) text += "order0 invoice1 pro_no inv_date ";
+  const int32_t size = static_cast<int32_t>(text.size());
+  TSDBInternalDBTransactedAccessFile file(pages_, ptTableMetaData);
+  file.CreateFile(kSession);
+  file.WriteFile(kSession, text.data(), 1, kCompAlgZlib, size);
+  pages_.ApplyChanges(kSession);
+  const int32_t first_page = file.FirstPage();
+  std::string changed = text;
+  changed[size / 2] = '#';
+
+  struct Step {
+    const char* what;
+    bool fresh_opening;          // read by a new opening of the database, else by `file`
+    const std::string* rewrite;  // written through `file` first; null: nothing written
+    const std::string* expected;
+    int decodes;
+  };
+  const Step steps[] = {
+      {"first read", false, nullptr, &text, 1},
+      {"read again", false, nullptr, &text, 0},
+      {"another opening", true, nullptr, &text, 0},
+      {"one byte changed", false, &changed, &changed, 1},
+      {"changed, another opening", true, nullptr, &changed, 0},
+      {"changed back, another opening", true, &text, &text, 0},
+  };
+  for (const Step& step : steps) {
+    if (step.rewrite != nullptr) {
+      file.WriteFile(kSession, step.rewrite->data(), 1, kCompAlgZlib, size);
+      pages_.ApplyChanges(kSession);
+    }
+    TSDBDiskPageManager other;
+    std::optional<TSDBInternalDBTransactedAccessFile> again;
+    if (step.fresh_opening) {
+      Open(other, path_);
+      again.emplace(other, ptTableMetaData);
+      again->OpenFile(first_page);
+    }
+    const uint64_t before = internal_file::ContentsDecoded();
+    std::string read(static_cast<size_t>(size), '\0');
+    (step.fresh_opening ? *again : file).ReadFile(kSession, read.data(), size);
+    EXPECT_EQ(read, *step.expected) << step.what;
+    EXPECT_EQ(internal_file::ContentsDecoded() - before, static_cast<uint64_t>(step.decodes))
+        << step.what;
+  }
+}
+
 TEST_F(InternalFileTest, ClosedAndAlreadyOpenFilesAreRefused) {
   TSDBInternalDBTransactedAccessFile file(pages_, ptTableList);
   int32_t i = 0;
