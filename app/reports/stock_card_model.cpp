@@ -190,33 +190,60 @@ void TStockCardModel::Run(const QString& product, const QString& from_text,
   // the working table lives and lets go of it before the table is dropped.
   TSDBQuery& insert = *insert_;
   insert.Prepare();
-  for (query1_->First(); !query1_->Eof(); query1_->Next()) {
-    TSDBQuery& q = *query1_;
-    const std::string inv_no = q.FieldByName("Inv_No").AsString();
-    const std::string inv_date = q.FieldByName("Inv_Date").AsString();
+  // The columns and parameters are looked up once for the run, not once a row: their objects
+  // stay while the query is open and prepared, and a lookup by name compares every name.
+  TSDBQuery& q = *query1_;
+  TSDBField& inv_no_field = q.FieldByName("Inv_No");
+  TSDBField& inv_date_field = q.FieldByName("Inv_Date");
+  TSDBField& due_date_field = q.FieldByName("Due_Date");
+  TSDBField& cust_no_field = q.FieldByName("Cust_No");
+  TSDBField& cust_name_field = q.FieldByName("Cust_Name");
+  TSDBField& sum_total_field = q.FieldByName("Sum_Total");
+  TSDBField& fg_ok_field = q.FieldByName("Fg_Ok");
+  TSDBField& pro_no_field = q.FieldByName("Pro_No");
+  TSDBField& pro_name_field = q.FieldByName("Pro_Name");
+  TSDBField& pro_qty_field = q.FieldByName("Pro_Qty");
+  TSDBField& pro_unit_field = q.FieldByName("Pro_Unit");
+  TSDBField& price_field = q.FieldByName("Price");
+  TSDBQueryParam& inv_no_param = insert.ParamByName("pinv_no");
+  TSDBQueryParam& inv_date_param = insert.ParamByName("pinv_date");
+  TSDBQueryParam& due_date_param = insert.ParamByName("pdue_date");
+  TSDBQueryParam& cust_no_param = insert.ParamByName("pcust_no");
+  TSDBQueryParam& cust_name_param = insert.ParamByName("pcust_name");
+  TSDBQueryParam& sum_total_param = insert.ParamByName("psum_total");
+  TSDBQueryParam& fg_ok_param = insert.ParamByName("pfg_ok");
+  TSDBQueryParam& pro_no_param = insert.ParamByName("ppro_no");
+  TSDBQueryParam& pro_name_param = insert.ParamByName("ppro_name");
+  TSDBQueryParam& pro_qty_param = insert.ParamByName("ppro_qty");
+  TSDBQueryParam& pro_unit_param = insert.ParamByName("ppro_unit");
+  TSDBQueryParam& price_param = insert.ParamByName("pprice");
+  TSDBQueryParam& date_key_param = insert.ParamByName("pdate_key");
+  for (q.First(); !q.Eof(); q.Next()) {
+    const std::string inv_no = inv_no_field.AsString();
+    const std::string inv_date = inv_date_field.AsString();
     const QString digit = DocTypeDigit(FromCp874(inv_no));
-    const double qty = q.FieldByName("Pro_Qty").AsFloat();
+    const double qty = pro_qty_field.AsFloat();
     if (digit == "3" || digit == "4") period_in_.Add(qty);
     if (digit == "1" || digit == "2") period_out_.Add(qty);
     if (period_rows_ == 0) {
       first_date_ = FromCp874(inv_date);
-      first_pro_name_ = FromCp874(q.FieldByName("Pro_Name").AsString());
-      first_pro_unit_ = FromCp874(q.FieldByName("Pro_Unit").AsString());
+      first_pro_name_ = FromCp874(pro_name_field.AsString());
+      first_pro_unit_ = FromCp874(pro_unit_field.AsString());
     }
     ++period_rows_;
-    insert.ParamByName("pinv_no").SetAsString(inv_no);
-    insert.ParamByName("pinv_date").SetAsString(inv_date);
-    insert.ParamByName("pdue_date").SetAsString(q.FieldByName("Due_Date").AsString());
-    insert.ParamByName("pcust_no").SetAsString(q.FieldByName("Cust_No").AsString());
-    insert.ParamByName("pcust_name").SetAsString(q.FieldByName("Cust_Name").AsString());
-    insert.ParamByName("psum_total").SetAsFloat(q.FieldByName("Sum_Total").AsFloat());
-    insert.ParamByName("pfg_ok").SetAsInteger(q.FieldByName("Fg_Ok").AsInteger());
-    insert.ParamByName("ppro_no").SetAsString(q.FieldByName("Pro_No").AsString());
-    insert.ParamByName("ppro_name").SetAsString(q.FieldByName("Pro_Name").AsString());
-    insert.ParamByName("ppro_qty").SetAsFloat(qty);
-    insert.ParamByName("ppro_unit").SetAsString(q.FieldByName("Pro_Unit").AsString());
-    insert.ParamByName("pprice").SetAsFloat(q.FieldByName("Price").AsFloat());
-    insert.ParamByName("pdate_key").SetAsString(ToCp874(PeriodKey(FromCp874(inv_date))));
+    inv_no_param.SetAsString(inv_no);
+    inv_date_param.SetAsString(inv_date);
+    due_date_param.SetAsString(due_date_field.AsString());
+    cust_no_param.SetAsString(cust_no_field.AsString());
+    cust_name_param.SetAsString(cust_name_field.AsString());
+    sum_total_param.SetAsFloat(sum_total_field.AsFloat());
+    fg_ok_param.SetAsInteger(fg_ok_field.AsInteger());
+    pro_no_param.SetAsString(pro_no_field.AsString());
+    pro_name_param.SetAsString(pro_name_field.AsString());
+    pro_qty_param.SetAsFloat(qty);
+    pro_unit_param.SetAsString(pro_unit_field.AsString());
+    price_param.SetAsFloat(price_field.AsFloat());
+    date_key_param.SetAsString(ToCp874(PeriodKey(FromCp874(inv_date))));
     insert.ExecSQL();
   }
   query1_->First();
@@ -229,10 +256,13 @@ void TStockCardModel::Run(const QString& product, const QString& from_text,
 void TStockCardModel::ComputeRunning() {
   running_.clear();
   int64_t in = 0, out = 0;
+  TSDBField& auto_field = memory_->FieldByName("AUTO");
+  TSDBField& inv_no_field = memory_->FieldByName("INV_NO");
+  TSDBField& pro_qty_field = memory_->FieldByName("PRO_QTY");
   for (memory_->First(); !memory_->Eof(); memory_->Next()) {
-    const int64_t auto_no = memory_->FieldByName("AUTO").AsLargeInt();
-    const QString digit = DocTypeDigit(FromCp874(memory_->FieldByName("INV_NO").AsString()));
-    const int64_t qty = CountOf(memory_->FieldByName("PRO_QTY").AsFloat());
+    const int64_t auto_no = auto_field.AsLargeInt();
+    const QString digit = DocTypeDigit(FromCp874(inv_no_field.AsString()));
+    const int64_t qty = CountOf(pro_qty_field.AsFloat());
     TStockRunning row;
     if (pack_ == "1") {
       if (digit == "3" || digit == "4" || digit == "1" || digit == "2") {

@@ -204,15 +204,21 @@ bool TSDBSQLInsert::CanRunAgain(int32_t parameter_values) {
   param_constants_.clear();
   if (subquery_ || values_.empty()) return false;
   std::vector<TSDBExprNodeConst*> found;
+  // `parameter_values` counts the parameters that hold a value; a NULL one is a constant here
+  // too, and stays NULL at every run the kept statement serves (the nullness is part of the
+  // shape a run again must match), so it is refilled with the rest but not counted.
+  int32_t holding_values = 0;
   for (const std::unique_ptr<TSDBExpression>& value : values_) {
     TSDBExprNode* root = value->Root.get();
     // Exactly a constant: a node computed from one (a sign, a cast) may have read its value.
     if (root == nullptr || typeid(*root) != typeid(TSDBExprNodeConst) || !root->Operands.empty())
       return false;
     auto* constant = static_cast<TSDBExprNodeConst*>(root);
-    if (constant->ParamIndex >= 0) found.push_back(constant);
+    if (constant->ParamIndex < 0) continue;
+    found.push_back(constant);
+    if (!constant->Value.IsNull()) ++holding_values;
   }
-  if (static_cast<int32_t>(found.size()) != parameter_values) return false;
+  if (holding_values != parameter_values) return false;
   param_constants_ = std::move(found);
   return true;
 }

@@ -276,7 +276,10 @@ void TPeriodClose::RunStatements(const TPeriodCloseInput& input,
   for (const char* zero : {"pfg_bill", "pfg_money"}) work_->ParamByName(zero).SetAsInteger(0);
   Exec(*work_);
 
+  // The line and product statements are prepared: each runs once a product, and a prepared
+  // statement is read once and run again with the next values instead of being read anew.
   work_->SetSQL(kLineInsert);
+  work_->Prepare();
   for (const char* empty :
        {"pcust_no", "pattrib", "pattrib2", "pwarn_date", "pv_status", "pp_bill"})
     work_->ParamByName(empty).SetAsString("");
@@ -305,11 +308,13 @@ void TPeriodClose::RunStatements(const TPeriodCloseInput& input,
   }
 
   work_->SetSQL(kProductUpdate);
+  work_->Prepare();
   work_->ParamByName("ppro_total").SetAsFloat(0);
   for (const Carried& c : carried) {
     work_->ParamByName("popro_no").SetAsString(c.pro_no);
     Exec(*work_);
   }
+  work_->UnPrepare();
 }
 
 }  // namespace sdb::app

@@ -417,7 +417,9 @@ TEST_F(ProcessorRepeatTest, AnInsertOfConstantsRunsAgainAsParsedAndOthersParseAg
   const ParamList cup{{"no", 's', "P7"}, {"price", 'f', "3"}},
       mug{{"no", 's', "P8"}, {"price", 'f', "1.5"}}, mug_int{{"no", 's', "P8"}, {"price", 'i', "2"}},
       dup{{"no", 's', "P2"}, {"price", 'f', "9"}}, no_price{{"no", 's', "P9"}, {"price", 'n', ""}},
-      bad_price{{"no", 's', "P9"}, {"price", 's', "abc"}};
+      bad_price{{"no", 's', "P9"}, {"price", 's', "abc"}},
+      other_no_price{{"no", 's', "P6"}, {"price", 'n', ""}},
+      untyped_price{{"no", 's', "P6"}, {"price", 'u', ""}};
   struct Case {
     const char* sql;
     std::vector<ParamList> runs;
@@ -426,6 +428,11 @@ TEST_F(ProcessorRepeatTest, AnInsertOfConstantsRunsAgainAsParsedAndOthersParseAg
   const std::vector<Case> cases = {
       {"insert into product (pro_no, pro_name, pro_sprice) values (:no, 'Cup', :price)",
        {cup, mug, cup, mug_int, cup, bad_price, mug, no_price, no_price, cup, mug}, true},
+      // A parameter NULL at each run of a shape: the statement is kept for that shape too.
+      {"insert into product (pro_no, pro_name, pro_sprice) values (:no, 'Cup', :price)",
+       {no_price, other_no_price, cup, no_price, other_no_price}, true},
+      {"insert into product (pro_no, pro_name, pro_sprice) values (:no, :no, :price)",
+       {untyped_price, no_price, untyped_price, untyped_price}, true},
       // A key taken already fails at every run; the next run of that shape parses again.
       {"insert into product values (:no, NULL, 'C', :price, 4, '1')", {cup, dup, dup, mug, cup}, true},
       // One parameter twice: each place holds its own copy.
