@@ -100,6 +100,7 @@ TEST_F(SelectKeptUnionMultiUserTest, RunsAgainGiveWhatANewStatementGivesWhileAno
     bool keeps;
     std::unique_ptr<TSDBSQLProcessor> processor{};
     int ran_kept = 0;
+    int with_rows = 0;  // runs that selected some rows
   };
   std::vector<Statement> statements;
   // The stock card's period and the movements before it.
@@ -225,6 +226,7 @@ TEST_F(SelectKeptUnionMultiUserTest, RunsAgainGiveWhatANewStatementGivesWhileAno
         SetParams(s.processor->Params(), s.params, values, TSDBBaseFieldType::kString);
         const std::string kept = Outcome(*s.processor);
         if (s.processor->RanKept()) ++s.ran_kept;
+        if (kept.back() != ' ') ++s.with_rows;
         TSDBSQLProcessor& fresh = Processor(s.sql);
         SetParams(fresh.Params(), s.params, values, TSDBBaseFieldType::kString);
         EXPECT_EQ(kept, Outcome(fresh));
@@ -238,6 +240,7 @@ TEST_F(SelectKeptUnionMultiUserTest, RunsAgainGiveWhatANewStatementGivesWhileAno
     }
   }
   for (const Statement& s : statements) {
+    EXPECT_GT(s.with_rows, 20) << s.sql;
     if (s.keeps) {
       EXPECT_GT(s.ran_kept, 20) << s.sql;
     } else {
