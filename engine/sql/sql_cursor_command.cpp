@@ -13,14 +13,16 @@
 #include "engine/platform/drop_failure.h"
 #include "engine/platform/file_system.h"
 #include "engine/platform/lock_waits.h"
+#include "engine/sql/ao/ao_join.h"
 #include "engine/sql/ao/ao_table.h"
 #include "engine/sql/ao/ao_table_expr.h"
+#include "engine/sql/ao/ao_union.h"
+#include "engine/sql/ao/working_table_pool.h"
 #include "engine/sql/expr/expr_node_boolean.h"
 #include "engine/sql/expr/expr_node_comparison.h"
 #include "engine/sql/expr/expr_node_field.h"
 #include "engine/sql/expr/expression.h"
 #include "engine/sql/sql_params.h"
-#include "engine/sql/ao/working_table_pool.h"
 #include "engine/storage/core/sdb_exception.h"
 
 namespace sdb {
@@ -152,6 +154,11 @@ TSDBExecuteResult TSDBSQLCursorCommand::Execute(const TSDBExecuteRequest& reques
     tree_->KeepForRerun();
     static_cast<TSDBAOTable*>(tree_->Left())->KeepSortForRerun();
     tree_kept_ = true;
+  } else if (keep_for_ >= 0 && keep_joined_ && JoinedTreeCanBeKept(request)) {
+    // Each run's Open applies and drops the pending sorts: they come back for the next.
+    tree_->KeepForRerun();
+    for (TSDBAOTable* table : kept_tables_) table->KeepSortForRerun();
+    tree_kept_ = true;
   } else if (keep_live_ && LiveTreeCanBeKept(request)) {
     tree_kept_ = true;
     live_kept_ = true;
@@ -164,6 +171,7 @@ TSDBExecuteResult TSDBSQLCursorCommand::Execute(const TSDBExecuteRequest& reques
 bool TSDBSQLCursorCommand::ExecuteAgain(const TSDBExecuteRequest& request,
                                         const TSDBSQLParams& params, TSDBExecuteResult* result) {
   if (!TreeKept()) return false;
+  if (!kept_tables_.empty()) return ExecuteJoinedAgain(request, params, result);
   auto drop = [&] {
     DropTree();
     return false;
@@ -188,11 +196,98 @@ bool TSDBSQLCursorCommand::ExecuteAgain(const TSDBExecuteRequest& request,
   return true;
 }
 
+bool TSDBSQLCursorCommand::ExecuteJoinedAgain(const TSDBExecuteRequest& request,
+                                              const TSDBSQLParams& params,
+                                              TSDBExecuteResult* result) {
+  auto drop = [&] {
+    DropTree();
+    return false;
+  };
+  for (const TSDBExprNodeConst* constant : param_constants_)
+    if (constant->ParamIndex >= params.GetCount()) return drop();
+  rows_affected_ = 0;
+  // The union gets its joins back, the joins never left their tables.
+  tree_->PrepareRerun();
+  // The switch of streamed inputs may have changed since: the joins would then be made into
+  // tables of their own, which a kept tree does not undo.
+  if (!static_cast<TSDBAOUnion&>(*tree_).StreamsInputs()) return drop();
+  for (TSDBExprNodeConst* constant : param_constants_)
+    constant->Value.Assign(params.GetItem(constant->ParamIndex), true);
+  {
+    // As when the tree is built: the opens take the read locks where they can.
+    TSDBAOTable::ReadLockOnOpenScope read_locks;
+    for (TSDBAOTable* table : kept_tables_)
+      if (!table->ReopenForRerun()) return drop();
+  }
+  query_context_ = request.Query;
+  *result = RunTree(request);
+  return true;
+}
+
 void TSDBSQLCursorCommand::DropTree() {
   tree_.reset();
   tree_kept_ = false;
   live_kept_ = false;
   param_constants_.clear();
+  kept_tables_.clear();
+}
+
+bool TSDBSQLCursorCommand::JoinedTreeCanBeKept(const TSDBExecuteRequest& request) {
+  param_constants_.clear();
+  kept_tables_.clear();
+  auto refuse = [&] {
+    param_constants_.clear();
+    kept_tables_.clear();
+    return false;
+  };
+  if (!into_table_.empty() || request.RequestLive || !request.Open || request.Outer.AO != nullptr ||
+      request.Outer.Cursor != nullptr || pool_ == nullptr)
+    return false;
+  TSDBAO& top = *tree_;
+  if (typeid(top) != typeid(TSDBAOUnion)) return false;
+  auto& set = static_cast<TSDBAOUnion&>(top);
+  if (set.Operation() != TSDBSetOperation::kUnion || !set.StreamsInputs() ||
+      set.Condition() != nullptr || !set.IntoTarget().TableName.empty())
+    return false;
+  // A condition of the tree: its constants are collected; one that may run a query never is.
+  auto take = [&](TSDBExpression* condition) {
+    return condition == nullptr ||
+           (!condition->MayRunQueries() && CollectKeptConstants(condition->Root.get(), true));
+  };
+  // Computed columns hold no parameter at all.
+  auto computed_free = [&](const TSDBAO& op) {
+    for (int32_t i = 0; i < op.FieldCount(); ++i) {
+      const TSDBFieldLink& field = op.Field(i);
+      if (field.IsAggregate) return false;
+      if (!field.Expression) continue;
+      const size_t before = param_constants_.size();
+      if (field.Expression->MayRunQueries() ||
+          !CollectKeptConstants(field.Expression->Root.get(), true) ||
+          param_constants_.size() != before)
+        return false;
+    }
+    return true;
+  };
+  if (!computed_free(set)) return refuse();
+  for (TSDBAO* input : {set.Left(), set.Right()}) {
+    if (input == nullptr || typeid(*input) != typeid(TSDBAOJoin)) return refuse();
+    auto& join = static_cast<TSDBAOJoin&>(*input);
+    if (join.IsCrossJoin() || join.HasDistinct() || join.TopRowCount() >= 0 ||
+        join.TopFirstRow() > 0 || !join.IntoTarget().TableName.empty() || !take(join.Condition()) ||
+        !take(join.Remainder()) || !computed_free(join))
+      return refuse();
+    for (TSDBAO* side : {join.Left(), join.Right()}) {
+      if (side == nullptr || typeid(*side) != typeid(TSDBAOTable)) return refuse();
+      auto& base = static_cast<TSDBAOTable&>(*side);
+      if (!base.IsBaseTable() || base.ReadsExternalFile() || base.HasDistinct() ||
+          base.TopRowCount() >= 0 || base.TopFirstRow() > 0 || base.WorkingTable() == nullptr ||
+          base.WorkingTable()->InMemory() || !take(base.Condition()) || !computed_free(base))
+        return refuse();
+      kept_tables_.push_back(&base);
+    }
+  }
+  if (static_cast<int32_t>(param_constants_.size()) != keep_for_) return refuse();
+  return true;
 }
 
 void TSDBSQLCursorCommand::ReleaseLiveTree() {
@@ -221,7 +316,29 @@ bool TSDBSQLCursorCommand::LiveTreeCanBeKept(const TSDBExecuteRequest& request) 
   return true;
 }
 
-bool TSDBSQLCursorCommand::CollectKeptConstants(TSDBExprNode* root) {
+namespace {
+
+// Whether nothing under `root` (itself included) is a parameter's constant or a reference to
+// an enclosing query's row.
+bool SameAtEveryRun(TSDBExprNode* root) {
+  std::vector<TSDBExprNode*> pending{root};
+  while (!pending.empty()) {
+    TSDBExprNode* node = pending.back();
+    pending.pop_back();
+    if (node == nullptr) continue;
+    const std::type_info& type = typeid(*node);
+    if (type == typeid(TSDBExprNodeConst) && static_cast<TSDBExprNodeConst*>(node)->ParamIndex >= 0)
+      return false;
+    if (type == typeid(TSDBExprNodeField) && static_cast<TSDBExprNodeField*>(node)->IsOuter)
+      return false;
+    for (const auto& operand : node->Operands) pending.push_back(operand.get());
+  }
+  return true;
+}
+
+}  // namespace
+
+bool TSDBSQLCursorCommand::CollectKeptConstants(TSDBExprNode* root, bool computed) {
   // Only node kinds that compute nothing from a constant before the run binds them: every
   // parameter constant is then read where it stands, at the run.
   using C = TSDBOperatorCode;
@@ -231,6 +348,12 @@ bool TSDBSQLCursorCommand::CollectKeptConstants(TSDBExprNode* root) {
     pending.pop_back();
     if (node == nullptr) continue;
     const std::type_info& type = typeid(*node);
+    if (computed && type != typeid(TSDBExprNodeConst) && type != typeid(TSDBExprNodeField) &&
+        type != typeid(TSDBExprNodeComparison) && type != typeid(TSDBExprNodeBoolean)) {
+      // Whatever it computes from its operands, it computes alike at every run.
+      if (!SameAtEveryRun(node)) return false;
+      continue;
+    }
     if (type == typeid(TSDBExprNodeConst)) {
       auto* constant = static_cast<TSDBExprNodeConst*>(node);
       if (constant->ParamIndex >= 0) param_constants_.push_back(constant);
@@ -246,7 +369,8 @@ bool TSDBSQLCursorCommand::CollectKeptConstants(TSDBExprNode* root) {
         case C::kIsNull: case C::kIsNotNull:
           break;
         default:
-          return false;
+          if (!computed || !SameAtEveryRun(node)) return false;
+          continue;
       }
     } else {
       return false;

@@ -34,6 +34,7 @@
 
 namespace sdb {
 
+class TSDBAOTable;
 class TSDBExprNodeConst;
 class TSDBSQLParams;
 
@@ -72,7 +73,17 @@ class TSDBSQLCursorCommand : public TSDBSQLCommand {
   // index of the table itself gives, checked again at every run) and exactly
   // `parameter_constants` constants of the tree hold parameter values (each the value of
   // one parameter token with a value, nothing derived from it).  -1: never kept.
-  void KeepTreeFor(int32_t parameter_constants) { keep_for_ = parameter_constants; }
+  // With `joined` a second shape is kept as well: a UNION without ALL of two joins that it
+  // reads as they come (TSDBAOUnion::StreamsInputs), each join of two base tables of the
+  // query's database (not cross, no DISTINCT or window), its ON remainder, conditions and
+  // computed columns of node kinds a kept tree takes, or of any kind where they hold no
+  // parameter, no outer reference and no subquery (computed columns hold no parameter at
+  // all: a column is sized by the value it had).  At every run each table must still have
+  // its columns and an index of its own in the join's key order.
+  void KeepTreeFor(int32_t parameter_constants, bool joined = false) {
+    keep_for_ = parameter_constants;
+    keep_joined_ = joined;
+  }
   // Keeping a live tree (the row selection of a statement that changes the rows it selects):
   // the tree Execute builds for a live result is kept when it is the base table itself, a
   // disk table of the query's database with no DISTINCT, TOP, INTO, ORDER BY, projection or
@@ -132,9 +143,16 @@ class TSDBSQLCursorCommand : public TSDBSQLCommand {
   bool TreeCanBeKept(const TSDBExecuteRequest& request);
   // Whether tree_ may be kept as a live tree (see KeepLiveTree); fills param_constants_.
   bool LiveTreeCanBeKept(const TSDBExecuteRequest& request);
+  // Whether tree_ may be kept as a union of joins (see KeepTreeFor); fills param_constants_
+  // and kept_tables_.
+  bool JoinedTreeCanBeKept(const TSDBExecuteRequest& request);
   // Adds the parameter constants under `root` to param_constants_; false at a node kind a
-  // kept tree does not take.
-  bool CollectKeptConstants(TSDBExprNode* root);
+  // kept tree does not take.  With `computed`, a node of another kind is taken when nothing
+  // under it is a parameter or an outer reference (it computes the same at every run).
+  bool CollectKeptConstants(TSDBExprNode* root, bool computed = false);
+  // Runs the kept union of joins again (ExecuteAgain).
+  bool ExecuteJoinedAgain(const TSDBExecuteRequest& request, const TSDBSQLParams& params,
+                          TSDBExecuteResult* result);
 
   ISDBQueryContext* query_context_ = nullptr;
   std::string into_database_;
@@ -146,6 +164,9 @@ class TSDBSQLCursorCommand : public TSDBSQLCommand {
   int32_t keep_for_ = -1;
   bool tree_kept_ = false;
   bool keep_live_ = false;
+  bool keep_joined_ = false;
+  // The base tables of a kept union of joins (owned by the tree; empty for any other tree).
+  std::vector<TSDBAOTable*> kept_tables_;
   // The kept tree is a live one: the base table itself (see KeepLiveTree).
   bool live_kept_ = false;
   // The kept tree's constants that hold parameter values (owned by its base table's

@@ -242,6 +242,9 @@ TSDBLocalCursor* TSDBSQLProcessor::ExecuteAndOpen() {
   commands_.clear();
   lexer_.reset();
   TSDBLocalCursor* result = nullptr;
+  // A union of joins is kept from the second run of its text on: the first leaves its tables'
+  // components to the pool, where the other statements of its window find them.
+  const bool ran_before = TokensFitText();
   try {
     lexer_ = NewLexer();
     if (lexer_->GetCommandCount() == 0) SdbRaise(Err::kBlankText);
@@ -263,7 +266,7 @@ TSDBLocalCursor* TSDBSQLProcessor::ExecuteAndOpen() {
             !token.ParamValue->IsNull())
           ++values;
       lone = dynamic_cast<TSDBSQLCursorCommand*>(commands_.front().get());
-      if (lone != nullptr) lone->KeepTreeFor(values);
+      if (lone != nullptr) lone->KeepTreeFor(values, ran_before);
     }
     for (size_t i = 0; i < commands_.size(); ++i) {
       read_only_ = commands_[i]->Execute({.Query = query_, .RequestLive = RequestLive}).ReadOnly;

@@ -37,15 +37,18 @@
 //
 // Kept trees: a text of one query whose tree has the shape a run can refill (a read-only copy
 // of one disk table's rows selected by comparisons with constants, in no order or in one an
-// index of the table gives: TSDBSQLCursorCommand::KeepTreeFor) keeps its parsed statement and operator tree after a run that succeeded.  The
-// next execution with the same text and parameter names, and parameters of the same types
-// and nullness (the only things of the values a parse reads besides the constants
-// themselves), puts the new values into the tree's parameter constants and runs the tree
-// again: the base table is opened and read-locked as at a build, its columns checked to be
-// those the tree was built on (else, and when the table cannot be opened, the text is parsed
+// index of the table gives: TSDBSQLCursorCommand::KeepTreeFor) keeps its parsed statement and
+// operator tree after a run that succeeded.  The next execution with the same text and parameter
+// names, and parameters of the same types and nullness (the only things of the values a parse reads
+// besides the constants themselves), puts the new values into the tree's parameter constants and
+// runs the tree again: the base table is opened and read-locked as at a build, its columns checked
+// to be those the tree was built on (else, and when the table cannot be opened, the text is parsed
 // and built afresh, so every error is that run's), the index range planned from the new
-// values, the last result table emptied and refilled.  Between runs the tree holds no base
-// table open and no lock.  Any other text, a changed shape, or a failed run parses as ever.
+// values, the last result table emptied and refilled.  From the second execution of a text
+// on, a UNION of two joins of two tables each, read as streams, is kept as well (the first
+// leaves its tables' components to the pool the window's statements share); a run again
+// opens and checks each of its four tables so.  Between runs the tree holds no base table
+// open and no lock.  Any other text, a changed shape, or a failed run parses as ever.
 //
 // Kept statements: a text of one data-changing statement that can run again as parsed
 // (TSDBSQLCommand::CanRunAgain: INSERT ... VALUES of constants and parameters, an UPDATE of

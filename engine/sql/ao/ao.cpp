@@ -88,6 +88,7 @@ TSDBAO::~TSDBAO() {
   left_.reset();
   right_.reset();
   rerun_left_.reset();
+  rerun_right_.reset();
 }
 
 TSDBAOPassThrough::TSDBAOPassThrough(std::unique_ptr<TSDBAO> input)
@@ -132,11 +133,27 @@ void TSDBAO::DropWorkingTable() noexcept {
   working_table_.reset();
 }
 
+void TSDBAO::KeepForRerun() {
+  keep_for_rerun_ = true;
+  rerun_sort_names_ = sort_names_;
+  rerun_sort_directions_ = sort_directions_;
+  rerun_sort_cases_ = sort_cases_;
+}
+
+void TSDBAO::ReleaseForRerun() {
+  if (left_) left_->ReleaseForRerun();
+  if (right_) right_->ReleaseForRerun();
+}
+
 void TSDBAO::PrepareRerun() {
   // Swapped, not moved: the emptied list keeps its room for Materialize's copy of this run.
   fields_.swap(rerun_fields_);
   rerun_fields_.clear();
   left_ = std::move(rerun_left_);
+  right_ = std::move(rerun_right_);
+  sort_names_ = rerun_sort_names_;
+  sort_directions_ = rerun_sort_directions_;
+  sort_cases_ = rerun_sort_cases_;
   materialized_ = false;
   // A result still open as it was made (no projection, nothing being edited) is this run's
   // table once emptied: the same fields make the same table.

@@ -236,13 +236,14 @@ class TSDBAO : public ISDBAO {
   // unapplied; the reader orders the rows itself).
   void KeepStreaming() { keep_streaming_ = true; }
   // The tree may run again (a prepared statement kept from one run to the next): when this
-  // operator materialises it keeps its fields as they were and its one input, whose table is
-  // closed and unlocked as if the input had gone (ReleaseForRerun).  PrepareRerun then puts
+  // operator materialises it keeps its fields as they were and its inputs, whose tables are
+  // closed and unlocked as if the inputs had gone (ReleaseForRerun).  PrepareRerun then puts
   // the result table where the next CreateResultTable finds it (the pool) and makes the
-  // operator again what it was before its first Open (a result table still open as it was
-  // made is kept and only emptied at the next Open); RerunInput is the kept input (null
-  // before the first materialisation and after PrepareRerun).
-  void KeepForRerun() { keep_for_rerun_ = true; }
+  // operator again what it was before its first Open: its fields, its inputs and its pending
+  // sort as they stood when it was kept (a result table still open as it was made is kept and
+  // only emptied at the next Open); RerunInput is the kept left input (null before the first
+  // materialisation and after PrepareRerun).
+  void KeepForRerun();
   void PrepareRerun();
   TSDBAO* RerunInput() const { return rerun_left_.get(); }
 
@@ -313,8 +314,8 @@ class TSDBAO : public ISDBAO {
   // set operation's rows come from one input or the other: no.
   virtual bool RowsPairInputRows() const { return false; }
   // Closes what the operator holds of the database (its base table, the table's read lock) as
-  // its destructor would, keeping the operator for another run.
-  virtual void ReleaseForRerun() {}
+  // its destructor would, keeping the operator for another run; the base closes its inputs'.
+  virtual void ReleaseForRerun();
 
   // The sort index: when a sort is pending and the working table has no current index, an
   // index over the sort fields becomes current; the sort is then dropped, unless `keep`.
@@ -419,6 +420,12 @@ class TSDBAO : public ISDBAO {
   bool refill_ = false;
   std::vector<TSDBFieldLink> rerun_fields_;
   std::unique_ptr<TSDBAO> rerun_left_;
+  std::unique_ptr<TSDBAO> rerun_right_;
+  // The pending sort as it was when the operator was kept: the Open of a run applies and
+  // drops it (a set operation's Open also widens it first).
+  std::vector<std::string> rerun_sort_names_;
+  std::vector<std::string> rerun_sort_directions_;
+  std::vector<std::string> rerun_sort_cases_;
   // One column copied record to record by FillByRecordCopy: the source's table field and the
   // result's column, at their places in the two record layouts.
   struct TColumnCopy {

@@ -71,6 +71,9 @@ class TSDBAOJoin : public TSDBAO {
   int64_t RecordCount() override;
 
   bool IsOuterJoin() const override { return outer_; }
+  bool IsCrossJoin() const { return cross_; }
+  // The ON remainder of an outer join (null: none).
+  TSDBExpression* Remainder() const { return remainder_.get(); }
 
   TSDBJoinType JoinType() const { return join_type_; }
   // Positions of the key fields among the join's fields, pair i joining left i with right i.

@@ -880,9 +880,13 @@ void TSDBAO::FinishResultTable() {
     field.SourceFieldNo = columns_[i];
   }
   materialized_ = true;
-  if (keep_for_rerun_ && left_ && !right_) {
+  if (keep_for_rerun_ && left_) {
     DropFailure([&] { left_->ReleaseForRerun(); });
     rerun_left_ = std::move(left_);
+    if (right_) {
+      DropFailure([&] { right_->ReleaseForRerun(); });
+      rerun_right_ = std::move(right_);
+    }
   }
   left_.reset();
   right_.reset();

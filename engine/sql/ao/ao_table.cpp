@@ -202,6 +202,12 @@ bool TSDBAOTable::ReopenForRerun() {
     sort_directions_ = rerun_sort_directions_;
     sort_cases_ = rerun_sort_cases_;
     same = OwnIndexServesSort();
+    if (!same && sort_by_prefix_) {
+      // A join's input reads in key order by an index whose key begins with the join's keys.
+      std::vector<std::string> names, directions, cases;
+      SortListsForTable(names, directions, cases);
+      same = !IndexStartingWith(names, directions, cases).empty();
+    }
   }
   if (same) columns_checked_stamp_ = stamp;
   if (!same) Release(false);

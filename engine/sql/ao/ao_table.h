@@ -87,7 +87,9 @@ class TSDBAOTable : public TSDBAO {
   // column differs: the statement must then be built afresh.
   // A pending sort kept for another run (KeepSortForRerun) comes back as it was, and the table
   // must still have an index of its own that gives that order, as when the tree was built
-  // (else the sort would have gone to the rows selected, above): false otherwise too.
+  // (else the sort would have gone to the rows selected, above), or, for a sort that a longer
+  // index may serve (a join's input), one whose key begins with the sort's fields: false
+  // otherwise too.
   bool ReopenForRerun();
   // For a tree run again whose pending sort an index of the table serves (OwnIndexServesSort):
   // the sort, which its Open applies and drops, comes back at every ReopenForRerun.

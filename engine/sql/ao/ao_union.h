@@ -67,6 +67,14 @@ class TSDBAOUnion : public TSDBAO {
   static int64_t StreamedUnions();
 
   TSDBSetOperation Operation() const { return operation_; }
+  // Whether this UNION without ALL reads its inputs as they come: both are joins whose rows
+  // need no table of their own to be what they are (no DISTINCT, window or INTO target), and
+  // the result takes no window either.  Its DISTINCT table's unique index then both drops
+  // the repeated rows and, read by that index, lists them in the order the merge of sorted
+  // inputs wrote them; an ORDER BY of the union gets the other columns after its own, so
+  // that its ties come in that order too.
+  // Asked of an operator not opened yet: what its Open will do.
+  bool StreamsInputs() const;
   // The input field numbers of the column pairs, pair i joining left i with right i.
   const std::vector<int32_t>& LeftColumns() const { return left_columns_; }
   const std::vector<int32_t>& RightColumns() const { return right_columns_; }
@@ -76,13 +84,6 @@ class TSDBAOUnion : public TSDBAO {
   enum class Order : uint8_t { kEqual, kLeftLess, kLeftGreater };
 
   Order CompareRows();
-  // Whether this UNION without ALL reads its inputs as they come: both are joins whose rows
-  // need no table of their own to be what they are (no DISTINCT, window or INTO target), and
-  // the result takes no window either.  Its DISTINCT table's unique index then both drops
-  // the repeated rows and, read by that index, lists them in the order the merge of sorted
-  // inputs wrote them; an ORDER BY of the union gets the other columns after its own, so
-  // that its ties come in that order too.
-  bool StreamsInputs() const;
   void NextStreamed();
   // Every result field reads the left (true) or the right input from now on.
   void SwitchTo(bool left);
