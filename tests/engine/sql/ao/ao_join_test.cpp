@@ -383,6 +383,35 @@ TEST_F(JoinTest, ASideWhosePartnersLieFarApartSeeksAfterOneStep) {
   }
 }
 
+TEST_F(JoinTest, ASideWhosePartnersLieFarApartStepsNoMoreOnceItSeeks) {
+  // A product's lines far apart among many notes: once two catch-ups had to seek, each next
+  // note is sought at once, without a step over the note after the last one first (the step
+  // that ended the last note's group has read it).  Only the runs of steps before those first
+  // two seeks are counted; the rows against nested loops.
+  std::vector<TSDBValues> notes, lines;
+  std::vector<std::string> expected;
+  for (int k = 0; k < 3000; ++k) notes.push_back({k, k % 100});
+  for (int i = 0; i < 40; ++i) {
+    const int k = 25 + 70 * i;
+    lines.push_back({k, 7, i});
+    expected.push_back(std::to_string(k) + "|" + std::to_string(k % 100) + "|" + std::to_string(i));
+  }
+  for (int i = 0; i < 300; ++i) lines.push_back({(i * 53) % 3000, i % 5, 1000 + i});
+  DropIfThere("h");
+  DropIfThere("l");
+  CreateTable("h", {{"K", AT::kInteger}, {"D", AT::kInteger}}, {}, {"K"});
+  CreateTable("l", {{"K", AT::kInteger}, {"P", AT::kInteger}, {"Q", AT::kInteger}}, {}, {"P", "K"});
+  Fill("h", notes);
+  Fill("l", lines);
+  for (const char* sql : {"select h.k, h.d, l.q from l, h where h.k = l.k and l.p = 7",
+                          "select h.k, h.d, l.q from h left join l on h.k = l.k where l.p = 7"}) {
+    SCOPED_TRACE(sql);
+    const int64_t steps = TSDBAOJoin::CatchUpSteps();
+    EXPECT_EQ(SortedRows(Run(sql).rows), SortedRows(expected));
+    EXPECT_LE(TSDBAOJoin::CatchUpSteps() - steps, 16);
+  }
+}
+
 TEST_F(JoinTest, ATwoKeyJoinWhosePartnersLieFarApartEndsWithEveryRow) {
   // On two keys the seek goes by the first: after a few partners far apart, a line whose note
   // lies inside a long run of notes of its first key, below it on the second, must still be
