@@ -316,7 +316,7 @@ TEST_F(JoinTest, RestrictedJoinsSeekTheOtherSideAgainstNestedLoops) {
 TEST_F(JoinTest, ASideWhosePartnersLieFarApartSeeksAfterOneStep) {
   // A product's lines among many notes: the restricted lines drive, the notes are moved to
   // each line's note.  Where the partners lie far apart, once a few were sought, the notes are
-  // sought after one step instead of a run of steps over a record each; where they lie close
+  // sought at once instead of after a run of steps over a record each; where they lie close
   // together, or now close and now far, the notes are stepped over as before.  Notes may share a key (a group replayed),
   // and a line may have no note.  Rows against nested loops; the steps over notes counted.
   struct Line {
