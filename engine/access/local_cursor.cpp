@@ -1,5 +1,6 @@
 #include "engine/access/local_cursor.h"
 
+#include <atomic>
 #include <cassert>
 #include <cstring>
 #include <exception>
@@ -25,6 +26,9 @@
 namespace sdb {
 
 namespace {
+
+std::atomic<bool> locate_seeks{true};
+std::atomic<int64_t> locate_seeks_made{0};
 
 constexpr uint8_t kInsertedFlag = 3;  // status byte after this cursor inserted the record
 
@@ -907,9 +911,71 @@ bool TSDBLocalCursor::FindKey(TSDBScanComparison comparison) {
   return TableData->FindKey(this, comparison);
 }
 
+void TSDBLocalCursor::SetLocateSeeks(bool on) {
+  locate_seeks.store(on, std::memory_order_relaxed);
+}
+
+int64_t TSDBLocalCursor::LocateSeeks() { return locate_seeks_made.load(std::memory_order_relaxed); }
+
+int32_t TSDBLocalCursor::SeekableOrderField(std::string_view field_name,
+                                            const TSDBVariant& value) const {
+  if (IndexID == -1 || IndexName.empty() || !IndexDefs || !TableFieldDefs) return -1;
+  const int32_t at = IndexDefs->IndexOfName(IndexName);
+  if (at < 0) return -1;
+  const auto& index = static_cast<const TSDBIndexDef&>(*IndexDefs->GetItem(at));
+  if (index.ObjectID != IndexID || index.GetColumnCount() < 1) return -1;
+  const TSDBIndexColumn& first = index.Columns.front();
+  // The comparison keeps case: so must the index; descending keys are left to the search.
+  if (first.Descending != 0 || first.CaseInsensitive != 0) return -1;
+  const TSDBFieldDef* field = TableFieldDefs->GetDefByName(field_name);
+  if (field == nullptr || field != TableFieldDefs->GetDefByName(first.FieldName) ||
+      IsBlobBaseType(field->BaseType))
+    return -1;
+  // As the comparison's own use of an index: a value the field cannot hold unchanged (a longer
+  // text, a fraction for a whole number) would be cut in the key; the search then decides.
+  if (!value.IsNull()) {
+    if (IsStringType(field->BaseType) && value.IsString() &&
+        field->Size < value.Size() - (value.IsWideString() ? 2 : 1))
+      return -1;
+    if (value.Type() != field->BaseType) {
+      try {
+        TSDBVariant converted;
+        converted.Assign(value, true);
+        converted.CastTo(field->BaseType);
+        if (converted.Compare(value, true, false, false) != kCompareEqual) return -1;
+      } catch (const ESDBException&) {
+        return -1;
+      }
+    }
+  }
+  for (int32_t i = 0; i < TableFieldDefs->GetCount(); ++i)
+    if (TableFieldDefs->GetItem(i) == field) return i;
+  return -1;
+}
+
 bool TSDBLocalCursor::LocateByValue(std::string_view field_name, int32_t operator_code,
                                     const TSDBVariant& value) {
   if (TableData == nullptr) SdbRaise(Err::kNilPointerOccured);
+  // Operator code 5 (">=") on the first field of the cursor's own index: the planned search
+  // would take that index's key for the comparison and scan from it in the cursor's order; the
+  // key is sought at once instead (a merge join moves to each of its keys so).
+  const int32_t key_field = operator_code == 5 && locate_seeks.load(std::memory_order_relaxed)
+                                ? SeekableOrderField(field_name, value)
+                                : -1;
+  if (key_field >= 0) {
+    if (seek_key_.data() == nullptr || seek_key_.size() < RecordBufferSize)
+      seek_key_ = MemBlock(RecordBufferSize);
+    std::memset(seek_key_.data(), 0, static_cast<size_t>(RecordBufferSize));
+    // The setter converts its argument in place.
+    TSDBVariant key;
+    key.Assign(value, true);
+    SetFieldValue(key, key_field, true, seek_key_.data());
+    locate_seeks_made.fetch_add(1, std::memory_order_relaxed);
+    TSDBOrderedTableLock guard(TableCriticalSection(), MayOpenTables());
+    const bool found = TableData->LocateKey(this, seek_key_.data(), 1, scGreaterOrEqual);
+    if (found && RecordBuffer != nullptr) StoreRecordIDInBuffer(RecordBuffer);
+    return found;
+  }
   std::unique_ptr<ISDBExpression> expression =
       ExpressionBuilder().BuildFieldComparison(*this, field_name, operator_code, value);
   TSDBOrderedTableLock guard(TableCriticalSection(), MayOpenTables());

@@ -208,12 +208,19 @@ class TSDBLocalCursor : public TSDBCursor {
                      bool partial_compare) override;
   void CancelFilter() override;
   // The search expression lives for the call; 10260 "Nil pointer occured" while
-  // closed.  Found: the record is in RecordBuffer with its id in the tail.
+  // closed.  Found: the record is in RecordBuffer with its id in the tail.  LocateByValue's
+  // ">=" on the first field of the cursor's index (ascending, case kept) seeks that index
+  // directly, without an expression or a planned search; the record found is the same.
   bool Locate(std::string_view field_names, const std::vector<const TSDBVariant*>& key_values,
               bool case_insensitive, bool partial_key) override;
   bool FindKey(TSDBScanComparison comparison) override;
   bool LocateByValue(std::string_view field_name, int32_t operator_code,
                      const TSDBVariant& value) override;
+  // Process-wide switch (on by default): off, LocateByValue plans its search for every
+  // comparison, the seek's too, to compare the two.
+  static void SetLocateSeeks(bool on);
+  // LocateByValue calls answered by that seek since the program started.
+  static int64_t LocateSeeks();
   // A stream on visible field `field_no`, or null (a refused read lock, a record that is
   // gone, or an engine that gives none).  Raises Err::kOpenBlobInvalidFieldNo,
   // Err::kOpenBlobNilPointer while closed, Err::kBlobWriteRefused for a second writer on one
@@ -306,12 +313,16 @@ class TSDBLocalCursor : public TSDBCursor {
   void ReleaseStream(size_t index, bool store);
   // Releases the streams with an owner (writers only when asked), storing them or not.
   void ReleaseStreams(bool only_writable, bool store);
+  // The table field number of `field_name` when a comparison ">= value" on it can be
+  // answered by a seek in the cursor's own index (see LocateByValue), else -1.
+  int32_t SeekableOrderField(std::string_view field_name, const TSDBVariant& value) const;
   TSDBStream* OpenStream(bool is_insert, int32_t field_no, TSDBBlobOpenMode mode);
   // TableData and the disk hooks it offers (null for the other engines).
   void SetTableData(TSDBTableData* table);
 
   ISDBDiskTable* disk_table_ = nullptr;
   MemBlock scratch_;  // record copy of the re-read checks
+  MemBlock seek_key_;  // the key of LocateByValue's seek (kept between calls)
   TSDBKeptCursorDefs offered_;
   // The record bitmap the last closing set aside, emptied, for the next opening.
   std::unique_ptr<ISDBRecordBitmap> closed_bitmap_;

@@ -350,9 +350,10 @@ void TSDBAOJoin::CatchUp(TSDBAO& input, bool seeks, int32_t key_position, CatchU
   // row, so the side steps on through the run instead.
   const bool below = current.front()->Compare(*target.front(), false, false, false) == kCompareLess;
   // A seek costs about as much as the steps before it.  A side whose last partners each took
-  // a seek to reach steps once, then seeks: a product's few lines among a hundred thousand
-  // notes each lie far past the last, and each step reads a whole record.
-  const int32_t steps_before_seek = state.Far() ? 2 : kStepsBeforeSeek;
+  // a seek to reach seeks at once: a product's few lines among a hundred thousand notes each
+  // lie far past the last, each step reads a whole record, and the row right after the last
+  // partner has been looked at already (the step that ended its group).
+  const int32_t steps_before_seek = state.Far() ? 1 : kStepsBeforeSeek;
   if (!below || ++state.steps < steps_before_seek) {
     catch_up_steps.fetch_add(1, std::memory_order_relaxed);
     input.Advance();

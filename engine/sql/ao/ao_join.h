@@ -174,8 +174,8 @@ class TSDBAOJoin : public TSDBAO {
   static bool SeeksByKey(TSDBAO& input, int32_t position);
   // Per side that may seek: the steps taken over rows below the other side's key since the
   // last seek or match, and how many catch-ups in a row needed a seek to reach a partner.
-  // After a few such, the partners lie far apart: the side takes one step (a partner right
-  // after the last one is still found without a seek) and then seeks.
+  // After a few such, the partners lie far apart: the side seeks at once (the step that ended
+  // the last partner's group has looked at the row right after it).
   struct CatchUpState {
     int32_t steps = 0;
     int32_t sought_in_a_row = 0;
@@ -192,9 +192,9 @@ class TSDBAOJoin : public TSDBAO {
   // mostly short (a busy product's lines) seldom gets there, and loses little when it does.
   static constexpr int32_t kFarAfterSeeks = 2;
   // Moves `input`, whose key is below `target` (the other side's), past rows that can have no
-  // partner: a step, or after a run of steps (a single one where the partners lie far apart),
-  // a seek to the first key at or above `target`'s first value; never a seek while the first
-  // key of `current` (the input's keys) equals the target's.
+  // partner: a step, or after a run of steps (none where the partners lie far apart), a seek
+  // to the first key at or above `target`'s first value; never a seek while the first key of
+  // `current` (the input's keys) equals the target's.
   void CatchUp(TSDBAO& input, bool seeks, int32_t key_position, CatchUpState& state,
                const std::vector<std::unique_ptr<TSDBVariant>>& current,
                const std::vector<std::unique_ptr<TSDBVariant>>& target);

@@ -955,6 +955,13 @@ bool TSDBDiskTableData::FindKey(TSDBCursor* cursor, TSDBScanComparison compariso
                        [&] { return TSDBTableData::FindKey(cursor, comparison); });
 }
 
+bool TSDBDiskTableData::LocateKey(TSDBCursor* cursor, const uint8_t* key, int32_t key_field_count,
+                                  TSDBScanComparison comparison) {
+  return UnderReadLock(cursor, Err::kLocateTableLocked, [&] {
+    return TSDBTableData::LocateKey(cursor, key, key_field_count, comparison);
+  });
+}
+
 void TSDBDiskTableData::SetRecNo(TSDBCursor* cursor, int64_t rec_no) {
   UnderReadLock(cursor, Err::kSetRecNoTableLocked,
                 [&] { TSDBTableData::SetRecNo(cursor, rec_no); });

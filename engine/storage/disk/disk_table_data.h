@@ -181,9 +181,12 @@ class TSDBDiskTableData : public TSDBTableData, public ISDBDiskTable {
   // (else false), with the state read and the temporary indexes refreshed as GetRecord does;
   // never for a repair's salvaging reads.
   bool ReadMatchingRecords(TSDBCursor* cursor, const TSDBRecordVisitor& visit) override;
-  // Multi-user under a read lock, else kLocateTableLocked / kFindKeyTableLocked.
+  // Multi-user under a read lock, else kLocateTableLocked (LocateRecord, LocateKey) /
+  // kFindKeyTableLocked.
   bool LocateRecord(TSDBCursor* cursor, ISDBExpression* expression) override;
   bool FindKey(TSDBCursor* cursor, TSDBScanComparison comparison) override;
+  bool LocateKey(TSDBCursor* cursor, const uint8_t* key, int32_t key_field_count,
+                 TSDBScanComparison comparison) override;
   // The large-value manager's (disk_blob_manager.h).
   void WriteBLOB(TSDBCursor* cursor, int32_t field_no, TSDBStream* stream) override;
   void FreeBLOB(uint8_t* buffer, int32_t field_no) override;

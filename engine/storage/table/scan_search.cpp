@@ -18,6 +18,7 @@
 #include "engine/storage/table/base_session.h"
 #include "engine/storage/table/expression_interface.h"
 #include "engine/storage/table/index_scan_state.h"
+#include "engine/storage/table/record_bitmap.h"
 #include "engine/storage/table/scan_search_kept.h"
 #include "engine/storage/table/scan_search_scan.h"
 #include "engine/storage/table/sdb_index.h"
@@ -489,15 +490,21 @@ void ChooseScan(ISDBSearchTable& table, int32_t session_id,
 namespace {
 
 // The key search: the first entry in range of the key condition on the cursor's own index.
+// The entry's path goes into the cursor's position cache: the cursor's next step in its index
+// (a merge join's, from the key it sought) goes on from there without a descent to find it.
 bool SearchByKey(ISDBSearchTable& table, TSDBCursor& cursor,
                  const TSDBScanSearchCondition* key_condition, bool forward, int32_t session_id,
-                 TSDBRecordID* record_id) {
+                 int32_t stamp, TSDBRecordID* record_id) {
   TSDBIndex& index = IndexOf(table, key_condition->IndexID);
   const std::unique_ptr<TSDBIndexScanState> state = index.CreateScanState();
   TSDBRecordID id = cursor.RecordID;
   if (!index.ScanNext(session_id, true, forward, key_condition, nullptr, nullptr, id,
                       state.get()))
     return false;
+  TSDBIndexPositionCache* cache =
+      cursor.PositionCache ? cursor.PositionCache->AsPositionCache() : nullptr;
+  if (cache != nullptr && state->CurrentPath)
+    cache->Store(key_condition->IndexID, id, stamp, *state->CurrentPath, &index);
   if (record_id != nullptr) *record_id = id;
   return true;
 }
@@ -836,7 +843,8 @@ bool SearchTable(ISDBSearchTable& table, TSDBCursor& cursor, ISDBExpression* exp
   if (key_condition != nullptr && from_edge && bitmap == nullptr && !fill_bitmap &&
       expression == nullptr && key_condition->IndexID != -1 &&
       key_condition->IndexID == cursor.IndexID && !cursor.IsRestricted())
-    return SearchByKey(table, cursor, key_condition, forward, session_id, record_id);
+    return SearchByKey(table, cursor, key_condition, forward, session_id, records.Stamp(),
+                       record_id);
 
   // A cursor's move (no expression or key of the caller's, no bitmap to fill) keeps its search:
   // the next move in the same direction from the record found continues the kept scan where

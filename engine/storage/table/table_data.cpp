@@ -361,25 +361,40 @@ bool TSDBTableData::LocateRecord(TSDBCursor* cursor, ISDBExpression* expression)
 bool TSDBTableData::FindKey(TSDBCursor* cursor, TSDBScanComparison comparison) {
   platform::CriticalSectionGuard lock(CriticalSection());
   if (cursor->IndexID == -1) SdbRaise(Err::kNoActiveIndex);
-  // The code arrives from the caller: one that is no comparison never holds (an index scan
-  // would take it for the whole index, and a byte would turn 257 into "equal").
-  if (comparison < scEqual || comparison > scGreaterOrEqual) return false;
   // Without a key there is nothing to compare with (an index would take the missing key for
   // its whole range, and a record test would read through a null key).
   if (cursor->KeyBuffer == nullptr) return false;
+  return PlaceAtKey(cursor, cursor->KeyBuffer, cursor->KeyFieldCount, comparison, false);
+}
+
+bool TSDBTableData::LocateKey(TSDBCursor* cursor, const uint8_t* key, int32_t key_field_count,
+                              TSDBScanComparison comparison) {
+  if (key == nullptr) SdbRaise(Err::kLocateNilExpression);
+  platform::CriticalSectionGuard lock(CriticalSection());
+  if (cursor->IndexID == -1) SdbRaise(Err::kNoActiveIndex);
+  return PlaceAtKey(cursor, key, key_field_count, comparison, true);
+}
+
+bool TSDBTableData::PlaceAtKey(TSDBCursor* cursor, const uint8_t* key, int32_t key_field_count,
+                               TSDBScanComparison comparison, bool read) {
+  // The code arrives from the caller: one that is no comparison never holds (an index scan
+  // would take it for the whole index, and a byte would turn 257 into "equal").
+  if (comparison < scEqual || comparison > scGreaterOrEqual) return false;
   SavedPosition position(cursor);
   RestoreUnlessKept restore(position);
   TSDBScanSearchCondition condition(/*key_shared=*/true);
   condition.Comparison = comparison;
-  condition.KeyBuffer = cursor->KeyBuffer;
+  // The condition only reads the key it shares.
+  condition.KeyBuffer = const_cast<uint8_t*>(key);
   condition.KeyBufferSize = cursor->RecordBufferSize;
-  condition.KeyFieldCount = cursor->KeyFieldCount;
+  condition.KeyFieldCount = key_field_count;
   condition.IndexID = cursor->IndexID;
   TSDBRecordID found;
   if (!Search(cursor, nullptr, &condition, true, true, &found, nullptr, false)) return false;
   cursor->BOF = false;
   cursor->EOF_ = false;
   cursor->RecordID = found;
+  if (read) GetRecord(cursor, grmCurrent);
   restore.Keep();
   return true;
 }

@@ -161,6 +161,13 @@ class TSDBTableData : public ISDBTableDataServices, public ISDBSearchTable {
   // no comparison code or when the cursor has no KeyBuffer.  Raises Err::kNoActiveIndex for a
   // cursor without an index.
   virtual bool FindKey(TSDBCursor* cursor, TSDBScanComparison comparison);
+  // As FindKey with `key` (a record of the table's layout; its first `key_field_count` columns
+  // compared in the index's own order) in place of the cursor's KeyBuffer, and the record found
+  // read as LocateRecord reads it: a seek in the cursor's index where LocateRecord would plan
+  // a search for a comparison on the index's first field.  Raises Err::kLocateNilExpression
+  // for a null key, Err::kNoActiveIndex for a cursor without an index.
+  virtual bool LocateKey(TSDBCursor* cursor, const uint8_t* key, int32_t key_field_count,
+                         TSDBScanComparison comparison);
   // Abstract: store a modified large-field stream as the field's value in the cursor's
   // record buffer.
   virtual void WriteBLOB(TSDBCursor* cursor, int32_t field_no, TSDBStream* stream);
@@ -348,6 +355,11 @@ class TSDBTableData : public ISDBTableDataServices, public ISDBSearchTable {
   void EnsureManagers();
 
  private:
+  // FindKey and LocateKey under the lock: the cursor placed on the first record the key
+  // search gives (read when `read`), its position kept when there is none.
+  bool PlaceAtKey(TSDBCursor* cursor, const uint8_t* key, int32_t key_field_count,
+                  TSDBScanComparison comparison, bool read);
+
   platform::CriticalSection own_lock_;  // the lock of a table without a database object
   std::atomic<uint64_t> definitions_stamp_;
 };

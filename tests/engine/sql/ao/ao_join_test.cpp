@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/access/local_cursor.h"
 #include "engine/platform/codepage.h"
 #include "engine/sql/ao/ao_table.h"
 #include "engine/sql/expr/expression.h"
@@ -315,7 +316,7 @@ TEST_F(JoinTest, RestrictedJoinsSeekTheOtherSideAgainstNestedLoops) {
 TEST_F(JoinTest, ASideWhosePartnersLieFarApartSeeksAfterOneStep) {
   // A product's lines among many notes: the restricted lines drive, the notes are moved to
   // each line's note.  Where the partners lie far apart, once a few were sought, the notes are
-  // sought after one step instead of a run of steps over a record each; where they lie close
+  // sought at once instead of after a run of steps over a record each; where they lie close
   // together, or now close and now far, the notes are stepped over as before.  Notes may share a key (a group replayed),
   // and a line may have no note.  Rows against nested loops; the steps over notes counted.
   struct Line {
@@ -379,6 +380,35 @@ TEST_F(JoinTest, ASideWhosePartnersLieFarApartSeeksAfterOneStep) {
       // was about six a line.
       if (pattern.far) EXPECT_LT(TSDBAOJoin::CatchUpSteps() - steps, 2 * matched);
     }
+  }
+}
+
+TEST_F(JoinTest, ASideWhosePartnersLieFarApartStepsNoMoreOnceItSeeks) {
+  // A product's lines far apart among many notes: once two catch-ups had to seek, each next
+  // note is sought at once, without a step over the note after the last one first (the step
+  // that ended the last note's group has read it).  Only the runs of steps before those first
+  // two seeks are counted; the rows against nested loops.
+  std::vector<TSDBValues> notes, lines;
+  std::vector<std::string> expected;
+  for (int k = 0; k < 3000; ++k) notes.push_back({k, k % 100});
+  for (int i = 0; i < 40; ++i) {
+    const int k = 25 + 70 * i;
+    lines.push_back({k, 7, i});
+    expected.push_back(std::to_string(k) + "|" + std::to_string(k % 100) + "|" + std::to_string(i));
+  }
+  for (int i = 0; i < 300; ++i) lines.push_back({(i * 53) % 3000, i % 5, 1000 + i});
+  DropIfThere("h");
+  DropIfThere("l");
+  CreateTable("h", {{"K", AT::kInteger}, {"D", AT::kInteger}}, {}, {"K"});
+  CreateTable("l", {{"K", AT::kInteger}, {"P", AT::kInteger}, {"Q", AT::kInteger}}, {}, {"P", "K"});
+  Fill("h", notes);
+  Fill("l", lines);
+  for (const char* sql : {"select h.k, h.d, l.q from l, h where h.k = l.k and l.p = 7",
+                          "select h.k, h.d, l.q from h left join l on h.k = l.k where l.p = 7"}) {
+    SCOPED_TRACE(sql);
+    const int64_t steps = TSDBAOJoin::CatchUpSteps();
+    EXPECT_EQ(SortedRows(Run(sql).rows), SortedRows(expected));
+    EXPECT_LE(TSDBAOJoin::CatchUpSteps() - steps, 16);
   }
 }
 
@@ -502,6 +532,63 @@ TEST_F(JoinTest, OuterJoinsWhoseWhereRejectsTheNullSideAgainstNestedLoops) {
                            "where b.w >= 100")
                            .rows),
             SortedRows(expected));
+}
+
+TEST_F(JoinTest, NotesSoughtByTextKeysGiveThePlainPlansRows) {
+  // The stock card's shape: notes LEFT JOIN lines on a text note number, WHERE a product of the
+  // lines and a computed test of the notes' dates no index serves, so the lines drive and the
+  // notes are sought at each line's number (far apart: at once after a few).  Numbers with
+  // case-only differences, trailing blanks, Thai, NULLs, repeats on both sides, a line without
+  // its note; the rows against the plain plan, in which every locate plans a search.
+  std::mt19937 random(7321);
+  const std::vector<std::string> heads = {"iv",   "IV",   "Iv",   "\xA1\xD2", "\xE0\xA1",
+                                          "\xA1", "\xA2\xE9", "iv "};
+  std::vector<std::string> numbers;
+  for (int i = 0; i < 900; ++i)
+    numbers.push_back(heads[random() % heads.size()] + std::to_string(1000 + random() % 700));
+  std::vector<TSDBValues> notes, lines;
+  for (const std::string& number : numbers) {
+    const int day = 1 + static_cast<int>(random() % 28);
+    const std::string date = (day < 10 ? "0" : "") + std::to_string(day) + "/0" +
+                             std::to_string(1 + random() % 9) + "/2025";
+    notes.push_back({random() % 17 == 0 ? TSDBValue() : TSDBValue(number), date});
+  }
+  for (int i = 0; i < 1500; ++i) {
+    const bool far_product = i % 25 == 0;  // the product read: few lines, far apart
+    const std::string& number = numbers[random() % numbers.size()];
+    const TSDBValue key = random() % 19 == 0   ? TSDBValue()
+                          : random() % 23 == 0 ? TSDBValue(number + "x")  // no such note
+                                               : TSDBValue(number);
+    lines.push_back({key, far_product ? "P7" : "P" + std::to_string(random() % 6), i});
+    if (far_product && i % 3 == 0) lines.push_back({key, "P7", 5000 + i});  // two on one note
+  }
+  DropIfThere("h");
+  DropIfThere("l");
+  CreateTable("h", {{"INV_NO", AT::kString, 8}, {"INV_DATE", AT::kString, 10}}, {}, {"INV_NO"});
+  CreateTable("l", {{"INV_NO", AT::kString, 8}, {"PRO_NO", AT::kString, 4}, {"Q", AT::kInteger}},
+              {}, {"PRO_NO", "INV_NO"});
+  Fill("h", notes);
+  Fill("l", lines);
+  for (const char* product : {"P7", "P2"}) {
+    for (const char* date_test : {"< '20250615'", "between '20250301' and '20250720'"}) {
+      const std::string sql =
+          std::string("select h.inv_no, h.inv_date, l.q from h left outer join l on h.inv_no = "
+                      "l.inv_no where l.pro_no = '") +
+          product +
+          "' and (substring(h.inv_date from 7 for 4) + substring(h.inv_date from 4 for 2) + "
+          "substring(h.inv_date from 1 for 2) " +
+          date_test + ")";
+      SCOPED_TRACE(sql);
+      TSDBLocalCursor::SetLocateSeeks(false);
+      const std::vector<std::string> plain = Run(sql).rows;
+      TSDBLocalCursor::SetLocateSeeks(true);
+      const int64_t seeks = TSDBLocalCursor::LocateSeeks();
+      const std::vector<std::string> sought = Run(sql).rows;
+      EXPECT_EQ(SortedRows(sought), SortedRows(plain));
+      EXPECT_FALSE(plain.empty());
+      if (std::string(product) == "P7") EXPECT_GT(TSDBLocalCursor::LocateSeeks(), seeks);
+    }
+  }
 }
 
 // Column names match as their upper-case forms do (ASCII letters only; other bytes, the
