@@ -911,9 +911,7 @@ bool TSDBLocalCursor::FindKey(TSDBScanComparison comparison) {
   return TableData->FindKey(this, comparison);
 }
 
-void TSDBLocalCursor::SetLocateSeeks(bool on) {
-  locate_seeks.store(on, std::memory_order_relaxed);
-}
+void TSDBLocalCursor::SetLocateSeeks(bool on) { locate_seeks.store(on, std::memory_order_relaxed); }
 
 int64_t TSDBLocalCursor::LocateSeeks() { return locate_seeks_made.load(std::memory_order_relaxed); }
 

@@ -415,8 +415,9 @@ TEST_F(ProcessorRepeatTest, AnInsertOfConstantsRunsAgainAsParsedAndOthersParseAg
   // Each text's runs against a new processor's, and whether the kept processor ends with its
   // statement kept.  Runs of one shape in a row are the ones served by the kept statement.
   const ParamList cup{{"no", 's', "P7"}, {"price", 'f', "3"}},
-      mug{{"no", 's', "P8"}, {"price", 'f', "1.5"}}, mug_int{{"no", 's', "P8"}, {"price", 'i', "2"}},
-      dup{{"no", 's', "P2"}, {"price", 'f', "9"}}, no_price{{"no", 's', "P9"}, {"price", 'n', ""}},
+      mug{{"no", 's', "P8"}, {"price", 'f', "1.5"}},
+      mug_int{{"no", 's', "P8"}, {"price", 'i', "2"}}, dup{{"no", 's', "P2"}, {"price", 'f', "9"}},
+      no_price{{"no", 's', "P9"}, {"price", 'n', ""}},
       bad_price{{"no", 's', "P9"}, {"price", 's', "abc"}},
       other_no_price{{"no", 's', "P6"}, {"price", 'n', ""}},
       untyped_price{{"no", 's', "P6"}, {"price", 'u', ""}};
@@ -427,28 +428,37 @@ TEST_F(ProcessorRepeatTest, AnInsertOfConstantsRunsAgainAsParsedAndOthersParseAg
   };
   const std::vector<Case> cases = {
       {"insert into product (pro_no, pro_name, pro_sprice) values (:no, 'Cup', :price)",
-       {cup, mug, cup, mug_int, cup, bad_price, mug, no_price, no_price, cup, mug}, true},
+       {cup, mug, cup, mug_int, cup, bad_price, mug, no_price, no_price, cup, mug},
+       true},
       // A parameter NULL at each run of a shape: the statement is kept for that shape too.
       {"insert into product (pro_no, pro_name, pro_sprice) values (:no, 'Cup', :price)",
-       {no_price, other_no_price, cup, no_price, other_no_price}, true},
+       {no_price, other_no_price, cup, no_price, other_no_price},
+       true},
       {"insert into product (pro_no, pro_name, pro_sprice) values (:no, :no, :price)",
-       {untyped_price, no_price, untyped_price, untyped_price}, true},
+       {untyped_price, no_price, untyped_price, untyped_price},
+       true},
       // A key taken already fails at every run; the next run of that shape parses again.
-      {"insert into product values (:no, NULL, 'C', :price, 4, '1')", {cup, dup, dup, mug, cup}, true},
+      {"insert into product values (:no, NULL, 'C', :price, 4, '1')",
+       {cup, dup, dup, mug, cup},
+       true},
       // One parameter twice: each place holds its own copy.
       {"insert into product (pro_no, pro_name, pro_sprice) values (:no, :no, :price)",
-       {cup, mug, no_price, mug, cup}, true},
+       {cup, mug, no_price, mug, cup},
+       true},
       {"insert into product (pro_no, pro_sprice) values (?, ?)",
-       {{{"", 's', "P7"}, {"", 'f', "1"}}, {{"", 's', "P8"}, {"", 'f', "2"}}}, true},
+       {{{"", 's', "P7"}, {"", 'f', "1"}}, {{"", 's', "P8"}, {"", 'f', "2"}}},
+       true},
       // Values computed from a parameter, a SELECT, two commands: parsed at every run.
       {"insert into product (pro_no, pro_sprice) values (:no, -:price)", {cup, mug}, false},
       {"insert into product (pro_no, pro_sprice) values (:no, :price * 2)", {cup, mug}, false},
       {"insert into product (pro_no, pro_sprice) select :no, :price from product "
        "where pro_no = 'P1'",
-       {cup, mug}, false},
+       {cup, mug},
+       false},
       {"insert into product (pro_no, pro_sprice) values (:no, :price); "
        "select pro_no, pro_sprice from product where pro_no = :no",
-       {cup, mug}, false},
+       {cup, mug},
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sql);

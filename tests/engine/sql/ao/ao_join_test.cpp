@@ -317,8 +317,9 @@ TEST_F(JoinTest, ASideWhosePartnersLieFarApartSeeksAfterOneStep) {
   // A product's lines among many notes: the restricted lines drive, the notes are moved to
   // each line's note.  Where the partners lie far apart, once a few were sought, the notes are
   // sought at once instead of after a run of steps over a record each; where they lie close
-  // together, or now close and now far, the notes are stepped over as before.  Notes may share a key (a group replayed),
-  // and a line may have no note.  Rows against nested loops; the steps over notes counted.
+  // together, or now close and now far, the notes are stepped over as before.  Notes may share a
+  // key (a group replayed), and a line may have no note.  Rows against nested loops; the steps over
+  // notes counted.
   struct Line {
     int k, p, q;
   };
@@ -541,8 +542,8 @@ TEST_F(JoinTest, NotesSoughtByTextKeysGiveThePlainPlansRows) {
   // case-only differences, trailing blanks, Thai, NULLs, repeats on both sides, a line without
   // its note; the rows against the plain plan, in which every locate plans a search.
   std::mt19937 random(7321);
-  const std::vector<std::string> heads = {"iv",   "IV",   "Iv",   "\xA1\xD2", "\xE0\xA1",
-                                          "\xA1", "\xA2\xE9", "iv "};
+  const std::vector<std::string> heads = {"iv",       "IV",   "Iv",       "\xA1\xD2",
+                                          "\xE0\xA1", "\xA1", "\xA2\xE9", "iv "};
   std::vector<std::string> numbers;
   for (int i = 0; i < 900; ++i)
     numbers.push_back(heads[random() % heads.size()] + std::to_string(1000 + random() % 700));
@@ -572,8 +573,9 @@ TEST_F(JoinTest, NotesSoughtByTextKeysGiveThePlainPlansRows) {
   for (const char* product : {"P7", "P2"}) {
     for (const char* date_test : {"< '20250615'", "between '20250301' and '20250720'"}) {
       const std::string sql =
-          std::string("select h.inv_no, h.inv_date, l.q from h left outer join l on h.inv_no = "
-                      "l.inv_no where l.pro_no = '") +
+          std::string(
+              "select h.inv_no, h.inv_date, l.q from h left outer join l on h.inv_no = "
+              "l.inv_no where l.pro_no = '") +
           product +
           "' and (substring(h.inv_date from 7 for 4) + substring(h.inv_date from 4 for 2) + "
           "substring(h.inv_date from 1 for 2) " +
