@@ -925,10 +925,10 @@ int32_t TSDBLocalCursor::SeekableOrderField(std::string_view field_name,
   const TSDBIndexColumn& first = index.Columns.front();
   // The comparison keeps case: so must the index; descending keys are left to the search.
   if (first.Descending != 0 || first.CaseInsensitive != 0) return -1;
-  const TSDBFieldDef* field = TableFieldDefs->GetDefByName(field_name);
-  if (field == nullptr || field != TableFieldDefs->GetDefByName(first.FieldName) ||
-      IsBlobBaseType(field->BaseType))
-    return -1;
+  const int32_t position = TableFieldDefs->IndexOfName(field_name);
+  if (position < 0 || position != TableFieldDefs->IndexOfName(first.FieldName)) return -1;
+  const TSDBFieldDef* field = TableFieldDefs->GetItem(position);
+  if (IsBlobBaseType(field->BaseType)) return -1;
   // As the comparison's own use of an index: a value the field cannot hold unchanged (a longer
   // text, a fraction for a whole number) would be cut in the key; the search then decides.
   if (!value.IsNull()) {
@@ -946,9 +946,7 @@ int32_t TSDBLocalCursor::SeekableOrderField(std::string_view field_name,
       }
     }
   }
-  for (int32_t i = 0; i < TableFieldDefs->GetCount(); ++i)
-    if (TableFieldDefs->GetItem(i) == field) return i;
-  return -1;
+  return position;
 }
 
 bool TSDBLocalCursor::LocateByValue(std::string_view field_name, int32_t operator_code,
