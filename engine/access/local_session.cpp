@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "engine/access/local_cursor.h"
 #include "engine/platform/drop_failure.h"
@@ -38,6 +41,18 @@ std::string Upper(std::string_view name) {
 }
 
 platform::CriticalSection& ListLock() { return TSDBDatabaseList::Instance().CriticalSection(); }
+
+// The sessions keeping tables open, each with the thread that kept them last.
+struct KeepingSessions {
+  std::mutex lock;
+  std::vector<std::pair<TSDBLocalSession*, std::thread::id>> list;
+};
+
+KeepingSessions& Keeping() {
+  // Never destroyed: sessions destroyed at exit still unlist themselves.
+  static auto* keeping = new KeepingSessions();
+  return *keeping;
+}
 
 }  // namespace
 
@@ -310,11 +325,14 @@ void EndTransaction(bool& in_transaction, End end) {
 }  // namespace
 
 void TSDBLocalSession::KeepUntilTransactionEnd(ISDBKeptTable& table) {
+  // A session of the MEMORY database keeps its tables between runs, outside transactions.
+  if (DiskDatabase() == nullptr) ListKeeping();
   if (std::find(kept_.begin(), kept_.end(), &table) == kept_.end()) kept_.push_back(&table);
 }
 
 void TSDBLocalSession::ForgetKept(ISDBKeptTable& table) {
   kept_.erase(std::remove(kept_.begin(), kept_.end(), &table), kept_.end());
+  if (kept_.empty()) UnlistKeeping();
 }
 
 void TSDBLocalSession::ReleaseKeptTables() noexcept {
@@ -323,6 +341,46 @@ void TSDBLocalSession::ReleaseKeptTables() noexcept {
     ISDBKeptTable* table = kept_.back();
     kept_.pop_back();
     table->ReleaseKept();
+  }
+  UnlistKeeping();
+}
+
+void TSDBLocalSession::ListKeeping() {
+  KeepingSessions& keeping = Keeping();
+  std::lock_guard<std::mutex> lock(keeping.lock);
+  const std::thread::id thread = std::this_thread::get_id();
+  for (auto& [session, kept_by] : keeping.list)
+    if (session == this) {
+      kept_by = thread;
+      return;
+    }
+  keeping.list.emplace_back(this, thread);
+}
+
+void TSDBLocalSession::UnlistKeeping() noexcept {
+  KeepingSessions& keeping = Keeping();
+  std::lock_guard<std::mutex> lock(keeping.lock);
+  std::erase_if(keeping.list, [&](const auto& entry) { return entry.first == this; });
+}
+
+void TSDBLocalSession::ReleaseKeptTablesOfThisThread() noexcept {
+  // One session at a time, looked up again after each release: releasing closes tables, and
+  // that may end (and unlist) other sessions of this thread.
+  const std::thread::id thread = std::this_thread::get_id();
+  for (;;) {
+    TSDBLocalSession* next = nullptr;
+    {
+      KeepingSessions& keeping = Keeping();
+      std::lock_guard<std::mutex> lock(keeping.lock);
+      for (const auto& [session, kept_by] : keeping.list)
+        if (kept_by == thread) {
+          next = session;
+          break;
+        }
+    }
+    if (next == nullptr) return;
+    // Unlisted by the release even where it kept nothing any more.
+    next->ReleaseKeptTables();
   }
 }
 

@@ -110,9 +110,15 @@ class TSDBLocalSession : public TSDBBaseSession {
   // the locks it always ended with), before it disconnects, and when ReleaseKeptTables is
   // called (a table of the session about to open exclusively).  A keeper that goes first calls
   // ForgetKept.  One thread at a time, as the session itself.
+  // A statement may also keep a MEMORY table open between its runs, outside any transaction
+  // (TSDBStatementTable): it goes with the tables kept through a transaction.  An exclusive open
+  // of a MEMORY table releases the kept tables of every MEMORY session that kept them on the
+  // opening thread (ReleaseKeptTablesOfThisThread), so that another session of that thread
+  // meets the table as it would without them; those of sessions on other threads stay.
   void KeepUntilTransactionEnd(ISDBKeptTable& table);
   void ForgetKept(ISDBKeptTable& table);
   void ReleaseKeptTables() noexcept;
+  static void ReleaseKeptTablesOfThisThread() noexcept;
 
   // --- Own operations ----------------------------------------------------------------------
   // The password record; the database component fills it before connecting.
@@ -163,6 +169,10 @@ class TSDBLocalSession : public TSDBBaseSession {
   // question and must be freed afterwards.
   TSDBDatabaseData* DatabaseForQuestion(bool* temporary);
   void ReleaseQuestionDatabase(TSDBDatabaseData* database, bool temporary);
+
+  // Listed among the sessions keeping tables (with this thread) while kept_ holds any.
+  void ListKeeping();
+  void UnlistKeeping() noexcept;
 
   bool connected_ = false;
   std::vector<ISDBKeptTable*> kept_;

@@ -96,9 +96,13 @@ std::unique_ptr<TSDBLocalCursor> TSDBTable::NewCursor(bool exclusive, bool read_
                                                       bool offer_kept) {
   CheckTableName();
   TSDBDatabase& database = *Database();  // the caller holds a use flag
-  // Tables the session's statements keep open through its transaction close before an
-  // exclusive open, which they would otherwise refuse (the session's own DDL).
-  if (exclusive && database.LocalSession() != nullptr) database.LocalSession()->ReleaseKeptTables();
+  // Tables the session's statements keep open through its transaction (and MEMORY tables
+  // kept between runs) close before an exclusive open, which they would otherwise refuse (the
+  // session's own DDL; for a MEMORY table also another session's of this thread).
+  if (exclusive) {
+    if (database.LocalSession() != nullptr) database.LocalSession()->ReleaseKeptTables();
+    if (InMemory()) TSDBLocalSession::ReleaseKeptTablesOfThisThread();
+  }
   auto cursor = std::make_unique<TSDBLocalCursor>();
   SetUpCursor(*cursor, database, exclusive, read_only);
   if (!open) return cursor;

@@ -189,7 +189,9 @@ TSDBExecuteResult TSDBSQLInsert::Execute(const TSDBExecuteRequest& request) {
       {.Session = query != nullptr ? query->QuerySessionName() : std::string(),
        .Database = query != nullptr && !memory ? query->QueryDatabaseName() : std::string(),
        .Table = table_name_,
-       .InMemory = memory},
+       .InMemory = memory,
+       // A row at a time: the MEMORY table stays open for the next row.
+       .KeepInMemory = !subquery_},
       [&] { return MakeStatementTable(query, table_name_, in_memory_); },
       [&](TSDBTable& table) {
         if (subquery_)

@@ -238,6 +238,9 @@ TSDBLocalCursor* TSDBSQLProcessor::ExecuteAndOpen() {
   kept_ = false;
   kept_statement_ = false;
   rows_affected_ = 0;
+  // A MEMORY table the last statement kept open is not held for a text that may not write it.
+  for (const std::unique_ptr<TSDBStatementTable>& table : statement_tables_)
+    table->ReleaseMemoryTable();
   // The last execution's working tables go to the pool for this one.
   commands_.clear();
   lexer_.reset();

@@ -137,12 +137,13 @@ TSDBStatementTable::TSDBStatementTable() = default;
 TSDBStatementTable::~TSDBStatementTable() { Close(); }
 
 TSDBTable* TSDBStatementTable::Kept(const TNames& names) const {
-  if (session_ == nullptr || !table_ || names.InMemory || !table_->Active() ||
-      !session_->InTransaction || table_->Database() == nullptr ||
-      table_->Database()->LocalSession() != session_)
+  if (session_ == nullptr || !table_ || !table_->Active() || table_->Database() == nullptr ||
+      table_->Database()->LocalSession() != session_ || table_->InMemory() != names.InMemory)
     return nullptr;
-  if (table_->TableName() != names.Table || table_->DatabaseName() != names.Database ||
-      table_->SessionName() != names.Session)
+  if (names.InMemory ? !names.KeepInMemory
+                     : !session_->InTransaction || table_->DatabaseName() != names.Database)
+    return nullptr;
+  if (table_->TableName() != names.Table || table_->SessionName() != names.Session)
     return nullptr;
   return table_.get();
 }
@@ -172,8 +173,13 @@ void TSDBStatementTable::RunEnded() {
   if (!table_) return;
   TSDBDatabase* database = table_->Database();
   TSDBLocalSession* session = database != nullptr ? database->LocalSession() : nullptr;
-  if (table_->Active() && !table_->InMemory() && session != nullptr && session->InTransaction &&
-      session->DiskDatabase() != nullptr) {
+  // A MEMORY table only where its database component stays connected when the table closes:
+  // the release must not end the session that releases it.
+  const bool keep =
+      table_->InMemory()
+          ? keep_in_memory_ && database != nullptr && database->KeepConnection()
+          : session != nullptr && session->InTransaction && session->DiskDatabase() != nullptr;
+  if (table_->Active() && session != nullptr && keep) {
     if (session_ != session) {
       if (session_ != nullptr) session_->ForgetKept(*this);
       session_ = session;
@@ -201,6 +207,11 @@ std::unique_ptr<TSDBTable> TSDBStatementTable::CloseTable() noexcept {
 }
 
 void TSDBStatementTable::CloseOpen() noexcept { CloseTable(); }
+
+void TSDBStatementTable::ReleaseMemoryTable() noexcept {
+  if (!table_ || !table_->InMemory()) return;
+  if (std::unique_ptr<TSDBTable> closed = CloseTable()) closed_ = std::move(closed);
+}
 
 void TSDBStatementTable::Close() noexcept {
   closed_.reset();

@@ -66,8 +66,16 @@ std::unique_ptr<TSDBTable> MakeTwinTable(ISDBQueryContext* query, const TSDBTabl
 // of every run are all that keeping it saves; other sessions and processes see the table as
 // they do while the transaction holds its locks.  The session closes the kept table before the
 // transaction ends (commit or rollback), before it disconnects, and before one of its tables
-// opens exclusively (TSDBLocalSession::KeepUntilTransactionEnd).  A disk table only; outside a
-// transaction each run opens and closes its own table as before.
+// opens exclusively (TSDBLocalSession::KeepUntilTransactionEnd).
+//
+// A MEMORY table, which has no transactions, stays open from one run to the next where the
+// statement asks for it (TNames::KeepInMemory: a prepared INSERT ... VALUES, run once a row): an
+// open and a close per row would cost more than the row.  Its session (the one of the MEMORY
+// database component) releases it as above: before one of its tables opens exclusively
+// (TRUNCATE, DROP, ALTER, RENAME, an index made or dropped), and before it disconnects; the
+// statement's processor releases it when it parses another text.  Another session's exclusive
+// statement on the table finds it open, as it finds any open dataset of that session on it.
+// Other disk tables outside a transaction: each run opens and closes its own table as before.
 class TSDBStatementTable final : public ISDBKeptTable {
  public:
   // Out of line: the table type is incomplete where statements are only owned.
@@ -82,6 +90,8 @@ class TSDBStatementTable final : public ISDBKeptTable {
     std::string Database;
     std::string Table;
     bool InMemory = false;
+    // A MEMORY table may stay open after the run (see above).
+    bool KeepInMemory = false;
   };
   // The kept table when it is the one `names` name and still open; else `make()` opened (any
   // kept table closed first).  A component the last run closed serves instead of the one made
@@ -89,6 +99,7 @@ class TSDBStatementTable final : public ISDBKeptTable {
   // definition lists it kept where the table still has them, without converting them anew.
   template <class Make>
   TSDBTable& Open(const TNames& names, Make make) {
+    keep_in_memory_ = names.InMemory && names.KeepInMemory;
     if (TSDBTable* kept = Kept(names)) return *kept;
     CloseOpen();
     table_ = make();
@@ -96,9 +107,12 @@ class TSDBStatementTable final : public ISDBKeptTable {
     OpenMade();
     return *table_;
   }
-  // The run ended: inside a transaction of a disk table the table stays open for the next
-  // run; otherwise it closes (the component kept closed for the next run).
+  // The run ended: inside a transaction of a disk table, and for a MEMORY table the run asked
+  // to keep, the table stays open for the next run; otherwise it closes (the component kept
+  // closed for the next run).
   void RunEnded();
+  // A MEMORY table kept open closes (the component kept closed).  Must not raise.
+  void ReleaseMemoryTable() noexcept;
   // The run failed: the table closes (a kept one is forgotten, and so is a closed one).  Must
   // not raise.
   void Close() noexcept;
@@ -120,6 +134,7 @@ class TSDBStatementTable final : public ISDBKeptTable {
   // The component the last run closed (held closed: no table, lock or database use).
   std::unique_ptr<TSDBTable> closed_;
   TSDBLocalSession* session_ = nullptr;  // the session keeping it; null while not kept
+  bool keep_in_memory_ = false;          // the last run asked to keep its MEMORY table
 };
 
 // One run of a write statement on the table `names` name: the statement's kept table when it

@@ -608,6 +608,117 @@ TEST_F(ProcessorRepeatTest, AKeptInsertWritesTheTableAsMadeAgain) {
   DropIfThere("tx");
 }
 
+// A prepared insert into a MEMORY table keeps the table open from one row to the next (a
+// window's working table filled row by row).  Between its runs the same session empties,
+// drops, makes again, alters and indexes the table, renames it away and back, reads it through
+// an open SELECT, and inserts a key that is taken; another session of this thread inserts rows
+// and empties and drops the table too.  Every step leaves the table and the run's outcome as a
+// new processor per row leaves them.
+TEST_F(ProcessorRepeatTest, AKeptMemoryInsertKeepsItsTableOnlyWhileNothingNeedsItAlone) {
+  const std::string insert = "insert into tk (b, a) values (:b, :a)";
+  const std::string make = "create table tk (id autoinc, a char(5), b integer, primary key (b))";
+  // The rows of tk as another component reads them: "id|a|b..." in record order.
+  auto rows = [&] {
+    if (!keeper_.TableExists("tk")) return std::string("(none)");
+    TSDBTable table(nullptr);
+    table.SetDatabaseName("MEMORY");
+    table.SetTableName("tk");
+    table.Open();
+    std::vector<std::string> text;
+    for (table.First(); !table.Eof(); table.Next()) {
+      std::string row;
+      for (int32_t i = 0; i < table.FieldCount(); ++i)
+        row += (i > 0 ? "|" : "") +
+               (table.Fields(i).IsNull() ? std::string("~") : table.Fields(i).AsString());
+      text.push_back(row);
+    }
+    table.Close();
+    return Joined(text);
+  };
+  auto other_session = [&](const std::string& what) {
+    InOtherSession("tk", [&](TSDBTable& table) {
+      if (what == "empty") {
+        table.EmptyTable();
+      } else if (what == "drop") {
+        table.DeleteTable();
+      } else {
+        table.Open();
+        table.AppendRecord({TSDBValue(), "oth", std::stoi(what)});
+        table.Close();
+      }
+    });
+  };
+  // The script: "+b" inserts (b, "r<b>"); "!sql" runs a statement through another processor;
+  // "o:x" is the other session's step; "select" opens a SELECT of tk kept open over the next
+  // two inserts.
+  const std::vector<std::string> script = {
+      "+1",     "+2",      "+3",      "select",  "+4",      "+5",      "!truncate table tk",
+      "+6",     "+6",      "+7",      "o:50",    "+8",      "o:empty", "+9",       "+10",
+      "!drop table tk",    "+11",     "!" + make, "+12",    "+13",     "!alter table tk add (c integer)",
+      "+14",    "!create index by_a on tk (a)",   "+15",     "+15",     "+16",
+      "!alter table tk rename to tk2",  "+17",    "!rename table tk2 to tk", "+18",
+      "o:drop", "+19",     "!" + make, "+20",     "+21",
+  };
+  auto play = [&](bool kept) {
+    DropIfThere("tk");
+    Text(make);
+    processor_.reset();
+    std::unique_ptr<TSDBSQLProcessor> kept_runner;
+    std::unique_ptr<TSDBSQLProcessor> reader;
+    int32_t reader_inserts = -1;
+    std::vector<std::string> log;
+    for (const std::string& step : script) {
+      std::string outcome;
+      try {
+        if (step[0] == '+') {
+          std::unique_ptr<TSDBSQLProcessor> fresh;
+          if (!kept || !kept_runner) {
+            fresh = std::make_unique<TSDBSQLProcessor>(&query_);
+            fresh->SetSQLText(insert);
+          }
+          TSDBSQLProcessor& runner = kept ? *(kept_runner ? kept_runner : kept_runner = std::move(fresh))
+                                          : *fresh;
+          SetParams(runner.Params(), {{"b", 'i', step.substr(1)}, {"a", 's', "r" + step.substr(1)}});
+          runner.ExecuteAndOpen();
+          outcome = "affected " + std::to_string(runner.RowsAffected());
+          if (reader && --reader_inserts == 0) {
+            outcome += " select " + Joined(ReadResult(*reader, reader->Command(0)->GetResultTable()->Cursor()).rows);
+            reader.reset();
+          }
+        } else if (step[0] == '!') {
+          Text(step.substr(1));
+          processor_.reset();
+        } else if (step.rfind("o:", 0) == 0) {
+          other_session(step.substr(2));
+        } else {
+          reader = std::make_unique<TSDBSQLProcessor>(&query_);
+          reader->SetSQLText("select a, b from tk order by b");
+          reader->ExecuteAndOpen();
+          reader_inserts = 2;
+        }
+      } catch (const std::exception& e) {
+        outcome = std::string("error ") + e.what();
+      }
+      log.push_back(step + ": " + outcome + " / " + rows());
+    }
+    kept_runner.reset();
+    DropIfThere("tk");
+    return log;
+  };
+  const std::vector<std::string> plain = play(false);
+  const std::vector<std::string> kept = play(true);
+  ASSERT_EQ(kept.size(), plain.size());
+  for (size_t i = 0; i < plain.size(); ++i) EXPECT_EQ(kept[i], plain[i]);
+  // The script did what it says: the taken key failed, the DDL went through.
+  EXPECT_NE(plain[8].find("error "), std::string::npos) << plain[8];
+  for (size_t i = 0; i < plain.size(); ++i)
+    if (script[i][0] != '+') {
+      EXPECT_EQ(plain[i].find("error "), std::string::npos) << plain[i];
+    }
+  EXPECT_NE(plain[24].find("error "), std::string::npos) << plain[24];
+  EXPECT_EQ(plain.back(), "+21: affected 1 / 1|r20|20 2|r21|21");
+}
+
 // Notes and their lines, two pairs of tables (bought and sold), random rows; a processor kept
 // over many runs of a union of joins (the stock card's movements, and other shapes) with new
 // parameter values against a new processor per run, while another session changes, deletes

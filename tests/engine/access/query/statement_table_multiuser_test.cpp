@@ -205,6 +205,27 @@ TEST_F(StatementTableTest, DefinitionsInsideTheTransactionGiveTheirErrorsAsWitho
   EXPECT_EQ(Rows(), "1|one 2|two 9|neun");
 }
 
+// Outside a transaction a prepared insert into a disk table keeps nothing between its runs:
+// the other process inserts between them, opens the table exclusively, and the rows of both
+// are there; a taken key fails and the next run goes on.
+TEST_F(StatementTableTest, OutsideATransactionEachRunLeavesTheDiskTableToOthers) {
+  UseStatements(true);
+  std::map<int32_t, std::string> rows = {{1, "one"}, {2, "two"}};
+  for (int32_t id = 3; id < 9; ++id) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(Do(insert_, id, "n" + std::to_string(id)), 1);
+    rows[id] = "n" + std::to_string(id);
+    EXPECT_TRUE(ChildOpensAlone());
+    ASSERT_EQ(Ask("db-insert c " + std::to_string(100 + id) + " kid"), "0");
+    rows[100 + id] = "kid";
+    if (id % 3 == 0) {
+      EXPECT_NE(MessageOf([&] { Do(insert_, 100 + id, "dup"); }), "");
+    }
+    EXPECT_EQ(Ask("db-count c"), std::to_string(rows.size()));
+  }
+  EXPECT_EQ(Rows(), Expected(rows));
+}
+
 // Random inserts, updates (of present and absent rows), deletes and refused duplicate keys in
 // transactions committed or rolled back at random, with the other process inserting and
 // deleting rows of its own between them: each state against a reference.
