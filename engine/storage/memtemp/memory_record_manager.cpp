@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "engine/storage/core/sdb_exception.h"
+#include "engine/storage/memtemp/temporary_record_manager.h"
 
 namespace sdb {
 
@@ -27,6 +29,10 @@ TSDBMemoryRecordManager::TSDBMemoryRecordManager(int32_t record_size, int32_t gr
   RecordSize = record_size;
 }
 
+TSDBMemoryRecordManager::~TSDBMemoryRecordManager() {
+  TSDBTemporaryRecordManager::GiveBlock(records_);
+}
+
 void TSDBMemoryRecordManager::SetDeleted(int32_t id, bool deleted) {
   uint8_t& byte = bitmap_.data()[id >> 3];
   const auto mask = static_cast<uint8_t>(1u << (id & 7));
@@ -43,13 +49,22 @@ const uint8_t* TSDBMemoryRecordManager::RecordAt(int32_t id) const {
 }
 
 void TSDBMemoryRecordManager::DeleteAllRecords(int32_t /*session_id*/) {
-  capacity_ = 0;
   record_count_ = 0;
   lowest_ = 0;
   highest_ = 0;
+  ++stamp_;
+  // The blocks stay for the records inserted next, every slot free again (a working table
+  // emptied and filled again at each run, mostly with as many records: growing the blocks
+  // anew costs the fill a copy per step and fresh pages); a very large one goes.
+  constexpr int64_t kKeptBlockBytes = 16 * 1024 * 1024;
+  if (capacity_ > 0 && int64_t{capacity_} * RecordSize <= kKeptBlockBytes) {
+    std::memset(bitmap_.data(), 0,
+                static_cast<size_t>(capacity_ / 8 + (capacity_ % 8 > 0 ? 1 : 0)));
+    return;
+  }
+  capacity_ = 0;
   records_.Reset();
   bitmap_.Reset();
-  ++stamp_;
 }
 
 bool TSDBMemoryRecordManager::InsertRecord(int32_t /*session_id*/, const uint8_t* buffer,
@@ -61,15 +76,30 @@ bool TSDBMemoryRecordManager::InsertRecord(int32_t /*session_id*/, const uint8_t
       // Half the capacity at least: a fixed step would copy the block again and again as a
       // large table grows (quadratic in its size).
       // One block holds at most 2^31 - 1 bytes.
-      const int64_t capacity =
+      int64_t capacity =
           std::min<int64_t>(int64_t{capacity_} + std::max<int64_t>(growth_step_, capacity_ / 2),
                             INT32_MAX / RecordSize);
       if (capacity <= id) return false;
+      constexpr int64_t kToPoolBytes = int64_t{1} << 20;
+      constexpr int64_t kFullBlock = TSDBTemporaryRecordManager::kBlockBytes;
+      MemBlock full;
+      if (capacity * RecordSize > kToPoolBytes && int64_t{capacity_} * RecordSize < kFullBlock &&
+          kFullBlock / RecordSize > capacity_) {
+        full = TSDBTemporaryRecordManager::TakeFullBlock();
+        if (full.data() != nullptr) capacity = kFullBlock / RecordSize;
+      }
       const int64_t bytes = capacity * RecordSize;
       const auto bitmap_bytes = static_cast<int32_t>(capacity / 8 + (capacity % 8 > 0 ? 1 : 0));
       // Both blocks grow before the capacity changes: a failure leaves the table as it was.
-      records_.Resize(static_cast<int32_t>(bytes));
       bitmap_.Resize(bitmap_bytes, /*zero=*/true);
+      if (full.data() != nullptr) {
+        if (capacity_ > 0)
+          std::memcpy(full.data(), records_.data(),
+                      static_cast<size_t>(int64_t{capacity_} * RecordSize));
+        records_ = std::move(full);
+      } else {
+        records_.Resize(static_cast<int32_t>(bytes));
+      }
       capacity_ = static_cast<int32_t>(capacity);
     }
     std::memcpy(records_.data() + static_cast<int64_t>(id) * RecordSize, buffer,

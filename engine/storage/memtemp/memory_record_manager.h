@@ -12,6 +12,11 @@
 // Physical record numbers (1-based, live records in slot order) are slot + 1 until the first
 // delete, then counted through the bitmap.
 //
+// A block that would grow past 1 MB becomes a full block of the temporary tables' pool at once
+// (TSDBTemporaryRecordManager::TakeFullBlock) while it fits one, and goes back to the pool with
+// the manager: a working table made and dropped by every window, or emptied and filled at every
+// run, then finds its pages faulted in already.
+//
 // Insert, update and delete report refusal as false and never raise.  Callers hold the
 // database object's lock; the manager has no lock of its own.
 #pragma once
@@ -29,9 +34,12 @@ class TSDBMemoryRecordManager : public TSDBBaseRecordManager {
   // Raises Err::kMemoryRecordSizeInvalid for a record size below 1.  A growth step below 1 counts
   // as 1.
   TSDBMemoryRecordManager(int32_t record_size, int32_t growth_step);
+  // A full block goes back to the pool.
+  ~TSDBMemoryRecordManager() override;
 
-  // Capacity, count, lowest and highest id 0; block and bitmap freed.  The no-deletions flag
-  // keeps its value.
+  // Count, lowest and highest id 0; the blocks kept with every slot free (capacity as it
+  // was) up to 16 MB of records, else freed (capacity 0).  The no-deletions flag keeps its
+  // value.
   void DeleteAllRecords(int32_t session_id) override;
   // Stores the buffer in slot highest + 1 (0 when empty); record_id := {slot, 0}.
   bool InsertRecord(int32_t session_id, const uint8_t* buffer, TSDBRecordID& record_id) override;

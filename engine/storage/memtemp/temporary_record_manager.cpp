@@ -68,6 +68,20 @@ int64_t TSDBTemporaryRecordManager::PooledBlocksBytes() { return Pool().Bytes();
 
 void TSDBTemporaryRecordManager::ReleasePooledBlocks() { Pool().Release(); }
 
+MemBlock TSDBTemporaryRecordManager::TakeFullBlock() {
+  if (MemoryManager().MemoryLimit() != 0) return {};
+  MemBlock block = Pool().Take();
+  if (block.data() != nullptr) return block;
+  try {
+    // Refused, the caller grows its block to its records' size as it would without the pool.
+    return MemBlock(kBlockBytes);
+  } catch (...) {
+    return {};
+  }
+}
+
+void TSDBTemporaryRecordManager::GiveBlock(MemBlock& block) { Pool().Give(block); }
+
 TSDBTemporaryRecordManager::~TSDBTemporaryRecordManager() { GiveBackBlocks(); }
 
 void TSDBTemporaryRecordManager::GiveBackBlocks() {
@@ -175,7 +189,11 @@ bool TSDBTemporaryRecordManager::AddMemoryRoom() {
       UsesPoolBlocks() && (in_memory_only_ || memory_limit_ >= chunk_records_);
   if (capacity_ < chunk_records_) {
     if (whole_blocks && capacity * RecordSize > kFirstBlockToPoolBytes) {
-      MemBlock pooled = Pool().Take();
+      // With none pooled, a whole block all the same (without a memory limit, which would
+      // count all of it): a block grown to its records' size goes back to the system at the
+      // end, and the next fill of a table this size faults in fresh pages again; a whole one
+      // goes to the pool with its pages.  Its pages are touched as records come.
+      MemBlock pooled = TakeFullBlock();
       if (pooled.data() != nullptr) {
         if (in_memory_ > 0)
           std::memcpy(pooled.data(), memory_.data(), static_cast<size_t>(in_memory_ * RecordSize));

@@ -52,6 +52,11 @@ class TSDBTemporaryRecordManager : public TSDBBaseRecordManager {
   static int64_t PooledBlocksBytes();
   // Every pooled block back to the system.
   static void ReleasePooledBlocks();
+  // A full block for another store of records (a MEMORY table's): a pooled one, else a fresh
+  // one; none while the memory manager has a limit.  GiveBlock hands it back (a block of
+  // another size is freed).
+  static MemBlock TakeFullBlock();
+  static void GiveBlock(MemBlock& block);
 
   // Count and buffered records 0; the memory blocks kept for the next fill up to 16 MB (or
   // the first step's block), else given to the pool (or freed); the file closed (and so

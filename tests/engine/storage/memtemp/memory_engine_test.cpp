@@ -1,6 +1,7 @@
 // Labels: memengine
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <set>
@@ -12,6 +13,7 @@
 #include "engine/storage/memtemp/memory_record_manager.h"
 #include "engine/storage/memtemp/memory_table_data.h"
 #include "engine/storage/memtemp/temporary_database_data.h"
+#include "engine/storage/memtemp/temporary_record_manager.h"
 #include "memtemp_test_util.h"
 #include "tests/engine/engine_error_test_util.h"
 
@@ -161,6 +163,118 @@ TEST_F(MemoryRecordsTest, PhysicalRecordNumbersMatchAReference) {
     }
     ASSERT_EQ(records_.PhysicalRecNoToID(n), -1);
     ASSERT_EQ(records_.PhysicalRecNoToID(-1), -1);
+  }
+}
+
+// An emptied manager keeps its blocks for the next fill: random inserts, deletes and
+// emptyings, against a manager made anew at each emptying (with the same deletions behind it,
+// so the no-deletions flag agrees), read back in both directions, by record numbers and by
+// slot.
+TEST_F(MemoryRecordsTest, AnEmptiedManagerAnswersAsAFreshOne) {
+  std::mt19937 random(31);
+  auto fresh = std::make_unique<TSDBMemoryRecordManager>(kSize, 4);
+  bool deleted_before = false;
+  // Each manager's records: "id=value" walked forward, then backward, then by number.
+  auto walk = [&](TSDBMemoryRecordManager& records) {
+    std::string text;
+    for (const TSDBGetRecordMode mode : {grmNext, grmPrior}) {
+      uint8_t buffer[kSize] = {};
+      TSDBGetRecordRequest request;
+      request.Mode = mode;
+      request.BOF = mode == grmNext;
+      request.EOF_ = mode == grmPrior;
+      request.Buffer = buffer;
+      for (;;) {
+        records.GetRecord(0, request);
+        if (request.Result != grrRecord) break;
+        request.BOF = request.EOF_ = false;
+        int32_t value = 0;
+        std::memcpy(&value, buffer, 4);
+        text += std::to_string(request.RecordID.PageNo) + "=" + std::to_string(value) + " ";
+      }
+      text += "| ";
+    }
+    for (int64_t n = 0; n <= records.RecordCount(); ++n)
+      text += std::to_string(records.PhysicalRecNoToID(n)) + " ";
+    // The slots up to the highest (those above hold no record: their answer follows the
+    // capacity, which a fresh manager's growth makes another).
+    for (int32_t id = 0; records.RecordCount() > 0 && id <= records.HighestID(); ++id)
+      text += std::to_string(records.IDToPhysicalRecNo(id)) + (records.IsLive(id) ? "L " : " ");
+    return text + "count " + std::to_string(records.RecordCount());
+  };
+  std::vector<int32_t> live;
+  for (int round = 0; round < 600; ++round) {
+    SCOPED_TRACE(round);
+    const unsigned pick = random() % 20;
+    if (pick == 0) {
+      records_.DeleteAllRecords(0);
+      fresh = std::make_unique<TSDBMemoryRecordManager>(kSize, 4);
+      if (deleted_before || !records_.NoDeletions()) {
+        // The fresh one sees a deletion too, as the emptied one did once.
+        uint8_t buffer[kSize] = {};
+        TSDBRecordID id;
+        ASSERT_TRUE(fresh->InsertRecord(0, buffer, id));
+        ASSERT_TRUE(fresh->DeleteRecord(0, id));
+        deleted_before = true;
+      }
+      live.clear();
+    } else if (pick < 6 && !live.empty()) {
+      const size_t at = random() % live.size();
+      ASSERT_TRUE(Delete(live[at]));
+      ASSERT_TRUE(fresh->DeleteRecord(0, {live[at], 0}));
+      live.erase(live.begin() + static_cast<std::ptrdiff_t>(at));
+    } else {
+      // Runs of inserts grow the blocks past what the last fill had.
+      for (unsigned n = 1 + random() % 9; n > 0; --n) {
+        const auto value = static_cast<int32_t>(random() % 1000);
+        uint8_t buffer[kSize] = {};
+        std::memcpy(buffer, &value, 4);
+        TSDBRecordID id;
+        ASSERT_TRUE(fresh->InsertRecord(0, buffer, id));
+        ASSERT_EQ(Insert(value), id.PageNo);
+        live.push_back(id.PageNo);
+      }
+    }
+    ASSERT_EQ(walk(records_), walk(*fresh));
+    ASSERT_EQ(records_.NoDeletions(), fresh->NoDeletions());
+  }
+}
+
+// A block growing past a megabyte becomes a full block of the pool (a fresh one when the pool
+// is empty) and goes back to it with the manager; the records stay where they were, and none
+// is taken under a memory limit.
+TEST(MemoryRecordsBlocks, APastAMegabyteBlockComesFromThePoolAndGoesBackToIt) {
+  constexpr int32_t kWide = 4096;
+  constexpr int32_t kCount = 700;  // 2.8 MB
+  for (const bool limited : {false, true}) {
+    SCOPED_TRACE(limited);
+    TSDBTemporaryRecordManager::ReleasePooledBlocks();
+    if (limited) MemoryManager().SetMemoryLimit(int64_t{1} << 40);
+    {
+      TSDBMemoryRecordManager records(kWide, 4);
+      for (int round = 0; round < 2; ++round) {
+        std::vector<uint8_t> record(kWide);
+        TSDBRecordID id;
+        for (int32_t i = 0; i < kCount; ++i) {
+          std::fill(record.begin(), record.end(), static_cast<uint8_t>(i + round));
+          ASSERT_TRUE(records.InsertRecord(0, record.data(), id));
+          ASSERT_EQ(id.PageNo, i);
+        }
+        for (int32_t i = 0; i < kCount; ++i) {
+          const uint8_t* stored = records.RecordAt(i);
+          ASSERT_NE(stored, nullptr);
+          ASSERT_EQ(stored[0], static_cast<uint8_t>(i + round)) << i;
+          ASSERT_EQ(stored[kWide - 1], static_cast<uint8_t>(i + round)) << i;
+        }
+        EXPECT_EQ(records.Capacity(),
+                  limited ? records.Capacity() : TSDBTemporaryRecordManager::kBlockBytes / kWide);
+        records.DeleteAllRecords(0);
+      }
+    }
+    MemoryManager().SetMemoryLimit(0);
+    EXPECT_EQ(TSDBTemporaryRecordManager::PooledBlocksBytes(),
+              limited ? 0 : TSDBTemporaryRecordManager::kBlockBytes);
+    TSDBTemporaryRecordManager::ReleasePooledBlocks();
   }
 }
 
