@@ -73,9 +73,13 @@ std::unique_ptr<TSDBTable> MakeTwinTable(ISDBQueryContext* query, const TSDBTabl
 // open and a close per row would cost more than the row.  Its session (the one of the MEMORY
 // database component) releases it as above: before one of its tables opens exclusively
 // (TRUNCATE, DROP, ALTER, RENAME, an index made or dropped), and before it disconnects; the
-// statement's processor releases it when it parses another text.  Another session's exclusive
-// statement on the table finds it open, as it finds any open dataset of that session on it.
-// Other disk tables outside a transaction: each run opens and closes its own table as before.
+// statement's processor releases it when it parses another text.  An exclusive open of a MEMORY
+// table by another session of the same thread releases it too
+// (TSDBLocalSession::ReleaseKeptTablesOfThisThread); one on another thread finds it open, as it
+// finds any open dataset of that session on it.  Only where the MEMORY database component stays
+// connected when the table closes (KeepConnection): the release must not end the session that
+// releases it.  Other disk tables outside a transaction: each run opens and closes its own
+// table as before.
 class TSDBStatementTable final : public ISDBKeptTable {
  public:
   // Out of line: the table type is incomplete where statements are only owned.
