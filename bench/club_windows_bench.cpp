@@ -849,6 +849,7 @@ void RunOurs(benchmark::State& state, const Case& c, bool first) {
   }
   double peak = 0, private_peak = 0;
   uint64_t epoch_moves = 0;  // of the page caches' content epochs, over the timed runs
+  uint64_t pages_read = 0;   // whole pages copied from the database file, over the timed runs
   for (auto _ : state) {
     // The sampler's thread is started and stopped outside the timed run, as SQLite's side
     // has none.
@@ -857,6 +858,7 @@ void RunOurs(benchmark::State& state, const Case& c, bool first) {
     PrivatePeak sampled;
     state.ResumeTiming();
     const uint64_t moves_before = sdb::TSDBPageManager::ContentEpochMovesInProcess();
+    const uint64_t reads_before = sdb::TSDBPageManager::PagesReadInProcess();
     std::string answer;
     if (first) {
       Window window(years);
@@ -866,6 +868,7 @@ void RunOurs(benchmark::State& state, const Case& c, bool first) {
     }
     state.PauseTiming();
     epoch_moves += sdb::TSDBPageManager::ContentEpochMovesInProcess() - moves_before;
+    pages_read += sdb::TSDBPageManager::PagesReadInProcess() - reads_before;
     peak = std::max(peak, Peak::Megabytes());
     private_peak = std::max(private_peak, sampled.Stop());
     Check(state, answer == expected, "differs from SQLite's answer");
@@ -875,6 +878,8 @@ void RunOurs(benchmark::State& state, const Case& c, bool first) {
   state.counters["private_MB"] = private_peak;
   state.counters["epoch_moves"] =
       benchmark::Counter(static_cast<double>(epoch_moves), benchmark::Counter::kAvgIterations);
+  state.counters["pages_read"] =
+      benchmark::Counter(static_cast<double>(pages_read), benchmark::Counter::kAvgIterations);
   state.SetItemsProcessed(state.iterations());
 }
 
@@ -915,6 +920,7 @@ void OursPeriodClose(benchmark::State& state) {
   }
   double peak = 0, private_peak = 0;
   uint64_t epoch_moves = 0;
+  uint64_t pages_read = 0;
   for (auto _ : state) {
     state.PauseTiming();
     std::filesystem::copy_file(OursPath(years), work,
@@ -923,9 +929,11 @@ void OursPeriodClose(benchmark::State& state) {
     PrivatePeak sampled;
     state.ResumeTiming();
     const uint64_t moves_before = sdb::TSDBPageManager::ContentEpochMovesInProcess();
+    const uint64_t reads_before = sdb::TSDBPageManager::PagesReadInProcess();
     OurClose(state, work);
     state.PauseTiming();
     epoch_moves += sdb::TSDBPageManager::ContentEpochMovesInProcess() - moves_before;
+    pages_read += sdb::TSDBPageManager::PagesReadInProcess() - reads_before;
     const double private_now = sampled.Stop();
     peak = std::max(peak, Peak::Megabytes());
     private_peak = std::max(private_peak, private_now);
@@ -936,6 +944,8 @@ void OursPeriodClose(benchmark::State& state) {
   state.counters["private_MB"] = private_peak;
   state.counters["epoch_moves"] =
       benchmark::Counter(static_cast<double>(epoch_moves), benchmark::Counter::kAvgIterations);
+  state.counters["pages_read"] =
+      benchmark::Counter(static_cast<double>(pages_read), benchmark::Counter::kAvgIterations);
   state.SetItemsProcessed(state.iterations());
 }
 

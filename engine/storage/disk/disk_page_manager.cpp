@@ -458,6 +458,7 @@ bool TSDBDiskPageManager::IsEncryptedPage(int32_t page_no, TSDBPageType page_typ
 }
 
 bool TSDBDiskPageManager::InternalRead(TSDBPage& page) {
+  NotePageRead();
   if (page.Buffer == nullptr) page.AllocBuffer();
   int32_t read = 0;
   const int64_t position = GetPageOffset(page.PageNo);

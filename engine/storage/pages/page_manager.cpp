@@ -19,12 +19,19 @@ uint32_t NextSeed() {
 }
 
 std::atomic<uint64_t> content_epoch_moves{0};
+std::atomic<uint64_t> pages_read{0};
 
 }  // namespace
 
 uint64_t TSDBPageManager::ContentEpochMovesInProcess() {
   return content_epoch_moves.load(std::memory_order_relaxed);
 }
+
+uint64_t TSDBPageManager::PagesReadInProcess() {
+  return pages_read.load(std::memory_order_relaxed);
+}
+
+void TSDBPageManager::NotePageRead() { pages_read.fetch_add(1, std::memory_order_relaxed); }
 
 void TSDBPageManager::MoveContentEpoch() {
   ++content_epoch_;

@@ -186,6 +186,10 @@ class TSDBPageManager : public TSDBPageGeometry {
   // How often ContentEpoch moved on, over the page managers of the process whose storage
   // other processes may write (MultiUser; for measures).
   static uint64_t ContentEpochMovesInProcess();
+  // How many pages were read whole from their storage (a database file) into page objects
+  // over the process (cache misses and cached pages read again; for measures: what a window's
+  // run costs in page copies).
+  static uint64_t PagesReadInProcess();
   // Seeds the source of new pages' write counters (tests use a fixed seed).
   void SetRandomSeed(uint32_t seed) {
     platform::CriticalSectionGuard guard(Lock());
@@ -345,6 +349,9 @@ class TSDBPageManager : public TSDBPageGeometry {
 
  protected:
   friend class TSDBPage;
+
+  // An engine that reads whole pages from a file counts each read here (PagesReadInProcess).
+  static void NotePageRead();
 
   // Drops the clean cached copies of `pages` (a copy still held is detached) and moves
   // ContentEpoch on: the storage put other bytes under those numbers.

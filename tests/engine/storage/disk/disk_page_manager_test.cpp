@@ -149,6 +149,35 @@ TEST_F(DiskPageManagerTest, ExclusiveOpenIsSingleUserAndKeepsOthersOut) {
   EXPECT_NE(CodeOf([&] { single.WriteHeader(); }), 0);
 }
 
+// The measure of what a run costs in page copies: every page read whole from the file
+// counts, a page the cache still holds does not.
+TEST_F(DiskPageManagerTest, WholePageReadsAreCountedOverTheProcess) {
+  const std::string path = Path();
+  std::vector<int32_t> pages;
+  {
+    TSDBDiskPageManager writer;
+    writer.CreateDatabaseFile(path, {}, 8, 4096);
+    for (int i = 0; i < 3; ++i) {
+      TSDBPageGuard page = TSDBPageGuard::Add(writer, kSession, ptTableRecord);
+      FillPage(page.get(), i);
+      pages.push_back(page->PageNo);
+    }
+    writer.ApplyChanges(kSession);
+  }
+  TSDBDiskPageManager reader;
+  Open(reader, path);
+  const uint64_t before = TSDBPageManager::PagesReadInProcess();
+  for (int32_t page_no : pages) TSDBPageGuard::Get(reader, kSession, page_no, ptTableRecord);
+  EXPECT_EQ(TSDBPageManager::PagesReadInProcess() - before, pages.size());
+  TSDBPageGuard::Get(reader, kSession, pages[0], ptTableRecord);
+  EXPECT_EQ(TSDBPageManager::PagesReadInProcess() - before, pages.size());
+  // Another connection's cache starts empty.
+  TSDBDiskPageManager second;
+  Open(second, path);
+  TSDBPageGuard::Get(second, kSession, pages[1], ptTableRecord);
+  EXPECT_EQ(TSDBPageManager::PagesReadInProcess() - before, pages.size() + 1);
+}
+
 TEST_F(DiskPageManagerTest, CreateRefusesBadArguments) {
   constexpr TSDBCryptoKind kRijndael = TSDBCryptoKind::kRijndael128;
   struct Case {
