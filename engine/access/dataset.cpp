@@ -488,6 +488,12 @@ void TSDBDataSet::SwitchToIndex(const std::string& index_name) {
 
 // --- Records --------------------------------------------------------------------------------------
 
+void TSDBDataSet::TakeReadRecord(const TSDBLocalCursor& cursor, uint8_t* buffer) {
+  GetCalcFields(buffer);
+  buffer[cursor.RecordIDOffset + TSDBCursor::kRecordIDSize] =
+      static_cast<uint8_t>(TBookmarkFlag::bfCurrent);
+}
+
 TGetResult TSDBDataSet::GetRecord(uint8_t* buffer, TGetMode mode, bool do_check) {
   TSDBLocalCursor& cursor = RequireCursor(Err::kDataSetNoCursor);
   cursor.RecordBuffer = buffer;
@@ -496,9 +502,7 @@ TGetResult TSDBDataSet::GetRecord(uint8_t* buffer, TGetMode mode, bool do_check)
       cursor.GetRecord(static_cast<TSDBGetRecordMode>(static_cast<uint8_t>(mode)));
   switch (result) {
     case grrRecord:
-      GetCalcFields(buffer);
-      buffer[cursor.RecordIDOffset + TSDBCursor::kRecordIDSize] =
-          static_cast<uint8_t>(TBookmarkFlag::bfCurrent);
+      TakeReadRecord(cursor, buffer);
       return TGetResult::grOK;
     case grrBOF:
       return TGetResult::grBOF;
@@ -964,7 +968,14 @@ bool TSDBDataSet::LocateAtLeast(std::string_view field_name, const TSDBVariant& 
   }
   RestoreState(saved);
   if (!found) return false;
-  Resync(true, true);
+  if (cursor.KeyRecordRead && buffer == SpareBuffer()) {
+    // The seek read the record it found into the spare buffer: the window is built around it
+    // as read, not read once more.
+    TakeReadRecord(cursor, buffer);
+    ResyncAtReadSpare(true);
+  } else {
+    Resync(true, true);
+  }
   DoAfterScroll();
   return true;
 }

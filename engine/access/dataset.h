@@ -174,6 +174,9 @@ class TSDBDataSet : public TSDBDataSetBase {
   void OpenCursor() override;
   void CloseCursor() override;
   TGetResult GetRecord(uint8_t* buffer, TGetMode mode, bool do_check) override;
+  // What a read of the cursor's record into `buffer` adds: its calculated fields and its
+  // bookmark's flag.
+  void TakeReadRecord(const TSDBLocalCursor& cursor, uint8_t* buffer);
   void InternalFirst() override;
   void InternalLast() override;
   void InternalSetToRecord(uint8_t* buffer) override;

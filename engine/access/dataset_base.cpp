@@ -311,6 +311,15 @@ void TSDBDataSetBase::Resync(bool exact, bool center) {
     DataEvent(TDataEvent::deDataSetChange);
     return;
   }
+  FillWindowAroundSpare(center);
+}
+
+void TSDBDataSetBase::ResyncAtReadSpare(bool center) {
+  CursorPosChanged();
+  FillWindowAroundSpare(center);
+}
+
+void TSDBDataSetBase::FillWindowAroundSpare(bool center) {
   int count = center ? (buffer_count_ - 1) / 2 : active_record_;
   MoveBuffer(record_count_, 0);
   ActivateBuffers();

@@ -319,6 +319,10 @@ class TSDBDataSetBase : public TSDBComponent {
   // Re-reads the window around the cursor's record; `exact` raises "Record not found" when it
   // is gone, `center` puts it in the middle.
   void Resync(bool exact, bool center);
+  // Resync(true, center) for a spare buffer that holds the cursor's record as read just now
+  // (calculated fields and flag included): the window is built around it without reading it
+  // again.
+  void ResyncAtReadSpare(bool center);
   void UpdateCursorPos();
   void CursorPosChanged() { current_record_ = -1; }
   // Closes during destruction (subclasses call it from their destructor).
@@ -327,6 +331,8 @@ class TSDBDataSetBase : public TSDBComponent {
   void ClearWindow() { ClearBuffers(); }
 
  private:
+  // The window rebuilt around the record in the spare buffer (the cursor stands on it).
+  void FillWindowAroundSpare(bool center);
   void AllocateBuffers(int count);
   void FreeBuffers();
   void ClearBuffers();

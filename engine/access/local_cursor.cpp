@@ -967,11 +967,13 @@ bool TSDBLocalCursor::LocateByValue(std::string_view field_name, int32_t operato
     key.Assign(value, true);
     SetFieldValue(key, key_field, true, seek_key_.data());
     locate_seeks_made.fetch_add(1, std::memory_order_relaxed);
+    KeyRecordRead = false;
     TSDBOrderedTableLock guard(TableCriticalSection(), MayOpenTables());
     const bool found = TableData->LocateKey(this, seek_key_.data(), 1, scGreaterOrEqual);
     if (found && RecordBuffer != nullptr) StoreRecordIDInBuffer(RecordBuffer);
     return found;
   }
+  KeyRecordRead = false;
   std::unique_ptr<ISDBExpression> expression =
       ExpressionBuilder().BuildFieldComparison(*this, field_name, operator_code, value);
   TSDBOrderedTableLock guard(TableCriticalSection(), MayOpenTables());

@@ -357,15 +357,28 @@ void TSDBAO::GetFieldValue(TSDBVariant& value, int32_t field_no, bool allow_hidd
     }
     return;
   }
-  value.Clear();
+  // A column's value is copied over the value's own buffer, which has the column's size from
+  // the last row: a key or a field read row after row costs no allocation.  Every way out
+  // sets the value or leaves it cleared.
   if (field.SourceDataSet != nullptr) {
     TSDBDataSet& dataset = *field.SourceDataSet;
-    if (dataset.Bof() && dataset.Eof()) return;
-    dataset.GetFieldValue(value, field.SourceFieldNo, true);
+    if (dataset.Bof() && dataset.Eof()) {
+      value.Clear();
+      return;
+    }
+    try {
+      dataset.GetFieldValue(value, field.SourceFieldNo, true);
+    } catch (...) {
+      value.Clear();
+      throw;
+    }
     return;
   }
-  if (left_null_ && field.SourceAO == left_.get()) return;
-  if (right_null_ && field.SourceAO == right_.get()) return;
+  if ((left_null_ && field.SourceAO == left_.get()) ||
+      (right_null_ && field.SourceAO == right_.get())) {
+    value.Clear();
+    return;
+  }
   field.SourceAO->GetFieldValue(value, field.SourceFieldNo, true);
 }
 

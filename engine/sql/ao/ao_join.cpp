@@ -35,6 +35,8 @@ std::atomic<bool> one_pass_on{true};
 std::atomic<int64_t> lifted_conditions{0};
 std::atomic<int64_t> catch_up_steps{0};
 std::atomic<bool> lifting_on{true};
+std::atomic<int64_t> unique_group_ends{0};
+std::atomic<bool> unique_group_ends_on{true};
 
 // The index definitions of a base-table input whose table is open (null: none).
 const TSDBIndexDefs* IndexDefsOf(TSDBAO& input) {
@@ -249,6 +251,14 @@ int64_t TSDBAOJoin::LiftedConditions() { return lifted_conditions.load(std::memo
 
 int64_t TSDBAOJoin::CatchUpSteps() { return catch_up_steps.load(std::memory_order_relaxed); }
 
+int64_t TSDBAOJoin::UniqueKeyGroupEnds() {
+  return unique_group_ends.load(std::memory_order_relaxed);
+}
+
+void TSDBAOJoin::SetUniqueKeyGroupEnds(bool on) {
+  unique_group_ends_on.store(on, std::memory_order_relaxed);
+}
+
 void TSDBAOJoin::SetLiftUnservedConditions(bool on) {
   lifting_on.store(on, std::memory_order_relaxed);
 }
@@ -338,6 +348,27 @@ bool TSDBAOJoin::SeeksByKey(TSDBAO& input, int32_t position) {
          SameName(first.FieldName, input.Field(position).Name);
 }
 
+bool TSDBAOJoin::UniqueByKey(TSDBAO& input) {
+  const TSDBLocalCursor* cursor = input.WorkingTable()->Cursor();
+  const int32_t at = cursor->IndexDefs->IndexOfName(cursor->IndexName);
+  if (at < 0) return false;
+  const auto& index = static_cast<const TSDBIndexDef&>(*cursor->IndexDefs->GetItem(at));
+  return (index.Unique != 0 || index.Primary != 0) && index.GetColumnCount() == 1;
+}
+
+bool TSDBAOJoin::LeftGroupEnds() {
+  if (!left_unique_ || left_alone_ || !unique_group_ends_on.load(std::memory_order_relaxed))
+    return false;
+  if (right_->IsEof()) return true;
+  // A right row without a key, or one not above the group's, leaves the left side to be read.
+  return !ReadKeys(*right_, right_input_keys_, right_values_) &&
+         CompareKeys(group_values_, right_values_) < 0;
+}
+
+bool TSDBAOJoin::RightGroupEnds() const {
+  return right_unique_ && !right_alone_ && unique_group_ends_on.load(std::memory_order_relaxed);
+}
+
 void TSDBAOJoin::CatchUp(TSDBAO& input, bool seeks, int32_t key_position, CatchUpState& state,
                          const std::vector<std::unique_ptr<TSDBVariant>>& current,
                          const std::vector<std::unique_ptr<TSDBVariant>>& target) {
@@ -373,7 +404,9 @@ void TSDBAOJoin::CatchUp(TSDBAO& input, bool seeks, int32_t key_position, CatchU
 
 void TSDBAOJoin::First() {
   left_seeks_ = !cross_ && !left_alone_ && SeeksByKey(*left_, left_input_keys_.front());
+  left_unique_ = left_seeks_ && UniqueByKey(*left_);
   right_seeks_ = !cross_ && !right_alone_ && SeeksByKey(*right_, right_input_keys_.front());
+  right_unique_ = right_seeks_ && UniqueByKey(*right_);
   left_catch_up_ = right_catch_up_ = CatchUpState();
   left_->Reset();
   right_->Reset();
@@ -423,6 +456,14 @@ void TSDBAOJoin::ApplyMove() {
     case Move::kRight:
       right_->Advance();
       break;
+    case Move::kGroupEnd:
+      // The right side stays on the group's only row: the scan after the group finds it below
+      // the next left key and moves it on (a seek where the partners lie far apart), and a
+      // left row of the same key replays the group from it.
+      ++group_pos_;
+      group_size_ = group_pos_;
+      unique_group_ends.fetch_add(1, std::memory_order_relaxed);
+      break;
     case Move::kGroupRight:
     case Move::kFlushRight:
       right_->Advance();
@@ -469,15 +510,23 @@ bool TSDBAOJoin::RemainderHolds() {
 }
 
 void TSDBAOJoin::LeaveGroupLeftRow() {
-  left_->Advance();
-  if (!left_->IsEof() && !ReadKeys(*left_, left_input_keys_, left_values_) &&
-      CompareKeys(left_values_, group_values_) == 0) {
-    // The next left row has the group's key: the group again from its first right row.
-    right_->WorkingTable()->GotoBookmark(group_start_);
-    group_pos_ = 0;
-    left_matched_ = false;
-    phase_ = Phase::kGroup;
-    return;
+  if (LeftGroupEnds()) {
+    // The left side's next row has another key: it is not read here.  The scan goes on from
+    // the group's own left row, below the right side's key, and the left side's catch-up
+    // moves past it (a seek where the partners lie far apart, reading only the row it lands
+    // on).
+    unique_group_ends.fetch_add(1, std::memory_order_relaxed);
+  } else {
+    left_->Advance();
+    if (!left_->IsEof() && !ReadKeys(*left_, left_input_keys_, left_values_) &&
+        CompareKeys(left_values_, group_values_) == 0) {
+      // The next left row has the group's key: the group again from its first right row.
+      right_->WorkingTable()->GotoBookmark(group_start_);
+      group_pos_ = 0;
+      left_matched_ = false;
+      phase_ = Phase::kGroup;
+      return;
+    }
   }
   const bool unmatched_right =
       right_alone_ && std::find(group_matched_.begin(), group_matched_.end(), false) !=
@@ -517,7 +566,7 @@ void TSDBAOJoin::FindRow() {
           left_matched_ = true;
           group_matched_[static_cast<size_t>(group_pos_)] = true;
           left_null_ = right_null_ = false;
-          move_ = Move::kGroupRight;
+          move_ = RightGroupEnds() ? Move::kGroupEnd : Move::kGroupRight;
           return;
         }
         if (!left_matched_ && left_alone_) {

@@ -127,6 +127,12 @@ class TSDBAOJoin : public TSDBAO {
   // Process-wide switch (on by default): off, ReadRowsInOnePass always answers false (the
   // stream is walked), to compare the two.
   static void SetOnePassReads(bool on);
+  // Groups, since the program started, after which a side's next row was not read because its
+  // unique key cannot repeat the group's (see LeftGroupEnds and RightGroupEnds).
+  static int64_t UniqueKeyGroupEnds();
+  // Process-wide switch (on by default): off, the sides' next rows are always read to find
+  // where a group ends, to compare the two.
+  static void SetUniqueKeyGroupEnds(bool on);
 
  protected:
   // The input swap of inner and full joins.
@@ -149,7 +155,16 @@ class TSDBAOJoin : public TSDBAO {
     kFlush,  // giving the right rows of a finished group that found no partner (right, full)
   };
   // What the next call does before it looks for a row: the move past the row just given.
-  enum class Move : uint8_t { kNone, kLeft, kRight, kGroupRight, kFlushRight, kLeftOfGroup };
+  // kGroupEnd: the group's right row was its last (a unique key), the right side stays on it.
+  enum class Move : uint8_t {
+    kNone,
+    kLeft,
+    kRight,
+    kGroupRight,
+    kGroupEnd,
+    kFlushRight,
+    kLeftOfGroup
+  };
 
   void NextCross();
   void ApplyMove();
@@ -172,6 +187,16 @@ class TSDBAOJoin : public TSDBAO {
   // Whether `input` can be moved straight to a key: a base table read through an index whose
   // first key field, ascending with its case kept, is the input's field `position`.
   static bool SeeksByKey(TSDBAO& input, int32_t position);
+  // Whether `input`, which SeeksByKey, is read through a unique index of that one field: no
+  // two of its rows share the key.
+  static bool UniqueByKey(TSDBAO& input);
+  // After a group, whether the left side's next row is known to have another key than the
+  // group's without reading it: the left side seeks by a unique key, gives no rows alone, and
+  // the right side stands past the group (at its end, or at a greater key).
+  bool LeftGroupEnds();
+  // Whether the group ends with the right row just joined: the right side seeks by a unique
+  // key (and gives no rows alone), so its next row has another key and is not read for it.
+  bool RightGroupEnds() const;
   // Per side that may seek: the steps taken over rows below the other side's key since the
   // last seek or match, and how many catch-ups in a row needed a seek to reach a partner.
   // After a few such, the partners lie far apart: the side seeks at once (the step that ended
@@ -215,6 +240,8 @@ class TSDBAOJoin : public TSDBAO {
   // are not given may skip: a restricted header side then reaches only its lines.
   bool left_seeks_ = false;
   bool right_seeks_ = false;
+  bool left_unique_ = false;  // the side's key is unique (UniqueByKey)
+  bool right_unique_ = false;
   CatchUpState left_catch_up_;
   CatchUpState right_catch_up_;
   // The inputs' names of each key pair, left input first as created.

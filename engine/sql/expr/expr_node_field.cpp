@@ -59,14 +59,19 @@ TSDBExprNodeField::TSDBExprNodeField(TSDBLocalCursor* cursor, std::string_view q
 }
 
 TSDBVariant& TSDBExprNodeField::GetValue() {
-  Value.Clear();
   // A buffer counts only with the cursor whose layout it has: a field bound to an operator
   // (or to nothing) never reads a buffer handed to the whole expression.
   if (RecordBuffer == nullptr || Cursor == nullptr) {
-    if (AO == nullptr || FieldNo == -1) SdbRaise(Err::kFieldNotBound);
+    if (AO == nullptr || FieldNo == -1) {
+      Value.Clear();
+      SdbRaise(Err::kFieldNotBound);
+    }
+    // The operator sets the value or clears it; the value keeps its buffer from the last row
+    // for the copy of this one.
     AO->GetFieldValue(Value, FieldNo, true);
     return Value;
   }
+  Value.Clear();
   if (GetFieldNullFlag(RecordBuffer, FieldNo)) return Value;
   if (BaseType == TSDBBaseFieldType::kMemo) {
     ReadMemo();

@@ -30,7 +30,8 @@ class ISDBAO {
   // `positions` when given.  With `unhide` and not `keep_hidden` the matches stop being hidden.
   virtual int32_t FindFields(std::string_view name, std::string_view qualifier, bool unhide,
                              std::vector<int32_t>* positions, bool keep_hidden) = 0;
-  // The value of result field `field_no` in the current row into `value` (set to NULL first).
+  // The value of result field `field_no` in the current row into `value`: set, or NULL on every
+  // way out that sets nothing (an error included).  The value's own buffer may take the bytes.
   // Raises the operator's invalid-field-number error for a bad number, and its hidden-field
   // error for a hidden field unless `allow_hidden`.
   virtual void GetFieldValue(TSDBVariant& value, int32_t field_no, bool allow_hidden) = 0;

@@ -336,6 +336,9 @@ class TSDBCursor {
   // Set by a shared table's GetRecord whose not-found answer came from a wait for the table's
   // read lock that gave up (the record itself was never looked at); cleared by the next one.
   bool ReadLockRefused = false;
+  // Set by a key search that found its record and read it into RecordBuffer (LocateKey);
+  // cleared when the search fails or the read did not give the record.
+  bool KeyRecordRead = false;
   TSDBFilterCallback FilterCallback = nullptr;
   void* FilterCallbackData = nullptr;
 

@@ -380,6 +380,7 @@ bool TSDBTableData::PlaceAtKey(TSDBCursor* cursor, const uint8_t* key, int32_t k
   // The code arrives from the caller: one that is no comparison never holds (an index scan
   // would take it for the whole index, and a byte would turn 257 into "equal").
   if (comparison < scEqual || comparison > scGreaterOrEqual) return false;
+  cursor->KeyRecordRead = false;
   SavedPosition position(cursor);
   RestoreUnlessKept restore(position);
   TSDBScanSearchCondition condition(/*key_shared=*/true);
@@ -394,7 +395,7 @@ bool TSDBTableData::PlaceAtKey(TSDBCursor* cursor, const uint8_t* key, int32_t k
   cursor->BOF = false;
   cursor->EOF_ = false;
   cursor->RecordID = found;
-  if (read) GetRecord(cursor, grmCurrent);
+  if (read) cursor->KeyRecordRead = GetRecord(cursor, grmCurrent) == grrRecord;
   restore.Keep();
   return true;
 }

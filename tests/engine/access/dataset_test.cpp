@@ -14,6 +14,7 @@
 #include "engine/access/blob_stream.h"
 #include "engine/access/data_source.h"
 #include "engine/access/database_error.h"
+#include "engine/access/local_cursor.h"
 #include "engine/platform/codepage.h"
 #include "engine/storage/core/date_time.h"
 #include "engine/storage/core/memory_manager.h"
@@ -539,6 +540,57 @@ TEST_F(DataSetTest, CalculatedAndLookupFieldsAreComputedForEveryRecordRead) {
   ds.FieldByName("ID").SetAsInteger(7);
   EXPECT_EQ(twice.AsInteger(), 14);  // recomputed while editing (AutoCalcFields)
   ds.Cancel();
+}
+
+TEST_F(DataSetTest, ALocateAtLeastShowsTheRecordItFoundWithItsFieldsAndItsWindow) {
+  // The seek reads the record it lands on, and the dataset shows that record (its calculated
+  // field computed) in a window of three around it, as a search that reads it again does; the
+  // next move goes on from there.  Keys present, between two, below the first and past the
+  // last.
+  std::vector<std::pair<int, std::string>> rows;
+  for (int id = 2; id <= 20; id += 2) rows.push_back({id, "n" + std::to_string(id)});
+  Fill(rows);
+  auto outcome = [&](bool seeks) {
+    TSDBLocalCursor::SetLocateSeeks(seeks);
+    TSDBTable& ds = NewTable("T", "PK");
+    ds.AddField("ID", TFieldType::ftInteger);
+    ds.AddField("NAME", TFieldType::ftString, 10);
+    ds.AddField("TWICE", TFieldType::ftInteger, 0, TFieldKind::fkCalculated);
+    ds.OnCalcFields = [](TSDBDataSetBase& sender) {
+      sender.FieldByName("TWICE").SetAsInteger(sender.FieldByName("ID").AsInteger() * 2);
+    };
+    TSDBDataSource& source = window_.Create<TSDBDataSource>();
+    source.SetDataSet(&ds);
+    struct Link : TSDBDataLink {
+    } link;
+    link.SetBufferCount(3);
+    link.SetDataSource(&source);
+    ds.Open();
+    std::vector<std::string> out;
+    for (int key : {7, 2, 12, 13, 1, 20, 21}) {
+      TSDBVariant value;
+      value.SetAsInteger(key);
+      const bool found = ds.LocateAtLeast("ID", value);
+      std::string seen = std::to_string(key) + (found ? ":" : ":none");
+      if (found) {
+        seen += ds.FieldByName("ID").AsString() + "," + ds.FieldByName("NAME").AsString() + "," +
+                ds.FieldByName("TWICE").AsString() + "," + std::to_string(ds.BufferedRecordCount());
+        ds.Next();
+        seen += ds.Eof() ? ",end"
+                         : "," + ds.FieldByName("ID").AsString() + "," +
+                               ds.FieldByName("TWICE").AsString();
+      }
+      out.push_back(seen);
+    }
+    link.SetDataSource(nullptr);
+    ds.Close();
+    TSDBLocalCursor::SetLocateSeeks(true);
+    return out;
+  };
+  const std::vector<std::string> sought = outcome(true);
+  EXPECT_EQ(sought, outcome(false));
+  EXPECT_EQ(sought[0], "7:8,n8,16,3,10,20");
+  EXPECT_EQ(sought[5], "20:20,n20,40,3,end");
 }
 
 TEST_F(DataSetTest, BoundControlsFollowTheDatasetUnlessDisabled) {

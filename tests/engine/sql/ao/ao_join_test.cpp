@@ -447,6 +447,141 @@ TEST_F(JoinTest, ATwoKeyJoinWhosePartnersLieFarApartEndsWithEveryRow) {
             SortedRows(expected));
 }
 
+TEST_F(JoinTest, AfterAGroupTheNextNoteOfAUniqueKeyIsNotReadAndEveryRowStillComes) {
+  // A product's lines drive and their notes are sought.  Where the notes' key is unique, the
+  // note after a group is not read (it cannot have the group's key), whichever side of the
+  // join the notes are on; where notes share a key, each group ends where the next key begins
+  // as before.  Lines close together and far apart,
+  // lines without a note, lines without a key; one statement run again for several products
+  // while another session deletes and changes notes between the runs.  Rows against nested
+  // loops, with the skip on and off; the skipped reads counted.
+  struct Note {
+    int k, d;
+  };
+  struct Line {
+    std::optional<int> k;
+    int p, q;
+  };
+  for (const bool unique : {true, false}) {
+    SCOPED_TRACE(unique ? "unique notes" : "notes sharing keys");
+    std::mt19937 random(unique ? 6101 : 6102);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    std::vector<Note> notes;
+    for (int k = 0; k < 2500; ++k) {
+      if (pick(9) == 0) continue;  // a key without a note
+      notes.push_back({k, pick(100)});
+      if (!unique && pick(12) == 0) notes.push_back({k, pick(100)});
+    }
+    std::vector<Line> lines;
+    for (int i = 0; i < 600; ++i) {
+      Line line{std::nullopt, pick(4), i};
+      if (pick(15) != 0) line.k = line.p == 0 ? 2 * pick(60) + 1000 : pick(2600);
+      lines.push_back(line);
+      if (pick(8) == 0) lines.push_back({line.k, line.p, 1000 + i});  // two lines on one note
+    }
+    DropIfThere("h");
+    DropIfThere("l");
+    CreateTable("h", {{"K", AT::kInteger}, {"D", AT::kInteger}},
+                unique ? std::vector<std::string>{"K"} : std::vector<std::string>{},
+                unique ? std::vector<std::string>{} : std::vector<std::string>{"K"});
+    CreateTable("l", {{"K", AT::kInteger}, {"P", AT::kInteger}, {"Q", AT::kInteger}}, {},
+                {"P", "K"});
+    std::vector<TSDBValues> rows;
+    for (const Note& note : notes) rows.push_back({note.k, note.d});
+    Fill("h", rows);
+    rows.clear();
+    for (const Line& line : lines)
+      rows.push_back({line.k ? TSDBValue(*line.k) : TSDBValue(), line.p, line.q});
+    Fill("l", rows);
+
+    // The rows of product `p`: with `alone`, a line without a note comes with NULLs.
+    auto expected = [&](int p, bool alone) {
+      std::vector<std::string> out;
+      for (const Line& line : lines) {
+        if (line.p != p) continue;
+        bool matched = false;
+        for (const Note& note : notes)
+          if (line.k && note.k == *line.k) {
+            out.push_back(std::to_string(note.k) + "|" + std::to_string(note.d) + "|" +
+                          std::to_string(line.q));
+            matched = true;
+          }
+        if (!matched && alone) out.push_back("~|~|" + std::to_string(line.q));
+      }
+      return SortedRows(out);
+    };
+    // Another session deletes a note and changes another one's value.
+    auto change_notes = [&]() {
+      const size_t gone = static_cast<size_t>(pick(static_cast<int>(notes.size())));
+      const size_t changed = static_cast<size_t>(pick(static_cast<int>(notes.size())));
+      const int gone_k = notes[gone].k, changed_k = notes[changed].k;
+      InOtherSession("h", [&](TSDBTable& table) {
+        table.Open();
+        bool deleted = false, edited = false;
+        for (table.First(); !table.Eof();) {
+          const int k = table.FieldByName("K").AsInteger();
+          if (!deleted && k == gone_k) {
+            table.Delete();
+            deleted = true;
+            continue;
+          }
+          if (!edited && k == changed_k) {
+            table.Edit();
+            table.FieldByName("D").SetAsInteger(500 + k % 7);
+            table.Post();
+            edited = true;
+          }
+          table.Next();
+        }
+        table.Close();
+      });
+      for (Note& note : notes)
+        if (note.k == changed_k) {
+          note.d = 500 + changed_k % 7;
+          break;
+        }
+      for (auto it = notes.begin(); it != notes.end(); ++it)
+        if (it->k == gone_k) {
+          notes.erase(it);
+          break;
+        }
+    };
+    // The notes are read on the join's right side, and on its left in the right join.
+    const struct {
+      const char* sql;
+      bool alone;
+    } forms[] = {
+        {"select h.k, h.d, l.q from h inner join l on h.k = l.k where l.p = :p", false},
+        {"select h.k, h.d, l.q from h left join l on h.k = l.k where l.p = :p", false},
+        {"select h.k, h.d, l.q from h right join l on h.k = l.k where l.p = :p", true},
+        {"select h.k, h.d, l.q from l, h where h.k = l.k and l.p = :p", false},
+    };
+    for (const auto& form : forms) {
+      SCOPED_TRACE(form.sql);
+      for (const bool skip : {true, false}) {
+        SCOPED_TRACE(skip ? "skip on" : "skip off");
+        TSDBAOJoin::SetUniqueKeyGroupEnds(skip);
+        const int64_t skipped = TSDBAOJoin::UniqueKeyGroupEnds();
+        TSDBSQLProcessor& kept = Processor(form.sql);
+        for (int run = 0; run < 4; ++run) {
+          const int p = run % 4;
+          SCOPED_TRACE(p);
+          kept.Params().Clear();
+          IntParam(kept.Params(), "p", p);
+          EXPECT_EQ(SortedRows(ReadResult(kept, kept.ExecuteAndOpen()).rows),
+                    expected(p, form.alone));
+          change_notes();
+        }
+        TSDBAOJoin::SetUniqueKeyGroupEnds(true);
+        if (unique && skip)
+          EXPECT_GT(TSDBAOJoin::UniqueKeyGroupEnds(), skipped);
+        else
+          EXPECT_EQ(TSDBAOJoin::UniqueKeyGroupEnds(), skipped);
+      }
+    }
+  }
+}
+
 TEST_F(JoinTest, OuterJoinsWhoseWhereRejectsTheNullSideAgainstNestedLoops) {
   // A left (right) join whose WHERE turns down every row with the other side NULL gives an
   // inner join's rows, and is read as one: the WHERE's condition restricts that side, read
