@@ -32,9 +32,12 @@ std::string Described(const TSDBAdvFieldDefs& defs) {
 
 class DataSetDefinitionsMultiUserTest : public SharedTableFixture {
  protected:
+  void Run(const std::string& sql) { EXPECT_EQ(Processor(sql).ExecuteAndOpen(), nullptr); }
   // The lists of a dataset opened on `table` that keeps nothing converted: the reference.
-  std::string Plain(const std::string& database, const std::string& table) {
+  std::string Plain(const std::string& session, const std::string& database,
+                    const std::string& table) {
     TSDBTable plain(&window_);
+    if (!session.empty()) plain.SetSessionName(session);
     plain.SetDatabaseName(database);
     plain.SetTableName(table);
     plain.Open();
@@ -45,7 +48,7 @@ class DataSetDefinitionsMultiUserTest : public SharedTableFixture {
   }
   // Opens `kept` again, asks for its lists in the order given, and compares with the reference.
   void Expect(TSDBTable& kept, const std::string& database, bool restructure_first) {
-    const std::string reference = Plain(database, kept.TableName());
+    const std::string reference = Plain(kept.SessionName(), database, kept.TableName());
     kept.Open();
     if (restructure_first) {
       EXPECT_EQ(Described(kept.RestructureFieldDefs()), reference);
@@ -83,6 +86,7 @@ TEST_F(DataSetDefinitionsMultiUserTest, KeptDefinitionsFollowEveryChangeMadeElse
   // process, and then by the first one's again.
   ASSERT_EQ(Ask("recreate " + path_ + " T 40"), "ok");
   OtherSession other(path_, "club2");
+  other.database.Open();
   TSDBTable second(&window_);
   second.KeepConvertedDefinitions = true;
   second.SetSessionName("other");
@@ -101,17 +105,17 @@ TEST_F(DataSetDefinitionsMultiUserTest, KeptDefinitionsFollowEveryChangeMadeElse
 // A memory table of the connection made, filled, dropped and made again with other columns and
 // constraints: the kept lists follow, as for a table of the file.
 TEST_F(DataSetDefinitionsMultiUserTest, KeptDefinitionsOfAMemoryTableFollowItsNewShape) {
-  Exec("create table memory M (A integer not null, B varchar(10))");
-  Exec("insert into memory M (A, B) values (1, 'x')");
+  Run("create table memory M (A integer not null, B varchar(10))");
+  Run("insert into memory M (A, B) values (1, 'x')");
   TSDBTable kept(&window_);
   kept.KeepConvertedDefinitions = true;
   kept.SetDatabaseName("MEMORY");
   kept.SetTableName("M");
   Expect(kept, "MEMORY", false);
-  Exec("drop table memory M");
-  Exec("create table memory M (B varchar(25), C float, A integer)");
+  Run("drop table memory M");
+  Run("create table memory M (B varchar(25), C float, A integer)");
   Expect(kept, "MEMORY", true);
-  Exec("drop table memory M");
+  Run("drop table memory M");
 }
 
 }  // namespace
