@@ -282,6 +282,7 @@ void TSDBDataSet::InitFieldDefs(TSDBLocalCursor& cursor) {
     converted_ = false;
     converted_stamp_ = 0;
     MutableFieldDefs().Clear();
+    adv_fields_pending_ = false;
     adv_field_defs_.Clear();
     return;
   }
@@ -316,18 +317,28 @@ void TSDBDataSet::InitFieldDefs(TSDBLocalCursor& cursor) {
   converted_ = false;
   if (!same_visible) VisibleFieldDefsFrom(cursor);
   if (!same_table) {
+    adv_fields_pending_ = false;
     adv_field_defs_.Clear();
     if (cursor.TableFieldDefs) {
       const TSDBConstraintDefs no_constraints;
       const TSDBConstraintDefs& constraints =
           cursor.ConstraintDefs ? *cursor.ConstraintDefs : no_constraints;
-      EngineFieldDefsToAdvFieldDefs(*cursor.TableFieldDefs, constraints, adv_field_defs_);
-      restructure_field_defs_.Assign(adv_field_defs_);
+      if (KeepConvertedDefinitions) {
+        // Converted when first asked for, from the copies kept below; what the conversion
+        // would raise is raised now, at the opening, as before.
+        CheckEngineConstraintTargets(*cursor.TableFieldDefs, constraints);
+      } else {
+        EngineFieldDefsToAdvFieldDefs(*cursor.TableFieldDefs, constraints, adv_field_defs_);
+        restructure_field_defs_.Assign(adv_field_defs_);
+      }
     }
   }
   if (!KeepConvertedDefinitions) return;
   if (!same_constraints) converted_constraints_ = CopyOf(cursor.ConstraintDefs.get());
-  if (!same_table) converted_fields_ = CopyWithPlaces(cursor.TableFieldDefs.get());
+  if (!same_table) {
+    converted_fields_ = CopyWithPlaces(cursor.TableFieldDefs.get());
+    adv_fields_pending_ = converted_fields_ != nullptr;
+  }
   if (!same_visible) {
     // A result shown through a projection last time shows the fields it showed before it.
     const bool before =
@@ -337,6 +348,16 @@ void TSDBDataSet::InitFieldDefs(TSDBLocalCursor& cursor) {
   }
   converted_ = true;
   converted_stamp_ = stamp;
+}
+
+void TSDBDataSet::ConvertAdvFieldDefs() {
+  if (!adv_fields_pending_) return;
+  adv_fields_pending_ = false;
+  const TSDBConstraintDefs no_constraints;
+  const TSDBConstraintDefs& constraints =
+      converted_constraints_ ? *converted_constraints_ : no_constraints;
+  EngineFieldDefsToAdvFieldDefs(*converted_fields_, constraints, adv_field_defs_);
+  restructure_field_defs_.Assign(adv_field_defs_);
 }
 
 TSDBBaseFieldType TSDBDataSet::FieldValueType(const TFieldDef& def) const {
@@ -381,6 +402,7 @@ void TSDBDataSet::InternalClose() {
   // The framework's lists and the restructure copies stay: they describe the table while
   // it is closed (a component keeping its converted definitions keeps all).
   if (!KeepConvertedDefinitions) {
+    adv_fields_pending_ = false;
     adv_field_defs_.Clear();
     adv_index_defs_.Clear();
   }

@@ -114,9 +114,15 @@ class TSDBDataSet : public TSDBDataSetBase {
   // The table's fields and indexes with everything the engine keeps (filled from the cursor
   // while open, cleared at close, or written by a caller before a table is created), and the
   // restructure copies: what the table last read, kept across closing for the caller to edit.
-  TSDBAdvFieldDefs& AdvFieldDefs() { return adv_field_defs_; }
+  TSDBAdvFieldDefs& AdvFieldDefs() {
+    ConvertAdvFieldDefs();
+    return adv_field_defs_;
+  }
   TSDBAdvIndexDefs& AdvIndexDefs() { return adv_index_defs_; }
-  TSDBAdvFieldDefs& RestructureFieldDefs() { return restructure_field_defs_; }
+  TSDBAdvFieldDefs& RestructureFieldDefs() {
+    ConvertAdvFieldDefs();
+    return restructure_field_defs_;
+  }
   TSDBAdvIndexDefs& RestructureIndexDefs() { return restructure_index_defs_; }
 
   // --- Framework operations ------------------------------------------------------------------
@@ -287,6 +293,11 @@ class TSDBDataSet : public TSDBDataSetBase {
   bool converted_unchanged_ = false;
   // The cursor's record buffer size when it was suspended (SuspendEngineCursor).
   int32_t suspended_buffer_size_ = 0;
+  // The advanced field lists and their restructure copy are still to be converted from
+  // converted_fields_ and converted_constraints_: most openings (a query's working and source
+  // tables) never ask for them.
+  bool adv_fields_pending_ = false;
+  void ConvertAdvFieldDefs();
   TSDBAdvFieldDefs adv_field_defs_;
   TSDBAdvIndexDefs adv_index_defs_;
   TSDBAdvFieldDefs restructure_field_defs_;

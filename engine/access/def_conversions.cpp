@@ -146,6 +146,29 @@ void EngineFieldDefsToFieldDefs(const TSDBFieldDefs& fields, const TSDBConstrain
   }
 }
 
+void CheckEngineConstraintTargets(const TSDBFieldDefs& fields,
+                                  const TSDBConstraintDefs& constraints) {
+  for (int32_t i = 0; i < constraints.GetCount(); ++i) {
+    const TSDBConstraintDef& constraint = *constraints.GetItem(i);
+    switch (constraint.ConstraintType) {
+      case kConstraintPrimaryKey:
+      case kConstraintUnique:
+        break;
+      case kConstraintNotNull:
+        if (fields.IndexOfObjectID(constraint.TargetObjectID) < 0)
+          SdbRaiseFmt(Err::kNotNullFieldNotFound, "Field #%d not found",
+                      {constraint.TargetObjectID});
+        break;
+      case kConstraintCheck:
+        if (fields.IndexOfObjectID(constraint.TargetObjectID) < 0)
+          SdbRaiseFmt(Err::kCheckFieldNotFound, "Field #%d not found", {constraint.TargetObjectID});
+        break;
+      default:
+        SdbRaise(Err::kConstraintTypeUnknown);
+    }
+  }
+}
+
 void EngineFieldDefsToAdvFieldDefs(const TSDBFieldDefs& fields,
                                    const TSDBConstraintDefs& constraints,
                                    TSDBAdvFieldDefs& target) {

@@ -57,6 +57,9 @@ void EngineFieldDefsToFieldDefs(const TSDBFieldDefs& fields, const TSDBConstrain
 void EngineFieldDefsToAdvFieldDefs(const TSDBFieldDefs& fields,
                                    const TSDBConstraintDefs& constraints,
                                    TSDBAdvFieldDefs& target);
+// Raises what EngineFieldDefsToAdvFieldDefs would raise for these lists, converting nothing.
+void CheckEngineConstraintTargets(const TSDBFieldDefs& fields,
+                                  const TSDBConstraintDefs& constraints);
 // The engine field definitions of `source` (type and size through SetDataType, which raises
 // "Unsupported data type '%s'" for a type without a base type; block size 102400 unless given
 // above 0) and their constraints: unless the table is `temporary`, NOT NULL for each Required

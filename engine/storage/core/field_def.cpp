@@ -121,7 +121,7 @@ void TSDBFieldDefs::SaveToStream(TStream& stream) const {
 TSDBFieldDef* TSDBFieldDefs::AddFieldDef() {
   auto def = std::make_unique<TSDBFieldDef>();
   TSDBFieldDef* raw = def.get();
-  AddDef(std::move(def));
+  AppendOwn(std::move(def));
   return raw;
 }
 

@@ -111,7 +111,7 @@ void TSDBIndexDefs::SaveToStream(TStream& stream) const {
 TSDBIndexDef* TSDBIndexDefs::AddIndexDef() {
   auto def = std::make_unique<TSDBIndexDef>();
   TSDBIndexDef* raw = def.get();
-  AddDef(std::move(def));
+  AppendOwn(std::move(def));
   return raw;
 }
 

@@ -13,6 +13,13 @@ namespace {
 
 char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
+// FNV-1a of the name's upper-case letters: equal for names SameNameIgnoreCase finds the same.
+uint32_t NameHashIgnoreCase(std::string_view name) {
+  uint32_t hash = 2166136261u;
+  for (char c : name) hash = (hash ^ static_cast<uint8_t>(AsciiUpper(c))) * 16777619u;
+  return hash;
+}
+
 }  // namespace
 
 bool SameNameIgnoreCase(std::string_view a, std::string_view b) {
@@ -55,6 +62,10 @@ uint64_t TSDBMetaObjectDefs::NextGeneration() {
 
 void TSDBMetaObjectDefs::AddDef(std::unique_ptr<TSDBMetaObjectDef> def) {
   CheckAccepted(def.get());
+  AppendOwn(std::move(def));
+}
+
+void TSDBMetaObjectDefs::AppendOwn(std::unique_ptr<TSDBMetaObjectDef> def) {
   defs_.push_back(std::move(def));
   Touch();
 }
@@ -77,10 +88,18 @@ void TSDBMetaObjectDefs::SaveToStream(TStream& stream) const {
 void TSDBMetaObjectDefs::Assign(const TSDBMetaObjectDefs& source) {
   if (&source == this) return;
   Clear();
+  defs_.reserve(source.defs_.size());
+  // Every copy of a table's definitions passes here (each opening of a dataset makes several):
+  // names are told apart by a case-blind hash first, the texts compared only where it agrees.
+  std::vector<uint32_t> hashes;
+  hashes.reserve(source.defs_.size());
   for (const auto& def : source.defs_) {
-    if (IndexOfName(def->Name) >= 0)
-      SdbRaiseFmt(Err::kDuplicateFieldName, "Duplicate field name %s", {def->Name});
+    const uint32_t hash = NameHashIgnoreCase(def->Name);
+    for (size_t i = 0; i < hashes.size(); ++i)
+      if (hashes[i] == hash && SameNameIgnoreCase(defs_[i]->Name, def->Name))
+        SdbRaiseFmt(Err::kDuplicateFieldName, "Duplicate field name %s", {def->Name});
     InternalAddCreated()->Assign(*def);
+    hashes.push_back(hash);
   }
 }
 
@@ -108,7 +127,7 @@ void TSDBMetaObjectDefs::Move(int32_t from, int32_t to) {
 }
 
 void TSDBMetaObjectDefs::Clear() {
-  while (!defs_.empty()) defs_.erase(defs_.begin());
+  defs_.clear();
   Touch();
 }
 

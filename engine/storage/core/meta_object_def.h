@@ -97,6 +97,8 @@ class TSDBMetaObjectDefs {
   // True when the list may hold `def`; the typed lists accept only their own class.
   virtual bool Accepts(const TSDBMetaObjectDef& def) const { return true; }
   void CheckAccepted(const TSDBMetaObjectDef* def) const;
+  // AddDef for a definition the list made itself, of its own class (nothing to check).
+  void AppendOwn(std::unique_ptr<TSDBMetaObjectDef> def);
 
   std::vector<std::unique_ptr<TSDBMetaObjectDef>> defs_;
 

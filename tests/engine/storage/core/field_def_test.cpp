@@ -343,6 +343,55 @@ TEST(MetaObjectDefsTest, AssignRefusesDuplicateNamesAndTheBaseCannotCreate) {
 namespace sdb {
 namespace {
 
+// Lists as long as a wide table's: a name repeated in another case anywhere in the list is
+// refused at the repeat, and names that differ only past ASCII (Thai letters) are different.
+TEST(MetaObjectDefsTest, AssignFindsDuplicatesAnywhereInLongLists) {
+  struct Case {
+    const char* label;
+    int first;   // position of the name repeated, -1 for none
+    int repeat;  // where it comes again
+    const char* spelled_again;
+  };
+  const Case cases[] = {
+      {"no repeat", -1, -1, ""},
+      {"first and last", 0, 39, "FIELD_0"},
+      {"neighbours", 20, 21, "field_20"},
+      {"far apart in mixed case", 3, 35, "FiElD_3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TSDBFieldDefs source;
+    for (int i = 0; i < 40; ++i) {
+      TSDBFieldDef* def = source.AddFieldDef();
+      def->Name = i == c.repeat ? std::string(c.spelled_again) : "Field_" + std::to_string(i);
+      def->ObjectID = 100 + i;
+    }
+    // Two Thai names, the same but for one letter (bytes above 0x7F, no case).
+    source.GetItem(10)->Name = "\xA1\xD2\xC3";
+    source.GetItem(11)->Name = "\xA2\xD2\xC3";
+    TSDBFieldDefs copy;
+    const uint64_t before = copy.Generation();
+    if (c.first < 0) {
+      copy.Assign(source);
+      ASSERT_EQ(copy.GetCount(), 40);
+      for (int i = 0; i < 40; ++i) {
+        EXPECT_EQ(copy.GetItem(i)->Name, source.GetItem(i)->Name);
+        EXPECT_EQ(copy.GetItem(i)->ObjectID, 100 + i);
+      }
+      EXPECT_NE(copy.Generation(), before);
+      continue;
+    }
+    try {
+      copy.Assign(source);
+      FAIL();
+    } catch (const ESDBException& e) {
+      EXPECT_EQ(e.Message(),
+                std::string("Duplicate field name ") + c.spelled_again + " - Native error: 10424");
+    }
+    EXPECT_EQ(copy.GetCount(), c.repeat);
+  }
+}
+
 TEST(MetaObjectDefsTest, TypedListsHoldOnlyTheirOwnClass) {
   TSDBFieldDefs fields;
   EXPECT_THROW(fields.AddDef(std::make_unique<TSDBMetaObjectDef>()), std::invalid_argument);
