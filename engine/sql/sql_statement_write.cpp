@@ -143,8 +143,7 @@ TSDBTable* TSDBStatementTable::Kept(const TNames& names) const {
   if (names.InMemory ? !names.KeepInMemory
                      : !session_->InTransaction || table_->DatabaseName() != names.Database)
     return nullptr;
-  if (table_->TableName() != names.Table || table_->SessionName() != names.Session)
-    return nullptr;
+  if (table_->TableName() != names.Table || table_->SessionName() != names.Session) return nullptr;
   return table_.get();
 }
 

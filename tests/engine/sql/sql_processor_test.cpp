@@ -652,12 +652,41 @@ TEST_F(ProcessorRepeatTest, AKeptMemoryInsertKeepsItsTableOnlyWhileNothingNeedsI
   // "o:x" is the other session's step; "select" opens a SELECT of tk kept open over the next
   // two inserts.
   const std::vector<std::string> script = {
-      "+1",     "+2",      "+3",      "select",  "+4",      "+5",      "!truncate table tk",
-      "+6",     "+6",      "+7",      "o:50",    "+8",      "o:empty", "+9",       "+10",
-      "!drop table tk",    "+11",     "!" + make, "+12",    "+13",     "!alter table tk add (c integer)",
-      "+14",    "!create index by_a on tk (a)",   "+15",     "+15",     "+16",
-      "!alter table tk rename to tk2",  "+17",    "!rename table tk2 to tk", "+18",
-      "o:drop", "+19",     "!" + make, "+20",     "+21",
+      "+1",
+      "+2",
+      "+3",
+      "select",
+      "+4",
+      "+5",
+      "!truncate table tk",
+      "+6",
+      "+6",
+      "+7",
+      "o:50",
+      "+8",
+      "o:empty",
+      "+9",
+      "+10",
+      "!drop table tk",
+      "+11",
+      "!" + make,
+      "+12",
+      "+13",
+      "!alter table tk add (c integer)",
+      "+14",
+      "!create index by_a on tk (a)",
+      "+15",
+      "+15",
+      "+16",
+      "!alter table tk rename to tk2",
+      "+17",
+      "!rename table tk2 to tk",
+      "+18",
+      "o:drop",
+      "+19",
+      "!" + make,
+      "+20",
+      "+21",
   };
   auto play = [&](bool kept) {
     DropIfThere("tk");
@@ -676,13 +705,16 @@ TEST_F(ProcessorRepeatTest, AKeptMemoryInsertKeepsItsTableOnlyWhileNothingNeedsI
             fresh = std::make_unique<TSDBSQLProcessor>(&query_);
             fresh->SetSQLText(insert);
           }
-          TSDBSQLProcessor& runner = kept ? *(kept_runner ? kept_runner : kept_runner = std::move(fresh))
-                                          : *fresh;
-          SetParams(runner.Params(), {{"b", 'i', step.substr(1)}, {"a", 's', "r" + step.substr(1)}});
+          TSDBSQLProcessor& runner =
+              kept ? *(kept_runner ? kept_runner : kept_runner = std::move(fresh)) : *fresh;
+          SetParams(runner.Params(),
+                    {{"b", 'i', step.substr(1)}, {"a", 's', "r" + step.substr(1)}});
           runner.ExecuteAndOpen();
           outcome = "affected " + std::to_string(runner.RowsAffected());
           if (reader && --reader_inserts == 0) {
-            outcome += " select " + Joined(ReadResult(*reader, reader->Command(0)->GetResultTable()->Cursor()).rows);
+            outcome +=
+                " select " +
+                Joined(ReadResult(*reader, reader->Command(0)->GetResultTable()->Cursor()).rows);
             reader.reset();
           }
         } else if (step[0] == '!') {
