@@ -172,6 +172,9 @@ void CheckEngineConstraintTargets(const TSDBFieldDefs& fields,
 void EngineFieldDefsToAdvFieldDefs(const TSDBFieldDefs& fields,
                                    const TSDBConstraintDefs& constraints,
                                    TSDBAdvFieldDefs& target) {
+  // A constraint on a field the table lacks, or of an unknown kind, fails before the target
+  // changes.
+  CheckEngineConstraintTargets(fields, constraints);
   target.Clear();
   for (int32_t i = 0; i < fields.GetCount(); ++i) {
     const TSDBFieldDef& field = *fields.GetItem(i);
@@ -190,33 +193,16 @@ void EngineFieldDefsToAdvFieldDefs(const TSDBFieldDefs& fields,
     def->BlobBlockSize = field.BlobBlockSize;
     def->DefaultValue.Assign(field.DefaultValue, true);
   }
+  // Every constraint's field is there (checked above): each lookup finds it.
   for (int32_t i = 0; i < constraints.GetCount(); ++i) {
     const TSDBConstraintDef& constraint = *constraints.GetItem(i);
-    switch (constraint.ConstraintType) {
-      case kConstraintPrimaryKey:
-      case kConstraintUnique:
-        break;
-      case kConstraintNotNull: {
-        const int32_t at = fields.IndexOfObjectID(constraint.TargetObjectID);
-        if (at < 0)
-          SdbRaiseFmt(Err::kNotNullFieldNotFound, "Field #%d not found",
-                      {constraint.TargetObjectID});
-        target.GetItem(at)->Required = true;
-        break;
-      }
-      case kConstraintCheck: {
-        const int32_t at = fields.IndexOfObjectID(constraint.TargetObjectID);
-        if (at < 0)
-          SdbRaiseFmt(Err::kCheckFieldNotFound, "Field #%d not found",
-                      {constraint.TargetObjectID});
-        const auto& check = static_cast<const TSDBConstraintDefCheck&>(constraint);
-        TSDBAdvFieldDef* def = target.GetItem(at);
-        def->MinValue.Assign(check.MinValue, true);
-        def->MaxValue.Assign(check.MaxValue, true);
-        break;
-      }
-      default:
-        SdbRaise(Err::kConstraintTypeUnknown);
+    if (constraint.ConstraintType == kConstraintNotNull) {
+      target.GetItem(fields.IndexOfObjectID(constraint.TargetObjectID))->Required = true;
+    } else if (constraint.ConstraintType == kConstraintCheck) {
+      const auto& check = static_cast<const TSDBConstraintDefCheck&>(constraint);
+      TSDBAdvFieldDef* def = target.GetItem(fields.IndexOfObjectID(constraint.TargetObjectID));
+      def->MinValue.Assign(check.MinValue, true);
+      def->MaxValue.Assign(check.MaxValue, true);
     }
   }
 }
