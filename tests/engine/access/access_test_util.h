@@ -1,5 +1,5 @@
 // The local session and cursor as a dataset uses them, for tests over any engine: connecting,
-// creating a table, opening a cursor with its record buffers.
+// creating and dropping a table, opening a cursor with its record buffers.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +32,14 @@ inline void CreateTestTable(TSDBLocalSession& session, const std::string& name,
   creator.Session = &session;
   creator.TableName = name;
   creator.CreateTable(&fields, indexes, constraints);
+}
+
+// Deletes table `name` from the session's database through a local cursor.
+inline void DropTestTable(TSDBLocalSession& session, const std::string& name) {
+  TSDBLocalCursor dropper;
+  dropper.Session = &session;
+  dropper.TableName = name;
+  dropper.DeleteTable();
 }
 
 // A cursor opened on table `name` of the session's database, with a record buffer and an old

@@ -88,12 +88,7 @@ class LocateSeekTest : public ::testing::Test {
     ReleaseLocalEngines();
     platform::SetSleepScale(1.0);
   }
-  void Drop() {
-    TSDBLocalCursor dropper;
-    dropper.Session = &session_;
-    dropper.TableName = kTable;
-    dropper.DeleteTable();
-  }
+  void Drop() { access_test::DropTestTable(session_, kTable); }
 
   void Insert(std::optional<int32_t> k, const std::string* name, int32_t v) {
     TSDBLocalCursor& c = *writer_;

@@ -97,12 +97,7 @@ class KeptSearchTest : public ::testing::Test {
     ReleaseLocalEngines();
     platform::SetSleepScale(1.0);
   }
-  void Drop() {
-    TSDBLocalCursor dropper;
-    dropper.Session = &session_;
-    dropper.TableName = kTable;
-    dropper.DeleteTable();
-  }
+  void Drop() { access_test::DropTestTable(session_, kTable); }
 
   static Status Insert(TSDBLocalCursor& c, int32_t k, int32_t g) {
     c.InitRecord(c.RecordBuffer, true);

@@ -79,10 +79,7 @@ class TableContractTest : public ::testing::Test {
   }
   void Drop() {
     cursor_.reset();
-    TSDBLocalCursor dropper;
-    dropper.Session = &session_;
-    dropper.TableName = kTable;
-    dropper.DeleteTable();
+    access_test::DropTestTable(session_, kTable);
   }
 
   // Inserts (k, name, note); the cursor's status.
