@@ -952,6 +952,8 @@ int32_t TSDBLocalCursor::SeekableOrderField(std::string_view field_name,
 bool TSDBLocalCursor::LocateByValue(std::string_view field_name, int32_t operator_code,
                                     const TSDBVariant& value) {
   if (TableData == nullptr) SdbRaise(Err::kNilPointerOccured);
+  // Only a key seek that reads what it found sets it again.
+  KeyRecordRead = false;
   // Operator code 5 (">=") on the first field of the cursor's own index: the planned search
   // would take that index's key for the comparison and scan from it in the cursor's order; the
   // key is sought at once instead (a merge join moves to each of its keys so).
@@ -967,13 +969,11 @@ bool TSDBLocalCursor::LocateByValue(std::string_view field_name, int32_t operato
     key.Assign(value, true);
     SetFieldValue(key, key_field, true, seek_key_.data());
     locate_seeks_made.fetch_add(1, std::memory_order_relaxed);
-    KeyRecordRead = false;
     TSDBOrderedTableLock guard(TableCriticalSection(), MayOpenTables());
     const bool found = TableData->LocateKey(this, seek_key_.data(), 1, scGreaterOrEqual);
     if (found && RecordBuffer != nullptr) StoreRecordIDInBuffer(RecordBuffer);
     return found;
   }
-  KeyRecordRead = false;
   std::unique_ptr<ISDBExpression> expression =
       ExpressionBuilder().BuildFieldComparison(*this, field_name, operator_code, value);
   TSDBOrderedTableLock guard(TableCriticalSection(), MayOpenTables());

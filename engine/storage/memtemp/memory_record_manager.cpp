@@ -10,6 +10,13 @@
 
 namespace sdb {
 
+namespace {
+
+// Bytes of a deletion bitmap of `capacity` slots, a bit each.
+int64_t BitmapBytes(int64_t capacity) { return capacity / 8 + (capacity % 8 > 0 ? 1 : 0); }
+
+}  // namespace
+
 std::array<uint8_t, 256> TSDBMemoryRecordManager::MakeZeroBitTable() {
   std::array<uint8_t, 256> table{};
   for (int b = 0; b < 256; ++b) {
@@ -56,10 +63,9 @@ void TSDBMemoryRecordManager::DeleteAllRecords(int32_t /*session_id*/) {
   // The blocks stay for the records inserted next, every slot free again (a working table
   // emptied and filled again at each run, mostly with as many records: growing the blocks
   // anew costs the fill a copy per step and fresh pages); a very large one goes.
-  constexpr int64_t kKeptBlockBytes = 16 * 1024 * 1024;
-  if (capacity_ > 0 && int64_t{capacity_} * RecordSize <= kKeptBlockBytes) {
-    std::memset(bitmap_.data(), 0,
-                static_cast<size_t>(capacity_ / 8 + (capacity_ % 8 > 0 ? 1 : 0)));
+  if (capacity_ > 0 &&
+      int64_t{capacity_} * RecordSize <= TSDBTemporaryRecordManager::kKeptBlockBytes) {
+    std::memset(bitmap_.data(), 0, static_cast<size_t>(BitmapBytes(capacity_)));
     return;
   }
   capacity_ = 0;
@@ -80,16 +86,15 @@ bool TSDBMemoryRecordManager::InsertRecord(int32_t /*session_id*/, const uint8_t
           std::min<int64_t>(int64_t{capacity_} + std::max<int64_t>(growth_step_, capacity_ / 2),
                             INT32_MAX / RecordSize);
       if (capacity <= id) return false;
-      constexpr int64_t kToPoolBytes = int64_t{1} << 20;
       constexpr int64_t kFullBlock = TSDBTemporaryRecordManager::kBlockBytes;
       MemBlock full;
-      if (capacity * RecordSize > kToPoolBytes && int64_t{capacity_} * RecordSize < kFullBlock &&
-          kFullBlock / RecordSize > capacity_) {
+      if (capacity * RecordSize > TSDBTemporaryRecordManager::kFirstBlockToPoolBytes &&
+          int64_t{capacity_} * RecordSize < kFullBlock && kFullBlock / RecordSize > capacity_) {
         full = TSDBTemporaryRecordManager::TakeFullBlock();
         if (full.data() != nullptr) capacity = kFullBlock / RecordSize;
       }
       const int64_t bytes = capacity * RecordSize;
-      const auto bitmap_bytes = static_cast<int32_t>(capacity / 8 + (capacity % 8 > 0 ? 1 : 0));
+      const auto bitmap_bytes = static_cast<int32_t>(BitmapBytes(capacity));
       // Both blocks grow before the capacity changes: a failure leaves the table as it was.
       bitmap_.Resize(bitmap_bytes, /*zero=*/true);
       if (full.data() != nullptr) {
@@ -253,7 +258,7 @@ int32_t TSDBMemoryRecordManager::PhysicalRecNoToID(int64_t n) const {
   if (n < 0 || n >= record_count_) return -1;
   if (no_deletions_) return static_cast<int32_t>(n);
   const uint8_t* bits = bitmap_.data();
-  const int32_t bytes = capacity_ / 8 + (capacity_ % 8 > 0 ? 1 : 0);
+  const auto bytes = static_cast<int32_t>(BitmapBytes(capacity_));
   int64_t before = 0;  // live slots in the bytes before `byte`
   for (int32_t byte = 0; byte < bytes; ++byte) {
     const int32_t base = byte * 8;

@@ -58,10 +58,6 @@ TBlockPool& Pool() {
   return *pool;
 }
 
-// The first block is a pooled one at once when it would grow past this (its records so far
-// copied over): growing it step by step to a full block faults in fresh pages all the way.
-constexpr int64_t kFirstBlockToPoolBytes = int64_t{1} << 20;
-
 }  // namespace
 
 int64_t TSDBTemporaryRecordManager::PooledBlocksBytes() { return Pool().Bytes(); }
@@ -130,7 +126,6 @@ void TSDBTemporaryRecordManager::DeleteAllRecords(int32_t /*session_id*/) {
   // never read.  So does the first step's block, whatever its size: the next first record
   // would make it again (a kept lookup's one-row result of wide rows, at every run).  A block
   // grown beyond it goes when very large.
-  constexpr int64_t kKeptBlockBytes = 16 * 1024 * 1024;
   if (capacity_ > growth_step_ && capacity_ * RecordSize > kKeptBlockBytes) GiveBackBlocks();
   in_memory_ = 0;
   file_.reset();

@@ -47,6 +47,11 @@ class TSDBTemporaryRecordManager : public TSDBBaseRecordManager {
 
   // A full memory block's bytes, and the most the pool keeps of them.
   static constexpr int32_t kBlockBytes = int32_t{8} << 20;
+  // A first block is a full one at once when it would grow past this (its records so far
+  // copied over): growing it step by step to a full block faults in fresh pages all the way.
+  static constexpr int64_t kFirstBlockToPoolBytes = int64_t{1} << 20;
+  // The most an emptied table keeps of its blocks for its next fill (a MEMORY table's too).
+  static constexpr int64_t kKeptBlockBytes = int64_t{16} << 20;
   static constexpr int64_t kPooledBlocksBytes = int64_t{64} << 20;
   // The bytes of the blocks the pool holds now.
   static int64_t PooledBlocksBytes();
