@@ -1,9 +1,13 @@
 #include "engine/storage/memtemp/own_pages_table_data.h"
 
+#include <vector>
+
 #include "engine/platform/drop_failure.h"
 #include "engine/storage/core/byte_coding.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/memtemp/btree_index_factory.h"
+#include "engine/storage/table/base_field_manager.h"
+#include "engine/storage/table/base_session.h"
 #include "engine/storage/table/database_data.h"
 #include "engine/storage/table/sdb_cursor.h"
 #include "engine/storage/table/sdb_index.h"
@@ -71,6 +75,17 @@ void TSDBOwnPagesTableData::SetDefinitions(TSDBCursor* cursor, const TSDBFieldDe
 void TSDBOwnPagesTableData::DeleteTable(TSDBCursor* cursor, bool closing) {
   TSDBTableData::DeleteTable(cursor, closing);
   if (closing && !Cursors.empty()) return;
+  // The last generated values the deleting session keeps for the table's fields go with the
+  // table: ids are never given twice in a process, so nothing could find them again, and a
+  // window that makes and drops its working table at every opening would grow the list (and
+  // every insert's search of it) for as long as the program runs.
+  if (cursor != nullptr && cursor->Session != nullptr && FieldManager) {
+    std::vector<int32_t> ids;
+    const TSDBFieldDefs& fields = FieldManager->FieldDefs;
+    for (int32_t i = 0; i < fields.GetCount(); ++i)
+      if (fields.GetItem(i)->ObjectID != -1) ids.push_back(fields.GetItem(i)->ObjectID);
+    if (!ids.empty()) cursor->Session->ForgetNamedObjects(ids);
+  }
   // The database object's list owns this object: taken out of it, the object goes with
   // `self`, as the last thing this call does.
   std::unique_ptr<TSDBTableData> self =

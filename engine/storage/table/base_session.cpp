@@ -54,6 +54,13 @@ TSDBSessionNamedObject* TSDBBaseSession::FindNamedObjectByID(int32_t object_id) 
   return nullptr;
 }
 
+void TSDBBaseSession::ForgetNamedObjects(const std::vector<int32_t>& object_ids) {
+  std::erase_if(NamedObjects, [&](const auto& object) {
+    return object->ObjectID != -1 &&
+           std::find(object_ids.begin(), object_ids.end(), object->ObjectID) != object_ids.end();
+  });
+}
+
 void TSDBBaseSession::CheckInTransaction() const {
   if (!InTransaction) SdbRaise(Err::kNotInTransaction);
 }

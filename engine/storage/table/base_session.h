@@ -53,6 +53,10 @@ class TSDBBaseSession {
   virtual TSDBSessionNamedObject* FindNamedObjectByName(std::string_view name);
   // First object with that object id; null when none.
   virtual TSDBSessionNamedObject* FindNamedObjectByID(int32_t object_id);
+  // Frees the objects whose object id is one of `object_ids` (a table's fields when the table
+  // goes: their last values would otherwise stay as long as the session, one per table ever
+  // made, and every later lookup would pass over them).
+  void ForgetNamedObjects(const std::vector<int32_t>& object_ids);
   // Sets InTransaction.
   virtual void StartTransaction();
   // Raise Err::kNotInTransaction when no transaction is open; otherwise commit / roll back

@@ -608,6 +608,40 @@ TEST_F(ProcessorRepeatTest, AKeptInsertWritesTheTableAsMadeAgain) {
   DropIfThere("tx");
 }
 
+// A window that makes its MEMORY working table with a generated key at every opening and drops
+// it at closing leaves no last generated value behind in the session: the values of dropped
+// tables' fields go with them, while the value of a table still there stays readable.
+TEST_F(ProcessorRepeatTest, DroppedWorkingTablesLeaveNoLastValuesInTheSession) {
+  DropIfThere("tstay");
+  Text("create table memory tstay (id autoinc, a char(5))");
+  Text("insert into memory tstay (a) values ('s')");
+  TSDBTable stay(nullptr);
+  stay.SetDatabaseName("MEMORY");
+  stay.SetTableName("tstay");
+  stay.Open();
+  TSDBBaseSession& session = *stay.Database()->LocalSession();
+  const int32_t before = session.NamedObjectCount();
+  for (int window = 0; window < 40; ++window) {
+    const std::string name = "tw" + std::to_string(window);
+    DropIfThere(name);
+    Text("create table memory " + name + " (id autoinc, a char(5), n autoinc)");
+    TSDBSQLProcessor insert(&query_);
+    insert.SetSQLText("insert into memory " + name + " (a) values (:a)");
+    for (const char* a : {"x", "y", "z"}) {
+      SetParams(insert.Params(), {{"a", 's', a}});
+      insert.ExecuteAndOpen();
+    }
+    EXPECT_EQ(Text("select lastautoinc(" + name + " memory, id) as v from memory " + name +
+                   " where a = 'x'"),
+              "3");
+    Text("drop table memory " + name);
+  }
+  EXPECT_EQ(session.NamedObjectCount(), before);
+  EXPECT_EQ(Text("select lastautoinc(tstay memory, id) as v from memory tstay"), "1");
+  stay.Close();
+  DropIfThere("tstay");
+}
+
 // A prepared insert into a MEMORY table keeps the table open from one row to the next (a
 // window's working table filled row by row).  Between its runs the same session empties,
 // drops, makes again, alters and indexes the table, renames it away and back, reads it through
