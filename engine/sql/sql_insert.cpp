@@ -5,6 +5,7 @@
 
 #include "engine/access/database.h"
 #include "engine/access/database_error.h"
+#include "engine/access/field.h"
 #include "engine/access/local_cursor.h"
 #include "engine/access/query_context.h"
 #include "engine/access/table.h"
@@ -12,8 +13,9 @@
 #include "engine/sql/expr/expr_node.h"
 #include "engine/sql/expr/expression.h"
 #include "engine/sql/sql_params.h"
-#include "engine/sql/sql_statement_write.h"
 #include "engine/sql/sql_select.h"
+#include "engine/sql/sql_statement_write.h"
+#include "engine/storage/core/meta_object_def.h"
 #include "engine/storage/core/random_name.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/core/sdb_variant.h"
@@ -170,11 +172,22 @@ void TSDBSQLInsert::ParseSubquery() {
 
 // --- Execution -------------------------------------------------------------------------------------
 
-TSDBField& TSDBSQLInsert::TargetField(TSDBTable& table, int32_t i) const {
+TSDBField& TSDBSQLInsert::TargetField(TSDBTable& table, int32_t i) {
   if (!column_names_.empty()) {
     if (i >= static_cast<int32_t>(column_names_.size()))
       DatabaseError(dbtext::kFieldIndexError, &table);
-    return table.FieldByName(column_names_[static_cast<size_t>(i)]);
+    const std::string& name = column_names_[static_cast<size_t>(i)];
+    column_fields_.resize(column_names_.size(), -1);
+    int32_t& at = column_fields_[static_cast<size_t>(i)];
+    // A table's field names differ even ignoring case: the field found there by its name is
+    // the one a search by name would find.
+    if (at >= 0 && at < table.FieldCount()) {
+      TSDBField& field = table.Fields(at);
+      if (SameNameIgnoreCase(field.FieldName(), name)) return field;
+    }
+    TSDBField& field = table.FieldByName(name);
+    at = field.Index();
+    return field;
   }
   if (i >= table.FieldCount()) DatabaseError(dbtext::kFieldIndexError, &table);
   return table.Fields(i);

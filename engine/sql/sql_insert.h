@@ -69,7 +69,7 @@ class TSDBSQLInsert : public TSDBSQLCommand {
   void InsertValues(TSDBTable& table);
   void InsertSelected(ISDBQueryContext* query, TSDBTable& table);
   // The target field of the i-th value or column (ESDBDatabaseError when there is none).
-  TSDBField& TargetField(TSDBTable& table, int32_t i) const;
+  TSDBField& TargetField(TSDBTable& table, int32_t i);
 
   std::string table_name_;
   std::string password_;
@@ -78,6 +78,9 @@ class TSDBSQLInsert : public TSDBSQLCommand {
   std::unique_ptr<TSDBSQLSelect> subquery_;
   // The values that are parameters' copies, found by CanRunAgain (owned by values_).
   std::vector<TSDBExprNodeConst*> param_constants_;
+  // Where each named column's field stood at the last row (-1: not yet found): a row of a
+  // kept statement looks there first instead of comparing the name with every field's.
+  std::vector<int32_t> column_fields_;
 };
 
 // The factory the statement processor registers for INSERT.

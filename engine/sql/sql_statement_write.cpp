@@ -100,6 +100,21 @@ void AssignValueToField(const TSDBVariant* value, TSDBField& field) {
       field.SetAsLargeInt(value->GetAsLargeInt());
       return;
     default:
+      break;
+  }
+  // A text or a double goes to the field as the general way below would hand it over, without
+  // the two intermediate copies of it.
+  switch (value->Type()) {
+    case BT::kString:
+      field.SetAsString(value->StringView());
+      return;
+    case BT::kChar:
+      field.SetAsString(value->GetAsString());
+      return;
+    case BT::kFloat:
+      field.SetAsFloat(value->GetAsDouble());
+      return;
+    default:
       field.SetValue(FromOleVariant(value->GetAsVariant()));
   }
 }

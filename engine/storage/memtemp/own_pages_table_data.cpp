@@ -22,8 +22,10 @@ TSDBOwnPagesTableData::TSDBOwnPagesTableData(TSDBDatabaseData* database,
 }
 
 void TSDBOwnPagesTableData::TearDown() {
-  DropFailure([&] { EmptyTable(nullptr); });
-  DropFailure([&] { DeleteAllIndexes(nullptr); });
+  // The records, the index pages and any stored large values all go with the managers and
+  // the page manager below: emptying the table and dropping its indexes one by one first
+  // (opening each index object to drop it, making a new large-value stream to replace the
+  // old) only to free the result would be work for nothing.
   for (const int32_t session_id : {0, -2}) {
     DropFailure([&] { Apply(session_id); });
   }

@@ -83,10 +83,10 @@ class TSDBOwnPagesTableData : public TSDBTableData {
   }
   // Apply(session_id), its errors swallowed.
   void ApplyIgnoringErrors(int32_t session_id);
-  // For the subclass's destructor, under the database object's lock: empties the table
-  // (through the subclass's EmptyTable), drops every index, applies the remaining page
-  // changes of sessions 0 and -2 (every session of these databases is 0; -2 is the engine's
-  // own work) and frees the managers, then the page manager.  Never raises.
+  // For the subclass's destructor, under the database object's lock: applies the remaining
+  // page changes of sessions 0 and -2 (every session of these databases is 0; -2 is the
+  // engine's own work) and frees the managers, then the page manager, with every record,
+  // index and page in them (nothing is emptied or dropped first).  Never raises.
   void TearDown();
 
   std::unique_ptr<TSDBPageManager> pages_;  // the table's own index pages

@@ -7,10 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <exception>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/access/field.h"
+#include "engine/access/value.h"
 #include "sql_test_util.h"
 
 namespace sdb::sql_test {
@@ -149,6 +152,73 @@ TEST_F(AssignValueTest, AParameterGivenWithoutAValueStoresNull) {
   processor.ExecuteAndOpen();
   EXPECT_EQ(processor.RowsAffected(), 1);
   EXPECT_EQ(Text("select i, s from kinds"), "1|~");
+}
+
+// A text or a double is stored into a field of a kind without a conversion of its own above
+// (texts, numbers other than INTEGER and LARGEINT, logicals) as the field takes that value given
+// directly (TSDBField::SetValue): the same text, number, NULL, truncation or refusal.
+TEST_F(AssignValueTest, ATextOrADoubleIsStoredAsTheFieldTakesIt) {
+  table_.reset();
+  CreateTable("given", {{"S", AT::kString, 4},
+                        {"W", AT::kWideString, 6},
+                        {"F", AT::kFloat},
+                        {"SI", AT::kSmallInt},
+                        {"C", AT::kCurrency},
+                        {"B", AT::kLogical}});
+  TSDBTable table(nullptr);
+  table.SetDatabaseName("MEMORY");
+  table.SetTableName("given");
+  table.Open();
+  // The field `name` of a new row as `store` left it (or the error it raised), the row posted.
+  auto outcome = [&](const std::string& name, const std::function<void(TSDBField&)>& store) {
+    table.Append();
+    TSDBField& field = table.FieldByName(name);
+    try {
+      store(field);
+    } catch (const std::exception& e) {
+      table.Cancel();
+      return std::string("error ") + e.what();
+    }
+    table.Post();
+    table.Last();
+    TSDBField& stored = table.FieldByName(name);
+    return stored.IsNull() ? std::string("~") : stored.AsString();
+  };
+  struct Value {
+    const char* what;
+    std::function<void(TSDBVariant&)> set;
+    TSDBValue plain;
+  };
+  const std::string thai = "\xca\xc1\xd2\xaa\xd4\xa1";
+  const std::vector<Value> values = {
+      {"text 12", [](TSDBVariant& v) { v.SetAsString("12"); }, TSDBValue("12")},
+      {"text 1.5", [](TSDBVariant& v) { v.SetAsString("1.5"); }, TSDBValue("1.5")},
+      {"text -7", [](TSDBVariant& v) { v.SetAsString("-7"); }, TSDBValue("-7")},
+      {"long text", [](TSDBVariant& v) { v.SetAsString("abcdefgh"); }, TSDBValue("abcdefgh")},
+      {"Thai text", [&](TSDBVariant& v) { v.SetAsString(thai); }, TSDBValue(thai)},
+      {"empty text", [](TSDBVariant& v) { v.SetAsString(""); }, TSDBValue("")},
+      {"text TRUE", [](TSDBVariant& v) { v.SetAsString("TRUE"); }, TSDBValue("TRUE")},
+      {"a character", [](TSDBVariant& v) { v.SetTypedValue("7", 1, TSDBBaseFieldType::kChar); },
+       TSDBValue("7")},
+      {"double 2.75", [](TSDBVariant& v) { v.SetAsDouble(2.75); }, TSDBValue(2.75)},
+      {"double -3", [](TSDBVariant& v) { v.SetAsDouble(-3.0); }, TSDBValue(-3.0)},
+      {"double 1e10", [](TSDBVariant& v) { v.SetAsDouble(1e10); }, TSDBValue(1e10)},
+      {"double 0.1", [](TSDBVariant& v) { v.SetAsDouble(0.1); }, TSDBValue(0.1)},
+  };
+  for (const char* column : {"S", "W", "F", "SI", "C", "B"}) {
+    for (const Value& value : values) {
+      SCOPED_TRACE(std::string(column) + " <- " + value.what);
+      const std::string expected =
+          outcome(column, [&](TSDBField& field) { field.SetValue(value.plain); });
+      const std::string assigned = outcome(column, [&](TSDBField& field) {
+        TSDBVariant given;
+        value.set(given);
+        AssignValueToField(&given, field);
+      });
+      EXPECT_EQ(assigned, expected);
+    }
+  }
+  table.Close();
 }
 
 }  // namespace

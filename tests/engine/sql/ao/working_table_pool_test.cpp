@@ -502,5 +502,49 @@ TEST_F(WorkingTableReuseTest, AFailedRunLeavesNothingAndTheNextRunIsWhole) {
   EXPECT_EQ(RunBoth(kept, divisor(5)), "P1|20 P2|20");
 }
 
+// A processor's end deletes the working tables it still has (sorted, with large values, after
+// a failed statement too) and none of another processor's, whose result still reads whole.
+TEST_F(WorkingTableReuseTest, AProcessorsEndDeletesItsTablesOnly) {
+  CreateTable("note", {{"NOTE_NO", AT::kString, 5}, {"GRP", AT::kString, 1}, {"BODY", AT::kMemo}},
+              {"NOTE_NO"});
+  const std::string long_text(3000, 'y');
+  Fill("note", {{"N1", "A", long_text},
+                {"N2", "A", "two"},
+                {"N3", "B", TSDBValue()},
+                {"N4", "B", long_text}});
+  auto other = std::make_unique<TSDBSQLProcessor>(&query_);
+  other->SetSQLText("select grp, body from note where note_no > 'N1' order by body desc");
+  const std::string others_rows = Joined(ReadResult(*other, other->ExecuteAndOpen()).rows);
+  EXPECT_EQ(others_rows, "A|two B|" + long_text + " B|~");
+  const std::string others_tables = TempTables();
+  ASSERT_NE(others_tables, "");
+  {
+    TSDBSQLProcessor mine(&query_);
+    auto run = [&](const char* sql, const std::function<void(TSDBSQLParams&)>& params) {
+      mine.SetSQLText(sql);
+      mine.Params().Clear();
+      params(mine.Params());
+      return Joined(ReadResult(mine, mine.ExecuteAndOpen()).rows);
+    };
+    const char* sorted = "select note_no, body from note where grp = :g order by note_no desc";
+    EXPECT_EQ(run(sorted, [](TSDBSQLParams& p) { Param(p, "g", "A"); }), "N2|two N1|" + long_text);
+    EXPECT_EQ(run(sorted, [](TSDBSQLParams& p) { Param(p, "g", "B"); }),
+              "N4|" + long_text + " N3|~");
+    EXPECT_NE(TempTables(), others_tables);
+    const testing::Raised raised = RaisedBy([&] {
+      run("select distinct grp, 100 / :d from note order by grp",
+          [](TSDBSQLParams& p) { IntParam(p, "d", 0); });
+    });
+    EXPECT_EQ(raised.code, ErrNumber(Err::kDivisionError));
+    EXPECT_EQ(run("select note_no, body from note where note_no < :n order by note_no",
+                  [](TSDBSQLParams& p) { Param(p, "n", "N3"); }),
+              "N1|" + long_text + " N2|two");
+  }
+  EXPECT_EQ(TempTables(), others_tables);
+  EXPECT_EQ(Joined(ReadResult(*other, other->Command(0)->GetResultCursor()).rows), others_rows);
+  other.reset();
+  EXPECT_EQ(TempTables(), "");
+}
+
 }  // namespace
 }  // namespace sdb::sql_test
