@@ -35,6 +35,61 @@ bool SameName(std::string_view a, std::string_view b) {
   return true;
 }
 
+TNameSet::TNameSet(size_t expected) {
+  size_t size = 16;
+  while (size < expected * 2) size *= 2;
+  slots_.assign(size, 0);
+  names_.reserve(expected);
+}
+
+size_t TNameSet::Hash(std::string_view name) {
+  // FNV-1a over the letters as SameName compares them.
+  size_t hash = 14695981039346656037ull;
+  for (const char c : name) {
+    const char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+    hash = (hash ^ static_cast<unsigned char>(upper)) * 1099511628211ull;
+  }
+  return hash;
+}
+
+bool TNameSet::Find(std::string_view name, size_t hash) const {
+  const size_t mask = slots_.size() - 1;
+  for (size_t at = hash & mask; slots_[at] != 0; at = (at + 1) & mask) {
+    const Entry& entry = names_[static_cast<size_t>(slots_[at] - 1)];
+    if (entry.hash == hash && SameName(entry.name, name)) return true;
+  }
+  return false;
+}
+
+void TNameSet::Place(int32_t entry) {
+  const size_t mask = slots_.size() - 1;
+  size_t at = names_[static_cast<size_t>(entry)].hash & mask;
+  while (slots_[at] != 0) at = (at + 1) & mask;
+  slots_[at] = entry + 1;
+}
+
+void TNameSet::AddUnique(std::string& name) {
+  size_t hash = Hash(name);
+  if (Find(name, hash)) {
+    name += "_";
+    for (int digit = 1;; ++digit) {
+      if (name.back() != '_') {
+        hash = Hash(name);
+        if (!Find(name, hash)) break;
+      }
+      name += std::to_string(digit % 10);
+    }
+  }
+  names_.push_back({name, hash});
+  if (names_.size() * 2 > slots_.size()) {
+    // Half full at most, so that a search meets a free slot soon.
+    slots_.assign(slots_.size() * 2, 0);
+    for (size_t i = 0; i < names_.size(); ++i) Place(static_cast<int32_t>(i));
+    return;
+  }
+  Place(static_cast<int32_t>(names_.size() - 1));
+}
+
 namespace {
 
 constexpr const char* kInvalidFieldNumber = "Invalid field number - FieldNo = %d, FieldCount = %d";
@@ -310,17 +365,9 @@ void TSDBAO::AssignFieldNames() {
 }
 
 void TSDBAO::MakeFieldNamesUnique() {
-  for (size_t i = 1; i < fields_.size(); ++i) {
-    std::string& name = fields_[i].Name;
-    auto taken = [&](const std::string& candidate) {
-      for (size_t j = 0; j < i; ++j)
-        if (SameName(fields_[j].Name, candidate)) return true;
-      return false;
-    };
-    if (!taken(name)) continue;
-    name += "_";
-    for (int digit = 1; taken(name) || name.back() == '_'; ++digit) name += std::to_string(digit % 10);
-  }
+  // Each name is final once checked: the set's views of the earlier names stay valid.
+  TNameSet taken(fields_.size());
+  for (TSDBFieldLink& field : fields_) taken.AddUnique(field.Name);
 }
 
 // --- Field values and descriptions -------------------------------------------------------------
@@ -402,46 +449,69 @@ int32_t TSDBAO::GetFieldPrecision(int32_t field_no) {
 
 // --- Finding fields --------------------------------------------------------------------------
 
+void TSDBAO::TPositionList::Add(int32_t position) {
+  if (size_ < kInline) {
+    inline_[size_++] = position;
+    return;
+  }
+  if (size_ == kInline) more_.assign(inline_, inline_ + kInline);
+  more_.push_back(position);
+  ++size_;
+}
+
 int32_t TSDBAO::FindFields(std::string_view name, std::string_view qualifier, bool unhide,
                            std::vector<int32_t>* positions, bool keep_hidden) {
+  TPositionList found;
+  FindFieldsInto(name, qualifier, unhide, keep_hidden, found);
+  if (positions != nullptr)
+    for (int32_t i : found)
+      if (!Contains(*positions, i)) positions->push_back(i);
+  return static_cast<int32_t>(found.size());
+}
+
+void TSDBAO::FindFieldsInto(std::string_view name, std::string_view qualifier, bool unhide,
+                            bool keep_hidden, TPositionList& found) {
+  // Every list of positions lives on the stack: a statement looks up each name of its select
+  // list, conditions and keys through every operator down to its tables.
   if (is_base_table_ && !qualifier.empty() && !SameName(qualifier, table_alias_) &&
       !SameName(qualifier, table_name_))
-    return 0;
-  std::vector<int32_t> found;
-  auto take = [&](int32_t i, bool may_unhide) {
-    if (Contains(found, i)) return;
-    found.push_back(i);
+    return;
+  // `new_position`: `i` is not in the list yet (each field is visited once by "*").
+  auto take = [&](int32_t i, bool may_unhide, bool new_position = false) {
+    if (!new_position && found.Contains(i)) return;
+    found.Add(i);
     if (unhide && may_unhide && !keep_hidden) fields_[static_cast<size_t>(i)].Hidden = false;
   };
   if (name == "*") {
     if (is_base_table_) {
-      for (int32_t i = 0; i < FieldCount(); ++i) take(i, true);
+      for (int32_t i = 0; i < FieldCount(); ++i) take(i, true, true);
     } else if (!left_ && !right_) {
       // Materialised: its inputs are gone, and its result is what it holds.
       for (int32_t i = 0; i < FieldCount(); ++i)
-        if (!fields_[static_cast<size_t>(i)].Hidden) take(i, false);
+        if (!fields_[static_cast<size_t>(i)].Hidden) take(i, false, true);
     } else {
       const bool unhide_star = unhide && !is_group_by_;
-      std::vector<int32_t> from_left, from_right;
-      if (left_) left_->FindFields("*", qualifier, unhide_star, &from_left, keep_hidden);
-      if (right_) right_->FindFields("*", qualifier, unhide_star, &from_right, keep_hidden);
+      TPositionList from_left, from_right;
+      if (left_) left_->FindFieldsInto("*", qualifier, unhide_star, keep_hidden, from_left);
+      if (right_) right_->FindFieldsInto("*", qualifier, unhide_star, keep_hidden, from_right);
       for (int32_t i = 0; i < FieldCount(); ++i) {
         const TSDBFieldLink& field = fields_[static_cast<size_t>(i)];
         const bool match =
-            (left_ && field.SourceAO == left_.get() && Contains(from_left, field.SourceFieldNo)) ||
+            (left_ && field.SourceAO == left_.get() && from_left.Contains(field.SourceFieldNo)) ||
             (field.IsExpression && SameName(qualifier, table_name_)) ||
-            (right_ && field.SourceAO == right_.get() && Contains(from_right, field.SourceFieldNo));
-        if (match) take(i, unhide_star);
+            (right_ && field.SourceAO == right_.get() && from_right.Contains(field.SourceFieldNo));
+        if (match) take(i, unhide_star, true);
       }
     }
   } else {
     for (TSDBAO* child : {left_.get(), right_.get()}) {
       if (child == nullptr) continue;
-      std::vector<int32_t> reported;
-      if (child->FindFields(name, qualifier, unhide, &reported, keep_hidden) == 0) continue;
+      TPositionList reported;
+      child->FindFieldsInto(name, qualifier, unhide, keep_hidden, reported);
+      if (reported.size() == 0) continue;
       for (int32_t i = 0; i < FieldCount(); ++i) {
         const TSDBFieldLink& field = fields_[static_cast<size_t>(i)];
-        if (field.SourceAO == child && Contains(reported, field.SourceFieldNo)) take(i, true);
+        if (field.SourceAO == child && reported.Contains(field.SourceFieldNo)) take(i, true);
       }
     }
     if (qualifier.empty() || SameName(qualifier, table_name_) || SameName(qualifier, table_alias_)) {
@@ -461,10 +531,6 @@ int32_t TSDBAO::FindFields(std::string_view name, std::string_view qualifier, bo
       if (match >= 0) take(match, true);
     }
   }
-  if (positions != nullptr)
-    for (int32_t i : found)
-      if (!Contains(*positions, i)) positions->push_back(i);
-  return static_cast<int32_t>(found.size());
 }
 
 // --- Select list ---------------------------------------------------------------------------------
@@ -506,9 +572,10 @@ void TSDBAO::BuildResultFields(std::vector<TSDBSelectListItem>* items, int32_t h
         item.ColumnName = name;
         if (plain_after) item.IsExpression = false;
       } else if (item.IsStar || !item.IsExpression) {
-        std::vector<int32_t> positions;
+        TPositionList positions;
         const std::string_view name = item.IsStar ? std::string_view("*") : item.ColumnName;
-        if (FindFields(name, item.TableName, true, &positions, false) == 0)
+        FindFieldsInto(name, item.TableName, true, false, positions);
+        if (positions.size() == 0)
           SdbRaiseFmt(Err::kResultFieldNotFound, "Cannot find field %s",
                       {item.TableName.empty() ? std::string(name)
                                               : item.TableName + "." + std::string(name)});
@@ -519,8 +586,9 @@ void TSDBAO::BuildResultFields(std::vector<TSDBSelectListItem>* items, int32_t h
           }
         } else {
           // The alias names this column of the result, and lets ORDER BY find the field.
-          TSDBFieldLink& field = fields_[static_cast<size_t>(positions.front())];
-          visible_.push_back(positions.front());
+          const int32_t position = *positions.begin();
+          TSDBFieldLink& field = fields_[static_cast<size_t>(position)];
+          visible_.push_back(position);
           visible_names_.push_back(item.Alias.empty() ? field.Name : item.Alias);
           if (!item.Alias.empty()) field.DisplayName = item.Alias;
         }

@@ -330,6 +330,29 @@ class TSDBAO : public ISDBAO {
   // A name equal (case ignored) to an earlier field's gets "_1" appended, then, while still
   // taken, further digits ("_12", "_123").
   void MakeFieldNamesUnique();
+  // Positions of fields found by a name: a few, held without an allocation unless many.
+  class TPositionList {
+   public:
+    bool Contains(int32_t position) const {
+      for (const int32_t held : *this)
+        if (held == position) return true;
+      return false;
+    }
+    void Add(int32_t position);
+    const int32_t* begin() const { return size_ <= kInline ? inline_ : more_.data(); }
+    const int32_t* end() const { return begin() + size_; }
+    size_t size() const { return size_; }
+
+   private:
+    static constexpr size_t kInline = 16;
+    int32_t inline_[kInline];
+    size_t size_ = 0;
+    std::vector<int32_t> more_;  // every position once there are more than kInline
+  };
+  // FindFields: each position found once, in `found` (empty when called), in the order
+  // FindFields reports them.
+  void FindFieldsInto(std::string_view name, std::string_view qualifier, bool unhide,
+                      bool keep_hidden, TPositionList& found);
   // `input` is asked for its rows in the order of its fields at `positions` (ascending, case
   // kept; a name given twice sorts once): a merge of two inputs reads them so.  Only the order
   // of those fields counts, so a base table may serve it by an index of its own whose key

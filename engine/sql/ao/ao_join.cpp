@@ -159,6 +159,7 @@ TSDBAOJoin::TSDBAOJoin(std::unique_ptr<TSDBAO> left, std::unique_ptr<TSDBAO> rig
     SdbRaiseFmt(Err::kJoinListsLength, kListsLength, {left_count, right_count});
 
   // Every field of the left input, then every field of the right, read through the inputs.
+  fields_.reserve(static_cast<size_t>(left_->FieldCount() + right_->FieldCount()));
   for (TSDBAO* input : {left_.get(), right_.get()}) {
     for (int32_t i = 0; i < input->FieldCount(); ++i) {
       TSDBFieldLink field = MirrorField(*input, i, input->Field(i).Name);
@@ -187,12 +188,13 @@ TSDBAOJoin::TSDBAOJoin(std::unique_ptr<TSDBAO> left, std::unique_ptr<TSDBAO> rig
     auto resolve = [this](const TSDBFields& list, std::vector<int32_t>& keys, Err code) {
       for (int32_t k = 0; k < list.Count(); ++k) {
         const TSDBSelectListItem& item = list.Items(k);
-        std::vector<int32_t> positions;
-        const int32_t found = FindFields(item.ColumnName, item.TableName, true, &positions, false);
+        TPositionList positions;
+        FindFieldsInto(item.ColumnName, item.TableName, true, false, positions);
+        const auto found = static_cast<int32_t>(positions.size());
         if (found != 1)
           SdbRaiseFmt(code, kInvalidJoinField, {item.TableName, item.ColumnName, k, found});
-        UnhideField(positions.front());
-        keys.push_back(positions.front());
+        UnhideField(*positions.begin());
+        keys.push_back(*positions.begin());
       }
     };
     if (left_fields != nullptr) resolve(*left_fields, left_keys_, Err::kJoinLeftFieldInvalid);

@@ -133,19 +133,16 @@ void TSDBAO::CreateResultTable() {
                     {table_name_, field.Name, field.DisplayName, position});
     }
   }
-  std::vector<std::string> taken;
+  // Views of column_names_, whose strings stay in place once set.
+  TNameSet taken(fields_.size());
   int32_t column = 0;
   for (size_t i = 0; i < fields_.size(); ++i) {
     const TSDBFieldLink& field = fields_[i];
     if (field.Hidden) continue;
     // Column names are unique: a name taken earlier gets "_1", then further digits.
-    std::string name = field.Name.empty() ? MakeRandomName("Expr") : field.Name;
-    if (ContainsName(taken, name)) {
-      name += "_";
-      for (int digit = 1; ContainsName(taken, name) || name.back() == '_'; ++digit)
-        name += std::to_string(digit % 10);
-    }
-    taken.push_back(name);
+    std::string& name = column_names_[i];
+    name = field.Name.empty() ? MakeRandomName("Expr") : field.Name;
+    taken.AddUnique(name);
     TSDBAdvFieldDef* def = table.AdvFieldDefs().Add();
     def->Name = name;
     // A result holds the values it read: an autoincrement column would number its rows anew.
@@ -155,7 +152,6 @@ void TSDBAO::CreateResultTable() {
     def->BlobCompressionMode = field.BlobCompressionMode;
     if (field.BlobBlockSize > 0) def->BlobBlockSize = field.BlobBlockSize;
     columns_[i] = column++;
-    column_names_[i] = name;
   }
   if (with_visible) {
     for (size_t k = 0; k < visible_.size(); ++k) {

@@ -87,6 +87,7 @@ TSDBAOUnion::TSDBAOUnion(std::unique_ptr<TSDBAO> left, std::unique_ptr<TSDBAO> r
     }
   }
   const bool keeps_unordered = operation == TSDBSetOperation::kUnion && distinct;
+  fields_.reserve(pairs.size());
   for (const auto& [l, r] : pairs) {
     const int32_t left_field = left_->GetVisibleFieldIndex(l);
     const int32_t right_field = right_->GetVisibleFieldIndex(r);

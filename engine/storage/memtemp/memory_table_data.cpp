@@ -46,7 +46,8 @@ void TSDBMemoryTableData::CreateTable(TSDBCursor* cursor, const TSDBFieldDefs* f
   if (field_defs == nullptr || field_defs->GetCount() == 0) SdbRaise(Err::kMemoryCreateNoFields);
   if (cursor != nullptr) TableName = cursor->TableName;
   SetDefinitions(cursor, field_defs, index_defs, constraint_defs);
-  IndexManager->CreateAllIndexes(cursor);
+  // The record manager was made anew with the definitions: the indexes start empty.
+  IndexManager->CreateAllIndexes(cursor, true);
   Apply(SessionIDOf(cursor));
 }
 

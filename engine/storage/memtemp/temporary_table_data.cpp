@@ -73,7 +73,8 @@ void TSDBTemporaryTableData::CreateTable(TSDBCursor* cursor, const TSDBFieldDefs
   PageManager = pages_.get();
   SetDefinitions(cursor, field_defs, index_defs, constraint_defs);
   if (FieldManager->HasBlobFields()) NewBlobStream();
-  IndexManager->CreateAllIndexes(cursor);
+  // The record manager was made anew with the definitions: the indexes start empty.
+  IndexManager->CreateAllIndexes(cursor, true);
   if (cursor != nullptr) Apply(SessionIDOf(cursor));
 }
 

@@ -83,12 +83,12 @@ int32_t TSDBBaseIndexManager::FindOrCreateIndex(TSDBCursor* cursor,
   return CreateTemporaryIndex(cursor, field_names, directions, case_flags);
 }
 
-void TSDBBaseIndexManager::CreateAllIndexes(TSDBCursor* cursor) {
+void TSDBBaseIndexManager::CreateAllIndexes(TSDBCursor* cursor, bool table_empty) {
   std::vector<int32_t> ids;
   for (int32_t i = 0; i < IndexDefs.GetCount(); ++i) ids.push_back(IndexDefs.GetItem(i)->ObjectID);
   for (const int32_t id : ids) {
     const int32_t at = IndexDefs.IndexOfObjectID(id);
-    if (at >= 0) CreateIndexObject(cursor, *IndexDefs.GetItem(at));
+    if (at >= 0) CreateIndexObject(cursor, *IndexDefs.GetItem(at), table_empty);
   }
 }
 
@@ -101,14 +101,15 @@ int32_t TSDBBaseIndexManager::AddIndex(TSDBCursor* cursor, TSDBIndexDef& index_d
   return index_def.ObjectID;
 }
 
-void TSDBBaseIndexManager::CreateIndexObject(TSDBCursor* cursor, const TSDBIndexDef& index_def) {
+void TSDBBaseIndexManager::CreateIndexObject(TSDBCursor* cursor, const TSDBIndexDef& index_def,
+                                             bool table_empty) {
   TSDBDefinitionsChange change(TableData);
   const int32_t id = index_def.ObjectID;
   std::unique_ptr<TSDBIndex> index = TableData->CreateIndexObject(this);
   try {
     TSDBIndexDef work;
     work.Assign(index_def);
-    index->CreateIndex(cursor, &work);
+    index->CreateIndex(cursor, &work, table_empty);
     const TSDBIndexDef& built = index->IndexDef ? *index->IndexDef : work;
     const int32_t at = IndexDefs.IndexOfObjectID(id);
     if (at >= 0) IndexDefs.GetItem(at)->Assign(built);

@@ -63,14 +63,17 @@ class TSDBBaseIndexManager {
   int32_t FindOrCreateIndex(TSDBCursor* cursor, const std::vector<std::string>& field_names,
                             const std::vector<std::string>& directions,
                             const std::vector<std::string>& case_flags);
-  // CreateIndexObject for every definition.
-  void CreateAllIndexes(TSDBCursor* cursor);
+  // CreateIndexObject for every definition; `table_empty`: the table was just made, so no
+  // record is read to build them.
+  void CreateAllIndexes(TSDBCursor* cursor, bool table_empty);
   // Gives `index_def` a new object id, appends a copy and builds it; the object id.
   int32_t AddIndex(TSDBCursor* cursor, TSDBIndexDef& index_def);
   // Builds the index of `index_def` (a definition in IndexDefs, by object id) and takes its
   // root page into the list's definition.  A failed build removes the definition and the
-  // exception goes on.  The index object is freed in every case.
-  void CreateIndexObject(TSDBCursor* cursor, const TSDBIndexDef& index_def);
+  // exception goes on.  The index object is freed in every case.  `table_empty` as for
+  // TSDBIndex::CreateIndex.
+  void CreateIndexObject(TSDBCursor* cursor, const TSDBIndexDef& index_def,
+                         bool table_empty = false);
   // The open index object, or null.
   TSDBIndex* FindIndexObject(int32_t index_id) const;
   // The open index object, else OpenIndexObject.

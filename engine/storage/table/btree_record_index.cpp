@@ -1,6 +1,7 @@
 #include "engine/storage/table/btree_record_index.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -31,6 +32,7 @@ namespace {
 
 using PagePtr = std::unique_ptr<TSDBBTreePage>;
 
+std::atomic<int64_t> record_reading_builds{0};
 
 struct StoredID {
   uint8_t bytes[TSDBStoredRecordID::kSize];
@@ -570,9 +572,10 @@ void TSDBBTreeRecordIndex::ReadScanRecordID(int32_t session_id, const TSDBKeyPat
 
 // --- Slots ------------------------------------------------------------------------------------
 
-void TSDBBTreeRecordIndex::CreateIndex(TSDBCursor* cursor, TSDBIndexDef* index_def) {
+void TSDBBTreeRecordIndex::CreateIndex(TSDBCursor* cursor, TSDBIndexDef* index_def,
+                                       bool table_empty) {
   ChangeTree();
-  TSDBIndex::CreateIndex(cursor, index_def);
+  TSDBIndex::CreateIndex(cursor, index_def, table_empty);
   InitKeyRef();
   // Columns are named in any case (the SQL side hands them upper-cased); the definition that is
   // kept and stored names each field as the table spells it.
@@ -590,15 +593,21 @@ void TSDBBTreeRecordIndex::CreateIndex(TSDBCursor* cursor, TSDBIndexDef* index_d
   PutPage(root);
   index_def->RootPageNo = root_no;
   IndexDef->RootPageNo = root_no;
-  if (cursor != nullptr) BuildFromRecords(cursor);
+  // A table just made has no record to read: a reader cursor opened on it would find none.
+  if (cursor != nullptr && !table_empty) BuildFromRecords(cursor);
 }
 
 void TSDBBTreeRecordIndex::BuildFromRecords(TSDBCursor* cursor) {
+  record_reading_builds.fetch_add(1, std::memory_order_relaxed);
   auto* table = dynamic_cast<TSDBTableData*>(IndexManager->TableData);
   std::unique_ptr<TSDBCursor> reader = CreateLocalCursor(cursor->Session, cursor->TableName, table);
   LentRecordBuffer buffer(*reader);
   // Storage order: the tree grows by ordinary inserts.
   while (reader->GetRecord(grmNext) == grrRecord) InsertRecordKey(reader.get());
+}
+
+int64_t TSDBBTreeRecordIndex::RecordReadingBuilds() {
+  return record_reading_builds.load(std::memory_order_relaxed);
 }
 
 void TSDBBTreeRecordIndex::DropIndex(int32_t session_id) {
@@ -628,7 +637,7 @@ void TSDBBTreeRecordIndex::OpenIndex(const TSDBIndexDef* index_def) {
 void TSDBBTreeRecordIndex::RebuildIndex(TSDBCursor* cursor) {
   ChangeTree();
   if (IndexDef && IndexDef->RootPageNo != -1) DropIndex(SessionIDOf(cursor));
-  CreateIndex(cursor, IndexDef.get());
+  CreateIndex(cursor, IndexDef.get(), false);
   // The rebuilt tree has a new root: the manager's definition must not keep naming the freed
   // one, or an index object opened from it later would read freed pages.
   const int32_t at = IndexManager->IndexDefs.IndexOfObjectID(IndexDef->ObjectID);

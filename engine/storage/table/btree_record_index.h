@@ -60,9 +60,9 @@ class TSDBBTreeRecordIndex : public TSDBIndex, private TSDBKeyRecordReader {
   // --- TSDBIndex -----------------------------------------------------------------------------
   // A new empty root for the cursor's session (-2 without a cursor or session); its number
   // goes into `index_def` and the index's copy, as do the columns' names in the fields' own
-  // spelling (they are found ignoring case).  With a cursor every record of the table is
-  // read through a local cursor and its key inserted.
-  void CreateIndex(TSDBCursor* cursor, TSDBIndexDef* index_def) override;
+  // spelling (they are found ignoring case).  With a cursor, unless `table_empty`, every
+  // record of the table is read through a local cursor and its key inserted.
+  void CreateIndex(TSDBCursor* cursor, TSDBIndexDef* index_def, bool table_empty) override;
   // Frees every page, the root too; RootPageNo becomes -1.
   void DropIndex(int32_t session_id) override;
   // Frees every page but the root, which becomes an empty leaf.
@@ -70,6 +70,8 @@ class TSDBBTreeRecordIndex : public TSDBIndex, private TSDBKeyRecordReader {
   void OpenIndex(const TSDBIndexDef* index_def) override;
   // DropIndex for the cursor's session, then CreateIndex (a new root page number).
   void RebuildIndex(TSDBCursor* cursor) override;
+  // For tests: how many builds so far read the table's records (process-wide).
+  static int64_t RecordReadingBuilds();
   // Moves in index order.  BOF + next gives the first entry, EOF + prior the last; BOF +
   // prior stays at BOF (result 1), EOF + next at EOF (result 2).  Otherwise the current
   // record's entry is found (the position cache's path when it holds this index, that record

@@ -4,7 +4,7 @@
 
 namespace sdb {
 
-void TSDBIndex::CreateIndex(TSDBCursor*, TSDBIndexDef* index_def) {
+void TSDBIndex::CreateIndex(TSDBCursor*, TSDBIndexDef* index_def, bool) {
   if (index_def == IndexDef.get()) return;
   auto copy = std::make_unique<TSDBIndexDef>();
   copy->Assign(*index_def);

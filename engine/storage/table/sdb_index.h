@@ -33,9 +33,10 @@ class TSDBIndex {
   TSDBIndex& operator=(const TSDBIndex&) = delete;
 
   // --- Virtual operations ------------------------------------------------------------------
-  // Builds the index over every record; stores the root page number in the definition.
-  // Base: takes a private copy of `index_def` unless it already is the index's own.
-  virtual void CreateIndex(TSDBCursor* cursor, TSDBIndexDef* index_def);
+  // Builds the index over every record (none are read when `table_empty`: the table was just
+  // made); stores the root page number in the definition.  Base: takes a private copy of
+  // `index_def` unless it already is the index's own.
+  virtual void CreateIndex(TSDBCursor* cursor, TSDBIndexDef* index_def, bool table_empty);
   virtual void DropIndex(int32_t session_id);  // frees its pages
   virtual void EmptyIndex(int32_t session_id);
   // Opens the existing index.  Base: takes a private copy of `index_def`.

@@ -1,6 +1,5 @@
 // Labels: memengine
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include "engine/storage/memtemp/temporary_table_data.h"
 #include "engine/storage/pages/page.h"
 #include "engine/storage/pages/temporary_page_manager.h"
+#include "engine/storage/table/btree_record_index.h"
 #include "engine/storage/table/local_cursor_factory.h"
 #include "memtemp_test_util.h"
 #include "tests/engine/engine_error_test_util.h"
@@ -598,6 +598,43 @@ TEST_F(TemporaryTableTest, RecordsAndIndexPagesSpillPastTheMemoryLimitAndReadBac
   EXPECT_FALSE(table_->UpdateRecord(&cursor_));
   EXPECT_FALSE(table_->DeleteRecord(&cursor_));
   EXPECT_EQ(table_->GetStoredRecordCount(&cursor_), kCount);
+}
+
+// A table made with an index starts with it empty, without a reader cursor looking for rows
+// the new table cannot have; an index added to a table with rows reads them.  Either way the
+// index then gives every row in key order.
+TEST_F(TemporaryTableTest, AnIndexMadeWithTheTableReadsNoRowsAndAnAddedOneReadsThem) {
+  TSDBIndexDefs indexes;
+  TSDBIndexDef* by_id = indexes.AddIndexDef();
+  by_id->Name = "BY_ID";
+  by_id->SetColumns({"ID"}, {""}, {""});
+  TableCursor creator;
+  creator.TableName = "Indexed";
+  creator.Session = &session_;
+  table_ = static_cast<TSDBTemporaryTableData*>(db_->GetTableData(&creator));
+  const int64_t reads_before = TSDBBTreeRecordIndex::RecordReadingBuilds();
+  table_->CreateTable(&creator, &fields_, &indexes, nullptr);
+  EXPECT_EQ(TSDBBTreeRecordIndex::RecordReadingBuilds(), reads_before);
+  cursor_.Attach(*table_, &session_);
+  constexpr int32_t kCount = 500;
+  for (int32_t i = 0; i < kCount; ++i) Insert((i * 7) % kCount);
+  TSDBIndexDef by_name;
+  by_name.Name = "BY_NAME";
+  by_name.SetColumns({"NAME"}, {""}, {""});
+  table_->AddIndex(by_name, &cursor_);
+  EXPECT_EQ(TSDBBTreeRecordIndex::RecordReadingBuilds(), reads_before + 1);
+  cursor_.IndexDefs->Assign(table_->IndexManager->IndexDefs);
+  cursor_.SetIndexName("BY_ID");
+  cursor_.First();
+  const std::vector<int32_t> sorted = Walk(cursor_, kID, grmNext);
+  ASSERT_EQ(sorted.size(), static_cast<size_t>(kCount));
+  for (int32_t i = 0; i < kCount; ++i) ASSERT_EQ(sorted[static_cast<size_t>(i)], i);
+  cursor_.SetIndexName("BY_NAME");
+  std::vector<std::string> names;
+  for (cursor_.First(); cursor_.GetRecord(grmNext) == grrRecord;)
+    names.push_back(GetText(cursor_, kName));
+  ASSERT_EQ(names.size(), static_cast<size_t>(kCount));
+  EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
 }
 
 TEST_F(TemporaryTableTest, InMemoryOnlyTableNeverMakesAFile) {

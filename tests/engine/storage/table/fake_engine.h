@@ -182,7 +182,7 @@ class FakeIndex : public TSDBIndex {
   void MakePath(int64_t rank, TSDBKeyPath* path) const;
   int64_t RankOf(const TSDBKeyPath* path) const;
 
-  void CreateIndex(TSDBCursor* cursor, TSDBIndexDef* index_def) override;
+  void CreateIndex(TSDBCursor* cursor, TSDBIndexDef* index_def, bool table_empty) override;
   void DropIndex(int32_t) override;
   void EmptyIndex(int32_t) override;
   void RebuildIndex(TSDBCursor* cursor) override;
@@ -735,8 +735,8 @@ inline void FakeIndex::GetRecordIDByRecNo(int32_t, TSDBRecordID& record_id, int6
   record_id = IdAt(Order().at(static_cast<size_t>(rec_no - 1)));
 }
 
-inline void FakeIndex::CreateIndex(TSDBCursor* cursor, TSDBIndexDef* def) {
-  TSDBIndex::CreateIndex(cursor, def);
+inline void FakeIndex::CreateIndex(TSDBCursor* cursor, TSDBIndexDef* def, bool table_empty) {
+  TSDBIndex::CreateIndex(cursor, def, table_empty);
   ++table_->builds;
   if (table_->fail_next_build) {
     table_->fail_next_build = false;
