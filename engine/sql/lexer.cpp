@@ -18,6 +18,8 @@ using TT = TTokenType;
 
 bool IsWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+// Every reserved word begins with one: operators and other words are not looked up.
+bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsNumber(TT type) { return type == TT::tktInt || type == TT::tktFloat; }
 
 struct Place {
@@ -325,7 +327,8 @@ class Tokenizer {
     } else if (t.TokenType == TT::tktString && !quoted_name_) {
       if (t.Text[0] == ':' || t.Text[0] == '?')
         ResolveParameter(t);
-      else if ((t.ReservedWord = FindReservedWord(t.Text)) != kNotReservedWord)
+      else if (IsAsciiLetter(t.Text[0]) &&
+               (t.ReservedWord = FindReservedWord(t.Text)) != kNotReservedWord)
         t.TokenType = TT::tktReservedWord;
     }
     commands_.back().Tokens.push_back(std::move(t));
