@@ -513,6 +513,30 @@ TEST(LexerTest, OnlyWholeWordsAreReserved) {
   for (const Case& c : cases) EXPECT_EQ(Lex(c.sql), c.tokens) << c.sql;
 }
 
+// A word runs up to white space, ";", a comment's start or a character that begins a token;
+// quotes, brackets and characters above 127 inside it are text, and a comment inside it joins
+// its two halves.  Columns count bytes.
+TEST(LexerTest, WordsTakeEveryCharacterThatCannotEndThem) {
+  const std::string thai = platform::Utf8ToCp874("ชื่อ");  // four bytes
+  struct Case {
+    std::string sql;
+    std::string tokens;
+  };
+  const Case cases[] = {
+      {"ab'c d", "str:ab'c@1:1 str:d@1:6"},
+      {"x[1]y`z\"", "str:x[1]y`z\"@1:1"},
+      {thai + "=1", "str:" + thai + "@1:1 str:=@1:5 int:1@1:6"},
+      {"a\tb\r\nc", "str:a@1:1 str:b@1:3 str:c@2:1"},
+      {"abc--x\ndef", "str:abcdef@1:1"},
+      {"abc/*x\ny*/def g", "str:abcdef@1:1 str:g@2:8"},
+      {"e1+2 e1-x", "str:e1@1:1 str:+@1:3 int:2@1:4 str:e1@1:6 str:-@1:8 str:x@1:9"},
+      {"t.col;u?", "str:t@1:1 dot:.@1:2 str:col@1:3 | str:u@1:7 par:Param1@1:8"},
+  };
+  TSDBSQLParams params;
+  params.AddParam().SetName("p");
+  for (const Case& c : cases) EXPECT_EQ(Lex(c.sql, &params), c.tokens) << c.sql;
+}
+
 // Random texts without quotes, comments or markers: every character that is not white space
 // or ";" lands in exactly one token, in order, and each token's line and column lead to its
 // first character.
