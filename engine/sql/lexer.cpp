@@ -1,5 +1,7 @@
 #include "engine/sql/lexer.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <limits>
 #include <optional>
@@ -18,6 +20,8 @@ using TT = TTokenType;
 
 bool IsWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+// Every reserved word begins with one: operators and other words are not looked up.
+bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsNumber(TT type) { return type == TT::tktInt || type == TT::tktFloat; }
 
 struct Place {
@@ -88,6 +92,15 @@ std::shared_ptr<const TSDBVariant> CopyOfValue(const TSDBSQLParams& params, int3
   return copy;
 }
 
+// The characters at which an open word may end: white space, ";", the first characters of
+// comments and every character that begins a token after a word.
+constexpr std::array<bool, 256> kMayEndWord = [] {
+  std::array<bool, 256> table{};
+  for (const char c : std::string_view(" \t\r\n;><=(),/*:?|.+-"))
+    table[static_cast<unsigned char>(c)] = true;
+  return table;
+}();
+
 class Tokenizer {
  public:
   Tokenizer(std::string_view text, const TSDBSQLParams* params,
@@ -96,6 +109,7 @@ class Tokenizer {
 
   void Run() {
     while (pos_ < text_.size()) {
+      if (token_open_ && token_.TokenType == TT::tktString && TakeWordRun()) continue;
       const char c = text_[pos_];
       if (c == ';') {
         EndCommand();
@@ -171,6 +185,20 @@ class Tokenizer {
     comment_start_ = start;
   }
 
+  // An open word takes the characters up to the next one that may end it at once: the same
+  // as taking them one by one, as none of them is white space, a line feed, ";", the start of
+  // a comment or a character that begins a token after a word.  False when there is none.
+  bool TakeWordRun() {
+    size_t end = pos_;
+    while (end < text_.size() && !kMayEndWord[static_cast<unsigned char>(text_[end])]) ++end;
+    if (end == pos_) return false;
+    token_.Text.append(text_.data() + pos_, end - pos_);
+    column_ += static_cast<int32_t>(end - pos_);
+    previous_ = text_[end - 1];
+    pos_ = end;
+    return true;
+  }
+
   // Whether `c` closes the open token and begins another.
   bool BeginsToken(char c) const {
     switch (c) {
@@ -204,6 +232,10 @@ class Tokenizer {
       commands_.emplace_back();
       command_open_ = true;
       depth_ = 0;
+      // Room at once for a token every four characters up to the next ";" (a text runs a few
+      // more characters a token), instead of growing the list token by token.
+      const size_t end = std::min(text_.find(';', pos_), text_.size());
+      commands_.back().Tokens.reserve((end - pos_) / 4 + 1);
     }
     token_ = TToken{};
     token_.Text.assign(1, c);
@@ -325,7 +357,8 @@ class Tokenizer {
     } else if (t.TokenType == TT::tktString && !quoted_name_) {
       if (t.Text[0] == ':' || t.Text[0] == '?')
         ResolveParameter(t);
-      else if ((t.ReservedWord = FindReservedWord(t.Text)) != kNotReservedWord)
+      else if (IsAsciiLetter(t.Text[0]) &&
+               (t.ReservedWord = FindReservedWord(t.Text)) != kNotReservedWord)
         t.TokenType = TT::tktReservedWord;
     }
     commands_.back().Tokens.push_back(std::move(t));

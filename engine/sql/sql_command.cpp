@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "engine/platform/codepage.h"
 #include "engine/sql/expr/expression.h"
 #include "engine/sql/sql_params.h"
+#include "engine/storage/core/meta_object_def.h"
 #include "engine/storage/core/sdb_exception.h"
 
 namespace sdb {
@@ -33,7 +33,7 @@ bool TSDBSQLCommand::GetNextToken() { return lexer_.GetNextToken(token_); }
 
 bool TSDBSQLCommand::AtKeyword(const char* upper_word) const {
   return (AtType(TTokenType::tktReservedWord) || AtType(TTokenType::tktString)) &&
-         platform::UpperCaseA(token_.Text) == upper_word;
+         SameNameIgnoreCase(token_.Text, upper_word);
 }
 
 void TSDBSQLCommand::RaiseFound(Err code, const char* message) const {

@@ -1,6 +1,6 @@
 #include "engine/sql/sql_params.h"
 
-#include "engine/platform/codepage.h"
+#include "engine/storage/core/meta_object_def.h"
 #include "engine/storage/core/platform_error.h"
 
 namespace sdb {
@@ -21,9 +21,8 @@ TSDBSQLParam* TSDBSQLParams::FindByName(std::string_view name) const {
 }
 
 int32_t TSDBSQLParams::IndexByName(std::string_view name) const {
-  const std::string wanted = platform::UpperCaseA(name);
   for (size_t i = 0; i < items_.size(); ++i)
-    if (platform::UpperCaseA(items_[i]->Name()) == wanted) return static_cast<int32_t>(i);
+    if (SameNameIgnoreCase(items_[i]->Name(), name)) return static_cast<int32_t>(i);
   return -1;
 }
 

@@ -1,5 +1,6 @@
 #include "engine/access/query/query.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "engine/access/database.h"
@@ -8,6 +9,7 @@
 #include "engine/access/local_cursor.h"
 #include "engine/platform/drop_failure.h"
 #include "engine/sql/sql_processor.h"
+#include "engine/storage/core/meta_object_def.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/core/sdb_variant.h"
 
@@ -51,6 +53,7 @@ void TSDBQueryDataLink::CheckBrowseMode() {
 
 TSDBQuery::TSDBQuery(TSDBComponentOwner* owner)
     : TSDBDataSet(owner), params_(this), data_link_(*this) {
+  sql_.OnChanging = [this] { SQLChanging(); };
   sql_.OnChange = [this] { SQLChanged(); };
   // A query reopened for new parameter values shows the same columns each time.
   KeepConvertedDefinitions = true;
@@ -64,8 +67,15 @@ TSDBQuery::~TSDBQuery() {
 }
 
 void TSDBQuery::SetSQL(std::string_view text) {
-  if (text == sql_.Text()) return;
+  if (sql_.TextEquals(text)) return;
   sql_.SetText(text);
+}
+
+void TSDBQuery::SQLChanging() {
+  // A change that leaves the list alone (while loading or without ParamCheck) keeps the list
+  // of the text before it, which is still there to be scanned.  Inside an update those two may
+  // change before its end, so the list is rebuilt before the update's first change.
+  if (params_stale_ && (Loading() || !ParamCheck || sql_.Updating())) RebuildParams();
 }
 
 void TSDBQuery::SQLChanged() {
@@ -73,11 +83,47 @@ void TSDBQuery::SQLChanged() {
   Close();
   UnPrepare();
   if (!ParamCheck) return;
+  if (!params_stale_) {
+    params_stale_ = true;
+    kept_values_.assign(static_cast<size_t>(params_.Count()), true);
+  }
+  names_scanned_ = false;
+  if (std::find(kept_values_.begin(), kept_values_.end(), true) == kept_values_.end()) return;
+  scanned_names_ = ParamMarkerNames(WithoutQuotedColons(sql_.Text()));
+  names_scanned_ = true;
+  for (size_t i = 0; i < kept_values_.size(); ++i) {
+    if (!kept_values_[i]) continue;
+    const std::string& name = params_.Items(static_cast<int32_t>(i)).Name();
+    kept_values_[i] =
+        std::any_of(scanned_names_.begin(), scanned_names_.end(),
+                    [&](const std::string& n) { return SameNameIgnoreCase(n, name); });
+  }
+}
+
+TSDBQueryParams& TSDBQuery::CurrentParams() const {
+  if (params_stale_) RebuildParams();
+  return params_;
+}
+
+void TSDBQuery::RebuildParams() const {
+  if (!names_scanned_) scanned_names_ = ParamMarkerNames(WithoutQuotedColons(sql_.Text()));
   TSDBQueryParams rebuilt(this);
-  for (const std::string& name : ParamMarkerNames(WithoutQuotedColons(sql_.Text())))
-    if (rebuilt.FindParam(name) == nullptr) rebuilt.CreateParam(name);
-  rebuilt.AssignValues(params_);
+  for (const std::string& name : scanned_names_) {
+    if (rebuilt.FindParam(name) != nullptr) continue;
+    TSDBQueryParam& param = rebuilt.CreateParam(name);
+    // As a list rebuilt at each change would: the value of the first parameter of the name,
+    // passed on from list to list, under the name as the text spells it now.
+    const int32_t source = params_.IndexOf(name);
+    if (source >= 0 && kept_values_[static_cast<size_t>(source)]) {
+      param.Assign(params_.Items(source));
+      param.SetName(name);
+    }
+  }
   params_.TakeFrom(rebuilt);
+  params_stale_ = false;
+  names_scanned_ = false;
+  scanned_names_.clear();
+  kept_values_.clear();
 }
 
 // --- Master ---------------------------------------------------------------------------------------
@@ -93,8 +139,9 @@ void TSDBQuery::GetDetailLinkFields(std::vector<TSDBField*>& master_fields,
   detail_fields.clear();
   const TSDBDataSetBase* master = data_link_.DataSet();
   if (master == nullptr || !master->Active()) return;
-  for (int32_t i = 0; i < params_.Count(); ++i) {
-    const std::string& name = params_.Items(i).Name();
+  const TSDBQueryParams& params = CurrentParams();
+  for (int32_t i = 0; i < params.Count(); ++i) {
+    const std::string& name = params.Items(i).Name();
     TSDBField* master_field = master->FindField(name);
     TSDBField* detail_field = FindField(name);
     if (master_field == nullptr || detail_field == nullptr) continue;
@@ -121,8 +168,9 @@ void TSDBQuery::MasterChanged() {
 void TSDBQuery::TakeMasterValues() {
   const TSDBDataSetBase* master = data_link_.DataSet();
   if (master == nullptr) return;
-  for (int32_t i = 0; i < params_.Count(); ++i) {
-    TSDBQueryParam& param = params_.Items(i);
+  TSDBQueryParams& params = CurrentParams();
+  for (int32_t i = 0; i < params.Count(); ++i) {
+    TSDBQueryParam& param = params.Items(i);
     if (param.Bound()) continue;
     param.AssignField(master->FieldByName(param.Name()));
     param.SetBound(false);
@@ -195,17 +243,18 @@ void TSDBQuery::CloseForDatabase() {
 // --- Running --------------------------------------------------------------------------------------
 
 void TSDBQuery::HandParamsOver() {
-  if (params_.Empty()) return;
+  const TSDBQueryParams& params = CurrentParams();
+  if (params.Empty()) return;
   TSDBSQLParams& target = processor_->Params();
   // A statement run again with the same parameters finds last run's list: each parameter is
   // emptied and filled in place (a null, untyped value again, as a new one is made) instead of
   // the list being made anew.
-  bool same_names = target.GetCount() == params_.Count();
-  for (int32_t i = 0; same_names && i < params_.Count(); ++i)
-    same_names = target.GetItem(i).Name() == params_.Items(i).Name();
+  bool same_names = target.GetCount() == params.Count();
+  for (int32_t i = 0; same_names && i < params.Count(); ++i)
+    same_names = target.GetItem(i).Name() == params.Items(i).Name();
   if (!same_names) target.Clear();
-  for (int32_t i = 0; i < params_.Count(); ++i) {
-    const TSDBQueryParam& param = params_.Items(i);
+  for (int32_t i = 0; i < params.Count(); ++i) {
+    const TSDBQueryParam& param = params.Items(i);
     TSDBSQLParam& value = same_names ? target.GetItem(i) : target.AddParam();
     if (!same_names) value.SetName(param.Name());
     const TSDBBaseFieldType base =

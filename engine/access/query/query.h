@@ -13,8 +13,10 @@
 // its own length (an open query until it closes, ExecSQL for the call), so such a query parses
 // its text afresh every time.  A change of the text closes and unprepares; when ParamCheck is
 // on the parameters are rebuilt from the text's markers (query_params.h), keeping the values
-// of those whose names remain.  While a window is being set up (Loading) a text change keeps
-// the declared parameters.
+// of those whose names remain: a value outlives only changes whose texts all hold its name, so
+// a Clear before lines are added drops every value unless BeginUpdate and EndUpdate gather the
+// edits into one change.  While a window is being set up (Loading) a text change keeps the
+// declared parameters.
 //
 // Idle prepared queries hold nothing another session or process needs: a prepared query that
 // is closed holds no table open and no table lock, so a DROP, ALTER, restructure, EMPTY or
@@ -105,12 +107,12 @@ class TSDBQuery : public TSDBDataSet, public ISDBQueryContext {
   bool RequestLive = false;
 
   // --- Parameters ----------------------------------------------------------------------------
-  TSDBQueryParams& Params() { return params_; }
-  const TSDBQueryParams& Params() const { return params_; }
+  TSDBQueryParams& Params() { return CurrentParams(); }
+  const TSDBQueryParams& Params() const { return CurrentParams(); }
   // The values of `other` go into the parameters of the same names.
-  void SetParams(const TSDBQueryParams& other) { params_.AssignValues(other); }
-  TSDBQueryParam& ParamByName(std::string_view name) { return params_.ParamByName(name); }
-  int32_t ParamCount() const { return params_.Count(); }
+  void SetParams(const TSDBQueryParams& other) { CurrentParams().AssignValues(other); }
+  TSDBQueryParam& ParamByName(std::string_view name) { return CurrentParams().ParamByName(name); }
+  int32_t ParamCount() const { return CurrentParams().Count(); }
 
   // --- Master --------------------------------------------------------------------------------
   TSDBDataSource* DataSource() const { return data_link_.DataSource(); }
@@ -161,7 +163,17 @@ class TSDBQuery : public TSDBDataSet, public ISDBQueryContext {
  private:
   friend class TSDBQueryDataLink;
 
+  // Before a change of the text: a list not yet rebuilt for the last change is rebuilt now
+  // when this change may not rebuild it (see CurrentParams).
+  void SQLChanging();
   void SQLChanged();
+  // The parameters as rebuilding them at every change of the text would have left them.  A
+  // change only notes which values outlive it (a value does while its name stands in every
+  // text since the list was built; with no value left nothing is scanned); the list itself is
+  // rebuilt from the markers when it is next read, so a text added a line at a time is
+  // scanned once, not once a line.
+  TSDBQueryParams& CurrentParams() const;
+  void RebuildParams() const;
   // Makes the processor (prepared := true); nothing when prepared.
   void MakeProcessor();
   // Frees the processor (prepared := false), keeping the count of a run without cursor.
@@ -174,7 +186,14 @@ class TSDBQuery : public TSDBDataSet, public ISDBQueryContext {
   void MasterChanged();
 
   TSDBSQLLines sql_;
-  TSDBQueryParams params_;
+  mutable TSDBQueryParams params_;
+  // Set by a change of the text that rebuilds the list; cleared when it is rebuilt.
+  mutable bool params_stale_ = false;
+  // While stale: for each parameter of params_, whether its value outlives the changes so far.
+  mutable std::vector<bool> kept_values_;
+  // While stale: the marker names of the text, when scanned since its last change.
+  mutable std::vector<std::string> scanned_names_;
+  mutable bool names_scanned_ = false;
   TSDBQueryDataLink data_link_;
   std::unique_ptr<TSDBLocalSQLProcessor> processor_;
   int64_t rows_affected_ = -1;      // kept when the processor goes

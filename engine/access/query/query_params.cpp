@@ -83,6 +83,12 @@ TSDBQueryParam* TSDBQueryParams::FindParam(std::string_view name) const {
   return nullptr;
 }
 
+int32_t TSDBQueryParams::IndexOf(std::string_view name) const {
+  for (size_t i = 0; i < items_.size(); ++i)
+    if (SameNameIgnoreCase(items_[i]->Name(), name)) return static_cast<int32_t>(i);
+  return -1;
+}
+
 TSDBQueryParam& TSDBQueryParams::ParamByName(std::string_view name) const {
   TSDBQueryParam* param = FindParam(name);
   if (param == nullptr) DatabaseErrorFmt(kParamNotFound, {name}, owner_);

@@ -110,6 +110,8 @@ class TSDBQueryParams {
   TSDBQueryParam& Items(int32_t index) const;
   // The first parameter of that name, letters in any case; null when none.
   TSDBQueryParam* FindParam(std::string_view name) const;
+  // The position of that parameter; -1 when none.
+  int32_t IndexOf(std::string_view name) const;
   // The same; an unknown name raises ESDBDatabaseError "Parameter '%s' not found" with the
   // owner's name in front.
   TSDBQueryParam& ParamByName(std::string_view name) const;

@@ -2,8 +2,10 @@
 //
 // Every change (Clear of a list that has lines, Add, SetText) calls OnChange once; between
 // BeginUpdate and EndUpdate the changes are gathered and EndUpdate calls OnChange once when
-// anything changed.  Text joins the lines with line feeds, without one after the last line, so
-// that a text of one blank stays one character long.
+// anything changed.  OnChanging comes before the lines change: before every change outside an
+// update, before the first change inside one, so that it still sees the text the last OnChange
+// was told of.  Text joins the lines with line feeds, without one after the last line, so that
+// a text of one blank stays one character long.
 //
 // Owned by its query; one thread.
 #pragma once
@@ -25,6 +27,8 @@ class TSDBSQLLines {
   int32_t Count() const { return static_cast<int32_t>(lines_.size()); }
   const std::vector<std::string>& Lines() const { return lines_; }
   std::string Text() const;
+  // Whether Text() equals `text`, without joining the lines.
+  bool TextEquals(std::string_view text) const;
 
   void Clear();
   void Add(std::string_view line);
@@ -32,10 +36,14 @@ class TSDBSQLLines {
   void SetText(std::string_view text);
   void BeginUpdate() { ++update_count_; }
   void EndUpdate();
+  // Between BeginUpdate and the matching EndUpdate.
+  bool Updating() const { return update_count_ > 0; }
 
+  std::function<void()> OnChanging;
   std::function<void()> OnChange;
 
  private:
+  void Changing();
   void Changed();
 
   std::vector<std::string> lines_;

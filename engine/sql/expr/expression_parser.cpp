@@ -138,18 +138,24 @@ NodePtr TSDBExpressionParser::RequiredValue(Err code, std::string_view format) {
 // --- Kept results ------------------------------------------------------------------------------
 
 TSDBExpressionParser::Kept& TSDBExpressionParser::At(int32_t position) {
-  const auto index = static_cast<size_t>(position < 0 ? 0 : position);
-  if (index >= kept_.size()) {
-    // At once room for every token of the command.
-    const TSQLCommand* command = e_.Lexer != nullptr ? e_.Lexer->CurrentCommand() : nullptr;
-    const size_t tokens = command != nullptr ? command->Tokens.size() + 1 : 0;
-    kept_.resize(std::max({index + 1, kept_.size() * 2, tokens}));
+  const int32_t at = position < 0 ? 0 : position;
+  if (kept_.empty()) kept_base_ = at;
+  if (at < kept_base_) {
+    // A position before the first one kept: the entries move up behind the new first one.
+    std::vector<Kept> moved(static_cast<size_t>(kept_base_ - at) + kept_.size());
+    std::move(kept_.begin(), kept_.end(), moved.begin() + (kept_base_ - at));
+    kept_ = std::move(moved);
+    kept_base_ = at;
   }
+  const auto index = static_cast<size_t>(at - kept_base_);
+  if (index >= kept_.size()) kept_.resize(std::max({index + 1, kept_.size() * 2, size_t{16}}));
   return kept_[index];
 }
 
 const TSDBExpressionParser::Kept* TSDBExpressionParser::Find(int32_t position) const {
-  const auto index = static_cast<size_t>(position < 0 ? 0 : position);
+  const int32_t at = position < 0 ? 0 : position;
+  if (at < kept_base_) return nullptr;
+  const auto index = static_cast<size_t>(at - kept_base_);
   return index < kept_.size() ? &kept_[index] : nullptr;
 }
 

@@ -199,9 +199,11 @@ class TSDBExpressionParser {
 
   TSDBExpression& e_;
   int64_t steps_ = 0;
-  // By token position: few positions and O(1) each, where a tree of nodes costs an allocation
-  // per entry.
+  // By token position from kept_base_: few positions and O(1) each, where a tree of nodes
+  // costs an allocation per entry.  An expression reads a few tokens of a long command, so the
+  // list starts at the first position kept and grows as positions are kept.
   std::vector<Kept> kept_;
+  int32_t kept_base_ = 0;
 };
 
 }  // namespace sdb

@@ -437,6 +437,106 @@ TEST(ReservedWordsTest, Lookup) {
   EXPECT_EQ(FindReservedWord(platform::Utf8ToCp874("ชื่อ")), kNotReservedWord);
 }
 
+// The id a search through the whole table gives: the word upper-cased (ASCII letters only)
+// against entries 1 to 281 and "ABS".
+uint16_t ReservedWordBySearch(std::string_view word) {
+  std::string upper(word);
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (uint16_t id = 1; id < kReservedWordCount; ++id)
+    if (ReservedWords[id] == upper) return id;
+  return upper == "ABS" ? ReservedWordId("DAV") : kNotReservedWord;
+}
+
+// Every reserved word in any mix of cases, and words made of their pieces: the lookup finds
+// exactly what a search through the table finds.
+TEST(ReservedWordsTest, AnyCaseFindsTheWordNearWordsFindNothing) {
+  std::mt19937 random(281);
+  std::vector<std::string> words(ReservedWords.begin() + 1, ReservedWords.end());
+  words.push_back("ABS");
+  auto mixed = [&](std::string word) {
+    for (char& c : word)
+      if (c >= 'A' && c <= 'Z' && random() % 2 == 0) c = static_cast<char>(c - 'A' + 'a');
+    return word;
+  };
+  const std::string thai = platform::Utf8ToCp874("ก");
+  int found = 0;
+  int checked = 0;
+  for (const std::string& word : words) {
+    SCOPED_TRACE(word);
+    for (int n = 0; n < 4; ++n) {
+      const std::string spelled = mixed(word);
+      EXPECT_EQ(FindReservedWord(spelled), ReservedWordBySearch(word)) << spelled;
+    }
+    ++found;
+    const std::string other = words[random() % words.size()];
+    std::vector<std::string> near = {
+        word + "S",     "X" + word,   word + "_",  "_" + word,  word.substr(0, word.size() - 1),
+        word.substr(1), word + other, word + thai, thai + word, word + std::string(40, 'A')};
+    for (size_t at = 0; at < word.size(); ++at) {
+      std::string changed = word;
+      changed[at] = static_cast<char>(changed[at] == 'Z' ? 'A' : changed[at] + 1);
+      near.push_back(changed);
+      changed[at] = '\xA1';
+      near.push_back(changed);
+    }
+    for (const std::string& candidate : near) {
+      const std::string spelled = mixed(candidate);
+      EXPECT_EQ(FindReservedWord(spelled), ReservedWordBySearch(spelled)) << spelled;
+      ++checked;
+    }
+  }
+  EXPECT_EQ(found, kReservedWordCount);
+  EXPECT_GT(checked, 5000);
+  // Entry 0 and the empty word are never found.
+  EXPECT_EQ(FindReservedWord("absolute"), kNotReservedWord);
+  EXPECT_EQ(FindReservedWord(std::string_view("SELECT", 0)), kNotReservedWord);
+}
+
+// In a text, only a whole word is a reserved word, in whatever case it is written.
+TEST(LexerTest, OnlyWholeWordsAreReserved) {
+  struct Case {
+    const char* sql;
+    const char* tokens;
+  };
+  const Case cases[] = {
+      {"SeLeCt selected", "res:SeLeCt#179@1:1 str:selected@1:8"},
+      {"fromage from_ xfrom", "str:fromage@1:1 str:from_@1:9 str:xfrom@1:15"},
+      {"abs(Abs)", "res:abs#266@1:1 lp:(@1:4 res:Abs#266@1:5 rp:)@1:8"},
+      {"end-exec", "res:end#73@1:1 str:-@1:4 res:exec#78@1:5"},
+      {"[select] `from` \"where\"", "brk:select@1:1 str:from@1:10 quo:where@1:17"},
+      {"absolute ABSOLUTELY", "str:absolute@1:1 str:ABSOLUTELY@1:10"},
+      {"a.order,x=null",
+       "str:a@1:1 dot:.@1:2 res:order#151@1:3 com:,@1:8 str:x@1:9 "
+       "str:=@1:10 res:null#141@1:11"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Lex(c.sql), c.tokens) << c.sql;
+}
+
+// A word runs up to white space, ";", a comment's start or a character that begins a token;
+// quotes, brackets and characters above 127 inside it are text, and a comment inside it joins
+// its two halves.  Columns count bytes.
+TEST(LexerTest, WordsTakeEveryCharacterThatCannotEndThem) {
+  const std::string thai = platform::Utf8ToCp874("ชื่อ");  // four bytes
+  struct Case {
+    std::string sql;
+    std::string tokens;
+  };
+  const Case cases[] = {
+      {"ab'c d", "str:ab'c@1:1 str:d@1:6"},
+      {"x[1]y`z\"", "str:x[1]y`z\"@1:1"},
+      {thai + "=1", "str:" + thai + "@1:1 str:=@1:5 int:1@1:6"},
+      {"a\tb\r\nc", "str:a@1:1 str:b@1:3 str:c@2:1"},
+      {"abc--x\ndef", "str:abcdef@1:1"},
+      {"abc/*x\ny*/def g", "str:abcdef@1:1 str:g@2:8"},
+      {"e1+2 e1-x", "str:e1@1:1 str:+@1:3 int:2@1:4 str:e1@1:6 str:-@1:8 str:x@1:9"},
+      {"t.col;u?", "str:t@1:1 dot:.@1:2 str:col@1:3 | str:u@1:7 par:Param1@1:8"},
+  };
+  TSDBSQLParams params;
+  params.AddParam().SetName("p");
+  for (const Case& c : cases) EXPECT_EQ(Lex(c.sql, &params), c.tokens) << c.sql;
+}
+
 // Random texts without quotes, comments or markers: every character that is not white space
 // or ";" lands in exactly one token, in order, and each token's line and column lead to its
 // first character.

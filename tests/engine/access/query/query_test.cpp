@@ -268,6 +268,203 @@ TEST_F(QueryTest, AWindowBeingSetUpKeepsItsDeclaredParameters) {
   EXPECT_EQ(query.ParamByName("pro").AsString(), "P2");
 }
 
+// Each parameter as "name=value" ("~" for null), with "!" after a bound one and ":" and the
+// type's number after a typed one.
+std::string ParamStates(TSDBQuery& query) {
+  std::vector<std::string> states;
+  for (int32_t i = 0; i < query.ParamCount(); ++i) {
+    const TSDBQueryParam& param = query.Params().Items(i);
+    std::string state = param.Name() + "=" + (param.IsNull() ? "~" : param.AsString());
+    if (param.DataType() != TFieldType::ftUnknown)
+      state += ":" + std::to_string(static_cast<int>(param.DataType()));
+    if (param.Bound()) state += "!";
+    states.push_back(state);
+  }
+  return Joined(states);
+}
+
+TEST_F(QueryTest, LinesAddedOneByOneGiveTheParametersOfTheWholeText) {
+  // Markers spread over lines, quotes and literal colons open on one line and closed on the
+  // next, a quoted name running over a line break.
+  struct Case {
+    std::vector<std::string> lines;
+    std::string names;
+  };
+  const std::vector<Case> cases = {
+      {{" select pro_no from product ", " where pro_no =:a ", " or pro_no = :B", " or pro_no =:A "},
+       "a B"},
+      {{" where x = 'a", " :no' and y =:yes", ""}, "yes"},
+      {{" where x = \"", ":no", "\" and y =:yes1,:yes2"}, "yes1 yes2"},
+      {{" where x = :a'b", "c' and y = :d "}, "ab\nc d"},
+      {{" where a::b = 1 and c = :c;", ":e"}, "c e"},
+      {{":first", ":second)", "", " :third"}, "first second third"},
+      {{" where a = :x", " and b = :X", " and c = :x "}, "x"},
+  };
+  for (const Case& c : cases) {
+    std::string text;
+    for (size_t i = 0; i < c.lines.size(); ++i) text += (i > 0 ? "\n" : "") + c.lines[i];
+    SCOPED_TRACE(text);
+    TSDBQuery& whole = NewQuery(text);
+    TSDBQuery& by_lines = NewQuery();
+    for (const std::string& line : c.lines) by_lines.SQL().Add(line);
+    EXPECT_EQ(by_lines.SQL().Text(), text);
+    EXPECT_EQ(ParamNames(by_lines), c.names);
+    EXPECT_EQ(ParamNames(whole), c.names);
+    // The same text set again is no change: the values stay.
+    for (int32_t i = 0; i < by_lines.ParamCount(); ++i) by_lines.Params().Items(i).SetAsInteger(i);
+    by_lines.SetSQL(text);
+    for (int32_t i = 0; i < by_lines.ParamCount(); ++i)
+      EXPECT_EQ(by_lines.Params().Items(i).AsInteger(), i);
+  }
+}
+
+TEST_F(QueryTest, ValuesOutliveOnlyChangesWhoseTextsHoldTheirNames) {
+  using Step = std::function<void(TSDBQuery&)>;
+  auto set = [](std::string text) { return Step([=](TSDBQuery& q) { q.SetSQL(text); }); };
+  auto add = [](std::string line) { return Step([=](TSDBQuery& q) { q.SQL().Add(line); }); };
+  const Step clear = [](TSDBQuery& q) { q.SQL().Clear(); };
+  const Step begin = [](TSDBQuery& q) { q.SQL().BeginUpdate(); };
+  const Step end = [](TSDBQuery& q) { q.SQL().EndUpdate(); };
+  const Step read = [](TSDBQuery& q) { q.ParamCount(); };
+  const Step check_off = [](TSDBQuery& q) { q.ParamCheck = false; };
+  const Step loading = [](TSDBQuery& q) { q.BeginLoading(); };
+  const Step loaded = [](TSDBQuery& q) { q.EndLoading(); };
+  const std::string a_c = " select pro_no from product where pro_no =:a or pro_no =:c ";
+  struct Case {
+    const char* title;
+    std::vector<Step> steps;
+    std::string states;
+  };
+  // Every query starts from a text of :a and :b, a = 'P1', b = 7.
+  const std::vector<Case> cases = {
+      {"a line added", {add(" or pro_no =:c ")}, "a=P1:1! b=7:3! c=~"},
+      {"cleared, then the lines added",
+       {clear, add(" select pro_no from product "), add(" where pro_no =:a or pro_no =:b ")},
+       "a=~ b=~"},
+      {"cleared and added in one update",
+       {begin, clear, add(" select pro_no from product "), add(" where pro_no =:a or pro_no =:b "),
+        end},
+       "a=P1:1! b=7:3!"},
+      {"a name that leaves and comes back",
+       {set(a_c), set(" where x =:A or y =:b ")},
+       "A=P1:1! b=~"},
+      {"the same, read in between", {set(a_c), read, set(" where x =:A or y =:b ")}, "A=P1:1! b=~"},
+      {"a name spelled in another case", {set(" where x =:B or y =:A ")}, "B=7:3! A=P1:1!"},
+      {"a change without ParamCheck after one with it",
+       {set(a_c), check_off, set(" where z =:z ")},
+       "a=P1:1! c=~"},
+      {"a change while loading after one that was not",
+       {set(a_c), loading, set(" where z =:z "), loaded},
+       "a=P1:1! c=~"},
+      {"lines added after a Clear, then a change without ParamCheck",
+       {clear, add(" where x =:a "), add(" or y =:c "), check_off, set(" where z =:z ")},
+       "a=~ c=~"},
+      {"lines added after a Clear, then a change while loading",
+       {clear, add(" where x =:a "), add(" or y =:c "), loading, set(" where z =:z "), loaded},
+       "a=~ c=~"},
+      {"ParamCheck turned off inside an update",
+       {set(a_c), begin, clear, add(" where z =:z "), check_off, end},
+       "a=P1:1! c=~"},
+      {"the same after lines added to a cleared list",
+       {clear, add(" where x =:a "), add(" or y =:c "), begin, clear, add(" where z =:z "),
+        check_off, end},
+       "a=~ c=~"},
+      {"an update that changes nothing",
+       {set(a_c), begin, end, add(" or x =:b ")},
+       "a=P1:1! c=~ b=~"},
+      {"an empty list cleared again", {clear, clear, add(" where b =:b ")}, "b=~"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    TSDBQuery& query = NewQuery(" select pro_no from product where pro_no =:a or pro_no =:b ");
+    query.ParamByName("a").SetAsString("P1");
+    query.ParamByName("b").SetAsInteger(7);
+    for (const Step& step : c.steps) step(query);
+    EXPECT_EQ(ParamStates(query), c.states);
+  }
+}
+
+// Random edits of the text, values given and lists read between them, against a list that is
+// rebuilt from the markers at every change the query is told of.
+TEST_F(QueryTest, RandomLineEditsKeepTheParametersOfAListRebuiltAtEveryChange) {
+  const std::vector<std::string> pool = {
+      " where a = :a ", " and b = :B", ":c)", " 'x:y' ", "'", "\"",
+      " :ab,:a",        " x::y ",      "",    " or :b;", "`", " :C "};
+  std::mt19937 random(77);
+  auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
+  for (int round = 0; round < 150; ++round) {
+    TSDBQuery& query = NewQuery();
+    TSDBQueryParams expected;
+    TSDBSQLLines lines;
+    lines.OnChange = [&] {
+      if (query.Loading() || !query.ParamCheck) return;
+      TSDBQueryParams rebuilt;
+      for (const std::string& name : ParamMarkerNames(lines.Text()))
+        if (rebuilt.FindParam(name) == nullptr) rebuilt.CreateParam(name);
+      rebuilt.AssignValues(expected);
+      expected.TakeFrom(rebuilt);
+    };
+    auto states_of = [](const TSDBQueryParams& params) {
+      std::vector<std::string> states;
+      for (int32_t i = 0; i < params.Count(); ++i) {
+        const TSDBQueryParam& p = params.Items(i);
+        states.push_back(p.Name() + "=" + (p.IsNull() ? "~" : p.AsString()) + ":" +
+                         std::to_string(static_cast<int>(p.DataType())) + (p.Bound() ? "!" : ""));
+      }
+      return Joined(states);
+    };
+    int updates = 0;
+    std::string trail;
+    for (int step = 0; step < 40; ++step) {
+      const size_t op = pick(12);
+      trail += std::to_string(op) + " ";
+      SCOPED_TRACE(trail);
+      if (op <= 1) {
+        query.SQL().Clear();
+        lines.Clear();
+      } else if (op <= 5) {
+        const std::string& line = pool[pick(pool.size())];
+        query.SQL().Add(line);
+        lines.Add(line);
+      } else if (op == 6) {
+        std::string text = pool[pick(pool.size())] + "\n" + pool[pick(pool.size())];
+        query.SetSQL(text);
+        if (lines.Text() != text) lines.SetText(text);
+      } else if (op == 7 && query.ParamCount() > 0) {
+        const int32_t index = static_cast<int32_t>(pick(static_cast<size_t>(query.ParamCount())));
+        const std::string name = query.Params().Items(index).Name();
+        const int32_t value = static_cast<int32_t>(pick(100));
+        query.ParamByName(name).SetAsInteger(value);
+        expected.ParamByName(name).SetAsInteger(value);
+      } else if (op == 8) {
+        ASSERT_EQ(states_of(query.Params()), states_of(expected));
+      } else if (op == 9 && updates < 2) {
+        query.SQL().BeginUpdate();
+        lines.BeginUpdate();
+        ++updates;
+      } else if (op == 10 && updates > 0) {
+        query.SQL().EndUpdate();
+        lines.EndUpdate();
+        --updates;
+      } else if (op == 11) {
+        if (pick(2) == 0)
+          query.ParamCheck = !query.ParamCheck;
+        else if (query.Loading())
+          query.EndLoading();
+        else
+          query.BeginLoading();
+      }
+    }
+    for (; updates > 0; --updates) {
+      query.SQL().EndUpdate();
+      lines.EndUpdate();
+    }
+    if (query.Loading()) query.EndLoading();
+    ASSERT_EQ(states_of(query.Params()), states_of(expected)) << trail;
+    window_.FreeComponent(query);
+  }
+}
+
 // --- Preparing and running -----------------------------------------------------------------
 
 TEST_F(QueryTest, NoStatementAndOpenStateErrors) {
