@@ -9,6 +9,7 @@
 
 #include "engine/platform/drop_failure.h"
 #include "engine/storage/core/byte_coding.h"
+#include "engine/storage/core/random_name.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/disk/flag_scope.h"
 #include "engine/storage/disk/free_space_manager.h"
@@ -72,7 +73,7 @@ TSDBDiskPageManager::TSDBDiskPageManager(platform::FileSystem& file_system)
       lock_area_(InitialLockArea()) {
   PageHeaderSize = page_header::kSize;
   SetMaxDirtyBytes(TSDBDiskDatabaseSettings::kDefaultMaxDirtyBytes, &file_system_);
-  disk_random_.seed(std::random_device{}());
+  disk_random_.seed(NewRandomSeed());
 }
 
 TSDBDiskPageManager::~TSDBDiskPageManager() {
