@@ -70,9 +70,9 @@ struct KeyVariants {
 
 // Copies of engine definitions kept to compare with later ones (null for none); field copies
 // keep each field's place, which Assign leaves out.
-std::unique_ptr<TSDBFieldDefs> CopyWithPlaces(const TSDBFieldDefs* source) {
+std::shared_ptr<const TSDBFieldDefs> CopyWithPlaces(const TSDBFieldDefs* source) {
   if (source == nullptr) return nullptr;
-  auto copy = std::make_unique<TSDBFieldDefs>();
+  auto copy = std::make_shared<TSDBFieldDefs>();
   copy->Assign(*source);
   for (int32_t i = 0; i < source->GetCount(); ++i)
     copy->GetItem(i)->FieldNo = source->GetItem(i)->FieldNo;
@@ -341,10 +341,15 @@ void TSDBDataSet::InitFieldDefs(TSDBLocalCursor& cursor) {
   }
   if (!same_visible) {
     // A result shown through a projection last time shows the fields it showed before it.
-    const bool before =
-        SameFieldsInPlaces(cursor.FieldDefs.get(), shown_before_projection_.get());
-    converted_visible_ = before ? std::move(shown_before_projection_)
-                                : CopyWithPlaces(cursor.FieldDefs.get());
+    // A cursor that shows the table's fields as they are (most do) is compared with the one
+    // copy of them: a second copy would only be the same list again.
+    if (SameFieldsInPlaces(cursor.FieldDefs.get(), shown_before_projection_.get()))
+      converted_visible_ = std::move(shown_before_projection_);
+    else if (converted_fields_ != nullptr &&
+             SameFieldsInPlaces(cursor.FieldDefs.get(), converted_fields_.get()))
+      converted_visible_ = converted_fields_;
+    else
+      converted_visible_ = CopyWithPlaces(cursor.FieldDefs.get());
   }
   converted_ = true;
   converted_stamp_ = stamp;

@@ -281,9 +281,10 @@ class TSDBDataSet : public TSDBDataSetBase {
   // With KeepConvertedDefinitions: the engine's table fields, visible fields and constraints
   // the lists were last converted from, and whether they were (a conversion that raised
   // leaves false).
-  std::unique_ptr<TSDBFieldDefs> converted_fields_;
-  std::unique_ptr<TSDBFieldDefs> converted_visible_;  // null while a projection shows
-  std::unique_ptr<TSDBFieldDefs> shown_before_projection_;
+  // Copies never changed once made: the visible list may be the table list itself.
+  std::shared_ptr<const TSDBFieldDefs> converted_fields_;
+  std::shared_ptr<const TSDBFieldDefs> converted_visible_;  // null while a projection shows
+  std::shared_ptr<const TSDBFieldDefs> shown_before_projection_;
   std::unique_ptr<TSDBConstraintDefs> converted_constraints_;
   bool converted_ = false;
   // The cursor's definitions stamp the lists were converted at (TSDBCursor::DefinitionsStamp;

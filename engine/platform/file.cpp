@@ -623,8 +623,12 @@ std::shared_ptr<const FileView> File::MapKept(uint64_t offset, size_t length) {
   std::lock_guard<std::mutex> guard(g_kept_mutex);
   std::vector<KeptView>& kept = KeptViews();
   // Views of files deleted or replaced under their name go, so that no kept mapping holds a
-  // deleted file's space for long.
-  std::erase_if(kept, [](const KeptView& k) { return !StillKept(k); });
+  // deleted file's space for long.  This File's own file needs no look at its name: it is open,
+  // its space held whatever name it has.
+  std::erase_if(kept, [&](const KeptView& k) {
+    if (k.device == mine.st_dev && k.inode == mine.st_ino) return k.view->Dead();
+    return !StillKept(k);
+  });
   // A file keeps a view for each place asked for (a database its header and its pages); one
   // asked for at the same place with another length replaces the old one.
   for (auto it = kept.begin(); it != kept.end(); ++it) {

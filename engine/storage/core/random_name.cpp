@@ -12,4 +12,9 @@ std::string MakeRandomName(std::string_view prefix) {
   return name;
 }
 
+uint32_t NewRandomSeed() {
+  thread_local std::mt19937 seeds{std::random_device{}()};
+  return static_cast<uint32_t>(seeds());
+}
+
 }  // namespace sdb

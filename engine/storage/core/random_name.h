@@ -1,6 +1,7 @@
 // Random names for temporary objects (temporary index definitions and the like).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -10,5 +11,10 @@ namespace sdb {
 // Each thread draws from its own generator, seeded from std::random_device.  Callers that need
 // a unique name draw again while the name is taken.
 std::string MakeRandomName(std::string_view prefix);
+
+// A seed for a new generator of some object: drawn from a generator of the thread that the
+// system's entropy source seeded once (that source costs a system call and more each time it
+// is asked, too much for an object made per connection or per working table).
+uint32_t NewRandomSeed();
 
 }  // namespace sdb

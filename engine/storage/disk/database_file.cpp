@@ -289,23 +289,36 @@ bool TSDBDatabaseFile::RangesFreeInOneQuestion(const platform::ByteRange* ranges
   return handle_->RangesFreeInOneQuestion(ranges, count);
 }
 
-bool TSDBDatabaseFile::FindDatabaseStart(int64_t& start) {
+bool TSDBDatabaseFile::FindDatabaseStart(int64_t& start, uint8_t* header, bool* header_read) {
   CheckOpen("FindDatabaseStart");
   using database_file::kSignature;
   using database_file::kSignatureSize;
   const int64_t saved_position = position_;
   start = 0;
-  // A signature followed by the header size word: the size word may lie past the window.
-  auto is_start = [&](const uint8_t* signature, int64_t offset) {
+  if (header_read != nullptr) *header_read = false;
+  // A signature followed by the header size word: the size word may lie past the bytes read,
+  // then it is read on its own.
+  auto is_start = [&](const uint8_t* signature, int64_t offset, int64_t bytes_after) {
     if (std::memcmp(signature, kSignature.data(), kSignatureSize) != 0) return false;
     uint8_t word[2];
-    if (!ReadBuffer(word, offset + kSignatureSize, 2)) return false;
+    if (bytes_after >= kSignatureSize + 2) {
+      std::memcpy(word, signature + kSignatureSize, 2);
+    } else if (!ReadBuffer(word, offset + kSignatureSize, 2)) {
+      return false;
+    }
     return LoadLE<uint16_t>(word) == database_file::kHeaderSize;
   };
   bool found = false;
   uint8_t first[kSignatureSize + database_file::kHeaderSize];
-  if (ReadBuffer(first, 0, sizeof first) && is_start(first, 0)) {
+  int32_t first_read = 0;  // a file shorter than `first` reads fewer bytes, and succeeds
+  if (ReadBuffer(first, 0, sizeof first, &first_read) && first_read >= kSignatureSize &&
+      is_start(first, 0, first_read)) {
     found = true;
+    // The header of a file that begins with the database came with the first read.
+    if (header != nullptr && header_read != nullptr && first_read >= database_file::kHeaderSize) {
+      std::memcpy(header, first, database_file::kHeaderSize);
+      *header_read = true;
+    }
   } else {
     const int64_t size = GetSize();
     std::vector<uint8_t> window(kSearchWindow);
@@ -314,7 +327,8 @@ bool TSDBDatabaseFile::FindDatabaseStart(int64_t& start) {
           static_cast<int32_t>(std::min<int64_t>(kSearchWindow, size - base));
       if (!ReadBuffer(window.data(), base, length)) break;
       for (int32_t i = 0; i + kSignatureSize <= length; ++i) {
-        if (window[i] == static_cast<uint8_t>(kSignature[0]) && is_start(&window[i], base + i)) {
+        if (window[i] == static_cast<uint8_t>(kSignature[0]) &&
+            is_start(&window[i], base + i, length - i)) {
           start = base + i;
           found = true;
           break;
@@ -326,7 +340,8 @@ bool TSDBDatabaseFile::FindDatabaseStart(int64_t& start) {
   return found;
 }
 
-bool TSDBDatabaseFile::IsFileReadOnly(const std::string& file_name, bool& multi_user) {
+bool TSDBDatabaseFile::IsFileReadOnly(const std::string& file_name, bool& multi_user,
+                                      bool keep_open) {
   if (!file_system_.WritePermitted(file_name)) {
     multi_user = false;
     return true;
@@ -335,6 +350,19 @@ bool TSDBDatabaseFile::IsFileReadOnly(const std::string& file_name, bool& multi_
     auto trial = file_system_.Open(file_name, platform::OpenAccess::kReadWrite,
                                    platform::ShareMode::kShared, nullptr);
     if (trial == nullptr) return true;
+    // The trial's shared token refuses every exclusive opener while it is held, which is all
+    // a multi-user open asks of the others: the trial is that open already, and asking again
+    // through a second and a third descriptor would only cost system calls.  (A file system
+    // without locks is left to OpenFile, which refuses it.)
+    if (keep_open && multi_user && handle_ == nullptr && !trial->LocksUnsupported()) {
+      handle_ = std::move(trial);
+      flushed_ = false;
+      file_name_ = file_name;
+      access_ = TSDBFileAccess::kReadWrite;
+      share_ = TSDBFileShare::kReadWrite;
+      position_ = 0;
+      return false;
+    }
   }
   // A single-user open wants nobody else in the file; a multi-user one only no exclusive
   // holder.

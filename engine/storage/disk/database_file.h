@@ -159,14 +159,18 @@ class TSDBDatabaseFile {
   // The offset at which the signature followed by the header size word 76 first appears
   // (offset 0 tried first, then windows of kSearchWindow bytes every kSearchStep bytes).
   // False when there is none; `start` is then 0.  The file position is kept.
-  bool FindDatabaseStart(int64_t& start);
+  // `header` (kHeaderSize bytes) receives the header where the first read brought it along (a
+  // file that begins with the database); `header_read` tells whether it did.
+  bool FindDatabaseStart(int64_t& start, uint8_t* header = nullptr, bool* header_read = nullptr);
 
   // Whether a database file must be opened read only.  True, clearing `multi_user`, when this
   // process may not write it (no write permission, a read-only file system: the file counts as
   // write-protected); true when a trial read-write open is refused; true when another handle has
   // it open in a way that conflicts with a multi-user open (`multi_user` set) or with any
   // other open (single-user).  Changes no file attribute.  Needs no open file.
-  bool IsFileReadOnly(const std::string& file_name, bool& multi_user);
+  // `keep_open`: a multi-user answer of false leaves this file open read-write and shared, as
+  // OpenFile(file_name, kReadWrite, kReadWrite) would (the file must be closed then).
+  bool IsFileReadOnly(const std::string& file_name, bool& multi_user, bool keep_open = false);
 
  private:
   void CheckOpen(const char* operation) const;

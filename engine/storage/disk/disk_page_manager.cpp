@@ -9,6 +9,7 @@
 
 #include "engine/platform/drop_failure.h"
 #include "engine/storage/core/byte_coding.h"
+#include "engine/storage/core/random_name.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/disk/flag_scope.h"
 #include "engine/storage/disk/free_space_manager.h"
@@ -72,7 +73,7 @@ TSDBDiskPageManager::TSDBDiskPageManager(platform::FileSystem& file_system)
       lock_area_(InitialLockArea()) {
   PageHeaderSize = page_header::kSize;
   SetMaxDirtyBytes(TSDBDiskDatabaseSettings::kDefaultMaxDirtyBytes, &file_system_);
-  disk_random_.seed(std::random_device{}());
+  disk_random_.seed(NewRandomSeed());
 }
 
 TSDBDiskPageManager::~TSDBDiskPageManager() {
@@ -170,9 +171,16 @@ void TSDBDiskPageManager::FindStartAndReadHeader(bool& needs_repair) {
   {
     HeaderLock lock(*this, Err::kOpenLocked);
     int64_t start = 0;
-    if (!file_.FindDatabaseStart(start)) start = 0;
+    uint8_t bytes[database_file::kHeaderSize];
+    bool header_read = false;
+    if (!file_.FindDatabaseStart(start, bytes, &header_read)) start = 0;
     database_start_ = start;
-    ReadHeader();
+    // Read under this lock with the search, at the start found.
+    if (header_read) {
+      header_ = LoadDatabaseHeader(bytes);
+    } else {
+      ReadHeader();
+    }
   }
   if (database_start_ != 0) {
     lock_area_offset_ = database_start_ + database_file::kLockAreaOffset;
@@ -191,8 +199,9 @@ void TSDBDiskPageManager::OpenDatabaseFile(const std::string& file_name,
     SdbRaiseFmt(Err::kDatabaseFileInUse, "Error - database file %s is in use.",
                 {file_.FileName()});
   password_ = password;
+  // A shared read-write open is made by the check itself.
   if (!read_only && file_system_.Exists(file_name))
-    read_only = file_.IsFileReadOnly(file_name, multi_user);
+    read_only = file_.IsFileReadOnly(file_name, multi_user, /*keep_open=*/!exclusive);
   MultiUser = multi_user;
   exclusive_ = exclusive;
   TSDBFileAccess access = TSDBFileAccess::kReadWrite;
@@ -203,7 +212,7 @@ void TSDBDiskPageManager::OpenDatabaseFile(const std::string& file_name,
     share = TSDBFileShare::kNone;
     MultiUser = false;
   }
-  file_.OpenFile(file_name, access, share);
+  if (!file_.IsOpen()) file_.OpenFile(file_name, access, share);
   try {
     FindStartAndReadHeader(needs_repair);
     if (!HasDatabaseSignature(header_))
@@ -219,7 +228,18 @@ void TSDBDiskPageManager::OpenDatabaseFile(const std::string& file_name,
 
     password_block_offset_ = database_start_ + header_.HeaderSize;
     lock_area_offset_ = password_block_offset_ + database_file::kPasswordBlockSize;
-    ReadPasswordBlock();
+    // The password block and the lock area's size word behind it come in one read where the
+    // file holds both; else each is read on its own, to raise its own error.
+    uint8_t fixed[database_file::kPasswordBlockSize + 2];
+    int32_t fixed_read = 0;
+    const bool fixed_whole =
+        file_.ReadBuffer(fixed, password_block_offset_, sizeof fixed, &fixed_read) &&
+        fixed_read == static_cast<int32_t>(sizeof fixed);
+    if (fixed_whole) {
+      password_block_ = LoadPasswordBlock(fixed);
+    } else {
+      ReadPasswordBlock();
+    }
     if (header_.Encrypted == TSDBEncryption::kEncrypted) {
       const TSDBCryptoKind algorithm = password_block_.CryptoAlgorithm;
       // An algorithm outside the table would leave the pages plain while the file claims
@@ -234,7 +254,11 @@ void TSDBDiskPageManager::OpenDatabaseFile(const std::string& file_name,
     }
     if (password_block_offset_ + password_block_.BlockSize != lock_area_offset_)
       SdbRaise(Err::kInvalidDatabaseFormat);
-    ReadLockArea();
+    if (fixed_whole) {
+      lock_area_.AreaSize = LoadLE<uint16_t>(fixed + database_file::kPasswordBlockSize);
+    } else {
+      ReadLockArea();
+    }
     next_object_id_offset_ = lock_area_offset_ + lock_area_.AreaSize;
     page_zero_offset_ = next_object_id_offset_ + database_file::kNextObjectIDSize;
     free_space_ = std::make_unique<TSDBDatabaseFreeSpaceManager>(*this);

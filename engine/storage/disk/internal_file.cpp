@@ -381,15 +381,20 @@ TSDBInternalFileHeader TSDBInternalDBDirectAccessFile::ReadHeader(int32_t first_
   return internal_file::LoadHeader(bytes);
 }
 
-std::vector<int32_t> TSDBInternalDBDirectAccessFile::ReadChain(int32_t first_page, int32_t size) {
+std::vector<int32_t> TSDBInternalDBDirectAccessFile::ReadChain(int32_t first_page, int32_t size,
+                                                               const uint8_t* first_header) {
   const int32_t pages = internal_file::PagesFor(size, page_manager_.PageDataSize);
   std::vector<int32_t> list;
+  list.reserve(static_cast<size_t>(std::max(pages, 0)));
   int32_t page_no = first_page;
   for (int32_t i = 0; i < pages; ++i) {
     if (page_no < 0) SdbRaiseFmt(Err::kInternalFileChainShort, kChainShortText, {size, i, pages});
     // Byte 0 is left out: another process may hold it as the whole-file lock.
     uint8_t header[page_header::kSize];
-    page_manager_.ReadPageBytes(header + 1, page_no, page_header::kSize - 1, 1);
+    if (i == 0 && first_header != nullptr)
+      std::memcpy(header + 1, first_header, page_header::kSize - 1);
+    else
+      page_manager_.ReadPageBytes(header + 1, page_no, page_header::kSize - 1, 1);
     const TSDBPageType type = PageHeaderType(header);
     if (type != page_type_)
       SdbRaiseFmt(Err::kDirectFilePageType, "Invalid PageType found: %d but wanted: %d",
@@ -410,8 +415,12 @@ void TSDBInternalDBDirectAccessFile::DeleteFile(int32_t first_page) {
 
 void TSDBInternalDBDirectAccessFile::OpenFile(int32_t first_page) {
   CloseFile();
-  const int32_t size = ReadHeader(first_page).StoredSize;
-  page_list_ = ReadChain(first_page, size);
+  // The first page's header and the file's header lie side by side (byte 0 left out, as in
+  // ReadChain): one read brings both.
+  uint8_t bytes[page_header::kSize - 1 + internal_file::kHeaderSize];
+  page_manager_.ReadPageBytes(bytes, first_page, sizeof bytes, 1);
+  const int32_t size = internal_file::LoadHeader(bytes + page_header::kSize - 1).StoredSize;
+  page_list_ = ReadChain(first_page, size, bytes);
   size_ = size;
   first_page_ = first_page;
 }

@@ -242,7 +242,9 @@ class TSDBInternalDBDirectAccessFile {
   TSDBInternalFileHeader ReadHeader(int32_t first_page);
   // The chain from `first_page`, as many pages as `size` needs, each header checked for the
   // page type.
-  std::vector<int32_t> ReadChain(int32_t first_page, int32_t size);
+  // `first_header`, when given: bytes 1.. of the first page's header, read already.
+  std::vector<int32_t> ReadChain(int32_t first_page, int32_t size,
+                                 const uint8_t* first_header = nullptr);
 
   TSDBDiskPageManager& page_manager_;
   int32_t first_page_ = -1;

@@ -5,18 +5,12 @@
 #include <limits>
 
 #include "engine/storage/core/memory_manager.h"
+#include "engine/storage/core/random_name.h"
 #include "engine/storage/core/sdb_exception.h"
 
 namespace sdb {
 
 namespace {
-
-// A seed for each new page manager: drawn from one generator per thread, itself seeded once
-// from the system's entropy source (which is too slow to ask for every working table).
-uint32_t NextSeed() {
-  thread_local std::mt19937 seeds{std::random_device{}()};
-  return static_cast<uint32_t>(seeds());
-}
 
 std::atomic<uint64_t> content_epoch_moves{0};
 std::atomic<uint64_t> pages_read{0};
@@ -76,7 +70,7 @@ bool TSDBPageManager::ServedAsBefore(const TSDBPage& page) const {
 TSDBPageManager::TSDBPageManager() {
   const int64_t by_memory = MemoryManager().GetFreeMemorySize() / 65536;
   MaxCleanPages = static_cast<int32_t>(std::clamp<int64_t>(by_memory, 0, 1000));
-  random_.seed(NextSeed());
+  random_.seed(NewRandomSeed());
   clean_pages_.UsePolicy(&cache_policy_);
 }
 

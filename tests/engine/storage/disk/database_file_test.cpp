@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -299,6 +300,95 @@ TEST_F(DatabaseFileTest, ReadOnlyWhenOthersHoldTheFile) {
     multi_user = true;
     EXPECT_TRUE(probe.IsFileReadOnly(path, multi_user));
     EXPECT_TRUE(multi_user);  // cleared only for a write-protected file
+  }
+}
+
+}  // namespace
+}  // namespace sdb
+
+namespace sdb {
+namespace {
+
+// The search hands over the header it read along with a signature at offset 0, and only then:
+// an embedded database's header, or a file too short for a whole header, is read afresh.
+TEST_F(DatabaseFileTest, TheStartSearchHandsOverTheHeaderItRead) {
+  struct Case {
+    const char* name;
+    int64_t at;
+    int64_t file_size;
+    bool header_read;
+  } cases[] = {
+      {"at zero", 0, 500, true},
+      {"behind other data", 20000, 20500, false},
+      {"at zero, shorter than a header", 0, 50, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes(static_cast<size_t>(c.file_size));
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 1);
+    const std::vector<uint8_t> signature = Signature();
+    std::copy(signature.begin(), signature.end(), bytes.begin() + c.at);
+    const std::string path = MakeFile("db", bytes);
+    TSDBDatabaseFile file(posix_);
+    file.OpenFile(path, TSDBFileAccess::kReadOnly, TSDBFileShare::kReadWrite);
+    int64_t start = -1;
+    uint8_t header[database_file::kHeaderSize] = {};
+    bool header_read = !c.header_read;
+    EXPECT_TRUE(file.FindDatabaseStart(start, header, &header_read)) << c.name;
+    EXPECT_EQ(start, c.at) << c.name;
+    EXPECT_EQ(header_read, c.header_read) << c.name;
+    if (c.header_read)
+      EXPECT_TRUE(std::equal(header, header + database_file::kHeaderSize, bytes.begin())) << c.name;
+  }
+}
+
+// The read-only check of a multi-user open that keeps its trial open: the file it leaves open
+// is what OpenFile(kReadWrite, kReadWrite) would give, holding the file against exclusive
+// openers; every other answer leaves it closed, as the check always did.
+TEST_F(DatabaseFileTest, TheReadOnlyCheckKeepsOnlyAMultiUserReadWriteOpen) {
+  const std::string path = MakeFile("db", {1, 2, 3});
+  struct Case {
+    const char* name;
+    bool multi_user;
+    bool other_shared;  // another handle has the file open, shared
+    bool locks;         // the file system has byte-range locks
+    bool read_only;
+    bool kept;
+  } cases[] = {
+      {"multi-user, alone", true, false, true, false, true},
+      {"multi-user beside a shared user", true, true, true, false, true},
+      {"single-user, alone", false, false, true, false, false},
+      {"single-user beside a shared user", false, true, true, true, false},
+      {"multi-user without locks", true, false, false, false, false},
+  };
+  for (const Case& c : cases) {
+    testing::FaultFileSystem faulty;
+    faulty.SetLocksUnsupported(!c.locks);
+    platform::FileSystem& file_system = c.locks ? posix_ : faulty;
+    TSDBDatabaseFile other(posix_);
+    if (c.other_shared) other.OpenFile(path, TSDBFileAccess::kReadWrite, TSDBFileShare::kReadWrite);
+    TSDBDatabaseFile file(file_system);
+    bool multi_user = c.multi_user;
+    EXPECT_EQ(file.IsFileReadOnly(path, multi_user, /*keep_open=*/true), c.read_only) << c.name;
+    EXPECT_EQ(multi_user, c.multi_user) << c.name;
+    ASSERT_EQ(file.IsOpen(), c.kept) << c.name;
+    if (!c.kept) continue;
+    EXPECT_EQ(file.FileName(), path) << c.name;
+    EXPECT_EQ(file.Access(), TSDBFileAccess::kReadWrite) << c.name;
+    EXPECT_EQ(file.Share(), TSDBFileShare::kReadWrite) << c.name;
+    EXPECT_FALSE(file.IsReadOnly()) << c.name;
+    uint8_t bytes[3] = {};
+    file.ReadBuffer(bytes, 0, 3);
+    EXPECT_EQ(bytes[2], 3) << c.name;
+    // The kept open holds the file: no exclusive open while it lasts, one after it.
+    TSDBDatabaseFile exclusive(posix_);
+    EXPECT_EQ(
+        CodeOf([&] { exclusive.OpenFile(path, TSDBFileAccess::kReadWrite, TSDBFileShare::kNone); }),
+        ErrNumber(Err::kCannotOpenFile))
+        << c.name;
+    file.CloseFile();
+    if (c.other_shared) other.CloseFile();
+    exclusive.OpenFile(path, TSDBFileAccess::kReadWrite, TSDBFileShare::kNone);
+    EXPECT_TRUE(exclusive.IsOpen()) << c.name;
   }
 }
 
