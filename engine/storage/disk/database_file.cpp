@@ -66,12 +66,7 @@ void TSDBDatabaseFile::CreateFile(const std::string& file_name) {
   if (handle == nullptr)
     SdbRaiseFmt(Err::kCannotCreateFile, "Cannot create file: '%s' Error code: %d. ErrorMessage: %s",
                 {file_name, error.code, error.text});
-  handle_ = std::move(handle);
-  flushed_ = false;
-  file_name_ = file_name;
-  access_ = TSDBFileAccess::kReadWrite;
-  share_ = TSDBFileShare::kNone;
-  position_ = 0;
+  Take(std::move(handle), file_name, TSDBFileAccess::kReadWrite, TSDBFileShare::kNone);
 }
 
 void TSDBDatabaseFile::OpenFile(const std::string& file_name, TSDBFileAccess access,
@@ -90,6 +85,12 @@ void TSDBDatabaseFile::OpenFile(const std::string& file_name, TSDBFileAccess acc
   if (handle == nullptr)
     SdbRaiseFmt(Err::kCannotOpenFile, "Cannot open file:'%s' Error code: %d. ErrorMessage: %s",
                 {file_name, error.code, error.text});
+  Take(std::move(handle), file_name, access, share);
+}
+
+void TSDBDatabaseFile::Take(std::unique_ptr<platform::FileHandle> handle,
+                            const std::string& file_name, TSDBFileAccess access,
+                            TSDBFileShare share) {
   handle_ = std::move(handle);
   flushed_ = false;
   file_name_ = file_name;
@@ -355,12 +356,7 @@ bool TSDBDatabaseFile::IsFileReadOnly(const std::string& file_name, bool& multi_
     // through a second and a third descriptor would only cost system calls.  (A file system
     // without locks is left to OpenFile, which refuses it.)
     if (keep_open && multi_user && handle_ == nullptr && !trial->LocksUnsupported()) {
-      handle_ = std::move(trial);
-      flushed_ = false;
-      file_name_ = file_name;
-      access_ = TSDBFileAccess::kReadWrite;
-      share_ = TSDBFileShare::kReadWrite;
-      position_ = 0;
+      Take(std::move(trial), file_name, TSDBFileAccess::kReadWrite, TSDBFileShare::kReadWrite);
       return false;
     }
   }

@@ -174,6 +174,9 @@ class TSDBDatabaseFile {
 
  private:
   void CheckOpen(const char* operation) const;
+  // The file is now `handle`, opened as `access` and `share`, positioned at its start.
+  void Take(std::unique_ptr<platform::FileHandle> handle, const std::string& file_name,
+            TSDBFileAccess access, TSDBFileShare share);
   platform::OsError LastError() const;
   [[noreturn]] void RaiseTransferError(Err code, const char* format, int64_t position,
                                        int32_t count);
