@@ -551,6 +551,14 @@ class TemporaryTableTest : public ::testing::Test {
     SetText(cursor_, kName, "name " + std::to_string(id));
     ASSERT_TRUE(table_->InsertRecord(&cursor_));
   }
+  // Through index BY_ID, the ids 0 .. count-1 in order, each once.
+  void ExpectIdsInKeyOrder(int32_t count) {
+    cursor_.SetIndexName("BY_ID");
+    cursor_.First();
+    const std::vector<int32_t> sorted = Walk(cursor_, kID, grmNext);
+    ASSERT_EQ(sorted.size(), static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) ASSERT_EQ(sorted[static_cast<size_t>(i)], i);
+  }
 
   TSDBBaseSession session_;
   std::unique_ptr<TSDBTemporaryDatabaseData> db_;
@@ -584,11 +592,7 @@ TEST_F(TemporaryTableTest, RecordsAndIndexPagesSpillPastTheMemoryLimitAndReadBac
   ASSERT_NE(table_->Pages()->File(), nullptr);
   ExpectPrivateAndUnlinked(table_->Pages()->File());
   cursor_.IndexDefs->Assign(table_->IndexManager->IndexDefs);
-  cursor_.SetIndexName("BY_ID");
-  cursor_.First();
-  const std::vector<int32_t> sorted = Walk(cursor_, kID, grmNext);
-  ASSERT_EQ(sorted.size(), static_cast<size_t>(kCount));
-  for (int32_t i = 0; i < kCount; ++i) ASSERT_EQ(sorted[static_cast<size_t>(i)], i);
+  ExpectIdsInKeyOrder(kCount);
 
   // Physical numbers; update and delete refused.
   table_->SetPhysicalRecNo(&cursor_, 0);
@@ -624,11 +628,7 @@ TEST_F(TemporaryTableTest, AnIndexMadeWithTheTableReadsNoRowsAndAnAddedOneReadsT
   table_->AddIndex(by_name, &cursor_);
   EXPECT_EQ(TSDBBTreeRecordIndex::RecordReadingBuilds(), reads_before + 1);
   cursor_.IndexDefs->Assign(table_->IndexManager->IndexDefs);
-  cursor_.SetIndexName("BY_ID");
-  cursor_.First();
-  const std::vector<int32_t> sorted = Walk(cursor_, kID, grmNext);
-  ASSERT_EQ(sorted.size(), static_cast<size_t>(kCount));
-  for (int32_t i = 0; i < kCount; ++i) ASSERT_EQ(sorted[static_cast<size_t>(i)], i);
+  ExpectIdsInKeyOrder(kCount);
   cursor_.SetIndexName("BY_NAME");
   std::vector<std::string> names;
   for (cursor_.First(); cursor_.GetRecord(grmNext) == grrRecord;)
