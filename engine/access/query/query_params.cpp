@@ -78,9 +78,8 @@ TSDBQueryParam& TSDBQueryParams::Items(int32_t index) const {
 }
 
 TSDBQueryParam* TSDBQueryParams::FindParam(std::string_view name) const {
-  for (const auto& param : items_)
-    if (SameNameIgnoreCase(param->Name(), name)) return param.get();
-  return nullptr;
+  const int32_t at = IndexOf(name);
+  return at < 0 ? nullptr : items_[static_cast<size_t>(at)].get();
 }
 
 int32_t TSDBQueryParams::IndexOf(std::string_view name) const {

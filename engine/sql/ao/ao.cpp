@@ -19,6 +19,7 @@
 #include "engine/sql/expr/expr_node_string_function.h"
 #include "engine/sql/expr/expression.h"
 #include "engine/storage/core/field_def.h"
+#include "engine/storage/core/meta_object_def.h"
 #include "engine/storage/core/random_name.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/core/sdb_variant.h"
@@ -42,17 +43,7 @@ TNameSet::TNameSet(size_t expected) {
   names_.reserve(expected);
 }
 
-size_t TNameSet::Hash(std::string_view name) {
-  // FNV-1a over the letters as SameName compares them.
-  size_t hash = 14695981039346656037ull;
-  for (const char c : name) {
-    const char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
-    hash = (hash ^ static_cast<unsigned char>(upper)) * 1099511628211ull;
-  }
-  return hash;
-}
-
-bool TNameSet::Find(std::string_view name, size_t hash) const {
+bool TNameSet::Find(std::string_view name, uint32_t hash) const {
   const size_t mask = slots_.size() - 1;
   for (size_t at = hash & mask; slots_[at] != 0; at = (at + 1) & mask) {
     const Entry& entry = names_[static_cast<size_t>(slots_[at] - 1)];
@@ -69,12 +60,12 @@ void TNameSet::Place(int32_t entry) {
 }
 
 void TNameSet::AddUnique(std::string& name) {
-  size_t hash = Hash(name);
+  uint32_t hash = NameHashIgnoreCase(name);
   if (Find(name, hash)) {
     name += "_";
     for (int digit = 1;; ++digit) {
       if (name.back() != '_') {
-        hash = Hash(name);
+        hash = NameHashIgnoreCase(name);
         if (!Find(name, hash)) break;
       }
       name += std::to_string(digit % 10);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,10 +37,9 @@ class TNameSet {
  private:
   struct Entry {
     std::string_view name;
-    size_t hash;
+    uint32_t hash;  // NameHashIgnoreCase
   };
-  static size_t Hash(std::string_view name);
-  bool Find(std::string_view name, size_t hash) const;
+  bool Find(std::string_view name, uint32_t hash) const;
   void Place(int32_t entry);
   std::vector<Entry> names_;
   std::vector<int32_t> slots_;  // an entry of names_ plus one; 0: free

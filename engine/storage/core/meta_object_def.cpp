@@ -13,14 +13,13 @@ namespace {
 
 char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
-// FNV-1a of the name's upper-case letters: equal for names SameNameIgnoreCase finds the same.
+}  // namespace
+
 uint32_t NameHashIgnoreCase(std::string_view name) {
   uint32_t hash = 2166136261u;
   for (char c : name) hash = (hash ^ static_cast<uint8_t>(AsciiUpper(c))) * 16777619u;
   return hash;
 }
-
-}  // namespace
 
 bool SameNameIgnoreCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

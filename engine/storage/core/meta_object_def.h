@@ -42,6 +42,9 @@ class TSDBMetaObjectDef {
 // True when the two names are equal under the engine's upper-casing.  Stored names are code
 // page 874, whose only cased letters are the ASCII ones, so this is an ASCII case fold.
 bool SameNameIgnoreCase(std::string_view a, std::string_view b);
+// A hash of the name's letters as SameNameIgnoreCase compares them (FNV-1a of the upper-cased
+// bytes): names it finds the same hash alike, so a set of names looks up by hash first.
+uint32_t NameHashIgnoreCase(std::string_view name);
 
 class TSDBMetaObjectDefs {
  public:
