@@ -45,6 +45,7 @@
 // named in the field_offset namespaces.
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -61,6 +62,9 @@ enum class TSDBDatabaseState : uint8_t {
 // The one rule for the state byte, at open and before every change: anything but clean (a
 // commit being written, or a value no commit stores) means the file needs repair.
 inline bool StateNeedsRepair(TSDBDatabaseState state) { return state != TSDBDatabaseState::kClean; }
+
+// The change counter a commit leaves after `counter`: it wraps to 0 past the largest value.
+inline int32_t NextChangeCounter(int32_t counter) { return counter == INT32_MAX ? 0 : counter + 1; }
 
 enum class TSDBEncryption : uint8_t {
   kPlain = 0,

@@ -338,6 +338,19 @@ void TSDBDiskPageManager::WriteHeader() {
             sizeof bytes);
 }
 
+void TSDBDiskPageManager::WriteCleanHeader() {
+  // Other processes load the counter and the state through their views with no lock, and a
+  // write changing both at once can reach them out of order: the stores of one string copy
+  // (the kernel's copy of a write) may become visible in any order, showing the clean state
+  // over the old counter, a stamp unchanged for a changed file.  Stores of a later copy are
+  // never seen before those of an earlier one: the header goes out whole under state 1, then
+  // again with nothing changed but the state.
+  header_.State = TSDBDatabaseState::kBeingWritten;
+  WriteHeader();
+  header_.State = TSDBDatabaseState::kClean;
+  WriteHeader();
+}
+
 void TSDBDiskPageManager::ReadPasswordBlock() {
   uint8_t bytes[database_file::kPasswordBlockSize];
   ReadArea(Err::kPasswordBlockReadClosed, Err::kPasswordBlockRead, password_block_offset_, bytes,
@@ -653,8 +666,11 @@ TSDBDiskPageManager::JournalVerdict TSDBDiskPageManager::TakeBackInterruptedComm
   bool hot = state == TSDBJournalState::kSound && content.PageSize == PageSize &&
              content.DatabaseStart == database_start_ && HasDatabaseSignature(original) &&
              original.State == TSDBDatabaseState::kClean && original.PageSize == PageSize;
+  // The end of a commit (or of a taking back) writes the next counter under state 1 before
+  // the clean state (WriteCleanHeader): a stop between the two leaves that counter.
   if (header_.State == TSDBDatabaseState::kBeingWritten)
-    hot = hot && original.ChangeCounter == header_.ChangeCounter;
+    hot = hot && (original.ChangeCounter == header_.ChangeCounter ||
+                  NextChangeCounter(original.ChangeCounter) == header_.ChangeCounter);
   else if (!being_written)
     hot = hot && std::memcmp(now, content.Original, sizeof now) == 0;
   else
@@ -710,9 +726,8 @@ void TSDBDiskPageManager::RollBack(const TSDBJournalContent& content) {
   SyncIfDurable();
   header_ = original;
   // A counter no stamp taken during the commit carries.
-  header_.ChangeCounter = original.ChangeCounter == INT32_MAX ? 0 : original.ChangeCounter + 1;
-  header_.State = TSDBDatabaseState::kClean;
-  WriteHeader();
+  header_.ChangeCounter = NextChangeCounter(original.ChangeCounter);
+  WriteCleanHeader();
   SyncIfDurable();
   (void)journal_.Invalidate();
   ++rollbacks_done_;
@@ -782,9 +797,8 @@ void TSDBDiskPageManager::ApplyChanges(int32_t session_id) {
     WriteDirtyPages(*entry, true);
     ApplyRemovedPagesTogether(*entry);
     SyncIfDurable();
-    header_.ChangeCounter = header_.ChangeCounter == INT32_MAX ? 0 : header_.ChangeCounter + 1;
-    header_.State = TSDBDatabaseState::kClean;
-    WriteHeader();
+    header_.ChangeCounter = NextChangeCounter(header_.ChangeCounter);
+    WriteCleanHeader();
     SyncIfDurable();
   } catch (const ESDBException& error) {
     const int os_error = journal_.LastErrorCode() != 0 ? journal_.LastErrorCode()

@@ -179,6 +179,8 @@ class TSDBDiskPageManager : public TSDBPageManager {
   // lock bytes.
   void ReadHeader();
   void WriteHeader();
+  // The header with state clean, after the same header under state 1 (a commit's end).
+  void WriteCleanHeader();
   void ReadPasswordBlock();
   void WritePasswordBlock();
   void ReadLockArea();

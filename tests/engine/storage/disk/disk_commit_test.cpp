@@ -273,9 +273,18 @@ TEST_F(DiskCommitTest, CommitWritesInItsOrder) {
     EXPECT_EQ(ops.back().offset, 0u);
     EXPECT_EQ(ops.back().bytes, std::vector<uint8_t>(8, 0));
     for (const auto& op : ops) EXPECT_FALSE(op.path == journal && op.kind == FaultFileSystem::OpKind::kSize);
+    // The clean header comes right after the same header under state 1: no other process's
+    // loads see the clean state before the new counter.
+    ASSERT_GT(clean_header, 1u);
+    ASSERT_LT(clean_header, ops.size());
+    std::vector<uint8_t> counted = ops[clean_header].bytes;
+    counted[42] = 1;
+    EXPECT_EQ(ops[clean_header - 1].path, path_);
+    EXPECT_EQ(ops[clean_header - 1].offset, 0u);
+    EXPECT_EQ(ops[clean_header - 1].bytes, counted);
     if (durable) {
       EXPECT_LT(journal_sync, first_state);
-      EXPECT_EQ(ops[clean_header - 1].kind, FaultFileSystem::OpKind::kSync);
+      EXPECT_EQ(ops[clean_header - 2].kind, FaultFileSystem::OpKind::kSync);
       EXPECT_EQ(ops[clean_header + 1].kind, FaultFileSystem::OpKind::kSync);
       EXPECT_EQ(clean_header + 3, ops.size());
     }

@@ -224,16 +224,20 @@ TEST_P(StampViewTest, AFileCutBelowItsHeaderByAnotherProcessGivesNoStampNotACras
     EXPECT_EQ(Stamp(fresh.pages), stamp);
     EXPECT_EQ(fresh.pages.StampMapped(), !dies);
 
-    // The same without waiting, many times, while this process loads.
+    // The same without waiting, many times, while this process loads: never a crash.  What a
+    // load meeting the write that puts the file back answers is not checked: the stores of one
+    // write (one string copy in the kernel) may be seen in any order, the clean state before
+    // the counter, and only a writer that writes the state apart, as a commit does, can rule
+    // that out.
     child = fork();
     if (child == 0) cut(size, 300, false, -1, -1);
-    int64_t wrong = 0;
+    int64_t loads = 0;
     do {
-      const uint64_t loaded = Stamp(fresh.pages);
-      if (loaded != 0 && loaded != stamp) ++wrong;
+      (void)Stamp(fresh.pages);
+      ++loads;
     } while (waitpid(child, &status, WNOHANG) == 0);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(loads, 0);
     EXPECT_EQ(Stamp(fresh.pages), stamp);
     EXPECT_EQ(Stamp(mapped_.pages), stamp);  // restored before it ever loaded
   }
