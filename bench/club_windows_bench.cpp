@@ -765,19 +765,22 @@ struct Peak {
 };
 
 // The peak of the process's private resident memory (RssAnon) while it lives, sampled.  Stop
-// wakes the sampler at once: a run never waits out the sampler's sleep.
+// wakes the sampler at once: a run never waits out the sampler's sleep.  The first sample is
+// taken here, before the run: the sampler then sleeps its first 3 ms, so that a short run
+// shares the machine with no reading of /proc (SQLite's side has no sampler).
 class PrivatePeak {
  public:
-  PrivatePeak()
-      : sampler_([this] {
-          std::unique_lock<std::mutex> lock(mutex_);
-          while (!done_) {
-            lock.unlock();
-            Sample();
-            lock.lock();
-            wake_.wait_for(lock, std::chrono::milliseconds(3), [this] { return done_; });
-          }
-        }) {}
+  PrivatePeak() {
+    Sample();
+    sampler_ = std::thread([this] {
+      std::unique_lock<std::mutex> lock(mutex_);
+      while (!wake_.wait_for(lock, std::chrono::milliseconds(3), [this] { return done_; })) {
+        lock.unlock();
+        Sample();
+        lock.lock();
+      }
+    });
+  }
   ~PrivatePeak() { Stop(); }
   double Stop() {
     if (sampler_.joinable()) {
