@@ -496,7 +496,14 @@ bool TSDBDiskPageManager::IsEncryptedPage(int32_t page_no, TSDBPageType page_typ
 
 bool TSDBDiskPageManager::InternalRead(TSDBPage& page) {
   NotePageRead();
-  if (page.Buffer == nullptr) page.AllocBuffer();
+  // Every byte of the page is read or, failing that, zeroed below: a new buffer need not be
+  // zeroed first (a first window's reads would zero each page for nothing).
+  if (page.Buffer == nullptr) {
+    if (page.GetPageSize() == PageSize)
+      page.AllocBufferToFill();
+    else
+      page.AllocBuffer();
+  }
   int32_t read = 0;
   const int64_t position = GetPageOffset(page.PageNo);
   // Through the file's view where the file holds the whole page (no system call, the same

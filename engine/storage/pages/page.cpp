@@ -27,6 +27,13 @@ void TSDBPage::AllocBuffer() {
   InitHeader();
 }
 
+void TSDBPage::AllocBufferToFill() {
+  void* fresh = MemoryManager().GetMem(GetPageSize());
+  FreeBuffer();
+  Buffer = static_cast<uint8_t*>(fresh);
+  OwnsBuffer = true;
+}
+
 void TSDBPage::InitHeader() {
   if (Buffer == nullptr || GetHeaderSize() < page_header::kSize) return;
   uint8_t initial[page_header::kSize];

@@ -74,6 +74,9 @@ class TSDBPage {
   // A zero-filled page-size buffer from the memory manager, then InitHeader.  Frees a buffer
   // the page owned before; the page owns the new one.
   void AllocBuffer();
+  // A page-size buffer the caller fills whole at once (a page read): neither zeroed nor given a
+  // header, which the read would overwrite.  Frees a buffer the page owned before.
+  void AllocBufferToFill();
   // Writes the initial header values (signature "DORO", NextPageNo -1, ObjectID -1, rest 0)
   // when the page has a header; a headerless page's data is left alone.
   void InitHeader();
