@@ -20,10 +20,8 @@ TSDBPage::~TSDBPage() {
 
 
 void TSDBPage::AllocBuffer() {
-  void* fresh = MemoryManager().AllocMem(GetPageSize());
-  FreeBuffer();
-  Buffer = static_cast<uint8_t*>(fresh);
-  OwnsBuffer = true;
+  AllocBufferToFill();
+  std::memset(Buffer, 0, static_cast<size_t>(GetPageSize()));
   InitHeader();
 }
 
