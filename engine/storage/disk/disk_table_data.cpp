@@ -413,7 +413,7 @@ void TSDBDiskTableData::CreateTable(TSDBCursor* cursor, const TSDBFieldDefs* fie
     if (FieldManager->HasBlobFields()) blob_manager_->CreatePageIndex();
     // Without a cursor the indexes are made empty for session -2: a new table has no record
     // to read, and its pages must be written with the rest of the table.
-    IndexManager->CreateAllIndexes(nullptr, true);
+    IndexManager->CreateAllIndexes(nullptr);
     SaveMetadata(kSystemSession);
     DiskDatabase().AddTableEntry(table_id_, TableName, lock_file_->GetLockID(),
                                  state_file_->FirstPage(), metadata_file_->FirstPage());

@@ -47,7 +47,7 @@ void TSDBMemoryTableData::CreateTable(TSDBCursor* cursor, const TSDBFieldDefs* f
   if (cursor != nullptr) TableName = cursor->TableName;
   SetDefinitions(cursor, field_defs, index_defs, constraint_defs);
   // The record manager was made anew with the definitions: the indexes start empty.
-  IndexManager->CreateAllIndexes(cursor, true);
+  IndexManager->CreateAllIndexes(cursor);
   Apply(SessionIDOf(cursor));
 }
 

@@ -74,7 +74,7 @@ void TSDBTemporaryTableData::CreateTable(TSDBCursor* cursor, const TSDBFieldDefs
   SetDefinitions(cursor, field_defs, index_defs, constraint_defs);
   if (FieldManager->HasBlobFields()) NewBlobStream();
   // The record manager was made anew with the definitions: the indexes start empty.
-  IndexManager->CreateAllIndexes(cursor, true);
+  IndexManager->CreateAllIndexes(cursor);
   if (cursor != nullptr) Apply(SessionIDOf(cursor));
 }
 

@@ -83,12 +83,12 @@ int32_t TSDBBaseIndexManager::FindOrCreateIndex(TSDBCursor* cursor,
   return CreateTemporaryIndex(cursor, field_names, directions, case_flags);
 }
 
-void TSDBBaseIndexManager::CreateAllIndexes(TSDBCursor* cursor, bool table_empty) {
+void TSDBBaseIndexManager::CreateAllIndexes(TSDBCursor* cursor) {
   std::vector<int32_t> ids;
   for (int32_t i = 0; i < IndexDefs.GetCount(); ++i) ids.push_back(IndexDefs.GetItem(i)->ObjectID);
   for (const int32_t id : ids) {
     const int32_t at = IndexDefs.IndexOfObjectID(id);
-    if (at >= 0) CreateIndexObject(cursor, *IndexDefs.GetItem(at), table_empty);
+    if (at >= 0) CreateIndexObject(cursor, *IndexDefs.GetItem(at), true);
   }
 }
 

@@ -63,9 +63,9 @@ class TSDBBaseIndexManager {
   int32_t FindOrCreateIndex(TSDBCursor* cursor, const std::vector<std::string>& field_names,
                             const std::vector<std::string>& directions,
                             const std::vector<std::string>& case_flags);
-  // CreateIndexObject for every definition; `table_empty`: the table was just made, so no
-  // record is read to build them.
-  void CreateAllIndexes(TSDBCursor* cursor, bool table_empty);
+  // CreateIndexObject for every definition of a table just made: no record is read to build
+  // them, as the table has none.
+  void CreateAllIndexes(TSDBCursor* cursor);
   // Gives `index_def` a new object id, appends a copy and builds it; the object id.
   int32_t AddIndex(TSDBCursor* cursor, TSDBIndexDef& index_def);
   // Builds the index of `index_def` (a definition in IndexDefs, by object id) and takes its
