@@ -149,6 +149,8 @@ void TSDBFieldDefs::CalculateOffsets() {
   }
   // The end of the last field must be reachable too.
   CheckedRecordSize(buffer_offset);
+  // Whatever was worked out from the places (a record's one-copy size) is worked out again.
+  Touch();
 }
 
 }  // namespace sdb

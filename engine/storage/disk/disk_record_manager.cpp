@@ -48,6 +48,7 @@ void TSDBDiskRecordManager::SetRecordSizes(int32_t record_size, int32_t stored_s
   records_per_page_ = static_cast<int32_t>(per_page > UINT16_MAX ? UINT16_MAX : per_page);
   page_index_.MaxRecordsPerPage = records_per_page_;
   scratch_ = MemBlock(stored_size, true);
+  scratch_copy_generation_ = 0;  // the layout may have been laid out afresh
   record_count_ = 0;
   stamp_ = 0;
 }
@@ -95,7 +96,16 @@ TSDBPageGuard TSDBDiskRecordManager::GetIndexedPage(int32_t session_id, int32_t 
 }
 
 void TSDBDiskRecordManager::DeliverScratch(uint8_t* buffer) const {
-  if (buffer != nullptr) field_manager_->StoredToBuffer(scratch_.data(), buffer);
+  if (buffer == nullptr) return;
+  const uint64_t generation = field_manager_->FieldDefs.Generation();
+  if (scratch_copy_generation_ != generation) {
+    scratch_copy_size_ = field_manager_->StoredCopySize();
+    scratch_copy_generation_ = generation;
+  }
+  if (scratch_copy_size_ >= 0)
+    std::memcpy(buffer, scratch_.data(), static_cast<size_t>(scratch_copy_size_));
+  else
+    field_manager_->StoredToBuffer(scratch_.data(), buffer);
 }
 
 // --- Changes -------------------------------------------------------------------------------------

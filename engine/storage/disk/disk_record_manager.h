@@ -201,6 +201,10 @@ class TSDBDiskRecordManager : public TSDBBaseRecordManager {
   int32_t records_per_page_ = 0;
   int32_t stored_size_ = 0;
   MemBlock scratch_;  // one stored record
+  // StoredCopySize as of the definitions' generation beside it: a record delivered from
+  // scratch_ (every read through an index) asks it, and the layout is set once per opening.
+  mutable int64_t scratch_copy_size_ = -1;
+  mutable uint64_t scratch_copy_generation_ = 0;
   // The page ReadRecordInPass keeps held, with its number and session.
   TSDBPageGuard pass_page_;
   int32_t pass_page_no_ = -1;

@@ -56,7 +56,10 @@ TEST(RecordLayoutTest, OffsetsAndSizesOfBothLayouts) {
   for (const Case& c : cases) {
     TSDBFieldDefs defs;
     for (const Field& f : c.fields) defs.AddFieldDef()->SetDataType(f.type, f.size);
+    const uint64_t before = defs.Generation();
     defs.CalculateOffsets();
+    // What was worked out from the former places no longer holds.
+    EXPECT_NE(defs.Generation(), before);
     EXPECT_EQ(defs.GetRecordSize(), c.record_size);
     EXPECT_EQ(defs.GetStoredRecordSize(), c.stored_record_size);
     for (size_t i = 0; i < c.fields.size(); ++i) {
@@ -351,17 +354,21 @@ TEST(MetaObjectDefsTest, AssignFindsDuplicatesAnywhereInLongLists) {
     int first;   // position of the name repeated, -1 for none
     int repeat;  // where it comes again
     const char* spelled_again;
+    int count = 40;
   };
   const Case cases[] = {
       {"no repeat", -1, -1, ""},
       {"first and last", 0, 39, "FIELD_0"},
       {"neighbours", 20, 21, "field_20"},
       {"far apart in mixed case", 3, 35, "FiElD_3"},
+      // Wider than the names a copy tells apart on the stack.
+      {"no repeat in a very wide list", -1, -1, "", 300},
+      {"first and last of a very wide list", 0, 299, "field_0", 300},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     TSDBFieldDefs source;
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < c.count; ++i) {
       TSDBFieldDef* def = source.AddFieldDef();
       def->Name = i == c.repeat ? std::string(c.spelled_again) : "Field_" + std::to_string(i);
       def->ObjectID = 100 + i;
@@ -373,8 +380,8 @@ TEST(MetaObjectDefsTest, AssignFindsDuplicatesAnywhereInLongLists) {
     const uint64_t before = copy.Generation();
     if (c.first < 0) {
       copy.Assign(source);
-      ASSERT_EQ(copy.GetCount(), 40);
-      for (int i = 0; i < 40; ++i) {
+      ASSERT_EQ(copy.GetCount(), c.count);
+      for (int i = 0; i < c.count; ++i) {
         EXPECT_EQ(copy.GetItem(i)->Name, source.GetItem(i)->Name);
         EXPECT_EQ(copy.GetItem(i)->ObjectID, 100 + i);
       }
