@@ -550,13 +550,14 @@ void TSDBDataSetBase::BindFields() {
   if (names_in_places_ && BindFieldsInPlaces()) return;
   names_in_places_ = false;
   bool in_places = true;
+  const TFieldDefLookup lookup(field_defs_);
   for (size_t i = 0; i < fields_.size(); ++i) {
     TSDBField& field = *fields_[i];
     if (field.FieldKind() != TFieldKind::fkData) {
       in_places = false;
       continue;
     }
-    const TFieldDef* def = field_defs_.Find(field.FieldName());
+    const TFieldDef* def = lookup.Find(field.FieldName());
     if (def == nullptr) DatabaseErrorFmt(dbtext::kFieldNotFound, {field.FieldName()}, this);
     if (i >= static_cast<size_t>(field_defs_.Count()) ||
         def != &field_defs_.Items(static_cast<int32_t>(i)))

@@ -16,12 +16,20 @@
 #include <vector>
 
 #include "engine/storage/core/field_types.h"
+#include "engine/storage/core/recycled_blocks.h"
 
 namespace sdb {
 
 // One field: name, framework type, size (characters of texts, bytes of byte strings, 0 for
 // the other types) and NOT NULL.
 struct TFieldDef {
+  // Made for every column at every opening of a dataset: their blocks are kept for the next.
+  static void* operator new(size_t size) {
+    return TSDBRecycledBlocks<TFieldDef, 1024>::Allocate(size);
+  }
+  static void operator delete(void* p, size_t size) noexcept {
+    TSDBRecycledBlocks<TFieldDef, 1024>::Release(p, size);
+  }
   std::string Name;
   TFieldType DataType = TFieldType::ftUnknown;
   int32_t Size = 0;
@@ -51,6 +59,20 @@ class TFieldDefs {
 
  private:
   std::vector<std::unique_ptr<TFieldDef>> defs_;
+};
+
+// Find of many names over one list that does not change meanwhile: the same answers, through
+// a table of the names' hashes made once instead of a pass over the list per name (binding
+// every field of a wide table compared every pair of names).
+class TFieldDefLookup {
+ public:
+  explicit TFieldDefLookup(const TFieldDefs& defs);
+  TFieldDef* Find(std::string_view name) const;
+
+ private:
+  const TFieldDefs& defs_;
+  std::vector<int32_t> slots_;     // a definition's position + 1, 0 free; none: Find searches
+  std::vector<uint32_t> hashes_;   // of each definition's name
 };
 
 // Index options, one bit each; the advanced index definitions store the same byte (primary 1,

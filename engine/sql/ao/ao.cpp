@@ -26,16 +26,6 @@
 
 namespace sdb {
 
-bool SameName(std::string_view a, std::string_view b) {
-  // As UpperCaseA of both compared, byte by byte without making the two copies: a plan
-  // compares every pair of a join's column names.
-  if (a.size() != b.size()) return false;
-  const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
-  for (size_t i = 0; i < a.size(); ++i)
-    if (a[i] != b[i] && upper(a[i]) != upper(b[i])) return false;
-  return true;
-}
-
 TNameSet::TNameSet(size_t expected) {
   size_t size = 16;
   while (size < expected * 2) size *= 2;

@@ -45,6 +45,7 @@
 #include "engine/sql/expr/relational_operator.h"
 #include "engine/storage/core/field_types.h"
 #include "engine/storage/core/memory_manager.h"
+#include "engine/storage/core/meta_object_def.h"
 #include "engine/storage/streams/compression.h"
 
 namespace sdb {
@@ -66,7 +67,7 @@ class TSDBWorkingTablePool;
 inline constexpr size_t kKeptRunBufferBytes = size_t{16} << 20;
 
 // Whether two names of fields or tables are the same, case ignored (code page 874).
-bool SameName(std::string_view a, std::string_view b);
+inline bool SameName(std::string_view a, std::string_view b) { return SameNameIgnoreCase(a, b); }
 
 // The two values a statement hands unchanged to the binding of its conditions and to its
 // operators' Open: when it runs as a subquery, the enclosing query's current row and operator.

@@ -1,6 +1,7 @@
 #include "engine/storage/core/meta_object_def.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <stdexcept>
 
@@ -19,13 +20,6 @@ uint32_t NameHashIgnoreCase(std::string_view name) {
   uint32_t hash = 2166136261u;
   for (char c : name) hash = (hash ^ static_cast<uint8_t>(AsciiUpper(c))) * 16777619u;
   return hash;
-}
-
-bool SameNameIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
-  return true;
 }
 
 void TSDBMetaObjectDef::Assign(const TSDBMetaObjectDef& source) {
@@ -89,16 +83,41 @@ void TSDBMetaObjectDefs::Assign(const TSDBMetaObjectDefs& source) {
   Clear();
   defs_.reserve(source.defs_.size());
   // Every copy of a table's definitions passes here (each opening of a dataset makes several):
-  // names are told apart by a case-blind hash first, the texts compared only where it agrees.
-  std::vector<uint32_t> hashes;
-  hashes.reserve(source.defs_.size());
+  // names are told apart by a case-blind hash in a table at most half full, the texts compared
+  // only where the hashes agree, so a wide table's copy does not compare every pair.
+  size_t size = 16;
+  while (size < source.defs_.size() * 2) size *= 2;
+  const size_t mask = size - 1;
+  // Each copied definition's name hash, on the stack unless the list is very wide.
+  std::array<uint32_t, 64> near_hashes;
+  std::vector<uint32_t> far_hashes;
+  uint32_t* hashes = near_hashes.data();
+  if (source.defs_.size() > near_hashes.size()) {
+    far_hashes.resize(source.defs_.size());
+    hashes = far_hashes.data();
+  }
+  size_t copied = 0;
+  // A copied definition's position + 1, 0 free; on the stack unless the list is very wide.
+  std::array<int32_t, 128> near_slots;
+  std::vector<int32_t> far_slots;
+  int32_t* slots = near_slots.data();
+  if (size <= near_slots.size()) {
+    std::fill_n(slots, size, 0);
+  } else {
+    far_slots.assign(size, 0);
+    slots = far_slots.data();
+  }
   for (const auto& def : source.defs_) {
     const uint32_t hash = NameHashIgnoreCase(def->Name);
-    for (size_t i = 0; i < hashes.size(); ++i)
+    size_t at = hash & mask;
+    for (; slots[at] != 0; at = (at + 1) & mask) {
+      const auto i = static_cast<size_t>(slots[at] - 1);
       if (hashes[i] == hash && SameNameIgnoreCase(defs_[i]->Name, def->Name))
         SdbRaiseFmt(Err::kDuplicateFieldName, "Duplicate field name %s", {def->Name});
+    }
     InternalAddCreated()->Assign(*def);
-    hashes.push_back(hash);
+    hashes[copied++] = hash;
+    slots[at] = static_cast<int32_t>(copied);
   }
 }
 

@@ -41,7 +41,14 @@ class TSDBMetaObjectDef {
 
 // True when the two names are equal under the engine's upper-casing.  Stored names are code
 // page 874, whose only cased letters are the ASCII ones, so this is an ASCII case fold.
-bool SameNameIgnoreCase(std::string_view a, std::string_view b);
+// Inline: a plan compares every pair of a join's column names, and most differ in length.
+inline bool SameNameIgnoreCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i] && upper(a[i]) != upper(b[i])) return false;
+  return true;
+}
 // A hash of the name's letters as SameNameIgnoreCase compares them (FNV-1a of the upper-cased
 // bytes): names it finds the same hash alike, so a set of names looks up by hash first.
 uint32_t NameHashIgnoreCase(std::string_view name);

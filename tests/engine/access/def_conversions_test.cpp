@@ -438,6 +438,28 @@ TEST_F(BuildIndexTest, BadDefinitionsRaise) {
 
 // --- The framework's definitions ------------------------------------------------------------
 
+// The lookup made once for many names answers as Find does: the first definition of a name
+// in any case, none for a name the list lacks, in short lists and in wide ones alike.
+TEST(FrameworkDefsLookupTest, AnswersAsFindForShortAndWideLists) {
+  for (const int count : {3, 9, 60}) {
+    SCOPED_TRACE(count);
+    TFieldDefs defs;
+    for (int i = 0; i < count; ++i) defs.Add("Col_" + std::to_string(i), TFieldType::ftInteger);
+    defs.Add("COL_1", TFieldType::ftString, 5);  // the same name again: Find keeps the first
+    defs.Add("\xA1\xD2\xC3", TFieldType::ftString, 5);  // Thai bytes, no case
+    const TFieldDefLookup lookup(defs);
+    const std::string names[] = {"col_0",        "COL_1",        "Col_2",
+                                 "col_" + std::to_string(count - 1), "\xA1\xD2\xC3",
+                                 "\xA2\xD2\xC3", "Col_",         "Col_00",
+                                 ""};
+    for (const std::string& name : names) {
+      SCOPED_TRACE(name);
+      EXPECT_EQ(lookup.Find(name), defs.Find(name));
+    }
+    EXPECT_EQ(lookup.Find("col_1"), &defs.Items(1));
+  }
+}
+
 TEST(FrameworkDefsConversionTest, FieldsBothWays) {
   TFieldDefs framework;
   framework.Add("CODE", TFieldType::ftString, 12, true);
