@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/storage/core/field_types.h"
+#include "engine/storage/core/recycled_blocks.h"
 #include "engine/storage/core/sdb_variant.h"
 #include "engine/storage/streams/compression.h"
 
@@ -22,6 +23,13 @@ namespace sdb {
 
 class TSDBAdvFieldDef {
  public:
+  // Made for every column of every working table: their blocks are kept for the next.
+  static void* operator new(size_t size) {
+    return TSDBRecycledBlocks<TSDBAdvFieldDef, 512>::Allocate(size);
+  }
+  static void operator delete(void* p, size_t size) noexcept {
+    TSDBRecycledBlocks<TSDBAdvFieldDef, 512>::Release(p, size);
+  }
   TSDBAdvFieldDef() = default;
   TSDBAdvFieldDef(const TSDBAdvFieldDef&) = delete;
   TSDBAdvFieldDef& operator=(const TSDBAdvFieldDef&) = delete;

@@ -30,6 +30,7 @@
 
 #include "engine/access/value.h"
 #include "engine/storage/core/field_types.h"
+#include "engine/storage/core/recycled_blocks.h"
 
 namespace sdb {
 
@@ -39,6 +40,13 @@ enum class TFieldKind : uint8_t { fkData, fkCalculated, fkLookup };
 
 class TSDBField {
  public:
+  // Made for every column at every opening of a dataset: their blocks are kept for the next.
+  static void* operator new(size_t size) {
+    return TSDBRecycledBlocks<TSDBField, 512>::Allocate(size);
+  }
+  static void operator delete(void* p, size_t size) noexcept {
+    TSDBRecycledBlocks<TSDBField, 512>::Release(p, size);
+  }
   TSDBField(TSDBDataSetBase& dataset, std::string name, TFieldType type, int32_t size,
             TFieldKind kind);
   TSDBField(const TSDBField&) = delete;

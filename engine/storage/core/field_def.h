@@ -31,6 +31,7 @@
 
 #include "engine/storage/core/field_types.h"
 #include "engine/storage/core/meta_object_def.h"
+#include "engine/storage/core/recycled_blocks.h"
 #include "engine/storage/core/sdb_variant.h"
 #include "engine/storage/streams/compression.h"
 
@@ -54,6 +55,14 @@ inline void SetFieldNullFlag(uint8_t* record, int32_t field_no, bool is_null) {
 
 class TSDBFieldDef : public TSDBMetaObjectDef {
  public:
+  // Every opening of a table copies its definitions several times over and drops them at
+  // the close: their blocks are kept for the next ones.
+  static void* operator new(size_t size) {
+    return TSDBRecycledBlocks<TSDBFieldDef, 1024>::Allocate(size);
+  }
+  static void operator delete(void* p, size_t size) noexcept {
+    TSDBRecycledBlocks<TSDBFieldDef, 1024>::Release(p, size);
+  }
   TSDBFieldDef() = default;
 
   // Copies every field but FieldNo; the default value by value.

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "engine/storage/core/meta_object_def.h"
+#include "engine/storage/core/recycled_blocks.h"
 
 namespace sdb {
 
@@ -38,6 +39,13 @@ struct TSDBIndexColumn {
 
 class TSDBIndexDef : public TSDBMetaObjectDef {
  public:
+  // Copied with every table's definitions at each opening: their blocks are kept for the next.
+  static void* operator new(size_t size) {
+    return TSDBRecycledBlocks<TSDBIndexDef, 256>::Allocate(size);
+  }
+  static void operator delete(void* p, size_t size) noexcept {
+    TSDBRecycledBlocks<TSDBIndexDef, 256>::Release(p, size);
+  }
   TSDBIndexDef() = default;
 
   // Copies every field and the columns.

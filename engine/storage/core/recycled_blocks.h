@@ -8,7 +8,10 @@
 //     TSDBRecycledBlocks<C>::Release(p, size);
 //   }
 // Only blocks of exactly sizeof(C) are kept (a derived class goes to the heap), at most kKeep
-// per thread; a thread's kept blocks go back to the heap when the thread ends.  Under
+// per thread; a thread's kept blocks go back to the heap when the thread ends.  A class whose
+// objects come and go by the hundred at once (the definitions every opening of a table copies)
+// keeps more: the heap's own cache keeps seven blocks of a size and sends the rest of a burst
+// through its slower lists.  Under
 // AddressSanitizer every block goes to the heap, so that a use after free is still found.
 //
 // Thread-safe: each thread keeps its own blocks; a block may be freed by another thread than
@@ -31,10 +34,10 @@ namespace sdb {
 #define SDB_RECYCLE_BLOCKS 1
 #endif
 
-template <class C>
+template <class C, int kKept = 64>
 class TSDBRecycledBlocks {
  public:
-  static constexpr int kKeep = 64;
+  static constexpr int kKeep = kKept;
 
   static void* Allocate(size_t size) {
 #if SDB_RECYCLE_BLOCKS
