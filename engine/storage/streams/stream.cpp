@@ -118,9 +118,13 @@ void WriteStreamChecked(const void* buffer, int32_t count, TStream& stream, Err 
 }
 
 void ReadStreamChecked(void* buffer, int32_t count, TStream& stream, Err code) {
-  const int64_t position = stream.Position();
+  // The position is asked only for the message: a read moves it by what it read, and loading
+  // a table's definitions reads thousands of small values.
   const int32_t read = stream.Read(buffer, count);
-  if (read != count) SdbRaiseFmt(code, kReadFailed, {position, stream.GetSize(), count, read});
+  if (read != count) {
+    const int64_t position = stream.Position() - std::max(read, 0);
+    SdbRaiseFmt(code, kReadFailed, {position, stream.GetSize(), count, read});
+  }
 }
 
 void SeekStreamChecked(TStream& stream, Err code, int64_t position) {
