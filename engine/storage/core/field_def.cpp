@@ -25,7 +25,7 @@ int32_t CheckedRecordSize(int64_t size) {
 
 void TSDBFieldDef::Assign(const TSDBMetaObjectDef& source) {
   TSDBMetaObjectDef::Assign(source);
-  const auto* field = dynamic_cast<const TSDBFieldDef*>(&source);
+  const auto* field = AsDefOf<TSDBFieldDef>(source);
   if (field == nullptr || field == this) return;
   BaseType = field->BaseType;
   AdvancedType = field->AdvancedType;

@@ -16,7 +16,7 @@ constexpr const char* kListsLength = "Error - different lists length. L1 = %d, L
 
 void TSDBIndexDef::Assign(const TSDBMetaObjectDef& source) {
   TSDBMetaObjectDef::Assign(source);
-  const auto* index = dynamic_cast<const TSDBIndexDef*>(&source);
+  const auto* index = AsDefOf<TSDBIndexDef>(source);
   if (index == nullptr || index == this) return;
   IndexKind = index->IndexKind;
   Columns = index->Columns;

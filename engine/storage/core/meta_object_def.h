@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
 namespace sdb {
@@ -52,6 +53,15 @@ inline bool SameNameIgnoreCase(std::string_view a, std::string_view b) {
 // A hash of the name's letters as SameNameIgnoreCase compares them (FNV-1a of the upper-cased
 // bytes): names it finds the same hash alike, so a set of names looks up by hash first.
 uint32_t NameHashIgnoreCase(std::string_view name);
+
+// `source` as a `Def` when it is one, else null: the exact class is told by its type
+// identity without the search of a dynamic cast (every definition of every copy of a table's
+// lists asks), a class derived from `Def` by the cast.
+template <class Def>
+const Def* AsDefOf(const TSDBMetaObjectDef& source) {
+  if (typeid(source) == typeid(Def)) return static_cast<const Def*>(&source);
+  return dynamic_cast<const Def*>(&source);
+}
 
 class TSDBMetaObjectDefs {
  public:
