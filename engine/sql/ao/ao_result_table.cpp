@@ -751,6 +751,12 @@ void TSDBAO::FillResultTable() {
       order.reset();
     }
   }
+  // The fields with a column in the result, found once: a join carries every field of both
+  // its inputs, of which a select list may keep only a few.
+  std::vector<size_t> kept;
+  kept.reserve(fields_.size());
+  for (size_t i = 0; i < fields_.size(); ++i)
+    if (columns_[i] >= 0) kept.push_back(i);
   for (Reset(); !IsEof(); Advance()) {
     ++row;
     if (top_row_count_ >= 0 && written >= top_row_count_) break;
@@ -771,8 +777,7 @@ void TSDBAO::FillResultTable() {
       // Each input's current record, read once per row (null: its fields are NULL here).
       const uint8_t* input_rows[2] = {nullptr, nullptr};
       bool input_read[2] = {false, false};
-      for (size_t i = 0; i < fields_.size(); ++i) {
-        if (columns_[i] < 0) continue;
+      for (const size_t i : kept) {
         if (!input_columns.empty() && input_columns[i].size > 0) {
           const TInputColumn& column = input_columns[i];
           const int side = column.right ? 1 : 0;
@@ -820,8 +825,7 @@ void TSDBAO::FillResultTable() {
       continue;
     }
     table.Append();
-    for (size_t i = 0; i < fields_.size(); ++i) {
-      if (columns_[i] < 0) continue;
+    for (const size_t i : kept) {
       GetFieldValue(value, static_cast<int32_t>(i), true);
       table.SetFieldValue(value, columns_[i], true);
     }
