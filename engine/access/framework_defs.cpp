@@ -1,6 +1,7 @@
 #include "engine/access/framework_defs.h"
 
 #include "engine/storage/core/meta_object_def.h"
+#include "engine/storage/core/name_slots.h"
 #include "engine/storage/core/platform_error.h"
 
 namespace sdb {
@@ -32,44 +33,40 @@ TFieldDef* TFieldDefs::Find(std::string_view name) const {
   return at < 0 ? nullptr : defs_[static_cast<size_t>(at)].get();
 }
 
+namespace {
+
+// The names of `defs` by position, as FindNameSlot asks them.
+auto NamesOf(const TFieldDefs& defs) {
+  return [&defs](size_t i) -> std::string_view {
+    return defs.Items(static_cast<int32_t>(i)).Name;
+  };
+}
+
+}  // namespace
+
 TFieldDefLookup::TFieldDefLookup(const TFieldDefs& defs) : defs_(defs) {
   // A short list is searched as Find does.
   constexpr int32_t kShortList = 8;
   const int32_t count = defs.Count();
   if (count <= kShortList) return;
-  size_t size = 16;
-  while (size < static_cast<size_t>(count) * 2) size *= 2;
-  slots_.assign(size, 0);
+  slots_.assign(NameSlotCount(static_cast<size_t>(count)), 0);
   hashes_.resize(static_cast<size_t>(count));
-  const size_t mask = size - 1;
   for (int32_t i = 0; i < count; ++i) {
     const std::string& name = defs.Items(i).Name;
     const uint32_t hash = NameHashIgnoreCase(name);
     hashes_[static_cast<size_t>(i)] = hash;
-    size_t at = hash & mask;
-    bool taken = false;  // an earlier definition of the same name answers for it
-    for (; slots_[at] != 0; at = (at + 1) & mask) {
-      const int32_t other = slots_[at] - 1;
-      if (hashes_[static_cast<size_t>(other)] == hash &&
-          SameNameIgnoreCase(defs.Items(other).Name, name)) {
-        taken = true;
-        break;
-      }
-    }
-    if (!taken) slots_[at] = i + 1;
+    size_t at = 0;
+    // An earlier definition of the same name answers for it.
+    if (!FindNameSlot(slots_, hashes_.data(), NamesOf(defs_), name, hash, at)) slots_[at] = i + 1;
   }
 }
 
 TFieldDef* TFieldDefLookup::Find(std::string_view name) const {
   if (slots_.empty()) return defs_.Find(name);
-  const uint32_t hash = NameHashIgnoreCase(name);
-  const size_t mask = slots_.size() - 1;
-  for (size_t at = hash & mask; slots_[at] != 0; at = (at + 1) & mask) {
-    const int32_t i = slots_[at] - 1;
-    if (hashes_[static_cast<size_t>(i)] == hash && SameNameIgnoreCase(defs_.Items(i).Name, name))
-      return &defs_.Items(i);
-  }
-  return nullptr;
+  size_t at = 0;
+  if (!FindNameSlot(slots_, hashes_.data(), NamesOf(defs_), name, NameHashIgnoreCase(name), at))
+    return nullptr;
+  return &defs_.Items(slots_[at] - 1);
 }
 
 TIndexDef* TIndexDefs::Add(std::string_view name, std::string_view fields,

@@ -22,53 +22,48 @@
 #include "engine/storage/core/meta_object_def.h"
 #include "engine/storage/core/random_name.h"
 #include "engine/storage/core/sdb_exception.h"
+#include "engine/storage/core/name_slots.h"
 #include "engine/storage/core/sdb_variant.h"
 
 namespace sdb {
 
 TNameSet::TNameSet(size_t expected) {
-  size_t size = 16;
-  while (size < expected * 2) size *= 2;
-  slots_.assign(size, 0);
+  slots_.assign(NameSlotCount(expected), 0);
   names_.reserve(expected);
+  hashes_.reserve(expected);
 }
 
-bool TNameSet::Find(std::string_view name, uint32_t hash) const {
-  const size_t mask = slots_.size() - 1;
-  for (size_t at = hash & mask; slots_[at] != 0; at = (at + 1) & mask) {
-    const Entry& entry = names_[static_cast<size_t>(slots_[at] - 1)];
-    if (entry.hash == hash && SameName(entry.name, name)) return true;
-  }
-  return false;
-}
-
-void TNameSet::Place(int32_t entry) {
-  const size_t mask = slots_.size() - 1;
-  size_t at = names_[static_cast<size_t>(entry)].hash & mask;
-  while (slots_[at] != 0) at = (at + 1) & mask;
-  slots_[at] = entry + 1;
+bool TNameSet::Find(std::string_view name, uint32_t hash, size_t& at) const {
+  return FindNameSlot(slots_, hashes_.data(), [this](size_t i) { return names_[i]; }, name, hash,
+                      at);
 }
 
 void TNameSet::AddUnique(std::string& name) {
   uint32_t hash = NameHashIgnoreCase(name);
-  if (Find(name, hash)) {
+  size_t at = 0;
+  if (Find(name, hash, at)) {
     name += "_";
     for (int digit = 1;; ++digit) {
       if (name.back() != '_') {
         hash = NameHashIgnoreCase(name);
-        if (!Find(name, hash)) break;
+        if (!Find(name, hash, at)) break;
       }
       name += std::to_string(digit % 10);
     }
   }
-  names_.push_back({name, hash});
+  names_.push_back(name);
+  hashes_.push_back(hash);
   if (names_.size() * 2 > slots_.size()) {
-    // Half full at most, so that a search meets a free slot soon.
+    // Half full at most, so that a search meets a free slot soon.  The names held are unlike
+    // each other: each goes to the first free slot from its hash.
     slots_.assign(slots_.size() * 2, 0);
-    for (size_t i = 0; i < names_.size(); ++i) Place(static_cast<int32_t>(i));
+    for (size_t i = 0; i < names_.size(); ++i) {
+      Find(names_[i], hashes_[i], at);
+      slots_[at] = static_cast<int32_t>(i) + 1;
+    }
     return;
   }
-  Place(static_cast<int32_t>(names_.size() - 1));
+  slots_[at] = static_cast<int32_t>(names_.size());
 }
 
 namespace {

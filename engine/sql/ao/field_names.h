@@ -35,14 +35,11 @@ class TNameSet {
   void AddUnique(std::string& name);
 
  private:
-  struct Entry {
-    std::string_view name;
-    uint32_t hash;  // NameHashIgnoreCase
-  };
-  bool Find(std::string_view name, uint32_t hash) const;
-  void Place(int32_t entry);
-  std::vector<Entry> names_;
-  std::vector<int32_t> slots_;  // an entry of names_ plus one; 0: free
+  // Whether a name like `name` is held; `at` is its slot, else the free one it goes to.
+  bool Find(std::string_view name, uint32_t hash, size_t& at) const;
+  std::vector<std::string_view> names_;
+  std::vector<uint32_t> hashes_;  // NameHashIgnoreCase of each name
+  std::vector<int32_t> slots_;    // a position in names_ plus one; 0: free (name_slots.h)
 };
 
 }  // namespace sdb

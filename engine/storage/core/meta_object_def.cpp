@@ -5,6 +5,7 @@
 #include <atomic>
 #include <stdexcept>
 
+#include "engine/storage/core/name_slots.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/streams/stream.h"
 
@@ -83,11 +84,9 @@ void TSDBMetaObjectDefs::Assign(const TSDBMetaObjectDefs& source) {
   Clear();
   defs_.reserve(source.defs_.size());
   // Every copy of a table's definitions passes here (each opening of a dataset makes several):
-  // names are told apart by a case-blind hash in a table at most half full, the texts compared
-  // only where the hashes agree, so a wide table's copy does not compare every pair.
-  size_t size = 16;
-  while (size < source.defs_.size() * 2) size *= 2;
-  const size_t mask = size - 1;
+  // names are told apart through a table of their case-blind hashes (name_slots.h), so a wide
+  // table's copy does not compare every pair.
+  const size_t size = NameSlotCount(source.defs_.size());
   // Each copied definition's name hash, on the stack unless the list is very wide.
   std::array<uint32_t, 64> near_hashes;
   std::vector<uint32_t> far_hashes;
@@ -97,7 +96,7 @@ void TSDBMetaObjectDefs::Assign(const TSDBMetaObjectDefs& source) {
     hashes = far_hashes.data();
   }
   size_t copied = 0;
-  // A copied definition's position + 1, 0 free; on the stack unless the list is very wide.
+  // The slots, on the stack unless the list is very wide.
   std::array<int32_t, 128> near_slots;
   std::vector<int32_t> far_slots;
   int32_t* slots = near_slots.data();
@@ -107,14 +106,12 @@ void TSDBMetaObjectDefs::Assign(const TSDBMetaObjectDefs& source) {
     far_slots.assign(size, 0);
     slots = far_slots.data();
   }
+  const auto name_at = [&](size_t i) -> std::string_view { return defs_[i]->Name; };
   for (const auto& def : source.defs_) {
     const uint32_t hash = NameHashIgnoreCase(def->Name);
-    size_t at = hash & mask;
-    for (; slots[at] != 0; at = (at + 1) & mask) {
-      const auto i = static_cast<size_t>(slots[at] - 1);
-      if (hashes[i] == hash && SameNameIgnoreCase(defs_[i]->Name, def->Name))
-        SdbRaiseFmt(Err::kDuplicateFieldName, "Duplicate field name %s", {def->Name});
-    }
+    size_t at = 0;
+    if (FindNameSlot(std::span<const int32_t>(slots, size), hashes, name_at, def->Name, hash, at))
+      SdbRaiseFmt(Err::kDuplicateFieldName, "Duplicate field name %s", {def->Name});
     InternalAddCreated()->Assign(*def);
     hashes[copied++] = hash;
     slots[at] = static_cast<int32_t>(copied);
