@@ -719,9 +719,13 @@ void TSDBAO::FillResultTable() {
   TSDBTable& table = *working_table_;
   rows_in_sort_order_ = false;
   if (FillByRecordCopy()) return;
-  std::vector<std::unique_ptr<TSDBVariant>> previous;
-  for (size_t i = 0; i < distinct_positions_.size(); ++i)
+  // The distinct columns' values of the last row written and of this row: each slot keeps
+  // its column's buffer from row to row, and the two trade places after the comparison.
+  std::vector<std::unique_ptr<TSDBVariant>> previous, current;
+  for (size_t i = 0; i < distinct_positions_.size(); ++i) {
     previous.push_back(std::make_unique<TSDBVariant>());
+    current.push_back(std::make_unique<TSDBVariant>());
+  }
   TSDBVariant value;
   int64_t row = 0, written = 0;
   // Each row set straight into the result's record and posted through its cursor, without
@@ -757,6 +761,15 @@ void TSDBAO::FillResultTable() {
   kept.reserve(fields_.size());
   for (size_t i = 0; i < fields_.size(); ++i)
     if (columns_[i] >= 0) kept.push_back(i);
+  // A distinct column's value of the row is read once, for the comparison, and set into the
+  // result's record from there (a union's every column is one, each read through its side).
+  std::vector<int32_t> read_for_distinct(fields_.size(), -1);
+  if (distinct_)
+    for (size_t k = distinct_positions_.size(); k-- > 0;) {
+      const int32_t position = distinct_positions_[k];
+      if (position >= 0 && static_cast<size_t>(position) < fields_.size())
+        read_for_distinct[static_cast<size_t>(position)] = static_cast<int32_t>(k);
+    }
   for (Reset(); !IsEof(); Advance()) {
     ++row;
     if (top_row_count_ >= 0 && written >= top_row_count_) break;
@@ -765,9 +778,16 @@ void TSDBAO::FillResultTable() {
     if (distinct_) {
       bool same = written > 0;
       for (size_t k = 0; k < distinct_positions_.size(); ++k) {
-        GetFieldValue(value, distinct_positions_[k], true);
-        if (same && previous[k]->Compare(value, false, false, false) != kCompareEqual) same = false;
-        previous[k]->Assign(value, true);
+        GetFieldValue(*current[k], distinct_positions_[k], true);
+        if (current[k]->IsReference() != 0) {
+          // A value lent from a buffer the next row overwrites: the slot keeps its own copy.
+          auto own = std::make_unique<TSDBVariant>();
+          own->Assign(*current[k], true);
+          current[k] = std::move(own);
+        }
+        if (same && previous[k]->Compare(*current[k], false, false, false) != kCompareEqual)
+          same = false;
+        previous[k].swap(current[k]);
       }
       if (same) continue;
     }
@@ -826,7 +846,22 @@ void TSDBAO::FillResultTable() {
     }
     table.Append();
     for (const size_t i : kept) {
-      GetFieldValue(value, static_cast<int32_t>(i), true);
+      if (read_for_distinct[i] >= 0) {
+        // The distinct slot is compared with the next row: it is set as it stands where the
+        // setting converts nothing (NULL, or already of the column's type), else copied and
+        // the copy converted.
+        TSDBVariant& read = *previous[static_cast<size_t>(read_for_distinct[i])];
+        const TSDBLocalCursor* cursor = table.Cursor();
+        const TSDBFieldDefs* defs = cursor != nullptr ? cursor->TableFieldDefs.get() : nullptr;
+        if (read.IsNull() || (defs != nullptr && columns_[i] < defs->GetCount() &&
+                              defs->GetItem(columns_[i])->BaseType == read.Type())) {
+          table.SetFieldValue(read, columns_[i], true);
+          continue;
+        }
+        value.Assign(read, true);
+      } else {
+        GetFieldValue(value, static_cast<int32_t>(i), true);
+      }
       table.SetFieldValue(value, columns_[i], true);
     }
     if (distinct_ && !table.CheckRecordConstraints(true)) {

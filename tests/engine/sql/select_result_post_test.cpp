@@ -9,6 +9,7 @@
 // emptied).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "engine/sql/ao/ao.h"
+#include "engine/sql/ao/ao_union.h"
 #include "engine/storage/memtemp/temporary_table_data.h"
 #include "engine/storage/table/sdb_cursor.h"
 #include "sql_test_util.h"
@@ -330,6 +332,44 @@ TEST_F(ResultPostTest, AFillThatFailsPartWayLeavesTheNextRunsAsThroughTheDataset
   }
   EXPECT_EQ(texts[0], texts[1]);
   EXPECT_NE(texts[0].find(std::to_string(ErrNumber(Err::kDivisionError))), std::string::npos);
+}
+
+// A UNION's rows are the distinct rows of its UNION ALL: each column's value is read once per
+// row, for the comparison with the row before, and set into the result from there.  Sides
+// that are joins are read as they come, sides of one table merged in order; both hold where a
+// side's types differ from the result's (an integer beside a float, a computed text beside a
+// column) and where values are NULL.
+TEST_F(ResultPostTest, UnionRowsAreTheDistinctRowsOfItsUnionAll) {
+  SwitchBack back;
+  const std::string joined = " from s a join s b on a.id = b.id where ";
+  const std::vector<std::pair<std::string, std::string>> sides = {
+      {"select a.g, a.h, b.p" + joined + "a.q = 1", "select a.g, b.q, a.p" + joined + "a.q = 2"},
+      {"select a.g, a.h" + joined + "a.q < 3", "select b.g, b.p" + joined + "b.q > 4"},
+      {"select a.g || 'x' as g, a.h" + joined + "a.q = 5", "select a.g, b.h" + joined + "a.q = 0"},
+      {"select a.h, b.g" + joined + "a.h is null", "select b.h, a.g" + joined + "a.g is null"},
+      {"select g, h, p from s where q = 1", "select g, q, p from s where q = 2"},
+      {"select g, h from s where q < 3", "select g, p from s where q > 4"},
+  };
+  for (const auto& [first, second] : sides) {
+    SCOPED_TRACE(first + " / " + second);
+    auto rows = [&](const std::string& join) {
+      std::vector<std::string> read;
+      TSDBSQLProcessor& processor = Processor(first + join + second);
+      EXPECT_NE(processor.ExecuteAndOpen(), nullptr);
+      TSDBTable& table = *processor.Command(processor.CommandCount() - 1)->GetResultTable();
+      for (table.First(); !table.Eof(); table.Next()) read.push_back(Row(table));
+      processor_.reset();
+      return read;
+    };
+    const int64_t streamed = TSDBAOUnion::StreamedUnions();
+    std::vector<std::string> distinct = rows(" union "), all = rows(" union all ");
+    EXPECT_EQ(TSDBAOUnion::StreamedUnions() > streamed, first.find(" join ") != std::string::npos);
+    std::sort(all.begin(), all.end());
+    all.erase(std::unique(all.begin(), all.end()), all.end());
+    std::sort(distinct.begin(), distinct.end());
+    EXPECT_GT(all.size(), 20u);
+    EXPECT_EQ(distinct, all);
+  }
 }
 
 }  // namespace
