@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <optional>
 
 #include "engine/storage/core/arithmetic_error.h"
 #include "engine/storage/core/byte_coding.h"
@@ -393,6 +394,24 @@ void TSDBVariant::GetTypedValue(void* result, int32_t size, TSDBBaseFieldType re
     std::memcpy(result, data_, static_cast<size_t>(n));
     if (n < size) std::memset(static_cast<uint8_t*>(result) + n, 0, static_cast<size_t>(size - n));
     return;
+  }
+  if (result_type == BT::kLargeInt && size == 8) {
+    // A narrower integer widens as the conversion would widen it (sign kept for the signed
+    // types), without its dispatch: the start and length of a SUBSTRING, row after row.
+    std::optional<int64_t> wide;
+    switch (type_) {
+      case BT::kShortInt: if (size_ >= 1) wide = LoadLE<int8_t>(data_); break;
+      case BT::kSmallInt: if (size_ >= 2) wide = LoadLE<int16_t>(data_); break;
+      case BT::kInteger: if (size_ >= 4) wide = LoadLE<int32_t>(data_); break;
+      case BT::kByte: if (size_ >= 1) wide = LoadLE<uint8_t>(data_); break;
+      case BT::kWord: if (size_ >= 2) wide = LoadLE<uint16_t>(data_); break;
+      case BT::kCardinal: if (size_ >= 4) wide = LoadLE<uint32_t>(data_); break;
+      default: break;
+    }
+    if (wide) {
+      StoreLE<int64_t>(result, *wide);
+      return;
+    }
   }
   TSDBConvertedValue converted;
   ConvertValueInto(data_, size_, type_, result_type, converted);

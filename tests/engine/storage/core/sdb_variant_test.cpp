@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -10,7 +11,9 @@
 #include <vector>
 
 #include "engine/storage/core/arithmetic_error.h"
+#include "engine/storage/core/byte_coding.h"
 #include "engine/storage/core/memory_manager.h"
+#include "engine/storage/core/value_conversion.h"
 #include "engine/storage/streams/memory_stream.h"
 #include "tests/engine/storage/core/value_test_util.h"
 
@@ -596,6 +599,41 @@ TEST(TSDBVariantTest, PlatformVariants) {
   blob.SetData(raw, 3, BT::kBlob, true);
   EXPECT_EQ(blob.GetAsVariant().text_value, std::string(raw, 3));
   EXPECT_EQ(TSDBVariant().GetAsVariant().vt, OleVariant::varNull);
+}
+
+TEST(TSDBVariantTest, NarrowerIntegersWidenToALargeIntAsTheConversionWidensThem) {
+  // Each integer type at its ends: the sign kept for the signed ones, none made for the
+  // unsigned ones, the same bytes the general conversion gives.
+  using BT = TSDBBaseFieldType;
+  struct Case {
+    BT type;
+    int64_t value;
+  };
+  const Case cases[] = {
+      {BT::kShortInt, -128},    {BT::kShortInt, 127},          {BT::kSmallInt, -32768},
+      {BT::kSmallInt, 32767},   {BT::kInteger, INT32_MIN},     {BT::kInteger, INT32_MAX},
+      {BT::kByte, 255},         {BT::kWord, 65535},            {BT::kCardinal, UINT32_MAX},
+      {BT::kCardinal, 0},       {BT::kInteger, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.type));
+    TSDBVariant v;
+    switch (c.type) {
+      case BT::kShortInt: v.SetAsShortInt(static_cast<int8_t>(c.value)); break;
+      case BT::kSmallInt: v.SetAsSmallInt(static_cast<int16_t>(c.value)); break;
+      case BT::kInteger: v.SetAsInteger(static_cast<int32_t>(c.value)); break;
+      case BT::kByte: v.SetAsByte(static_cast<uint8_t>(c.value)); break;
+      case BT::kWord: v.SetAsWord(static_cast<uint16_t>(c.value)); break;
+      default: v.SetAsCardinal(static_cast<uint32_t>(c.value)); break;
+    }
+    EXPECT_EQ(v.GetAsLargeInt(), c.value);
+    TSDBConvertedValue converted;
+    ConvertValueInto(v.Data(), v.Size(), v.Type(), BT::kLargeInt, converted);
+    ASSERT_EQ(converted.size(), 8);
+    EXPECT_EQ(LoadLE<int64_t>(converted.data()), c.value);
+  }
+  TSDBVariant null(BT::kInteger);
+  EXPECT_NE(CodeOf([&] { (void)null.GetAsLargeInt(); }), 0);
 }
 
 }  // namespace
