@@ -59,9 +59,16 @@ void TSDBMetaObjectDefs::AddDef(std::unique_ptr<TSDBMetaObjectDef> def) {
   AppendOwn(std::move(def));
 }
 
+namespace {
+// The list whose Assign is copying definitions on this thread: its generation moves once when
+// the copy ends, not with each definition appended (an atomic step each, hundreds of them at
+// every opening of a wide table).
+thread_local const TSDBMetaObjectDefs* assigning_list = nullptr;
+}  // namespace
+
 void TSDBMetaObjectDefs::AppendOwn(std::unique_ptr<TSDBMetaObjectDef> def) {
   defs_.push_back(std::move(def));
-  Touch();
+  if (assigning_list != this) Touch();
 }
 
 TSDBMetaObjectDef* TSDBMetaObjectDefs::InternalAddCreated() {
@@ -107,6 +114,16 @@ void TSDBMetaObjectDefs::Assign(const TSDBMetaObjectDefs& source) {
     slots = far_slots.data();
   }
   const auto name_at = [&](size_t i) -> std::string_view { return defs_[i]->Name; };
+  // Whether the copy ends or fails part-way, the list ends under a generation of its own.
+  struct Quiet {
+    TSDBMetaObjectDefs& list;
+    const TSDBMetaObjectDefs* outer;
+    explicit Quiet(TSDBMetaObjectDefs& l) : list(l), outer(assigning_list) { assigning_list = &l; }
+    ~Quiet() {
+      assigning_list = outer;
+      list.Touch();
+    }
+  } quiet(*this);
   for (const auto& def : source.defs_) {
     const uint32_t hash = NameHashIgnoreCase(def->Name);
     size_t at = 0;

@@ -386,6 +386,11 @@ TEST(MetaObjectDefsTest, AssignFindsDuplicatesAnywhereInLongLists) {
         EXPECT_EQ(copy.GetItem(i)->ObjectID, 100 + i);
       }
       EXPECT_NE(copy.Generation(), before);
+      EXPECT_NE(copy.Generation(), source.Generation());
+      // Past the copy every append moves it again.
+      const uint64_t copied = copy.Generation();
+      copy.AddFieldDef()->Name = "Added";
+      EXPECT_NE(copy.Generation(), copied);
       continue;
     }
     try {
@@ -396,6 +401,8 @@ TEST(MetaObjectDefsTest, AssignFindsDuplicatesAnywhereInLongLists) {
                 std::string("Duplicate field name ") + c.spelled_again + " - Native error: 10424");
     }
     EXPECT_EQ(copy.GetCount(), c.repeat);
+    // A copy that failed part-way leaves its list under a generation of its own.
+    EXPECT_NE(copy.Generation(), before);
   }
 }
 
