@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <limits>
+#include <list>
 #include <optional>
 #include <string_view>
 #include <system_error>
+#include <unordered_map>
+#include <utility>
 
+#include "engine/platform/mutex.h"
 #include "engine/sql/sql_params.h"
 #include "engine/storage/core/platform_error.h"
 #include "engine/storage/core/sdb_exception.h"
@@ -444,8 +449,93 @@ bool IsPlainName(const TToken& token) {
          first >= 0x80;
 }
 
+namespace {
+
+std::atomic<uint64_t> g_texts_cut{0};
+
+// The texts of the process cut before, by text and parameter names, the most recently used
+// first.  A window's statements are a few dozen texts; the bounds only keep a program that
+// makes texts of its own (values written into them) from growing without end.
+class TokenStore {
+ public:
+  static TokenStore& Instance() {
+    // Never destroyed: a statement run while the process ends may still ask it.
+    static TokenStore* store = new TokenStore;
+    return *store;
+  }
+
+  static std::string KeyOf(const std::string& sql, const TSDBSQLParams& params) {
+    // Each part led by its length: no text and list of names can read as another's.
+    std::string key = std::to_string(sql.size()) + ':' + sql;
+    for (int32_t i = 0; i < params.GetCount(); ++i) {
+      const std::string& name = params.GetItem(i).Name();
+      key += std::to_string(name.size()) + ':' + name;
+    }
+    return key;
+  }
+
+  std::shared_ptr<const TSDBLexer> Find(const std::string& key) {
+    platform::MutexLock lock(mutex_);
+    const auto it = index_.find(key);
+    if (it == index_.end()) return nullptr;
+    order_.splice(order_.begin(), order_, it->second);
+    return it->second->tokens;
+  }
+
+  void Keep(std::string key, std::shared_ptr<const TSDBLexer> tokens) {
+    // A token costs its text and about as much again around it: four bytes of store a byte
+    // of text is a generous guess.
+    const size_t cost = key.size() * 4 + 256;
+    if (cost > kMaxBytes / 16) return;
+    platform::MutexLock lock(mutex_);
+    if (index_.count(key) != 0) return;  // another thread stored it meanwhile
+    order_.push_front(Entry{std::move(key), std::move(tokens), cost});
+    index_.emplace(order_.front().key, order_.begin());
+    bytes_ += cost;
+    while (order_.size() > kMaxTexts || bytes_ > kMaxBytes) {
+      bytes_ -= order_.back().cost;
+      index_.erase(order_.back().key);
+      order_.pop_back();
+    }
+  }
+
+ private:
+  static constexpr size_t kMaxTexts = 512;
+  static constexpr size_t kMaxBytes = size_t{8} << 20;
+
+  struct Entry {
+    std::string key;
+    std::shared_ptr<const TSDBLexer> tokens;
+    size_t cost = 0;
+  };
+  platform::Mutex mutex_;
+  std::list<Entry> order_ GUARDED_BY(mutex_);
+  // Keys view the entries' own keys, which a list never moves.
+  std::unordered_map<std::string_view, std::list<Entry>::iterator> index_ GUARDED_BY(mutex_);
+  size_t bytes_ GUARDED_BY(mutex_) = 0;
+};
+
+}  // namespace
+
 TSDBLexer::TSDBLexer(std::string sql, const TSDBSQLParams* params) : sql_(std::move(sql)) {
+  g_texts_cut.fetch_add(1, std::memory_order_relaxed);
   Tokenizer(sql_, params, commands_).Run();
+}
+
+uint64_t TSDBLexer::TextsCutInProcess() { return g_texts_cut.load(std::memory_order_relaxed); }
+
+std::shared_ptr<const TSDBLexer> TSDBLexer::StoredTokens(const std::string& sql,
+                                                         const TSDBSQLParams& params) {
+  TokenStore& store = TokenStore::Instance();
+  std::string key = TokenStore::KeyOf(sql, params);
+  if (std::shared_ptr<const TSDBLexer> found = store.Find(key)) return found;
+  auto cut = std::make_shared<TSDBLexer>(sql, &params);
+  // Kept without values, which each execution takes anew: a large value is not held in the
+  // store.
+  for (TSQLCommand& command : cut->commands_)
+    for (TToken& token : command.Tokens) token.ParamValue.reset();
+  store.Keep(std::move(key), cut);
+  return cut;
 }
 
 std::unique_ptr<TSDBLexer> TSDBLexer::CopyWithValues(const TSDBSQLParams* params) const {

@@ -130,6 +130,18 @@ class TSDBLexer {
   // EListError when a parameter token's position lies outside `params`.
   std::unique_ptr<TSDBLexer> CopyWithValues(const TSDBSQLParams* params) const;
 
+  // The tokens `sql` is cut into against the names of `params`, without values (as
+  // CopyWithValues(nullptr) gives them), taken from the process's store of texts cut before
+  // when it holds the text with the same names in the same order; else cut now (raising what
+  // the constructor raises, and storing nothing then) and stored.  A window opened again, or
+  // another window running the same statements, does not cut them again.  What it gives is
+  // never changed and may be shared between threads; the store is bounded and safe from any
+  // thread.
+  static std::shared_ptr<const TSDBLexer> StoredTokens(const std::string& sql,
+                                                       const TSDBSQLParams& params);
+  // Texts the constructor has cut in this process.
+  static uint64_t TextsCutInProcess();
+
   const std::string& SQL() const { return sql_; }
   int32_t GetCommandCount() const { return static_cast<int32_t>(commands_.size()); }
   const TSQLCommand& GetCommand(int32_t index) const;  // EListError outside 0..count-1

@@ -124,13 +124,12 @@ std::unique_ptr<TSDBLexer> TSDBSQLProcessor::NewLexer() {
   if (TokensFitText()) return tokens_->CopyWithValues(&params_);
   tokens_.reset();
   token_param_names_.clear();
-  auto lexer = std::make_unique<TSDBLexer>(sql_text_, &params_);
-  // Kept before any parse, as statements may rewrite the tokens of the lexer they read;
-  // without values, which each execution takes anew (a large value is not held twice).
-  tokens_ = lexer->CopyWithValues(nullptr);
+  // Never parsed itself, as statements may rewrite the tokens of the lexer they read: each
+  // execution parses a copy with the values of the moment.
+  tokens_ = TSDBLexer::StoredTokens(sql_text_, params_);
   for (int32_t i = 0; i < params_.GetCount(); ++i)
     token_param_names_.push_back(params_.GetItem(i).Name());
-  return lexer;
+  return tokens_->CopyWithValues(&params_);
 }
 
 std::vector<std::pair<TSDBBaseFieldType, bool>> TSDBSQLProcessor::ParamShape() const {

@@ -184,8 +184,8 @@ class TSDBSQLProcessor {
 
   std::unique_ptr<TSDBLexer> lexer_;
   // The tokens of the last text cut without error (parameter tokens without values), never
-  // parsed, and the parameter names they were cut with.
-  std::unique_ptr<TSDBLexer> tokens_;
+  // parsed, and the parameter names they were cut with; shared with the process's store.
+  std::shared_ptr<const TSDBLexer> tokens_;
   std::vector<std::string> token_param_names_;
   std::vector<std::unique_ptr<TSDBSQLCommand>> commands_;
   // The last execution kept its lone query's tree (see Kept trees), run with parameters of

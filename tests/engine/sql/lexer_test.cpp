@@ -305,6 +305,75 @@ TEST_F(LexerParamsTest, ACopyWithNewValuesIsTheLexerOfTheSameTextAndList) {
   EXPECT_EQ(bare->GetCommand(0).Tokens[1].ParamValue, nullptr);
 }
 
+// A text of its own for each call: nothing earlier in the process has stored it.
+std::string UnstoredText(const std::string& body) {
+  static int next = 0;
+  return body + " -- unstored " + std::to_string(++next);
+}
+
+TEST_F(LexerParamsTest, AStoredTextIsCutOnceForItsNamesAndServesAsACutOfItsOwn) {
+  const std::string text = UnstoredText("select * from t where a = :name and b = ? or c = :nothing");
+  const uint64_t before = TSDBLexer::TextsCutInProcess();
+  const std::shared_ptr<const TSDBLexer> stored = TSDBLexer::StoredTokens(text, params_);
+  EXPECT_EQ(TSDBLexer::TextsCutInProcess(), before + 1);
+  // Without values, each parameter at its place in the list.
+  const std::unique_ptr<TSDBLexer> bare = TSDBLexer(text, &params_).CopyWithValues(nullptr);
+  EXPECT_EQ(Describe(*stored), Describe(*bare));
+  for (const TToken& t : stored->GetCommand(0).Tokens) EXPECT_EQ(t.ParamValue, nullptr) << t.Text;
+  // Asked again, with other values of the same names: the same tokens, not cut again, and a
+  // copy with the values is the lexer a cut of its own would make.
+  params_.GetItem(0).Clear();
+  params_.GetItem(0).SetAsString("five");
+  params_.GetItem(2).SetAsDouble(2.5);
+  const uint64_t cut = TSDBLexer::TextsCutInProcess();
+  EXPECT_EQ(TSDBLexer::StoredTokens(text, params_), stored);
+  EXPECT_EQ(TSDBLexer::TextsCutInProcess(), cut);
+  EXPECT_EQ(DescribeValues(*TSDBLexer::StoredTokens(text, params_)->CopyWithValues(&params_)),
+            DescribeValues(TSDBLexer(text, &params_)));
+  // The same names in another order, or another name, find other places: cut again.
+  for (const std::vector<std::string>& names : std::vector<std::vector<std::string>>{
+           {"Nothing", "Name", platform::Utf8ToCp874("ชื่อ")},
+           {"Name", "Other", "Nothing"}}) {
+    TSDBSQLParams other;
+    for (const std::string& name : names) other.AddParam().SetName(name);
+    const uint64_t was = TSDBLexer::TextsCutInProcess();
+    const std::unique_ptr<TSDBLexer> mine = TSDBLexer::StoredTokens(text, other)->CopyWithValues(&other);
+    EXPECT_EQ(TSDBLexer::TextsCutInProcess(), was + 1);
+    EXPECT_EQ(DescribeValues(*mine), DescribeValues(TSDBLexer(text, &other)));
+  }
+  // A text that does not cut is stored nowhere: it raises each time it is asked.
+  const std::string wrong = UnstoredText("select :missing");
+  for (int i = 0; i < 2; ++i)
+    EXPECT_EQ(testing::CodeOf([&] { TSDBLexer::StoredTokens(wrong, params_); }), 30358);
+}
+
+TEST(LexerTest, TheStoreOfCutTextsStaysBoundedAndKeepsTheRecentlyUsed) {
+  TSDBSQLParams none;
+  const std::string first = UnstoredText("select 1");
+  const std::string used = UnstoredText("select 2");
+  (void)TSDBLexer::StoredTokens(first, none);
+  (void)TSDBLexer::StoredTokens(used, none);
+  // Many more texts than the store keeps, the second asked for now and then.
+  for (int i = 0; i < 2000; ++i) {
+    (void)TSDBLexer::StoredTokens(UnstoredText("select x from t where y = " + std::to_string(i)), none);
+    if (i % 64 == 0) (void)TSDBLexer::StoredTokens(used, none);
+  }
+  uint64_t cut = TSDBLexer::TextsCutInProcess();
+  (void)TSDBLexer::StoredTokens(used, none);
+  EXPECT_EQ(TSDBLexer::TextsCutInProcess(), cut);
+  (void)TSDBLexer::StoredTokens(first, none);
+  EXPECT_EQ(TSDBLexer::TextsCutInProcess(), cut + 1);
+  // A text too large to keep is cut each time, and still serves.
+  std::string large = "select 1 from t where x in (0";
+  for (int i = 1; i < 200000; ++i) large += "," + std::to_string(i % 10);
+  large += ")";
+  cut = TSDBLexer::TextsCutInProcess();
+  for (int i = 0; i < 2; ++i)
+    EXPECT_EQ(TSDBLexer::StoredTokens(large, none)->GetCommand(0).TokenCount(),
+              TSDBLexer(large, &none).GetCommand(0).TokenCount());
+  EXPECT_EQ(TSDBLexer::TextsCutInProcess(), cut + 4);
+}
+
 TEST(SqlParamsTest, ListOperations) {
   TSDBSQLParams params;
   EXPECT_EQ(params.GetCount(), 0);
