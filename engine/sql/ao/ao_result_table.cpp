@@ -770,6 +770,15 @@ void TSDBAO::FillResultTable() {
       if (position >= 0 && static_cast<size_t>(position) < fields_.size())
         read_for_distinct[static_cast<size_t>(position)] = static_cast<int32_t>(k);
     }
+  // The type each such column is stored as, looked up once for the fill: a value read of
+  // that type is set into the record as it stands (none known: it is always copied).
+  std::vector<std::optional<TSDBBaseFieldType>> stored_type(fields_.size());
+  if (const TSDBLocalCursor* cursor = table.Cursor(); distinct_ && cursor != nullptr) {
+    const TSDBFieldDefs* defs = cursor->TableFieldDefs.get();
+    for (const size_t i : kept)
+      if (read_for_distinct[i] >= 0 && defs != nullptr && columns_[i] < defs->GetCount())
+        stored_type[i] = defs->GetItem(columns_[i])->BaseType;
+  }
   for (Reset(); !IsEof(); Advance()) {
     ++row;
     if (top_row_count_ >= 0 && written >= top_row_count_) break;
@@ -851,10 +860,7 @@ void TSDBAO::FillResultTable() {
         // setting converts nothing (NULL, or already of the column's type), else copied and
         // the copy converted.
         TSDBVariant& read = *previous[static_cast<size_t>(read_for_distinct[i])];
-        const TSDBLocalCursor* cursor = table.Cursor();
-        const TSDBFieldDefs* defs = cursor != nullptr ? cursor->TableFieldDefs.get() : nullptr;
-        if (read.IsNull() || (defs != nullptr && columns_[i] < defs->GetCount() &&
-                              defs->GetItem(columns_[i])->BaseType == read.Type())) {
+        if (read.IsNull() || stored_type[i] == read.Type()) {
           table.SetFieldValue(read, columns_[i], true);
           continue;
         }
