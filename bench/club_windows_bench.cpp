@@ -30,7 +30,7 @@
 // Every run checks its answer against SQLite's.  Times are wall time.  The counter peak_MB
 // is the process's peak resident memory during one run of ours (pages of the mapped data
 // file read included); private_MB the peak of its private memory (anonymous pages, sampled
-// every few milliseconds).
+// every few milliseconds).  Both come from an untimed run of their own before the timed ones.
 //
 // The machine may be busy: compare the two sides of one run, repetitions interleaved:
 //   club_windows_bench --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true
@@ -794,14 +794,17 @@ class PrivatePeak {
     }
     return peak_;
   }
-
- private:
-  void Sample() {
+  // The private resident memory now, in megabytes.
+  static double Now() {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
-      if (line.rfind("RssAnon:", 0) == 0) peak_ = std::max(peak_, std::atof(line.c_str() + 8) / 1024);
+      if (line.rfind("RssAnon:", 0) == 0) return std::atof(line.c_str() + 8) / 1024;
+    return 0;
   }
+
+ private:
+  void Sample() { peak_ = std::max(peak_, Now()); }
   std::mutex mutex_;
   std::condition_variable wake_;
   bool done_ = false;
@@ -850,33 +853,36 @@ void RunOurs(benchmark::State& state, const Case& c, bool first) {
     kept = std::make_unique<Window>(years);
     Check(state, c.ours(*kept) == expected, "differs from SQLite's answer");
   }
-  double peak = 0, private_peak = 0;
+  auto run = [&] {
+    if (!first) return c.ours(*kept);
+    Window window(years);
+    return c.ours(window);
+  };
+  // Memory is measured on a run of its own, before the timed ones: a sampler thread started
+  // and stopped around every timed run would share the machine with the run (its start, its
+  // readings of /proc) and cost ours time SQLite's side never pays.
+  Peak::Reset();
+  double private_peak = 0;
+  {
+    PrivatePeak sampled;
+    const std::string answer = run();
+    private_peak = sampled.Stop();
+    Check(state, answer == expected, "differs from SQLite's answer");
+  }
+  const double peak = Peak::Megabytes();
+  // The timed runs are timed as SQLite's are: nothing paused, the answer checked inside.
   uint64_t epoch_moves = 0;  // of the page caches' content epochs, over the timed runs
   uint64_t pages_read = 0;   // whole pages copied from the database file, over the timed runs
   for (auto _ : state) {
-    // The sampler's thread is started and stopped outside the timed run, as SQLite's side
-    // has none.
-    state.PauseTiming();
-    Peak::Reset();
-    PrivatePeak sampled;
-    state.ResumeTiming();
     const uint64_t moves_before = sdb::TSDBPageManager::ContentEpochMovesInProcess();
     const uint64_t reads_before = sdb::TSDBPageManager::PagesReadInProcess();
-    std::string answer;
-    if (first) {
-      Window window(years);
-      answer = c.ours(window);
-    } else {
-      answer = c.ours(*kept);
-    }
-    state.PauseTiming();
+    const std::string answer = run();
     epoch_moves += sdb::TSDBPageManager::ContentEpochMovesInProcess() - moves_before;
     pages_read += sdb::TSDBPageManager::PagesReadInProcess() - reads_before;
-    peak = std::max(peak, Peak::Megabytes());
-    private_peak = std::max(private_peak, sampled.Stop());
     Check(state, answer == expected, "differs from SQLite's answer");
-    state.ResumeTiming();
   }
+  // What the timed runs kept (a cache grown run after run) counts too.
+  private_peak = std::max(private_peak, PrivatePeak::Now());
   state.counters["peak_MB"] = peak;
   state.counters["private_MB"] = private_peak;
   state.counters["epoch_moves"] =
