@@ -36,7 +36,9 @@
 //   club_windows_bench --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true
 // Only one year: --benchmark_filter='/1/'.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QString>
@@ -653,6 +655,19 @@ std::string WorkCopy(int years, const char* name) {
   return bench::BenchFile("windows_close_work_" + std::to_string(years) + "_" + name);
 }
 
+// Copies `from` over `to` and waits until the copy is on the disk: the close's first durable
+// commit would otherwise write out the whole copied file inside the timed run, and what it
+// left unwritten would be written while the next case runs.
+void CopyToDisk(const std::string& from, const std::string& to) {
+  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
+  const int fd = ::open(to.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 || ::fsync(fd) != 0) {
+    std::perror(to.c_str());
+    std::abort();
+  }
+  ::close(fd);
+}
+
 // The opening-stock lines' quantity and count, read on a connection of its own.
 std::string OurCarried(const std::string& file) {
   sdb::TSDBComponentOwner owner;
@@ -920,8 +935,7 @@ void OursPeriodClose(benchmark::State& state) {
   std::string expected;
   {
     const std::string theirs = WorkCopy(years, "club.db");
-    std::filesystem::copy_file(TheirsPath(years), theirs,
-                               std::filesystem::copy_options::overwrite_existing);
+    CopyToDisk(TheirsPath(years), theirs);
     sqlite3* db = OpenTheirs(theirs);
     TheirClose(db);
     expected = TheirCarried(db);
@@ -932,8 +946,7 @@ void OursPeriodClose(benchmark::State& state) {
   uint64_t pages_read = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    std::filesystem::copy_file(OursPath(years), work,
-                               std::filesystem::copy_options::overwrite_existing);
+    CopyToDisk(OursPath(years), work);
     Peak::Reset();
     PrivatePeak sampled;
     state.ResumeTiming();
@@ -964,8 +977,7 @@ void TheirsPeriodClose(benchmark::State& state) {
   const std::string work = WorkCopy(years, "club.db");
   for (auto _ : state) {
     state.PauseTiming();
-    std::filesystem::copy_file(TheirsPath(years), work,
-                               std::filesystem::copy_options::overwrite_existing);
+    CopyToDisk(TheirsPath(years), work);
     state.ResumeTiming();
     sqlite3* db = OpenTheirs(work);
     TheirClose(db);
