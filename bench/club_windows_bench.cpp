@@ -38,6 +38,7 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -827,6 +828,15 @@ class PrivatePeak {
   std::thread sampler_;
 };
 
+// Blocks the process has read from the disk so far (pages the page cache no longer held, for a
+// mapped file and for a read alike): a run that reads any waited for the disk, not for the
+// engine.
+double DiskBlocksRead() {
+  struct rusage usage {};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_inblock);
+}
+
 struct Case {
   const char* name;
   std::function<std::string(Window&)> ours;
@@ -888,6 +898,7 @@ void RunOurs(benchmark::State& state, const Case& c, bool first) {
   // The timed runs are timed as SQLite's are: nothing paused, the answer checked inside.
   uint64_t epoch_moves = 0;  // of the page caches' content epochs, over the timed runs
   uint64_t pages_read = 0;   // whole pages copied from the database file, over the timed runs
+  const double disk_before = DiskBlocksRead();
   for (auto _ : state) {
     const uint64_t moves_before = sdb::TSDBPageManager::ContentEpochMovesInProcess();
     const uint64_t reads_before = sdb::TSDBPageManager::PagesReadInProcess();
@@ -898,6 +909,8 @@ void RunOurs(benchmark::State& state, const Case& c, bool first) {
   }
   // What the timed runs kept (a cache grown run after run) counts too.
   private_peak = std::max(private_peak, PrivatePeak::Now());
+  state.counters["disk_blocks"] =
+      benchmark::Counter(DiskBlocksRead() - disk_before, benchmark::Counter::kAvgIterations);
   state.counters["peak_MB"] = peak;
   state.counters["private_MB"] = private_peak;
   state.counters["epoch_moves"] =
@@ -913,6 +926,7 @@ void RunTheirs(benchmark::State& state, const Case& c, bool first) {
   const std::string& expected = Expected(c, years);
   sqlite3* kept = first ? nullptr : OpenTheirs(TheirsPath(years));
   if (kept != nullptr) (void)c.theirs(kept);
+  const double disk_before = DiskBlocksRead();
   for (auto _ : state) {
     std::string answer;
     if (first) {
@@ -925,6 +939,8 @@ void RunTheirs(benchmark::State& state, const Case& c, bool first) {
     Check(state, answer == expected, "differs from SQLite's answer");
   }
   if (kept != nullptr) sqlite3_close(kept);
+  state.counters["disk_blocks"] =
+      benchmark::Counter(DiskBlocksRead() - disk_before, benchmark::Counter::kAvgIterations);
   state.SetItemsProcessed(state.iterations());
 }
 
