@@ -27,6 +27,8 @@
 //                   about 12 lines a year / of the busiest product
 //   PeriodClose     the program's close (TPeriodClose) on a fresh copy of the file (the copy
 //                   not timed), the same statements in one SQLite transaction
+// BM_Paired_StockCardTypical_<First|Later> runs the two sides of that case by turns, each run
+// timed: its counter ratio is ours over SQLite's on the same moments of the machine.
 // Every run checks its answer against SQLite's.  Times are wall time.  The counter peak_MB
 // is the process's peak resident memory during one run of ours (pages of the mapped data
 // file read included); private_MB the peak of its private memory (anonymous pages, sampled
@@ -944,6 +946,67 @@ void RunTheirs(benchmark::State& state, const Case& c, bool first) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// A short case's two sides by turns, each run timed on its own (which side goes first
+// alternates): both see the same moments of a busy machine, which repetitions seconds apart
+// need not.  The time reported is ours; sqlite_ms is SQLite's and ratio ours over SQLite's,
+// both over the same iterations.
+void RunPaired(benchmark::State& state, const Case& c, bool first) {
+  const int years = static_cast<int>(state.range(0));
+  Prepare(years);
+  const std::string& expected = Expected(c, years);
+  std::unique_ptr<Window> kept;
+  sqlite3* kept_theirs = nullptr;
+  if (!first) {
+    kept = std::make_unique<Window>(years);
+    Check(state, c.ours(*kept) == expected, "differs from SQLite's answer");
+    kept_theirs = OpenTheirs(TheirsPath(years));
+    (void)c.theirs(kept_theirs);
+  }
+  const auto ours = [&] {
+    if (!first) return c.ours(*kept);
+    Window window(years);
+    return c.ours(window);
+  };
+  const auto theirs = [&] {
+    if (!first) return c.theirs(kept_theirs);
+    sqlite3* db = OpenTheirs(TheirsPath(years));
+    std::string answer = c.theirs(db);
+    sqlite3_close(db);
+    return answer;
+  };
+  using Clock = std::chrono::steady_clock;
+  const auto timed = [](const auto& run, double& seconds) {
+    const Clock::time_point start = Clock::now();
+    std::string answer = run();
+    seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return answer;
+  };
+  double ours_total = 0, theirs_total = 0;
+  bool ours_first = true;
+  for (auto _ : state) {
+    double ours_seconds = 0, theirs_seconds = 0;
+    std::string our_answer, their_answer;
+    if (ours_first) {
+      our_answer = timed(ours, ours_seconds);
+      their_answer = timed(theirs, theirs_seconds);
+    } else {
+      their_answer = timed(theirs, theirs_seconds);
+      our_answer = timed(ours, ours_seconds);
+    }
+    ours_first = !ours_first;
+    Check(state, our_answer == expected && their_answer == expected,
+          "differs from SQLite's answer");
+    state.SetIterationTime(ours_seconds);
+    ours_total += ours_seconds;
+    theirs_total += theirs_seconds;
+  }
+  if (kept_theirs != nullptr) sqlite3_close(kept_theirs);
+  state.counters["sqlite_ms"] =
+      benchmark::Counter(theirs_total * 1e3, benchmark::Counter::kAvgIterations);
+  state.counters["ratio"] = theirs_total > 0 ? ours_total / theirs_total : 0;
+  state.SetItemsProcessed(state.iterations());
+}
+
 void OursPeriodClose(benchmark::State& state) {
   const int years = static_cast<int>(state.range(0));
   Prepare(years);
@@ -1019,6 +1082,18 @@ void Register() {
           ->UseRealTime()
           ->Unit(benchmark::kMillisecond);
     }
+  // The one case of a few milliseconds, where a moment's load weighs most.
+  for (const Case& c : Cases()) {
+    if (std::strcmp(c.name, "StockCardTypical") != 0) continue;
+    for (bool first : {true, false})
+      benchmark::RegisterBenchmark(
+          ("BM_Paired_" + std::string(c.name) + (first ? "_First" : "_Later")).c_str(),
+          [&c, first](benchmark::State& s) { RunPaired(s, c, first); })
+          ->Arg(1)
+          ->Arg(4)
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond);
+  }
   benchmark::RegisterBenchmark("BM_Engine_PeriodClose", OursPeriodClose)
       ->Arg(1)
       ->Arg(4)
