@@ -871,6 +871,23 @@ const std::string& Expected(const Case& c, int years) {
   return it->second;
 }
 
+// One run of ours as the window runs it: on the window left open (`kept`), else on a window
+// opened for it and closed after.
+std::string OursOnce(const Case& c, int years, Window* kept) {
+  if (kept != nullptr) return c.ours(*kept);
+  Window window(years);
+  return c.ours(window);
+}
+
+// One run of SQLite's: on the connection left open (`kept`), else on a connection of its own.
+std::string TheirsOnce(const Case& c, int years, sqlite3* kept) {
+  if (kept != nullptr) return c.theirs(kept);
+  sqlite3* db = OpenTheirs(TheirsPath(years));
+  std::string answer = c.theirs(db);
+  sqlite3_close(db);
+  return answer;
+}
+
 void RunOurs(benchmark::State& state, const Case& c, bool first) {
   const int years = static_cast<int>(state.range(0));
   Prepare(years);
@@ -880,11 +897,7 @@ void RunOurs(benchmark::State& state, const Case& c, bool first) {
     kept = std::make_unique<Window>(years);
     Check(state, c.ours(*kept) == expected, "differs from SQLite's answer");
   }
-  auto run = [&] {
-    if (!first) return c.ours(*kept);
-    Window window(years);
-    return c.ours(window);
-  };
+  const auto run = [&] { return OursOnce(c, years, kept.get()); };
   // Memory is measured on a run of its own, before the timed ones: a sampler thread started
   // and stopped around every timed run would share the machine with the run (its start, its
   // readings of /proc) and cost ours time SQLite's side never pays.
@@ -930,14 +943,7 @@ void RunTheirs(benchmark::State& state, const Case& c, bool first) {
   if (kept != nullptr) (void)c.theirs(kept);
   const double disk_before = DiskBlocksRead();
   for (auto _ : state) {
-    std::string answer;
-    if (first) {
-      sqlite3* db = OpenTheirs(TheirsPath(years));
-      answer = c.theirs(db);
-      sqlite3_close(db);
-    } else {
-      answer = c.theirs(kept);
-    }
+    const std::string answer = TheirsOnce(c, years, kept);
     Check(state, answer == expected, "differs from SQLite's answer");
   }
   if (kept != nullptr) sqlite3_close(kept);
@@ -962,18 +968,8 @@ void RunPaired(benchmark::State& state, const Case& c, bool first) {
     kept_theirs = OpenTheirs(TheirsPath(years));
     (void)c.theirs(kept_theirs);
   }
-  const auto ours = [&] {
-    if (!first) return c.ours(*kept);
-    Window window(years);
-    return c.ours(window);
-  };
-  const auto theirs = [&] {
-    if (!first) return c.theirs(kept_theirs);
-    sqlite3* db = OpenTheirs(TheirsPath(years));
-    std::string answer = c.theirs(db);
-    sqlite3_close(db);
-    return answer;
-  };
+  const auto ours = [&] { return OursOnce(c, years, kept.get()); };
+  const auto theirs = [&] { return TheirsOnce(c, years, kept_theirs); };
   using Clock = std::chrono::steady_clock;
   const auto timed = [](const auto& run, double& seconds) {
     const Clock::time_point start = Clock::now();
