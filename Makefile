@@ -14,6 +14,13 @@ FUZZ_JOBS ?= 2
 # Its libraries are shared: some three hundred test programs each linking the whole engine
 # statically came to 16 GB under the sanitizers, about 2 GB this way.
 ASAN_CMAKE_ARGS ?=
+# Every build compiles through ccache: a clean checkout of the same sources (CI's fresh clone, a
+# second work tree) then takes its objects from the machine's cache instead of compiling them
+# again.  Paths are hashed relative to the checkout and the compile's folder is left out, so a
+# clone in another folder hits what this one stored.
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
+LAUNCHER_ARGS := -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
 # The working folder of `make run`: its app_path.txt names the data folder (made there as data/
 # at the first start).
 RUN_DIR ?= run
@@ -28,7 +35,7 @@ deps:
 	@bash scripts/install-deps.sh
 
 build: deps
-	cmake -S . -B $(REL_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DSDB_BUILD_TESTS=OFF >/dev/null
+	cmake -S . -B $(REL_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DSDB_BUILD_TESTS=OFF $(LAUNCHER_ARGS) >/dev/null
 	cmake --build $(REL_DIR) -j $(JOBS)
 
 run: build
@@ -40,7 +47,7 @@ test: test-build
 
 test-build: deps
 	cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSDB_SANITIZE=ON -DSDB_SHARED_LIBS=ON \
-	  $(ASAN_CMAKE_ARGS) >/dev/null
+	  $(LAUNCHER_ARGS) $(ASAN_CMAKE_ARGS) >/dev/null
 	cmake --build $(ASAN_DIR) -j $(JOBS)
 
 # ThreadSanitizer over the labels in TSAN_LABELS; any report fails the test that made it.
@@ -50,20 +57,20 @@ tsan: tsan-build
 
 tsan-build: deps
 	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSDB_TSAN=ON \
-	  -DSDB_TSAN_LABELS="$(subst $(space),;,$(strip $(TSAN_LABELS)))" >/dev/null
+	  -DSDB_TSAN_LABELS="$(subst $(space),;,$(strip $(TSAN_LABELS)))" $(LAUNCHER_ARGS) >/dev/null
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target tsan_tests
 
 # libFuzzer targets built with clang; each runs FUZZ_SECONDS (see README for longer runs).
 fuzz-build: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DSDB_FUZZ=ON >/dev/null
+	  -DSDB_FUZZ=ON $(LAUNCHER_ARGS) >/dev/null
 	cmake --build $(FUZZ_DIR) -j $(JOBS)
 
 fuzz: fuzz-build
 	FUZZ_JOBS=$(FUZZ_JOBS) bash scripts/run-fuzzers.sh $(FUZZ_SECONDS)
 
 bench: deps
-	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DSDB_BUILD_TESTS=OFF -DSDB_BUILD_BENCH=ON >/dev/null
+	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DSDB_BUILD_TESTS=OFF -DSDB_BUILD_BENCH=ON $(LAUNCHER_ARGS) >/dev/null
 	cmake --build build/bench -j $(JOBS)
 	@for b in build/bench/bench/*_bench; do [ -x "$$b" ] && "$$b" || exit 1; done
 

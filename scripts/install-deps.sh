@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
+  ccache                   # every build compiles through it (Makefile): a clean clone reuses the objects
   zlib1g-dev libbz2-dev libicu-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev libsqlite3-dev
   libcrypto++-dev  # tests only: a second cipher and digest implementation to cross-check with
