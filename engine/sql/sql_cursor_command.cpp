@@ -98,9 +98,9 @@ bool TSDBSQLCursorCommand::ParseOrderBy() {
 }
 
 namespace {
-// Of the fields `found` for ORDER BY's `column`, the result column shown under that name: an
-// alias names the select list's value, not a column of the input that shares its name (a
-// computed n AS n beside the table's N).  Else the first found.
+// Of several fields `found` for ORDER BY's `column`, the result column shown under that name:
+// an alias names the select list's value, not a column of the input that shares its name (a
+// computed n AS n beside the table's N).  -1 when there is one field, or none is so shown.
 int32_t ShownField(TSDBAO& op, const std::string& column, const std::vector<int32_t>& found) {
   if (found.size() > 1) {
     for (int32_t n = 0; n < op.ResultFieldCount(); ++n) {
@@ -110,7 +110,7 @@ int32_t ShownField(TSDBAO& op, const std::string& column, const std::vector<int3
         return field;
     }
   }
-  return found.front();
+  return -1;
 }
 }  // namespace
 
@@ -124,10 +124,17 @@ void TSDBSQLCursorCommand::ApplySortOrder(TSDBAO& op) {
       column = op.GetVisibleFieldDisplayName(position == 0 ? -1 : position - 1);
     }
     std::vector<int32_t> found;
-    if (op.FindFields(column, item.TableName, !op.IsGroupBy(), &found, false) == 0)
+    if (op.FindFields(column, item.TableName, false, &found, false) == 0)
       SdbRaiseFmt(Err::kOrderByColumnNotFound, "Column '%s' from ORDER BY clause not found",
                   {column});
-    const std::string name = op.GetFieldName(ShownField(op, column, found), true);
+    int32_t position = ShownField(op, column, found);
+    if (position < 0) {
+      // No result column shows the name: the first field found, shown for the sort.
+      found.clear();
+      op.FindFields(column, item.TableName, !op.IsGroupBy(), &found, false);
+      position = found.front();
+    }
+    const std::string name = op.GetFieldName(position, true);
     names += (names.empty() ? "" : ";") + name;
     if (item.Descending) descending += (descending.empty() ? "" : ";") + name;
   }
