@@ -490,11 +490,8 @@ void TSDBAO::FindFieldsInto(std::string_view name, std::string_view qualifier, b
         if (field.SourceAO == child && reported.Contains(field.SourceFieldNo)) take(i, true);
       }
     }
-    // The select list's own expressions read the input: a column found there is the one
-    // meant, whatever the list has named so far.
-    const bool input_found = binding_own_items_ && found.size() > 0;
-    if (!input_found && (qualifier.empty() || SameName(qualifier, table_name_) ||
-                         SameName(qualifier, table_alias_))) {
+    if (qualifier.empty() || SameName(qualifier, table_name_) ||
+        SameName(qualifier, table_alias_)) {
       const auto named = [&](int32_t i) {
         const TSDBFieldLink& field = fields_[static_cast<size_t>(i)];
         return SameName(field.Name, name) ||
@@ -504,8 +501,9 @@ void TSDBAO::FindFieldsInto(std::string_view name, std::string_view qualifier, b
       // its name (an aggregate's alias equal to a table column's name) must not stand in
       // for it.
       int32_t match = -1;
-      // An item of the list being built names a column by its own name, before the name an
-      // earlier item showed another column under (id AS n, n AS id).
+      // A name in the select list being built reads a column by the column's own name, before
+      // a value or a column an earlier item showed under that name (COUNT(*) AS n, SUM(n);
+      // id AS n, n AS id).
       for (int32_t i = 0; binding_own_items_ && i < FieldCount() && match < 0; ++i)
         if (!fields_[static_cast<size_t>(i)].IsExpression &&
             SameName(fields_[static_cast<size_t>(i)].Name, name))
