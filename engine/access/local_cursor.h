@@ -251,6 +251,10 @@ class TSDBLocalCursor : public TSDBCursor {
   // The table object (null while closed) and the database object it belongs to.
   TSDBTableData* TableData = nullptr;
   TSDBDatabaseData* DatabaseData = nullptr;
+  // The name a statement gives the table (FROM t x, UPDATE t x), set by whoever reads it for
+  // the statement: a qualified column of a subquery's enclosing row finds this cursor's fields
+  // by the table's name or by this one, never by another table's.  Empty: none given.
+  std::string TableAlias;
 
  private:
   // A position cache as new: the one held made so in place where it is a position cache (a

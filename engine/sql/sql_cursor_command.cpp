@@ -10,6 +10,7 @@
 #include "engine/access/database.h"
 #include "engine/access/query_context.h"
 #include "engine/access/table.h"
+#include "engine/platform/codepage.h"
 #include "engine/platform/drop_failure.h"
 #include "engine/platform/file_system.h"
 #include "engine/platform/lock_waits.h"
@@ -96,6 +97,23 @@ bool TSDBSQLCursorCommand::ParseOrderBy() {
   }
 }
 
+namespace {
+// Of several fields `found` for ORDER BY's `column`, the result column shown under that name:
+// an alias names the select list's value, not a column of the input that shares its name (a
+// computed n AS n beside the table's N).  -1 when there is one field, or none is so shown.
+int32_t ShownField(TSDBAO& op, const std::string& column, const std::vector<int32_t>& found) {
+  if (found.size() > 1) {
+    for (int32_t n = 0; n < op.ResultFieldCount(); ++n) {
+      const int32_t field = op.GetVisibleFieldIndex(n);
+      if (std::find(found.begin(), found.end(), field) != found.end() &&
+          platform::UpperCaseA(op.GetVisibleFieldDisplayName(n)) == platform::UpperCaseA(column))
+        return field;
+    }
+  }
+  return -1;
+}
+}  // namespace
+
 void TSDBSQLCursorCommand::ApplySortOrder(TSDBAO& op) {
   if (sort_.empty()) return;
   std::string names, descending;
@@ -106,10 +124,17 @@ void TSDBSQLCursorCommand::ApplySortOrder(TSDBAO& op) {
       column = op.GetVisibleFieldDisplayName(position == 0 ? -1 : position - 1);
     }
     std::vector<int32_t> found;
-    if (op.FindFields(column, item.TableName, !op.IsGroupBy(), &found, false) == 0)
+    if (op.FindFields(column, item.TableName, false, &found, false) == 0)
       SdbRaiseFmt(Err::kOrderByColumnNotFound, "Column '%s' from ORDER BY clause not found",
                   {column});
-    const std::string name = op.GetFieldName(found.front(), true);
+    int32_t position = ShownField(op, column, found);
+    if (position < 0) {
+      // No result column shows the name: the first field found, shown for the sort.
+      found.clear();
+      op.FindFields(column, item.TableName, !op.IsGroupBy(), &found, false);
+      position = found.front();
+    }
+    const std::string name = op.GetFieldName(position, true);
     names += (names.empty() ? "" : ";") + name;
     if (item.Descending) descending += (descending.empty() ? "" : ";") + name;
   }

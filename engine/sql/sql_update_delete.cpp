@@ -99,6 +99,16 @@ bool CollectValueConstants(TSDBExprNode* root, std::vector<TSDBExprNodeConst*>& 
   return true;
 }
 
+// Lets each subquery of a value that reads nothing of the row being changed (through
+// `cursor`) keep its first answer: every row then gets the answer the table gave before the
+// first change, where running it again would see the rows already changed.  A correlated
+// one still runs for every row.
+void SettleSubqueries(TSDBExprNode* node, TSDBLocalCursor& cursor) {
+  if (node == nullptr) return;
+  if (node->AsSubquery() != nullptr) node->CanEvaluateIn(nullptr, nullptr, &cursor);
+  for (const auto& operand : node->Operands) SettleSubqueries(operand.get(), cursor);
+}
+
 // Runs `change` on the current record of `table`, cancelling an edit left open when it fails.
 template <class Change>
 void ChangeRow(TSDBTable& table, Change change) {
@@ -373,8 +383,11 @@ void TSDBSQLUpdate::ChangeRows(TSDBTable& source, TSDBTable& table) {
 
   std::vector<TSDBField*> fields;
   for (const std::string& name : column_names_) fields.push_back(&target->FieldByName(name));
+  // A value's subquery finds the row by the table's name or by the statement's alias.
+  cursor.TableAlias = alias_;
   for (const std::unique_ptr<TSDBExpression>& value : values_)
     value->BindToCursor(cursor, nullptr, nullptr);
+  bool subqueries_settled = false;
   // Every value of a row is evaluated on the row as read before any field is assigned.
   std::vector<std::unique_ptr<TSDBVariant>> row_values;
   for (size_t i = 0; i < values_.size(); ++i) row_values.push_back(std::make_unique<TSDBVariant>());
@@ -383,6 +396,11 @@ void TSDBSQLUpdate::ChangeRows(TSDBTable& source, TSDBTable& table) {
   for (const TSelectedRow& row : CollectRows(source)) {
     if (!StillSelected(*target, source_cursor, row, true)) continue;
     ChangeRow(*target, [&] {
+      if (!subqueries_settled) {
+        for (const std::unique_ptr<TSDBExpression>& value : values_)
+          SettleSubqueries(value->Root.get(), cursor);
+        subqueries_settled = true;
+      }
       for (size_t i = 0; i < values_.size(); ++i) {
         values_[i]->SetRecordBuffer(cursor.RecordBuffer, false);
         const TSDBVariant* value = values_[i]->GetValue(true);

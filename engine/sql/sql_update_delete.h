@@ -32,11 +32,13 @@
 // moves a row within the SELECT's index or filter never brings it back (each row changes once).
 // UPDATE then edits each row through a second table component: every value is evaluated on the
 // row as read, and only then are they assigned (AssignValueToField), so "SET a = b, b = a"
-// swaps; the row is posted.  DELETE deletes each row through the second component, or, when the
-// SELECT's cursor already knows its complete set of rows (a complete record bitmap) outside a
-// transaction and its condition runs no subquery, through the result itself until it is empty.
-// A failing row is cancelled, the batch dropped, and the error passes on.  Rows affected: the
-// rows changed or deleted.
+// swaps; the row is posted.  A subquery of a value that reads nothing of the row answers once,
+// on the first row, from the table as it was before any change; one that reads the row (by
+// the table's name or the statement's alias) answers for each row.  DELETE deletes each row through
+// the second component, or, when the SELECT's cursor already knows its complete set of rows (a
+// complete record bitmap) outside a transaction and its condition runs no subquery, through the
+// result itself until it is empty. A failing row is cancelled, the batch dropped, and the error
+// passes on.  Rows affected: the rows changed or deleted.
 //
 // Between processes.  The selection runs before the statement holds its locks (outside a
 // transaction the write lock, inside one the transaction-write lock each row's edit takes and

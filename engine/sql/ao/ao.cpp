@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "engine/sql/ao/field_names.h"
-#include "engine/sql/ao/working_table_pool.h"
-
 #include "engine/access/adv_field_defs.h"
 #include "engine/access/adv_index_defs.h"
 #include "engine/access/dataset_base.h"
@@ -13,6 +10,8 @@
 #include "engine/access/table.h"
 #include "engine/platform/codepage.h"
 #include "engine/platform/drop_failure.h"
+#include "engine/sql/ao/field_names.h"
+#include "engine/sql/ao/working_table_pool.h"
 #include "engine/sql/expr/expr_node_aggregated.h"
 #include "engine/sql/expr/expr_node_boolean.h"
 #include "engine/sql/expr/expr_node_field.h"
@@ -20,9 +19,10 @@
 #include "engine/sql/expr/expression.h"
 #include "engine/storage/core/field_def.h"
 #include "engine/storage/core/meta_object_def.h"
-#include "engine/storage/core/random_name.h"
-#include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/core/name_slots.h"
+#include "engine/storage/core/random_name.h"
+#include "engine/storage/core/scope_exit.h"
+#include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/core/sdb_variant.h"
 
 namespace sdb {
@@ -490,7 +490,8 @@ void TSDBAO::FindFieldsInto(std::string_view name, std::string_view qualifier, b
         if (field.SourceAO == child && reported.Contains(field.SourceFieldNo)) take(i, true);
       }
     }
-    if (qualifier.empty() || SameName(qualifier, table_name_) || SameName(qualifier, table_alias_)) {
+    if (qualifier.empty() || SameName(qualifier, table_name_) ||
+        SameName(qualifier, table_alias_)) {
       const auto named = [&](int32_t i) {
         const TSDBFieldLink& field = fields_[static_cast<size_t>(i)];
         return SameName(field.Name, name) ||
@@ -500,6 +501,13 @@ void TSDBAO::FindFieldsInto(std::string_view name, std::string_view qualifier, b
       // its name (an aggregate's alias equal to a table column's name) must not stand in
       // for it.
       int32_t match = -1;
+      // A name in the select list being built reads a column by the column's own name, before
+      // a value or a column an earlier item showed under that name (COUNT(*) AS n, SUM(n);
+      // id AS n, n AS id).
+      for (int32_t i = 0; binding_own_items_ && i < FieldCount() && match < 0; ++i)
+        if (!fields_[static_cast<size_t>(i)].IsExpression &&
+            SameName(fields_[static_cast<size_t>(i)].Name, name))
+          match = i;
       for (size_t n = 0; n < visible_.size() && match < 0; ++n)
         if (SameName(visible_names_[n], name) || named(visible_[n])) match = visible_[n];
       for (int32_t i = 0; i < FieldCount() && match < 0; ++i)
@@ -524,6 +532,8 @@ void TSDBAO::BuildResultFields(std::vector<TSDBSelectListItem>* items, int32_t h
         TSDBFieldLink field;
         field.Expression = std::move(item.Expression);
         TSDBExpression& expression = *field.Expression;
+        binding_own_items_ = true;
+        TScopeExit bound([this] { binding_own_items_ = false; });
         expression.BindToAO(this, outer_.AO, outer_.Cursor);
         UnhideReadFields(expression);
         field.Name = item.Alias.empty() ? MakeRandomName("Expr") : item.Alias;
@@ -550,7 +560,9 @@ void TSDBAO::BuildResultFields(std::vector<TSDBSelectListItem>* items, int32_t h
       } else if (item.IsStar || !item.IsExpression) {
         TPositionList positions;
         const std::string_view name = item.IsStar ? std::string_view("*") : item.ColumnName;
+        binding_own_items_ = true;
         FindFieldsInto(name, item.TableName, true, false, positions);
+        binding_own_items_ = false;
         if (positions.size() == 0)
           SdbRaiseFmt(Err::kResultFieldNotFound, "Cannot find field %s",
                       {item.TableName.empty() ? std::string(name)

@@ -404,6 +404,9 @@ class TSDBAO : public ISDBAO {
   std::vector<std::string> sort_directions_;  // "ASC" / "DESC"
   std::vector<std::string> sort_cases_;       // "CASE" / "NO_CASE"
   bool has_computed_fields_ = false;
+  // While the items of this operator's own select list are bound: their names read the
+  // columns so named before the values and columns the list showed under them earlier.
+  bool binding_own_items_ = false;
   bool sort_by_prefix_ = false;  // the pending sort may be served by a longer index
   bool read_lock_held_ = false;
   bool keep_streaming_ = false;

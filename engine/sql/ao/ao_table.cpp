@@ -261,6 +261,8 @@ void TSDBAOTable::ApplyProjection() {
 
 void TSDBAOTable::Open(bool open_as_result, const TSDBOuterReferences& outer) {
   if (!working_table_->Active()) working_table_->Open();
+  // A subquery's reference to this row by the statement's name for the table finds it.
+  if (TSDBLocalCursor* opened = working_table_->Cursor()) opened->TableAlias = table_alias_;
   // Only a table that is itself the result shows the select list; an operator above reads
   // its fields by their places in the table.
   if (open_as_result) ApplyProjection();

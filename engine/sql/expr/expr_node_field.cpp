@@ -160,6 +160,14 @@ bool TSDBExprNodeField::FindFieldInCursor(TSDBLocalCursor* cursor, int32_t& fiel
   return true;
 }
 
+bool TSDBExprNodeField::FindOuterFieldInCursor(TSDBLocalCursor* cursor, int32_t& field_no) const {
+  if (cursor == nullptr) return false;
+  if (!Qualifier.empty() && !SameUpper(Qualifier, cursor->TableName) &&
+      (cursor->TableAlias.empty() || !SameUpper(Qualifier, cursor->TableAlias)))
+    return false;
+  return FindFieldInCursor(cursor, field_no);
+}
+
 bool TSDBExprNodeField::BindToAOColumn(ISDBAO* op) {
   std::vector<int32_t> positions;
   if (op->FindFields(FieldName, Qualifier, false, &positions, true) != 1 || positions.size() != 1)
@@ -183,7 +191,7 @@ void TSDBExprNodeField::BindToCursor(TSDBLocalCursor* cursor, ISDBAO* op,
   if (outer_cursor != nullptr) Cursor = nullptr;
   int32_t field_no = -1;
   if (IsOuter) {
-    if (FindFieldInCursor(outer_cursor, field_no)) {
+    if (FindOuterFieldInCursor(outer_cursor, field_no)) {
       AO = nullptr;
       TakeCursorField(outer_cursor, field_no);
     } else if (op != nullptr && BindToAOColumn(op)) {
@@ -196,7 +204,7 @@ void TSDBExprNodeField::BindToCursor(TSDBLocalCursor* cursor, ISDBAO* op,
   Cursor = nullptr;
   if (FindFieldInCursor(cursor, field_no)) {
     TakeCursorField(cursor, field_no);
-  } else if (FindFieldInCursor(outer_cursor, field_no)) {
+  } else if (FindOuterFieldInCursor(outer_cursor, field_no)) {
     TakeCursorField(outer_cursor, field_no);
   } else {
     SdbRaiseFmt(Err::kFieldNotFound, "Field '%s' not found", {FieldName});
@@ -228,7 +236,7 @@ bool TSDBExprNodeField::CanEvaluateIn(ISDBAO* op, ISDBAO* second, TSDBLocalCurso
   if (op != nullptr && op->FindFields(FieldName, Qualifier, false, nullptr, true) == 1) return true;
   int32_t field_no = -1;
   if ((second != nullptr && second->FindFields(FieldName, Qualifier, false, nullptr, true) == 1) ||
-      FindFieldInCursor(cursor, field_no)) {
+      FindOuterFieldInCursor(cursor, field_no)) {
     IsOuter = true;
     return true;
   }

@@ -11,7 +11,8 @@
 //
 // An outer reference (IsOuter) names a column of an enclosing query (a correlated subquery):
 // CanEvaluateIn sets the flag, and the binding slots then look for the name in the outer
-// cursor or operator.
+// cursor or operator.  A qualifier matches only its own table: an outer cursor has the field
+// only when the qualifier is empty or names the cursor's table or alias.
 //
 // Errors: kFieldNotFound (an unknown name bound to a cursor, also at creation); kFieldNotBound
 // (evaluated while unbound); kOperatorFieldNotFound (no operator has the name);
@@ -51,6 +52,10 @@ class TSDBExprNodeField : public TSDBExprNode {
   // visible fields (whose names a projection may have changed) translated to the table field
   // they show.  False without a cursor or a match.
   bool FindFieldInCursor(TSDBLocalCursor* cursor, int32_t& field_no) const;
+  // FindFieldInCursor for a cursor of an enclosing query's row: a qualifier must name the
+  // cursor's table or its alias (TableAlias), so that a column of another table of the same
+  // name is not taken for it.
+  bool FindOuterFieldInCursor(TSDBLocalCursor* cursor, int32_t& field_no) const;
   // Binds to the one result field of `op` matching FieldName and Qualifier; false when none
   // or several match.
   bool BindToAOColumn(ISDBAO* op);

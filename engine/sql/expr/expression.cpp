@@ -346,22 +346,49 @@ void TSDBExpression::ResolveSelectAliases(const std::vector<TSDBSelectListItem>&
 
 // --- Push-down to operators ----------------------------------------------------------------------
 
+namespace {
+// Whether `node` reads, as a column of the enclosing query's row (an outer reference as its
+// last CanEvaluateIn left it), a column that `scope`, the query's own tables, has: the query's
+// own column of that name and qualifier hides the enclosing query's.
+bool ReadsOwnColumnAsOuter(TSDBExprNode* node, ISDBAO* scope) {
+  if (const TSDBExprNodeField* field = node->AsField();
+      field != nullptr && field->IsOuter &&
+      scope->FindFields(field->FieldName, field->Qualifier, false, nullptr, true) > 0)
+    return true;
+  for (const auto& operand : node->Operands)
+    if (ReadsOwnColumnAsOuter(operand.get(), scope)) return true;
+  return false;
+}
+}  // namespace
+
 void TSDBExpression::PushConditionsToJoins(ISDBAO* op, ISDBAO* outer_op,
                                            TSDBLocalCursor* outer_cursor) {
+  PushConditionsWithin(op, op, outer_op, outer_cursor);
+}
+
+void TSDBExpression::PushConditionsWithin(ISDBAO* op, ISDBAO* scope, ISDBAO* outer_op,
+                                          TSDBLocalCursor* outer_cursor) {
   if (op == nullptr) return;
   kept_plan_.reset();  // the tree changes
   // The inputs first, so a condition settles at the deepest operator that can evaluate it;
   // nothing crosses into the inputs of an outer join.
   if (!op->IsOuterJoin()) {
-    PushConditionsToJoins(op->LeftChild(), outer_op, outer_cursor);
-    PushConditionsToJoins(op->RightChild(), outer_op, outer_cursor);
+    PushConditionsWithin(op->LeftChild(), scope, outer_op, outer_cursor);
+    PushConditionsWithin(op->RightChild(), scope, outer_op, outer_cursor);
   }
   if (!Root) return;
+  // Below the top, a condition naming a column of another input of the query waits for the
+  // operator that has both: that column is never the enclosing query's of the same name.
+  const bool may_shadow = op != scope && (outer_op != nullptr || outer_cursor != nullptr);
+  auto evaluable = [&](TSDBExprNode* node) {
+    return node->CanEvaluateIn(op, outer_op, outer_cursor) &&
+           !(may_shadow && ReadsOwnColumnAsOuter(node, scope));
+  };
   NodePtr condition;
   if (IsAndNode(Root.get())) {
     auto& operands = Root->Operands;
     for (size_t i = 0; i < operands.size();) {
-      if (!operands[i]->CanEvaluateIn(op, outer_op, outer_cursor)) {
+      if (!evaluable(operands[i].get())) {
         ++i;
         continue;
       }
@@ -375,7 +402,7 @@ void TSDBExpression::PushConditionsToJoins(ISDBAO* op, ISDBAO* outer_op,
         condition = std::make_unique<TSDBExprNodeBoolean>(C::kAnd, true, false,
                                                           std::move(condition), std::move(taken));
     }
-  } else if (Root->CanEvaluateIn(op, outer_op, outer_cursor)) {
+  } else if (evaluable(Root.get())) {
     condition = std::move(Root);
   }
   if (condition) op->SetCondition(CreateWithRoot(std::move(condition)));

@@ -187,7 +187,8 @@ class TSDBExpression : public ISDBExpression {
   // --- Push-down ---------------------------------------------------------------------------
   // Hands every operator of the tree under `op` the conditions it can evaluate, the deepest
   // first, never into the inputs of an outer join; `outer_op` and `outer_cursor` count as
-  // available (references to an enclosing query).  What moves leaves this expression.
+  // available (references to an enclosing query), but only for columns the tree under `op`
+  // does not have itself.  What moves leaves this expression.
   void PushConditionsToJoins(ISDBAO* op, ISDBAO* outer_op, TSDBLocalCursor* outer_cursor);
   // Takes out (and frees) the equalities between a field of `left` and one of `right`,
   // appending their fields to `left_fields` and `right_fields` in the order written; answers
@@ -243,6 +244,10 @@ class TSDBExpression : public ISDBExpression {
   void FlattenAnd();
   // Candidates of the index hooks, in order.
   std::vector<TSDBExprNode*> ScanCandidates() const;
+  // PushConditionsToJoins at `op`, an operator of the tree under `scope` (the call's top): a
+  // column `scope` has is never taken for the enclosing query's below the top.
+  void PushConditionsWithin(ISDBAO* op, ISDBAO* scope, ISDBAO* outer_op,
+                            TSDBLocalCursor* outer_cursor);
 
   bool subqueries_allowed_ = true;  // false while a filter text is parsed
   // The current token: a token of the lexer, or own_token_.

@@ -12,6 +12,10 @@
 //                                before each case (SqlFixture: "invoice1", "product")
 //   database                     the query has a database component of its own over MEMORY,
 //                                opened (what transactions need), as a window's query has
+//   file                         each case runs a second time, as <Section>_<n>_File, with the
+//                                query's database a new shared database file (its component
+//                                open): tables the statements make without MEMORY are made
+//                                there, the fixture tables stay in MEMORY
 //   setup                        statements run before each case of the file, one a line,
 //   insert into product ...      up to a blank line
 //
@@ -80,10 +84,14 @@ struct SqlCase {
   std::vector<std::string> setup;     // the file's, then the section's statements
   std::vector<std::string> tables;    // the fixture tables to make first
   bool database = false;              // the query has an open database component
+  bool also_on_file = false;          // the case runs a second time on a database file
+  bool on_file = false;               // this run's database is a database file
   std::string after_sql;              // the section's check after the case; empty: none
   std::vector<std::string> after_rows;
 
-  std::string Name() const { return section + "_" + std::to_string(number); }
+  std::string Name() const {
+    return section + "_" + std::to_string(number) + (on_file ? "_File" : "");
+  }
 };
 
 // A file read: its labels and cases.
@@ -150,7 +158,7 @@ inline SqlCaseFile ParseSqlCaseFile(const std::string& name, std::string_view te
     ++i;
     return sql;
   };
-  bool labelled = false, database = false;
+  bool labelled = false, database = false, on_file = false;
   for (size_t i = 0; i < lines.size();) {
     const std::string& line = lines[i];
     if (line.empty() || line[0] == '#') {
@@ -172,6 +180,9 @@ inline SqlCaseFile ParseSqlCaseFile(const std::string& name, std::string_view te
       ++i;
     } else if (word == "database" && words.size() == 1) {
       database = true;
+      ++i;
+    } else if (word == "file" && words.size() == 1) {
+      on_file = true;
       ++i;
     } else if (word == "setup" && words.size() == 1) {
       ++i;
@@ -239,6 +250,7 @@ inline SqlCaseFile ParseSqlCaseFile(const std::string& name, std::string_view te
       c.setup.insert(c.setup.end(), section_setup.begin(), section_setup.end());
       c.tables = tables;
       c.database = database;
+      c.also_on_file = on_file;
       c.after_sql = after_sql;
       c.after_rows = after_rows;
       file.cases.push_back(std::move(c));

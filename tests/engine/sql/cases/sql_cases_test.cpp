@@ -1,6 +1,7 @@
 // Labels: sqlcases
 // Runs the SQL case files (tests/engine/sql/cases/*.cases, format in sql_case_file.h): each case
-// one test <file>.<Section>_<n> on a fresh SqlFixture.  tests/CMakeLists.txt runs each file as
+// one test <file>.<Section>_<n> on a fresh SqlFixture (and <file>.<Section>_<n>_File on a new
+// database file, for a file with the "file" directive).  tests/CMakeLists.txt runs each file as
 // one CTest test (a process per file, not per case) under the labels of the file's "labels" line
 // beside "sqlcases".  A failure points at the case's line in its file and shows what the
 // statement gave in the file's form.
@@ -21,6 +22,7 @@
 #include "engine/sql/lexer.h"
 #include "engine/sql/sql_processor.h"
 #include "sql_case_file.h"
+#include "tests/engine/platform/file_test_util.h"
 #include "tests/engine/sql/sql_test_util.h"
 
 namespace sdb::sql_test {
@@ -80,7 +82,11 @@ class SqlCaseTest : public SqlFixture {
   explicit SqlCaseTest(const SqlCase* c) : case_(*c) {}
 
   void TestBody() override {
-    if (case_.database) {
+    if (case_.on_file) {
+      TSDBDatabase& database = UseDiskDatabase(folder_ / "cases.sdb");
+      database.CreateDatabase();
+      database.Open();
+    } else if (case_.database) {
       TSDBDatabase& database = window_.Create<TSDBDatabase>();
       database.SetDatabaseName("MEMORY");
       database.Open();
@@ -162,6 +168,7 @@ class SqlCaseTest : public SqlFixture {
   }
 
   SqlCase case_;
+  platform::ScratchFolder folder_;  // the database file of a run on a file
 };
 
 class Unreadable : public ::testing::Test {
@@ -197,9 +204,14 @@ const bool registered = [] {
       continue;
     }
     for (const SqlCase& c : cases.cases) {
-      const SqlCase* held = &registered_cases.emplace_back(c);
-      ::testing::RegisterTest(name.c_str(), c.Name().c_str(), nullptr, nullptr, file.c_str(),
-                              c.line, [held]() -> SqlFixture* { return new SqlCaseTest(held); });
+      for (const bool on_file : {false, true}) {
+        if (on_file && !c.also_on_file) continue;
+        SqlCase& run = registered_cases.emplace_back(c);
+        run.on_file = on_file;
+        const SqlCase* held = &run;
+        ::testing::RegisterTest(name.c_str(), run.Name().c_str(), nullptr, nullptr, file.c_str(),
+                                c.line, [held]() -> SqlFixture* { return new SqlCaseTest(held); });
+      }
     }
   }
   return true;
@@ -251,6 +263,19 @@ TEST(SqlCaseFileTest, ReadsStatementsFlagsRowsAndSetup) {
   EXPECT_TRUE(e.expected.empty());
   EXPECT_EQ(ErrorNumber(e.code), ErrNumber(Err::kOrderByFieldNumber));
   EXPECT_EQ(q.after_sql, "");
+  EXPECT_FALSE(q.also_on_file || q.on_file);
+}
+
+// "file": every case after it runs on a database file as well, under a name of its own.
+TEST(SqlCaseFileTest, FileRunsEachCaseAgain) {
+  const SqlCaseFile file =
+      ParseSqlCaseFile("x", "labels a\nfile\nsection S\nquery\nselect 1\n----\n1\n");
+  ASSERT_EQ(file.cases.size(), 1u);
+  SqlCase c = file.cases[0];
+  EXPECT_TRUE(c.also_on_file);
+  EXPECT_EQ(c.Name(), "S_1");
+  c.on_file = true;
+  EXPECT_EQ(c.Name(), "S_1_File");
 }
 
 // A section's check after each case: the last one given, none in the next section.
