@@ -31,8 +31,6 @@ namespace {
 
 using BT = TSDBBaseFieldType;
 
-constexpr std::string_view kNilPointer = "Nil pointer occured";
-
 // Restores a cursor's position (BOF, EOF, record id) and current buffer when it goes.
 class CursorPositionGuard {
  public:
@@ -112,9 +110,9 @@ TSDBLocalCursor* TSDBDataSet::Cursor() const {
   return attached_cursor_ != nullptr ? attached_cursor_ : cursor_.get();
 }
 
-TSDBLocalCursor& TSDBDataSet::RequireCursor(Err code) const {
+TSDBLocalCursor& TSDBDataSet::RequireCursor(CataloguedErr code) const {
   TSDBLocalCursor* cursor = Cursor();
-  if (cursor == nullptr) SdbRaise(code, kNilPointer);
+  if (cursor == nullptr) SdbRaise(code);
   return *cursor;
 }
 

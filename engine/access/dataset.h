@@ -34,6 +34,7 @@
 #include "engine/access/adv_index_defs.h"
 #include "engine/access/dataset_base.h"
 #include "engine/access/local_cursor.h"
+#include "engine/storage/core/sdb_exception.h"
 
 namespace sdb {
 
@@ -248,7 +249,7 @@ class TSDBDataSet : public TSDBDataSetBase {
   bool ResumeEngineCursor(const std::function<bool(TSDBLocalCursor&)>& reopen);
 
  private:
-  TSDBLocalCursor& RequireCursor(Err code) const;
+  TSDBLocalCursor& RequireCursor(CataloguedErr code) const;
   TSDBDatabase& GetDatabase();
   void InternalOpen();
   void InternalClose();

@@ -6,16 +6,17 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/access/dataset.h"
 #include "engine/access/local_cursor.h"
 #include "engine/access/table.h"
 #include "engine/platform/drop_failure.h"
+#include "engine/storage/core/byte_coding.h"
 #include "engine/storage/core/field_def.h"
 #include "engine/storage/core/sdb_format.h"
 #include "engine/storage/core/sdb_variant.h"
-#include "engine/storage/core/byte_coding.h"
 
 namespace sdb {
 
@@ -28,6 +29,7 @@ struct FieldPair {
   int32_t destination = 0;  // visible field number of the destination
   std::string name;         // the source field's name, for the log
   bool graphic = false;     // the source field is a GRAPHIC field
+  const TSDBFieldDef* target = nullptr;  // the destination field's definition, when known
 };
 
 // The engine field definition behind visible field `visible` of `dataset`; null without one.
@@ -75,7 +77,8 @@ std::vector<FieldPair> PairFields(TSDBDataSet& source, TSDBDataSet& destination,
     }
     const TSDBFieldDef* shown = ShownDef(source, visible);
     pairs.push_back({visible, target, field.FieldName(),
-                     shown != nullptr && shown->AdvancedType == TSDBAdvancedFieldType::kGraphic});
+                     shown != nullptr && shown->AdvancedType == TSDBAdvancedFieldType::kGraphic,
+                     ShownDef(destination, target)});
   }
   return pairs;
 }
@@ -93,6 +96,24 @@ void StripPictureHeader(TSDBVariant& value) {
   std::memcpy(bytes.data(), static_cast<const uint8_t*>(value.Data()) + kPictureHeaderSize,
               bytes.size());
   value.SetData(bytes.data(), rest, type, true);
+}
+
+// A text longer than its destination column is cut to the column's width, as writing the field
+// itself cuts it: a copy into a narrower column keeps every record.  A value read from a text
+// field holds the field's whole buffer, so a short text of a wider field is made its own size
+// too.  A value that fits is left as it is, without a copy.
+void FitToColumn(TSDBVariant& value, const TSDBFieldDef* column) {
+  if (column == nullptr || value.IsNull() || !IsStringType(column->BaseType)) return;
+  if (value.Type() == column->BaseType && value.Size() <= column->DataSize) return;
+  value.CastTo(column->BaseType);
+  const auto width = static_cast<size_t>(column->Size);
+  if (IsWideBaseType(column->BaseType)) {
+    const std::u16string text = value.GetAsWideString();
+    value.SetAsWideString(std::u16string_view(text).substr(0, width));
+  } else {
+    const std::string text = value.GetAsString();
+    value.SetAsString(std::string_view(text).substr(0, width));
+  }
 }
 
 // Keeps the destination's changes in batches while it lives; Flush applies the batch so far.
@@ -249,6 +270,7 @@ bool CopyRecords(TSDBDataSet& source, TSDBDataSet& destination,
         source.GetFieldValue(value, pair.source, false);
         bytes += value.Size();
         if (pair.graphic) StripPictureHeader(value);
+        FitToColumn(value, pair.target);
         destination.SetFieldValue(value, pair.destination, false);
       } catch (const std::exception& e) {
         log += SdbFormat(

@@ -23,8 +23,6 @@ constexpr int kUsePrepared = 1;  // Prepare was called
 constexpr int kUseExecSQL = 2;   // ExecSQL runs
 constexpr int kUseFlagCount = 16;
 
-constexpr const char* kNoStatement = "No SQL statement available";
-
 // A colon between double quotes is cut out before the marker scan, so that it never starts a
 // parameter whatever quoting stands before it.
 std::string WithoutQuotedColons(std::string text) {
@@ -295,7 +293,7 @@ void TSDBQuery::HandParamsOver() {
 }
 
 TSDBLocalCursor* TSDBQuery::Run(bool with_result) {
-  if (sql_.Count() == 0) SdbRaise(Err::kQueryNoSQLLines, kNoStatement);
+  if (sql_.Count() == 0) SdbRaise(Err::kQueryNoSQLLines);
   MakeProcessor();
   TakeMasterValues();
   HandParamsOver();

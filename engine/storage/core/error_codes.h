@@ -34,18 +34,32 @@ inline constexpr ErrCatalogueEntry kErrCatalogue[] = {
 };
 }  // namespace detail
 
-// The catalogue text of `code`; "" where the raise site gives the text, and for a number that
-// two names share with different texts.
+// Whether a catalogue text is raised as it stands: not "" (the site gives it) and no format
+// (a site that formats gives it again with its arguments).
+constexpr bool IsFixedText(std::string_view text) {
+  return !text.empty() && text.find('%') == std::string_view::npos;
+}
+
+// The catalogue text of `code`; "" where the raise site gives the text.  Where names share a
+// number, the one fixed text among them (the others are formats their sites give with their
+// arguments); "" when two fixed texts differ, or when only formats that differ share it.
 constexpr std::string_view ErrText(Err code) {
   std::string_view found;
+  std::string_view fixed;
   bool seen = false;
+  bool formats_differ = false;
   for (const detail::ErrCatalogueEntry& entry : detail::kErrCatalogue) {
     if (entry.code != code) continue;
-    if (seen && entry.text != found) return {};
+    if (IsFixedText(entry.text)) {
+      if (!fixed.empty() && entry.text != fixed) return {};
+      fixed = entry.text;
+    }
+    if (seen && entry.text != found) formats_differ = true;
     found = entry.text;
     seen = true;
   }
-  return found;
+  if (!fixed.empty()) return fixed;
+  return formats_differ ? std::string_view{} : found;
 }
 
 }  // namespace sdb

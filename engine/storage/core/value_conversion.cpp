@@ -19,14 +19,19 @@ namespace {
 
 using BT = TSDBBaseFieldType;
 
-// Row = first type, column = second type, both 1..24; date preference off.
+// Row = first type, column = second type, both 1..24; date preference off.  A pair of a signed
+// and an unsigned integer combines in a signed type that holds both ranges, and CURRENCY with an
+// integer in CURRENCY, whichever comes first: the other cell would cut a fraction or wrap a
+// negative number, and a result would hang on the order of the operands.  CURRENCY with a
+// floating type takes the second operand's type (neither cuts a value).
+// clang-format off
 constexpr uint8_t kCommonType[24][24] = {
     { 1, 2, 3, 4, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 0, 1, 1, 0, 0},  // 1
     { 2, 2, 2, 4, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 0, 2, 0, 2, 2, 0, 0},  // 2
     { 3, 2, 3, 4, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 0, 3, 0, 3, 3, 0, 0},  // 3
     { 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 0, 4, 0, 4, 4, 0, 0},  // 4
-    { 1, 2, 3, 4, 5, 6, 7, 8, 6,10,11,12,13,14,15,16,17, 0, 0, 0, 5,22, 0, 0},  // 5
-    { 1, 2, 3, 4, 6, 6, 7, 8, 6,10,11,12,13,14,15,16,17, 0, 0, 0, 6,22, 0, 0},  // 6
+    { 1, 2, 3, 4, 5, 6, 7, 8, 6, 7, 8,12,13,14,15,16,17, 0, 0, 0, 5,22, 0, 0},  // 5
+    { 1, 2, 3, 4, 6, 6, 7, 8, 6, 7, 8,12,13,14,15,16,17, 0, 0, 0, 6,22, 0, 0},  // 6
     { 1, 2, 3, 4, 7, 7, 7, 8, 7, 7, 8,12,13,14,15,16,17, 0, 0, 0, 7,22, 0, 0},  // 7
     { 1, 2, 3, 4, 8, 8, 8, 8, 8, 8, 8,12,13,14,15,16,17, 0, 0, 0, 8,22, 0, 0},  // 8
     { 1, 2, 3, 4, 6, 6, 7, 8, 9,10,11,12,13,14,15,16,17, 0, 0, 0, 9,22, 0, 0},  // 9
@@ -42,10 +47,11 @@ constexpr uint8_t kCommonType[24][24] = {
     { 1, 2, 3, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0},  // 19
     { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // 20
     { 1, 2, 3, 4, 5, 6, 7, 8, 9,10,11,12,13,14, 0, 0, 0, 0, 0, 0,21, 0, 0, 0},  // 21
-    { 1, 2, 3, 4, 5, 6, 7, 8, 9,10,11,12,13,14, 0, 0, 0, 0, 0, 0, 0,22, 0, 0},  // 22
+    { 1, 2, 3, 4,22,22,22,22,22,22,22,12,13,14, 0, 0, 0, 0, 0, 0, 0,22, 0, 0},  // 22
     { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // 23
     { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // 24
 };
+// clang-format on
 
 constexpr int Code(BT t) { return static_cast<int>(t); }
 

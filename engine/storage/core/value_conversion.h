@@ -17,11 +17,11 @@
 
 namespace sdb {
 
-
 // The base type in which values of types `a` and `b` are combined (arithmetic, with
 // date_preference off) or compared (date_preference on: a text meeting a DATE, TIME or DATETIME
 // becomes that date type).  kUnknown when the pair is incompatible or either side is kUnknown.
-// The matrix is not symmetric (SMALLINT with WORD, numbers with CURRENCY).
+// The matrix is symmetric but for CURRENCY with SINGLE, FLOAT or EXTENDED (the second operand's
+// type).
 TSDBBaseFieldType CommonBaseType(TSDBBaseFieldType a, TSDBBaseFieldType b, bool date_preference);
 
 // `a` when its base type is the common base type, else `b` when its base is, else the first

@@ -59,8 +59,8 @@ void TSDBTableLocksFile::DeleteFile() {
   slot_count_ = 0;
 }
 
-void TSDBTableLocksFile::CheckOpen(Err code) const {
-  if (!file_.IsOpen()) SdbRaise(code, "Nil pointer occured");
+void TSDBTableLocksFile::CheckOpen(CataloguedErr code) const {
+  if (!file_.IsOpen()) SdbRaise(code);
 }
 
 void TSDBTableLocksFile::CheckSlot(int32_t slot) const {

@@ -26,7 +26,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/storage/core/error_codes.h"
+#include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/disk/internal_file.h"
 #include "engine/storage/pages/stored_record_id.h"
 #include "engine/storage/table/disk_engine_hooks.h"
@@ -143,7 +143,7 @@ class TSDBTableLocksFile {
   bool IsRecordLockedByOthers(int32_t slot, const TSDBRecordID& record_id);
 
  private:
-  void CheckOpen(Err code) const;
+  void CheckOpen(CataloguedErr code) const;
   void CheckSlot(int32_t slot) const;
   int32_t TypeBytePosition(int32_t slot, TSDBTableLockType type) const {
     return LockTypeIndex(type) * slot_count_ + slot;

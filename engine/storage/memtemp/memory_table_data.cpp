@@ -225,7 +225,7 @@ void TSDBMemoryTableData::FreeBLOB(uint8_t* buffer, int32_t field_no) {
   if (buffer == nullptr || !HasBlobs()) return;
   if (GetFieldNullFlag(buffer, field_no)) return;
   const uint64_t id = BlobIDOf(buffer, field_no);
-  if (id == 0) SdbRaise(Err::kBlobFieldInvalid, "Nil pointer occured");
+  if (id == 0) SdbRaise(Err::kMemoryFreeBlobNilPointer);
   auto it = blobs_.find(id);
   if (it != blobs_.end() && it->second.writer != nullptr) {
     auto list = pending_.find(it->second.writer);

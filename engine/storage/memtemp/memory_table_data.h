@@ -73,7 +73,7 @@ class TSDBMemoryTableData : public TSDBOwnPagesTableData {
   // record buffer, Err::kMemoryBlobReadShort on a short read of the stream.
   void WriteBLOB(TSDBCursor* cursor, int32_t field_no, TSDBStream* stream) override;
   // Sets the field's null bit; a pending value of the buffer is freed, a stored one is
-  // left to its record.  Err::kBlobFieldInvalid when a non-null field holds no id.
+  // left to its record.  Err::kMemoryFreeBlobNilPointer when a non-null field holds no id.
   void FreeBLOB(uint8_t* buffer, int32_t field_no) override;
   // A TSDBLocalBLOBStream on the field: empty in mode kWrite, without a record buffer or for a
   // NULL field, else the value.  Raises Err::kBlobBlockSizeZero for a field without block size,

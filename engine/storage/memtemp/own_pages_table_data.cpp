@@ -118,11 +118,12 @@ void TSDBOwnPagesTableData::DeleteIndex(int32_t index_id, TSDBCursor* cursor) {
   Apply(SessionIDOf(cursor));
 }
 
-TSDBLocalBLOBStream& TSDBOwnPagesTableData::LocalBlobStreamOf(TSDBStream* stream, Err code) {
+TSDBLocalBLOBStream& TSDBOwnPagesTableData::LocalBlobStreamOf(TSDBStream* stream,
+                                                              CataloguedErr code) {
   auto* local = dynamic_cast<TSDBLocalBLOBStream*>(stream);
   if (local == nullptr || local->CompressedStream() == nullptr ||
       local->UnderlyingStream() == nullptr)
-    SdbRaise(code, "Nil pointer occured");
+    SdbRaise(code);
   return *local;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/pages/page_manager.h"
 #include "engine/storage/streams/compressed_blob_stream.h"
 #include "engine/storage/table/local_blob_stream.h"
@@ -47,8 +48,8 @@ class TSDBOwnPagesTableData : public TSDBTableData {
   void SetDefinitions(TSDBCursor* cursor, const TSDBFieldDefs* field_defs,
                       const TSDBIndexDefs* index_defs, const TSDBConstraintDefs* constraint_defs);
   // `stream` as the local large-field stream it must be, with its compressed and underlying
-  // streams; raises `code` "Nil pointer occured" for anything else.
-  static TSDBLocalBLOBStream& LocalBlobStreamOf(TSDBStream* stream, Err code);
+  // streams; raises `code` (its catalogue text) for anything else.
+  static TSDBLocalBLOBStream& LocalBlobStreamOf(TSDBStream* stream, CataloguedErr code);
   // The stream handed to `cursor` for large field `field_no`: it compresses into (and reads
   // from) `underlying`, which holds the value `descriptor` describes unless `is_new`.
   static std::unique_ptr<TSDBStream> MakeLocalBlobStream(std::unique_ptr<TStream> underlying,

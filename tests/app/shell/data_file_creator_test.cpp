@@ -1,9 +1,9 @@
 // Labels: datafile
 // The ready data folder: every table of a made data.sdb with its columns, types, widths and
 // indexes against the list below (written from the tables' description, not from the schema
-// code); the rows the program needs; texts kept unpadded and cut to their width; keys refused
-// twice; the kit's pictures; an existing data.sdb left as it was; app_path.txt; and the first
-// user's password kept only as a hash.
+// code); the rows the program needs; texts kept unpadded and cut to their width; the settings
+// row kept through a restructure; keys refused twice; the kit's pictures; an existing data.sdb
+// left as it was; app_path.txt; and the first user's password kept only as a hash.
 #include "app/shell/data_file_creator.h"
 
 #include <gtest/gtest.h>
@@ -296,6 +296,21 @@ TEST_F(DataFolderTest, TextsComeBackUnpaddedAndCutToTheirWidth) {
   EXPECT_EQ(Rows("select que_inv_n from que"), "12345678901");
   Exec("update sale set sale_name = '" + platform::Utf8ToCp874("ก") + std::string(84, 'x') + "'");
   EXPECT_EQ(Rows("select sale_name from sale"), "ก" + std::string(79, 'x'));
+}
+
+// A restructure of a made file keeps the settings row: the branch key narrowed to three
+// characters keeps the first three of "00000", and every other value of the row.
+TEST_F(DataFolderTest, TheSettingsRowOutlivesANarrowerBranchKey) {
+  const std::string row =
+      "select of_no, of_name, prefix1, prefix4, line1, hide_date, no_copy, pack from tovansys";
+  EXPECT_EQ(Rows(row), "00000|สโมสร|SALN|BUYV|1|1|1|1");
+  Exec("ALTER TABLE tovansys MODIFY (OF_NO char(3))");
+  EXPECT_EQ(Rows(row), "000|สโมสร|SALN|BUYV|1|1|1|1");
+  EXPECT_EQ(Rows("select of_name from tovansys where of_no = '000'"), "สโมสร");
+  std::vector<std::string> columns, indexes;
+  Structure("tovansys", columns, indexes);
+  EXPECT_NE(std::find(columns.begin(), columns.end(), "OF_NO 3"), columns.end());
+  EXPECT_NE(std::find(indexes.begin(), indexes.end(), "unique OF_NO"), indexes.end());
 }
 
 TEST_F(DataFolderTest, AutoNumbersIncrease) {

@@ -34,8 +34,9 @@ TEST(ESDBExceptionTest, CreateFmtRightAlignsCode) {
             "Memory limit exceeded (Limit = 100 bytes) - Native error: 30004");
 }
 
-// A code named alone raises its catalogue text under its own number; a number two names share
-// with different texts has no catalogue text.
+// A code named alone raises its catalogue text under its own number.  Where two names share a
+// number, the one whose text is fixed raises it (the other's is a format its site fills); a
+// number two names share with two formats has no catalogue text.
 TEST(ESDBExceptionTest, ACodeAloneRaisesItsCatalogueText) {
   struct Case {
     std::function<void()> raise;
@@ -45,9 +46,16 @@ TEST(ESDBExceptionTest, ACodeAloneRaisesItsCatalogueText) {
   const Case cases[] = {
       {[] { SdbRaise(Err::kRecordBufferNil); }, Err::kRecordBufferNil,
        "Nil pointer occured - Native error: 10016"},
-      {[] { SdbRaise(Err::kNilPointer); }, Err::kNilPointer, "Pointer is nil - Native error: 20151"},
+      {[] { SdbRaise(Err::kNilPointer); }, Err::kNilPointer,
+       "Pointer is nil - Native error: 20151"},
       {[] { SdbRaise(Err::kStartTransactionBlank); }, Err::kStartTransactionBlank,
        "Blank SQL command - Native error: 30457"},
+      {[] { SdbRaise(Err::kMemoryFreeBlobNilPointer); }, Err::kMemoryFreeBlobNilPointer,
+       "Nil pointer occured - Native error: 10118"},
+      {[] { SdbRaise(Err::kQueryNoSQLLines); }, Err::kQueryNoSQLLines,
+       "No SQL statement available - Native error: 20034"},
+      {[] { SdbRaise(Err::kDataSetNoCursor); }, Err::kDataSetNoCursor,
+       "Nil pointer occured - Native error: 10034"},
   };
   for (const Case& c : cases) {
     try {
@@ -58,6 +66,7 @@ TEST(ESDBExceptionTest, ACodeAloneRaisesItsCatalogueText) {
       EXPECT_EQ(e.Message(), c.message);
     }
   }
+  static_assert(ErrText(Err::kBlobFieldInvalid) == "Nil pointer occured");
   static_assert(ErrText(Err::kJoinRightFieldInvalid).empty());
   static_assert(ErrText(Err::kDefReadName).empty());
 }

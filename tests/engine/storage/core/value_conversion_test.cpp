@@ -30,8 +30,8 @@ constexpr const char* kMatrix = R"(
 | 2 | 2 | 2 | 2 | 4 | 2 | 2 | 2 | 2 | 2 | 2 | 2 | 2 | 2 | 2 | 2 | 2 | 2 | 0 | 2 | 0 | 2 | 2 | 0 | 0 |
 | 3 | 3 | 2 | 3 | 4 | 3 | 3 | 3 | 3 | 3 | 3 | 3 | 3 | 3 | 3 | 3 | 3 | 3 | 0 | 3 | 0 | 3 | 3 | 0 | 0 |
 | 4 | 4 | 4 | 4 | 4 | 4 | 4 | 4 | 4 | 4 | 4 | 4 | 4 | 4 | 4 | 4 | 4 | 4 | 0 | 4 | 0 | 4 | 4 | 0 | 0 |
-| 5 | 1 | 2 | 3 | 4 | 5 | 6 | 7 | 8 | 6 | 10 | 11 | 12 | 13 | 14 | 15 | 16 | 17 | 0 | 0 | 0 | 5 | 22 | 0 | 0 |
-| 6 | 1 | 2 | 3 | 4 | 6 | 6 | 7 | 8 | 6 | 10 | 11 | 12 | 13 | 14 | 15 | 16 | 17 | 0 | 0 | 0 | 6 | 22 | 0 | 0 |
+| 5 | 1 | 2 | 3 | 4 | 5 | 6 | 7 | 8 | 6 | 7 | 8 | 12 | 13 | 14 | 15 | 16 | 17 | 0 | 0 | 0 | 5 | 22 | 0 | 0 |
+| 6 | 1 | 2 | 3 | 4 | 6 | 6 | 7 | 8 | 6 | 7 | 8 | 12 | 13 | 14 | 15 | 16 | 17 | 0 | 0 | 0 | 6 | 22 | 0 | 0 |
 | 7 | 1 | 2 | 3 | 4 | 7 | 7 | 7 | 8 | 7 | 7 | 8 | 12 | 13 | 14 | 15 | 16 | 17 | 0 | 0 | 0 | 7 | 22 | 0 | 0 |
 | 8 | 1 | 2 | 3 | 4 | 8 | 8 | 8 | 8 | 8 | 8 | 8 | 12 | 13 | 14 | 15 | 16 | 17 | 0 | 0 | 0 | 8 | 22 | 0 | 0 |
 | 9 | 1 | 2 | 3 | 4 | 6 | 6 | 7 | 8 | 9 | 10 | 11 | 12 | 13 | 14 | 15 | 16 | 17 | 0 | 0 | 0 | 9 | 22 | 0 | 0 |
@@ -47,7 +47,7 @@ constexpr const char* kMatrix = R"(
 | 19 | 1 | 2 | 3 | 4 | 0 | 0 | 0 | 0 | 0 | 0 | 0 | 0 | 0 | 0 | 0 | 0 | 0 | 0 | 1 | 0 | 0 | 0 | 0 | 0 |
 | 20 | 0 | 0 | 0 | 0 | 0 | 0 | 0 | 0 | 0 | 0 | 0 | 0 | 0 | 0 | 0 | 0 | 0 | 0 | 0 | 0 | 0 | 0 | 0 | 0 |
 | 21 | 1 | 2 | 3 | 4 | 5 | 6 | 7 | 8 | 9 | 10 | 11 | 12 | 13 | 14 | 0 | 0 | 0 | 0 | 0 | 0 | 21 | 0 | 0 | 0 |
-| 22 | 1 | 2 | 3 | 4 | 5 | 6 | 7 | 8 | 9 | 10 | 11 | 12 | 13 | 14 | 0 | 0 | 0 | 0 | 0 | 0 | 0 | 22 | 0 | 0 |
+| 22 | 1 | 2 | 3 | 4 | 22 | 22 | 22 | 22 | 22 | 22 | 22 | 12 | 13 | 14 | 0 | 0 | 0 | 0 | 0 | 0 | 0 | 22 | 0 | 0 |
 | 23 | 0 | 0 | 0 | 0 | 0 | 0 | 0 | 0 | 0 | 0 | 0 | 0 | 0 | 0 | 0 | 0 | 0 | 0 | 0 | 0 | 0 | 0 | 0 | 0 |
 | 24 | 0 | 0 | 0 | 0 | 0 | 0 | 0 | 0 | 0 | 0 | 0 | 0 | 0 | 0 | 0 | 0 | 0 | 0 | 0 | 0 | 0 | 0 | 0 | 0 |
 )";
@@ -94,11 +94,33 @@ TEST(CommonBaseTypeTest, EveryCellOfTheMatrix) {
   EXPECT_EQ(CommonBaseType(BT(25), BT(7), false), BT::kUnknown);  // codes from damaged data
 }
 
-TEST(CommonBaseTypeTest, AsymmetricPairsAndAdvancedTypes) {
-  EXPECT_EQ(CommonBaseType(BT::kShortInt, BT::kWord, false), BT::kWord);
-  EXPECT_EQ(CommonBaseType(BT::kWord, BT::kShortInt, false), BT::kInteger);
+// Either order gives one type, but for CURRENCY with a floating type, where the second
+// operand's type wins: neither cuts a value.
+TEST(CommonBaseTypeTest, OnlyCurrencyWithAFloatingTypeHangsOnTheOrder) {
+  for (int a = 1; a <= 24; ++a) {
+    for (int b = 1; b <= 24; ++b) {
+      const bool currency_float =
+          (a == 22 && b >= 12 && b <= 14) || (b == 22 && a >= 12 && a <= 14);
+      const BT ab = CommonBaseType(BT(a), BT(b), false);
+      const BT ba = CommonBaseType(BT(b), BT(a), false);
+      if (currency_float)
+        EXPECT_EQ(ab, BT(b)) << "A=" << a << " B=" << b;
+      else
+        EXPECT_EQ(ab, ba) << "A=" << a << " B=" << b;
+    }
+  }
+}
+
+TEST(CommonBaseTypeTest, MixedPairsAndAdvancedTypes) {
+  // A signed with an unsigned integer: a signed type holding both ranges.
+  for (BT s : {BT::kShortInt, BT::kSmallInt}) {
+    EXPECT_EQ(CommonBaseType(s, BT::kWord, false), BT::kInteger);
+    EXPECT_EQ(CommonBaseType(BT::kWord, s, false), BT::kInteger);
+    EXPECT_EQ(CommonBaseType(s, BT::kCardinal, false), BT::kLargeInt);
+    EXPECT_EQ(CommonBaseType(BT::kCardinal, s, false), BT::kLargeInt);
+  }
   EXPECT_EQ(CommonBaseType(BT::kInteger, BT::kCurrency, false), BT::kCurrency);
-  EXPECT_EQ(CommonBaseType(BT::kCurrency, BT::kInteger, false), BT::kInteger);
+  EXPECT_EQ(CommonBaseType(BT::kCurrency, BT::kInteger, false), BT::kCurrency);
   EXPECT_EQ(CommonBaseType(BT::kMemo, BT::kMemo, true), BT::kChar);
   using AT = TSDBAdvancedFieldType;
   // The side whose base is the common type keeps its advanced type.
