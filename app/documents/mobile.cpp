@@ -268,7 +268,15 @@ void Tmobile::Button18Click() {
                  TDrawerCall::kButton);
 }
 
+void Tmobile::HandOverShownDocument() {
+  // Another document window moving its own list (one with no documents yet on a new file)
+  // writes its number, or none, into the shared value: the print buttons print what this
+  // window shows.
+  if (state_ == TEditState::kNormal) AppState().PrintDocNo = FromCp874(header_.InvNo);
+}
+
 void Tmobile::PrintButtonClick(int button) {
+  HandOverShownDocument();
   TAppState& state = AppState();
   const bool quotation = mode_ >= 5;
   if (button == 1) {

@@ -76,9 +76,14 @@ void Tmobile::BuildScreen() {
 }
 
 void Tmobile::BuildHeaderFields() {
+  // The number, the date and the party on the left; the staff, reference, discount, balance,
+  // term and due date beside them; the totals on the right (BuildTotals).  Side by side the
+  // header is as tall as its longest column: the lines grid below gets the rest of the window.
+  header_row_ = new QHBoxLayout;
   auto* grid = new QGridLayout;
+  auto* side = new QGridLayout;
   int row = 0;
-  auto add = [grid, &row, this](const QString& caption, QWidget* w, QWidget* extra = nullptr) {
+  auto add = [&grid, &row, this](const QString& caption, QWidget* w, QWidget* extra = nullptr) {
     grid->addWidget(new QLabel(caption, MainPage), row, 0);
     grid->addWidget(w, row, 1);
     if (extra != nullptr) grid->addWidget(extra, row, 2);
@@ -113,6 +118,9 @@ void Tmobile::BuildHeaderFields() {
   Button18 = MakeButton(MainPage, nullptr, "Button18", QStringLiteral("เปิดลิ้นชักเก็บเงิน"));
   HeaderPicture = MakeLabel(MainPage, "Image_Business");
   grid->addWidget(Button10, code_row, 2);
+  header_row_->addLayout(grid, 3);
+  grid = side;
+  row = 0;
   add(QStringLiteral("พนักงาน"), ComboSale);
   grid->addWidget(LabelRef, row, 0);
   grid->addWidget(EditRef, row++, 1);
@@ -130,7 +138,9 @@ void Tmobile::BuildHeaderFields() {
   grid->addWidget(ComboTerm, row++, 1);
   grid->addWidget(LabelDueDate, row, 0);
   grid->addWidget(EditDueDate, row++, 1);
-  frame_.Main->addLayout(grid);
+  grid->setRowStretch(row, 1);
+  header_row_->addLayout(grid, 3);
+  frame_.Main->addLayout(header_row_);
 }
 
 void Tmobile::BuildTotals() {
@@ -149,7 +159,8 @@ void Tmobile::BuildTotals() {
     totals->addWidget(values[i], i, 1);
     totals->addWidget(new QLabel(QStringLiteral("บาท"), MainPage), i, 2);
   }
-  frame_.Main->addLayout(totals);
+  totals->setRowStretch(4, 1);
+  header_row_->addLayout(totals, 2);
 }
 
 void Tmobile::BuildLineGrid() {
@@ -168,7 +179,8 @@ void Tmobile::BuildLineGrid() {
                                    {"ATTRIB", QStringLiteral("รายละเอียด / SN")}});
   lines_model_ = ShowColumns(LineGrid, columns, this);
   LineGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  frame_.Main->addWidget(LineGrid);
+  // The grid takes the height the window has beyond the header and the buttons.
+  frame_.Main->addWidget(LineGrid, 1);
   auto* line_buttons = new QHBoxLayout;
   BitBtn1 = MakeButton(MainPage, line_buttons, "BitBtn1", QStringLiteral("เพิ่ม"));
   BitBtn2 = MakeButton(MainPage, line_buttons, "BitBtn2", QStringLiteral("ลบ"));
@@ -247,7 +259,7 @@ void Tmobile::BuildLineEditor() {
   EarlierGrid = new QTableView(EarlierPanel);
   EarlierGrid->setObjectName(QStringLiteral("DBGrid_Earlier"));
   earlier_model_ = new TDatasetTableModel(nullptr, {}, this);
-  EarlierGrid->setModel(earlier_model_);
+  ShowGrid(*EarlierGrid, *earlier_model_);
   earlier->addWidget(EarlierGrid);
   auto* earlier_buttons = new QHBoxLayout;
   Button14 = MakeButton(EarlierPanel, earlier_buttons, "Button14", QStringLiteral("ใช้ราคานี้"));

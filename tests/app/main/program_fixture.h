@@ -202,7 +202,7 @@ class TProgramTest : public ::testing::Test {
   void SetUp() override { Start(); }
 
   // Starts the program on the working folder (again after Stop: the data folder is kept).
-  void Start() {
+  virtual void Start() {
     TProgramServices replaced;
     replaced.ReportSink = &Printer;
     replaced.Clock = &Clock;
