@@ -2,6 +2,7 @@
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMdiArea>
@@ -92,7 +93,8 @@ void Tmobile::BuildHeaderFields() {
   EditInvNo = MakeEdit(MainPage, "Edit_InvNo");
   EditInvDate = MakeEdit(MainPage, "Edit_InvDate");
   add(QStringLiteral("ใบสำคัญเลขที่"), EditInvNo);
-  add(QStringLiteral("วันที่"), EditInvDate);
+  grid->addWidget(new QLabel(QStringLiteral("วันที่"), MainPage), row - 1, 2);
+  grid->addWidget(EditInvDate, row - 1, 3);
   const int code_row = AddPartyFields(
       MainPage, grid, row,
       {"Edit2", "Edit_CustName", "Edit_Add1", "Edit_Add2", "Edit_Add4", "Edit_Zip", "Edit_Tel",
@@ -260,6 +262,10 @@ void Tmobile::BuildLineEditor() {
   EarlierGrid->setObjectName(QStringLiteral("DBGrid_Earlier"));
   earlier_model_ = new TDatasetTableModel(nullptr, {}, this);
   ShowGrid(*EarlierGrid, *earlier_model_);
+  // Three prices at least, whatever room the editor has.
+  EarlierGrid->setMinimumHeight(EarlierGrid->horizontalHeader()->sizeHint().height() +
+                                3 * EarlierGrid->verticalHeader()->defaultSectionSize() +
+                                2 * EarlierGrid->frameWidth());
   earlier->addWidget(EarlierGrid);
   auto* earlier_buttons = new QHBoxLayout;
   Button14 = MakeButton(EarlierPanel, earlier_buttons, "Button14", QStringLiteral("ใช้ราคานี้"));

@@ -223,6 +223,15 @@ class TProgramTest : public ::testing::Test {
     program_.reset();
   }
 
+  // The watch that fails and closes a modal window the test reached, off (a test that opens a
+  // real modal box on purpose and closes it itself) or on again.
+  void WatchModals(bool on) {
+    if (on)
+      modal_watch_->start(100);
+    else
+      modal_watch_->stop();
+  }
+
   TProgram& Program() { return *program_; }
   TMAIN& Main() { return program_->MainWindow(); }
   const QString& WorkingFolder() const { return working_; }

@@ -43,7 +43,9 @@ class ProgramGridRowsTest : public TDocumentsProgramTest {
     const QModelIndex index = grid->model()->index(row, column);
     grid->scrollTo(index);
     const QPoint at = grid->visualRect(index).center();
-    ASSERT_TRUE(grid->viewport()->rect().contains(at)) << "row " << row << " is not shown";
+    ASSERT_TRUE(grid->viewport()->rect().contains(at))
+        << "row " << row << " is not shown in " << grid->viewport()->width() << "x"
+        << grid->viewport()->height();
     for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
       QMouseEvent event(type, at, grid->viewport()->mapToGlobal(at), Qt::LeftButton,
                         type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
@@ -96,11 +98,11 @@ TEST_F(ProgramGridRowsTest, DeleteAndEditActOnTheLineClicked) {
 
     ClickRow(w->LineGrid, 2);
     Boxes.Answer(U("ต้องการลบข้อมูลนี้"), TMsgAnswer::kYes);
-    Press(w, U("ลบ"));
+    Press(w->MainPage, U("ลบ"));
     EXPECT_EQ(Codes(w), (QStringList{"8851234567898", "P002"})) << Shown();
 
     ClickRow(w->LineGrid, 1);
-    Press(w, U("แก้ไข"));
+    Press(w->MainPage, U("แก้ไข"));
     ASSERT_TRUE(w->LineEditor->isVisible());
     EXPECT_EQ(w->MaskEdit1->text(), "P002");
     EXPECT_EQ(w->EditQty->text(), "2");
@@ -116,7 +118,7 @@ TEST_F(ProgramGridRowsTest, DeleteAndEditActOnTheLineClicked) {
     // The arrow keys choose the row as a click does.
     ClickRow(w->LineGrid, 1);
     Key(w->LineGrid, Qt::Key_Up);
-    Press(w, U("แก้ไข"));
+    Press(w->MainPage, U("แก้ไข"));
     EXPECT_EQ(w->MaskEdit1->text(), "8851234567898");
     Press(w, U("จบ/ยกเลิก"));
     CloseWindow(w);
@@ -140,7 +142,7 @@ TEST_F(ProgramGridRowsTest, TheDocumentClickedInTheSearchIsShownAndPrinted) {
     const QString second = w->EditInvNo->text().remove('-');
     ASSERT_NE(first, second);
 
-    Press(Find(w, "Panel_Toolbar"), U("ค้นหา"));
+    PressNamed(w, "SpeedButton5");  // "ค้นหา"
     QAbstractItemView* found = w->SearchPage->Grid();
     ASSERT_EQ(GridRows(found).size(), 2u) << Shown();
     const int row = GridRows(found)[0].value(0) == first ? 0 : 1;
@@ -168,12 +170,12 @@ TEST_F(ProgramGridRowsTest, ANewOrderPrintsAfterItsLinesWereAddedEditedAndDelete
   AddLine(order, "P003", "3", "30");
   Press(order, U("จบ/ยกเลิก"));
   ClickRow(order->LineGrid, 0);
-  Press(order, U("แก้ไข"));
+  Press(order->MainPage, U("แก้ไข"));
   Type(order->EditQty, "4");
   Press(order, U("ตกลง"));
   ClickRow(order->LineGrid, 1);
   Boxes.Answer(U("ต้องการลบข้อมูลนี้"), TMsgAnswer::kYes);
-  Press(order, U("ลบ"));
+  Press(order->MainPage, U("ลบ"));
   const QString number = order->EditInvNo->text().remove('-');
   EXPECT_EQ(AppState().PrintDocNo, number);
   // The sales window, opened meanwhile on a file without sales, shows no document.

@@ -94,11 +94,21 @@ class ProgramXDisplayTest : public TDocumentsProgramTest {
     return at == std::string::npos ? info : info.substr(at + 11, info.find('\n', at) - at - 11);
   }
 
-  // The sub-window of `w` lies wholly inside its workspace's viewport.
+  // The sub-window of `w` lies wholly inside its workspace's viewport; a window whose layout
+  // needs more than the viewport has starts at the viewport's edge in that direction.
   static void ExpectInside(TMdiChildWindow* w, const char* what) {
     ASSERT_NE(w->SubWindow(), nullptr) << what;
-    const QRect room = w->SubWindow()->mdiArea()->viewport()->rect();
+    QRect room = w->SubWindow()->mdiArea()->viewport()->rect();
     const QRect frame = w->SubWindow()->geometry();
+    const QSize least = w->SubWindow()->size() - w->size() + w->minimumSizeHint();
+    if (least.width() > room.width()) {
+      EXPECT_EQ(frame.x(), 0) << what << " is wider than the workspace";
+      room.setWidth(frame.width());
+    }
+    if (least.height() > room.height()) {
+      EXPECT_EQ(frame.y(), 0) << what << " is taller than the workspace";
+      room.setHeight(frame.height());
+    }
     EXPECT_TRUE(room.contains(frame))
         << what << " at " << frame.x() << "," << frame.y() << " " << frame.width() << "x"
         << frame.height() << " in " << room.width() << "x" << room.height();
@@ -136,7 +146,18 @@ TEST_F(ProgramXDisplayTest, ThePeriodClosesResultBoxIsOnTheScreenAtOnce) {
     if (mapped_after || since_end.elapsed() > 20000) box->accept();
   });
   IMessageBoxService* rules = SetMessageBoxService(&boxes);
-  Press(w, U("ตัดข้อมูล"));
+  WatchModals(false);
+  // The clerk's click, through the X server: the mouse moved onto "ตัดข้อมูล", pressed and
+  // released there.
+  QAbstractButton* run = Button(w, U("ตัดข้อมูล"));
+  ASSERT_NE(run, nullptr);
+  const QPoint at = run->mapToGlobal(run->rect().center());
+  Display().Run(
+      {"xdotool", "mousemove", std::to_string(at.x()), std::to_string(at.y()), "click", "1"});
+  QElapsedTimer clicked;
+  clicked.start();
+  while (!boxes.Shown && clicked.elapsed() < 30000) Settle(1);
+  WatchModals(true);
   SetMessageBoxService(rules);
   ASSERT_TRUE(boxes.Shown) << Shown();
   ASSERT_TRUE(mapped_after.has_value())
