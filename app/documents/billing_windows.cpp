@@ -93,11 +93,6 @@ QTableView* Grid(const char* name, TDatasetTableModel* model, QWidget* parent) {
   grid->setSelectionBehavior(QAbstractItemView::SelectRows);
   grid->setSelectionMode(QAbstractItemView::SingleSelection);
   ShowGrid(*grid, *model);
-  QObject::connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, model,
-                   [model](const QModelIndex& current) {
-                     if (current.isValid() && current.row() != model->CurrentRow())
-                       model->SetCurrentRow(current.row());
-                   });
   return grid;
 }
 

@@ -77,9 +77,13 @@ int AddPartyFields(QWidget* page, QGridLayout* grid, int& row,
     grid->addWidget(*fields[i], row++, 1);
   }
   const char* const address_captions[6] = {"ที่อยู่", "", "จังหวัด", "รหัสไปรษณีย์", "โทร.", "FAX"};
+  // The postcode beside the province and the fax beside the telephone: the header stays short
+  // enough to leave the lines grid its room on a laptop's screen.
   for (size_t i = 0; i < 6; ++i) {
-    grid->addWidget(new QLabel(QString::fromUtf8(address_captions[i]), page), row, 0);
-    grid->addWidget(*fields[i + 2], row++, 1);
+    const bool beside = i == 3 || i == 5;
+    if (beside) --row;
+    grid->addWidget(new QLabel(QString::fromUtf8(address_captions[i]), page), row, beside ? 2 : 0);
+    grid->addWidget(*fields[i + 2], row++, beside ? 3 : 1);
   }
   // Enter moves from the name down the address to the fax.
   for (size_t i = 1; i + 1 < 8; ++i) {

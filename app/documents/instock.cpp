@@ -83,6 +83,7 @@ void Tinstock::Button10Click() {
 
 void Tinstock::PrintButtonClick(int button) {
   if (button != 1) return;
+  HandOverShownDocument();
   TAppState& state = AppState();
   state.PrintDocKind = Mode();
   state.PrintKind = 1;

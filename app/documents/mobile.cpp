@@ -46,6 +46,12 @@
 
 namespace sdb::app {
 
+namespace {
+// The height the window asks for, more than any workspace has: it opens as tall as its
+// workspace (ResizeWindow bounds it), never below what its layout needs.
+constexpr int kTallestWindow = 2000;
+}  // namespace
+
 // ---------------------------------------------------------------------------------------------
 // Creation and the screen
 // ---------------------------------------------------------------------------------------------
@@ -147,6 +153,8 @@ void Tmobile::FirstActivation() {
   AfterFirstActivation();
   Toolbar->show();
   SpeedButton4->setEnabled(list_->Active() && !list_->IsEmpty());
+  // As tall as the workspace lets it be: the lines grid takes what the header leaves.
+  if (SubWindow() != nullptr) ResizeWindow(std::max(width(), sizeHint().width()), kTallestWindow);
 }
 
 void Tmobile::AfterFirstActivation() {
@@ -268,7 +276,15 @@ void Tmobile::Button18Click() {
                  TDrawerCall::kButton);
 }
 
+void Tmobile::HandOverShownDocument() {
+  // Another document window moving its own list (one with no documents yet on a new file)
+  // writes its number, or none, into the shared value: the print buttons print what this
+  // window shows.
+  if (state_ == TEditState::kNormal) AppState().PrintDocNo = FromCp874(header_.InvNo);
+}
+
 void Tmobile::PrintButtonClick(int button) {
+  HandOverShownDocument();
   TAppState& state = AppState();
   const bool quotation = mode_ >= 5;
   if (button == 1) {

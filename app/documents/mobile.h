@@ -54,6 +54,7 @@
 #include "app/registers/party_pick_target.h"
 
 class QCloseEvent;
+class QHBoxLayout;
 class QVBoxLayout;
 
 namespace sdb::app {
@@ -286,6 +287,8 @@ class Tmobile : public TMdiChildWindow, public IPartyPickTarget {
   virtual void ShowSavedDocument(const std::string& number);
   void MasterDataChange();
   void LineButtonsEnabled(bool enabled);
+  // PrintDocNo := the number of the document shown, in the normal state (the print buttons).
+  void HandOverShownDocument();
   // Opens the register window `class_name` in this window's workspace (alone when there is none).
   void OpenRegister(const char* class_name);
 
@@ -379,6 +382,7 @@ class Tmobile : public TMdiChildWindow, public IPartyPickTarget {
   TDatasetTableModel *list_model_ = nullptr, *lines_model_ = nullptr, *products_model_ = nullptr,
                      *earlier_model_ = nullptr;
   TPageFrame frame_{};
+  QHBoxLayout* header_row_ = nullptr;  // the header's columns and the totals, side by side
   IPartyPickTarget* previous_target_ = nullptr;
 };
 

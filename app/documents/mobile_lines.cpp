@@ -170,6 +170,8 @@ void Tmobile::OpenLine(int kind) {
     EditAttrib->setText(FromCp874(line_.Attrib));
     EditAttrib2->setText(FromCp874(line_.Attrib2));
     MaskEdit1->setText(FromCp874(by_name ? line_.ProName : line_.ProNo));
+    // The product field holds the line being edited now: the last save's notice leaves it.
+    notice_clears_product_ = false;
     if (ReadProduct(by_name ? TProductKey::kName : TProductKey::kCode,
                     by_name ? line_.ProName : line_.ProNo)) {
       EditWarn->setText(FromCp874(product_->FieldByName("WARN_TERM").AsString()));
@@ -459,6 +461,8 @@ void Tmobile::Button12Click() {
   earlier_model_->SetHeader(0, QStringLiteral("ราคาเดิม"));
   Button14->setEnabled(!earlier_->IsEmpty());
   EarlierPanel->show();
+  // The editor was placed for what it showed before: it grows to show the prices as well.
+  PlaceLineEditor();
 }
 
 void Tmobile::Button14Click() {

@@ -2,6 +2,7 @@
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMdiArea>
@@ -76,9 +77,14 @@ void Tmobile::BuildScreen() {
 }
 
 void Tmobile::BuildHeaderFields() {
+  // The number, the date and the party on the left; the staff, reference, discount, balance,
+  // term and due date beside them; the totals on the right (BuildTotals).  Side by side the
+  // header is as tall as its longest column: the lines grid below gets the rest of the window.
+  header_row_ = new QHBoxLayout;
   auto* grid = new QGridLayout;
+  auto* side = new QGridLayout;
   int row = 0;
-  auto add = [grid, &row, this](const QString& caption, QWidget* w, QWidget* extra = nullptr) {
+  auto add = [&grid, &row, this](const QString& caption, QWidget* w, QWidget* extra = nullptr) {
     grid->addWidget(new QLabel(caption, MainPage), row, 0);
     grid->addWidget(w, row, 1);
     if (extra != nullptr) grid->addWidget(extra, row, 2);
@@ -87,7 +93,8 @@ void Tmobile::BuildHeaderFields() {
   EditInvNo = MakeEdit(MainPage, "Edit_InvNo");
   EditInvDate = MakeEdit(MainPage, "Edit_InvDate");
   add(QStringLiteral("ใบสำคัญเลขที่"), EditInvNo);
-  add(QStringLiteral("วันที่"), EditInvDate);
+  grid->addWidget(new QLabel(QStringLiteral("วันที่"), MainPage), row - 1, 2);
+  grid->addWidget(EditInvDate, row - 1, 3);
   const int code_row = AddPartyFields(
       MainPage, grid, row,
       {"Edit2", "Edit_CustName", "Edit_Add1", "Edit_Add2", "Edit_Add4", "Edit_Zip", "Edit_Tel",
@@ -113,6 +120,9 @@ void Tmobile::BuildHeaderFields() {
   Button18 = MakeButton(MainPage, nullptr, "Button18", QStringLiteral("เปิดลิ้นชักเก็บเงิน"));
   HeaderPicture = MakeLabel(MainPage, "Image_Business");
   grid->addWidget(Button10, code_row, 2);
+  header_row_->addLayout(grid, 3);
+  grid = side;
+  row = 0;
   add(QStringLiteral("พนักงาน"), ComboSale);
   grid->addWidget(LabelRef, row, 0);
   grid->addWidget(EditRef, row++, 1);
@@ -130,7 +140,9 @@ void Tmobile::BuildHeaderFields() {
   grid->addWidget(ComboTerm, row++, 1);
   grid->addWidget(LabelDueDate, row, 0);
   grid->addWidget(EditDueDate, row++, 1);
-  frame_.Main->addLayout(grid);
+  grid->setRowStretch(row, 1);
+  header_row_->addLayout(grid, 3);
+  frame_.Main->addLayout(header_row_);
 }
 
 void Tmobile::BuildTotals() {
@@ -149,7 +161,8 @@ void Tmobile::BuildTotals() {
     totals->addWidget(values[i], i, 1);
     totals->addWidget(new QLabel(QStringLiteral("บาท"), MainPage), i, 2);
   }
-  frame_.Main->addLayout(totals);
+  totals->setRowStretch(4, 1);
+  header_row_->addLayout(totals, 2);
 }
 
 void Tmobile::BuildLineGrid() {
@@ -168,7 +181,8 @@ void Tmobile::BuildLineGrid() {
                                    {"ATTRIB", QStringLiteral("รายละเอียด / SN")}});
   lines_model_ = ShowColumns(LineGrid, columns, this);
   LineGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  frame_.Main->addWidget(LineGrid);
+  // The grid takes the height the window has beyond the header and the buttons.
+  frame_.Main->addWidget(LineGrid, 1);
   auto* line_buttons = new QHBoxLayout;
   BitBtn1 = MakeButton(MainPage, line_buttons, "BitBtn1", QStringLiteral("เพิ่ม"));
   BitBtn2 = MakeButton(MainPage, line_buttons, "BitBtn2", QStringLiteral("ลบ"));
@@ -247,7 +261,11 @@ void Tmobile::BuildLineEditor() {
   EarlierGrid = new QTableView(EarlierPanel);
   EarlierGrid->setObjectName(QStringLiteral("DBGrid_Earlier"));
   earlier_model_ = new TDatasetTableModel(nullptr, {}, this);
-  EarlierGrid->setModel(earlier_model_);
+  ShowGrid(*EarlierGrid, *earlier_model_);
+  // Three prices at least, whatever room the editor has.
+  EarlierGrid->setMinimumHeight(EarlierGrid->horizontalHeader()->sizeHint().height() +
+                                3 * EarlierGrid->verticalHeader()->defaultSectionSize() +
+                                2 * EarlierGrid->frameWidth());
   earlier->addWidget(EarlierGrid);
   auto* earlier_buttons = new QHBoxLayout;
   Button14 = MakeButton(EarlierPanel, earlier_buttons, "Button14", QStringLiteral("ใช้ราคานี้"));

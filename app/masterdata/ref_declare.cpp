@@ -118,12 +118,6 @@ TRef_declare::TRef_declare(const TDatabaseSettings& settings, QWidget* parent)
   ShowGrid(*ButtonGrid, *button_grid_model_);
   ButtonGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
   ButtonGrid->setSelectionMode(QAbstractItemView::SingleSelection);
-  // The row the user picks (click or arrow keys) is the button the toolbar works on.
-  connect(ButtonGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-          [this](const QModelIndex& current) {
-            if (current.isValid() && current.row() != button_grid_model_->CurrentRow())
-              RunHandler([this, row = current.row()] { button_grid_model_->SetCurrentRow(row); });
-          });
   layout->addWidget(ButtonGrid);
 
   EditPanel = new QWidget(this);

@@ -135,12 +135,8 @@ void TRefLookupWindow::BuildLayout() {
   connect(list_signals_.get(), &TDataLinkSignals::currentRowChanged, this, [this] {
     if (model_->State() == TEditState::kNormal) ShowCurrentRow();
   });
-  connect(grid_model_.get(), &TDatasetTableModel::currentRowChanged, this, [this](int row) {
-    if (row >= 0) DBGrid1->selectRow(row);
-  });
-  connect(DBGrid1, &QTableView::clicked, this, [this](const QModelIndex& index) {
-    if (model_->State() == TEditState::kNormal) grid_model_->SetCurrentRow(index.row());
-  });
+  // The grid chooses the row only while no row is being added or edited.
+  grid_model_->SetMoveGate([this] { return model_->State() == TEditState::kNormal; });
 }
 
 bool TRefLookupWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QTableView>
+#include <QTimer>
 
 #include "app/platform/data_link_signals.h"
 #include "app/platform/handler_guard.h"
@@ -215,6 +216,15 @@ void TDatasetTableModel::SetCurrentRow(int row) {
   RunHandler([&] { dataset->SetRecNo(row + 1); });
 }
 
+bool TDatasetTableModel::ViewMovedTo(int row) {
+  TSDBDataSetBase* dataset = link_->DataSet();
+  if (dataset == nullptr || !dataset->Active() || row < 0 || reading_) return true;
+  if (row == CurrentRow()) return true;
+  if (dataset->State() != TDataSetState::dsBrowse || (move_gate_ && !move_gate_())) return false;
+  SetCurrentRow(row);
+  return CurrentRow() == row;
+}
+
 bool TDatasetTableModel::ReadBlock(int row) const {
   TSDBDataSetBase* dataset = link_->DataSet();
   if (reading_ || dataset == nullptr || dataset->State() != TDataSetState::dsBrowse ||
@@ -267,8 +277,36 @@ bool TDatasetTableModel::ReadBlock(int row) const {
   return ok;
 }
 
+namespace {
+
+// `view`'s current row made `row`, its column kept (the first when it had none).
+void ShowCurrentRow(QTableView& view, TDatasetTableModel& model, int row) {
+  if (view.model() != &model || row < 0 || row >= model.rowCount()) return;
+  const QModelIndex current = view.currentIndex();
+  if (current.isValid() && current.row() == row) return;
+  const int column = current.isValid() ? current.column() : 0;
+  if (column >= model.columnCount()) return;
+  view.setCurrentIndex(model.index(row, column));
+}
+
+}  // namespace
+
 void ShowGrid(QTableView& view, TDatasetTableModel& model) {
   view.setModel(&model);
+  // The view's moves go to the dataset at once: a click's clicked() and the buttons after it
+  // find the dataset on the row clicked.  A row the dataset may not go to now takes the view
+  // back once the view has finished its own handling of the click or key.
+  QObject::connect(view.selectionModel(), &QItemSelectionModel::currentRowChanged, &view,
+                   [&view, &model](const QModelIndex& current) {
+                     if (view.model() != &model || !current.isValid()) return;
+                     if (model.ViewMovedTo(current.row())) return;
+                     QTimer::singleShot(0, &view, [&view, &model] {
+                       ShowCurrentRow(view, model, model.CurrentRow());
+                     });
+                   });
+  QObject::connect(&model, &TDatasetTableModel::currentRowChanged, &view,
+                   [&view, &model](int row) { ShowCurrentRow(view, model, row); });
+  ShowCurrentRow(view, model, model.CurrentRow());
   const auto widen = [&view, &model] {
     if (view.model() != &model) return;
     for (int column = 0; column < model.columnCount(); ++column)

@@ -14,6 +14,14 @@
 // (through RunHandler: an error is the default error box).  Texts are code page 874, shown as
 // QString; a column may have a formatter of its own (money, dates).
 //
+// A view shown through ShowGrid and its dataset keep one current row both ways: every change
+// of the view's current row (a click, the arrow keys, a program's setCurrentIndex, all through
+// its selection model) moves the dataset there before the view's clicked or activated signals
+// come, so a button or a handler acting on "the current record" acts on the row the user sees
+// chosen; a move of the dataset (a Locate, a navigator, a reopen) makes its row the view's
+// current one.  While the dataset does not browse (an edit or insert open on it), or while the
+// window's move gate (SetMoveGate) says no, the view goes back to the dataset's row instead.
+//
 // A grid is described once, as a list of TGridColumn (field, header, text, width), and shown
 // through ShowGrid, which keeps the widths also when the rows are read again:
 //
@@ -85,6 +93,12 @@ class TDatasetTableModel : public QAbstractTableModel {
   int CurrentRow() const;
   // Moves the dataset to `row`.
   void SetCurrentRow(int row);
+  // A window's say on whether a change of the view's current row may move the dataset now (a
+  // window in its own add or edit state keeps the record it works on); empty: always.
+  void SetMoveGate(std::function<bool()> gate) { move_gate_ = std::move(gate); }
+  // The view's current row became `row`: the dataset goes there when it may (true); false
+  // when the dataset stays where it is (the view is to go back to CurrentRow()).
+  bool ViewMovedTo(int row);
   // Records read into the model so far (tests).
   int64_t RowsRead() const { return rows_read_; }
 
@@ -109,6 +123,7 @@ class TDatasetTableModel : public QAbstractTableModel {
   std::map<int, TFormatter> formatters_;
   std::map<int, int> widths_;
   int block_size_ = 32;
+  std::function<bool()> move_gate_;
   mutable int row_count_ = -1;  // -1: ask the dataset
   mutable std::map<int, std::vector<QString>> rows_;
   mutable int64_t rows_read_ = 0;
@@ -116,7 +131,8 @@ class TDatasetTableModel : public QAbstractTableModel {
 };
 
 // `view` shows `model` with the widths described, again whenever the rows are read afresh
-// (a view forgets its column widths when its model is reset).
+// (a view forgets its column widths when its model is reset), and keeps its current row and
+// the dataset's one (above).
 void ShowGrid(QTableView& view, TDatasetTableModel& model);
 
 }  // namespace sdb::app

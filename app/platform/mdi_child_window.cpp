@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
 
 #include "engine/access/data_source.h"
 #include "engine/access/query/query.h"
@@ -69,15 +70,42 @@ QMdiSubWindow* TMdiChildWindow::ShowIn(QMdiArea& area) {
   const QSize frame = sub_window_->size() - size();
   if (sized_) {
     // Never below what the layout needs to show its fields whole.
-    const QSize wanted = wanted_.expandedTo(minimumSizeHint());
+    const QSize wanted = Fitted(wanted_);
     resize(wanted);
     sub_window_->resize(wanted + frame);
   } else {
-    sub_window_->resize((sizeHint().expandedTo(minimumSizeHint()) + frame)
-                            .boundedTo(area.viewport()->size())
-                            .expandedTo(sub_window_->size()));
+    const QSize asked =
+        (sizeHint().expandedTo(minimumSizeHint()) + frame).expandedTo(sub_window_->size()) - frame;
+    sub_window_->resize(Fitted(asked) + frame);
   }
+  KeepInside();
   return sub_window_;
+}
+
+QSize TMdiChildWindow::Fitted(QSize wanted) const {
+  if (sub_window_ != nullptr && sub_window_->mdiArea() != nullptr &&
+      sub_window_->mdiArea()->isVisible()) {
+    // The workspace's room less the sub-window's frame: a window that can be smaller than the
+    // workspace opens inside it, its grids and lists taking what the layout leaves them.
+    const QSize frame = sub_window_->size() - size();
+    wanted = wanted.boundedTo(sub_window_->mdiArea()->viewport()->size() - frame);
+  }
+  return wanted.expandedTo(minimumSizeHint());
+}
+
+void TMdiChildWindow::KeepInside() {
+  if (sub_window_ == nullptr || sub_window_->mdiArea() == nullptr ||
+      !sub_window_->mdiArea()->isVisible() || sub_window_->isMaximized() ||
+      sub_window_->isMinimized())
+    return;
+  // The workspace placed the sub-window for the size it had when it was added; grown since,
+  // it may reach past the workspace's right or bottom edge.  Moved back so that it lies
+  // wholly inside where it fits, else from the top-left corner.
+  const QSize room = sub_window_->mdiArea()->viewport()->size();
+  const QRect frame = sub_window_->geometry();
+  const int x = std::max(0, std::min(frame.x(), room.width() - frame.width()));
+  const int y = std::max(0, std::min(frame.y(), room.height() - frame.height()));
+  if (x != frame.x() || y != frame.y()) sub_window_->move(x, y);
 }
 
 bool TMdiChildWindow::event(QEvent* event) {
@@ -88,6 +116,7 @@ bool TMdiChildWindow::event(QEvent* event) {
     if (least.isValid() && (width() < least.width() || height() < least.height())) {
       const QSize frame = sub_window_->size() - size();
       sub_window_->resize(size().expandedTo(least) + frame);
+      KeepInside();
     }
   }
   return handled;
@@ -109,9 +138,10 @@ void TMdiChildWindow::ResizeWindow(int width, int height) {
     return;
   }
   const QSize frame = sub_window_->size() - size();
-  const QSize whole = wanted.expandedTo(minimumSizeHint());
+  const QSize whole = Fitted(wanted);
   resize(whole);
   sub_window_->resize(whole + frame);
+  KeepInside();
 }
 
 bool TMdiChildWindow::onFirstActivation() {

@@ -45,7 +45,9 @@ class TMdiChildWindow : public QWidget, public TSDBComponentOwner {
 
   // Adds the window to `area` as a sub-window that frees the window when closed, follows the
   // area's activations and shows it, at the size the window set (ResizeWindow) or else at what
-  // its layout asks for, within the area.
+  // its layout asks for, both bounded by the area's viewport (never below what the layout
+  // needs), and wholly inside the viewport where it fits (else from its top-left corner).  A
+  // window that later grows (ResizeWindow, a layout asking for more) is kept inside the same way.
   QMdiSubWindow* ShowIn(QMdiArea& area);
   QMdiSubWindow* SubWindow() const { return sub_window_; }
   // The window's own "เลิก": closes its sub-window (which frees the window), or the window
@@ -86,6 +88,11 @@ class TMdiChildWindow : public QWidget, public TSDBComponentOwner {
   // Sets the window's own size; shown in a sub-window, the sub-window grows or shrinks with it
   // (resizing the widget alone would squeeze its contents into the old frame).
   void ResizeWindow(int width, int height);
+  // `wanted` (the window's own size) bounded by the workspace's room, never below the layout's
+  // minimum; as wanted while the window is shown alone or its workspace is hidden.
+  QSize Fitted(QSize wanted) const;
+  // Moves the sub-window back inside the workspace's viewport where it fits.
+  void KeepInside();
 
   // The window's database component: `alias` with an instance suffix, pointed at the settings.
   TSDBDatabase& MakeDatabase(std::string_view alias, const TDatabaseSettings& settings,

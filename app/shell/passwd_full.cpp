@@ -65,7 +65,7 @@ Tpasswd_full::Tpasswd_full(const TDatabaseSettings& settings, QWidget* parent)
   UserGrid = Named(new QTableView(AdminArea), "DBGrid1");
   users_grid_ =
       new TDatasetTableModel(&model_->UsersSource(), {"USRNAME", "NAME", "AC1", "PER_NO"}, this);
-  UserGrid->setModel(users_grid_);
+  ShowGrid(*UserGrid, *users_grid_);
   Navigator = Named(new TDbNavigator(&model_->UsersSource(), AdminArea), "DBNavigator1");
   NameField = Named(new QLineEdit(AdminArea), "DBEdit_Name");
   NameField->setVisible(false);

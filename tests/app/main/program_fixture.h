@@ -202,7 +202,7 @@ class TProgramTest : public ::testing::Test {
   void SetUp() override { Start(); }
 
   // Starts the program on the working folder (again after Stop: the data folder is kept).
-  void Start() {
+  virtual void Start() {
     TProgramServices replaced;
     replaced.ReportSink = &Printer;
     replaced.Clock = &Clock;
@@ -221,6 +221,15 @@ class TProgramTest : public ::testing::Test {
   void Stop() {
     modal_watch_.reset();
     program_.reset();
+  }
+
+  // The watch that fails and closes a modal window the test reached, off (a test that opens a
+  // real modal box on purpose and closes it itself) or on again.
+  void WatchModals(bool on) {
+    if (on)
+      modal_watch_->start(100);
+    else
+      modal_watch_->stop();
   }
 
   TProgram& Program() { return *program_; }
