@@ -204,7 +204,11 @@ TEST_F(ProgramEntryTest, EveryLineEditorRefusesADiscountOutsideAHundredAndAQuant
     QLineEdit* code = Find<QLineEdit>(w, "MaskEdit1");
     Type(code, "P1");
     Key(code, Qt::Key_Return);
-    const QString quantity = Find<QLabel>(w, "Label_Qty")->text().trimmed();
+    // The purchase window knows the quantity's caption by its own form's name.
+    auto* caption = w->findChild<QLabel*>("Label_Qty");
+    if (caption == nullptr) caption = Find<QLabel>(w, "Label22");
+    ASSERT_NE(caption, nullptr);
+    const QString quantity = caption->text().trimmed();
     auto* grid = Find<QAbstractItemView>(w, "DBGrid1");
     for (const TRefusedLine& line : kRefusedLines) {
       SCOPED_TRACE(std::string(line.Qty) + " / " + line.Discount);
@@ -373,11 +377,7 @@ TEST_F(ProgramEntryTest, TheSettingsRefuseAPrintOffsetThatMovesPrintingOffThePap
 // --- Login ---------------------------------------------------------------------------------------
 
 TEST_F(ProgramEntryTest, ALoginAgainAsTheSameUserClosedWithoutEnteringKeepsTheEmployee) {
-  AddUser("clerk", 1, "2468");
-  {
-    TFileAccess file(DataFile());
-    file.Exec("insert into sale (sale_no, sale_name) values ('00001', :p1)", {"พนักงาน หนึ่ง"});
-  }
+  AddUser("clerk", 1, "2468");  // employee 00001, the first-run staff member
   TMdiChildWindow* login = LoginWindow(U("clerk"), U("2468"));
   ASSERT_NE(login, nullptr);
   Press(login, U("เข้าที่ทำงาน"));
