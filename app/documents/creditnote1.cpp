@@ -395,6 +395,7 @@ void Tcreditnote1::SpeedButton8Click() {
   const std::vector<std::string> refusals = HeaderSaveRefusals(entry);
   for (const std::string& message : refusals)
     AppServices().Dialogs.Info(QString::fromStdString(message));
+  if (!date_ok) DBEdit1->setFocus();
   if (!refusals.empty()) return;
   // The employee code saved is that of the name in the box now.
   const std::string sale_name = ToCp874(ComboBox3->currentText());

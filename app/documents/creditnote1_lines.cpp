@@ -211,6 +211,7 @@ void Tcreditnote1::Button2Click() {
   // Every number first: a text that is no number is told and the panel stays with its texts.
   for (const QLineEdit* edit : {Edit5, Edit8, Edit15, Edit6, Edit10})
     if (!IsValidNumber(edit->text())) return;
+  if (!LineFiguresAccepted(Edit15, QStringLiteral("จำนวนลดหนี้"), Edit6)) return;
   // The credited line as stored now: never saved against a line that is gone.
   std::optional<TPickLine> pick;
   if (pick_row_ >= 0 && pick_row_ < static_cast<int>(picks_.size())) {

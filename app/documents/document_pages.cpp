@@ -334,9 +334,32 @@ TDocumentHeader HeaderToSave(TDocumentHeader header, const TPartyRow& party,
   return header;
 }
 
+bool LineFiguresAccepted(QLineEdit* quantity, const QString& quantity_caption,
+                         QLineEdit* discount) {
+  const auto refuse = [](QLineEdit* field, const QString& message) {
+    AppServices().Dialogs.Info(message);
+    field->setFocus();
+    field->selectAll();
+    return false;
+  };
+  // Compared exactly, in ten-thousandths as the line stores them.
+  const auto ticks = [](const QLineEdit* field) {
+    return RoundToScale(StrToFloat(field->text().trimmed().toStdString()), 4);
+  };
+  if (ticks(quantity) <= 0)
+    return refuse(quantity,
+                  QString::fromUtf8(kMsgLineQuantityNotPositive).arg(quantity_caption.trimmed()));
+  const int64_t percent = ticks(discount);
+  if (percent < 0 || percent > 100 * 10000)
+    return refuse(discount, QString::fromUtf8(kMsgLineDiscountOutOfRange));
+  return true;
+}
+
 bool IsWholeThaiDate(const QString& text) {
+  // A day of 00 passes the shared check but names no day: never stored on a document.
+  double value = 0;
   try {
-    return IsValidThaiDate(text);
+    return IsValidThaiDate(text) && ReadThaiDate(text.toStdString(), value) == TThaiDateRead::kRead;
   } catch (const std::exception&) {
     return false;
   }

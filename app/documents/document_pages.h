@@ -136,6 +136,13 @@ QLabel* SearchHeading(TSearchPanel* page);
 // True when `text` is a whole Thai date (a half-typed one is none).
 bool IsWholeThaiDate(const QString& text);
 
+// The typed quantity and discount of a line editor, both already numbers (IsValidNumber): a
+// quantity of zero or less, or a discount below 0 or above 100 %, is refused with its message
+// naming the field by its caption (`quantity_caption`, as the editor labels it), and that
+// field takes the focus with its text selected; the editor keeps every text as typed.  True
+// when both may be saved.
+bool LineFiguresAccepted(QLineEdit* quantity, const QString& quantity_caption, QLineEdit* discount);
+
 // The page that searches the parties by code (kind 0) or name (kind 1): a search panel whose
 // buttons are "ใช้ข้อมูลนี้" and "ยกเลิก".
 struct TPartySearchLook {

@@ -5,6 +5,10 @@
 
 namespace sdb::app {
 
+// A line editor's quantity of zero or less (%1 the quantity's caption: "จำนวนขาย", "จำนวนซื้อ",
+// "จำนวนลดหนี้"), and a discount outside 0 to 100 per cent.
+inline constexpr char kMsgLineQuantityNotPositive[] = "ข้อมูล %1 ต้องมากกว่า 0 ...";
+inline constexpr char kMsgLineDiscountOutOfRange[] = "ข้อมูล ลด % ต้องอยู่ระหว่าง 0 ถึง 100 ...";
 // A party code typed or searched that neither party table holds.
 inline constexpr char kMsgPartyNotFound[] = "ไม่พบ รหัสลูกค้านี้..";
 // "เพิ่ม" while a header is being added or edited.

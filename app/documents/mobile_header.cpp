@@ -247,6 +247,7 @@ void Tmobile::Button88Click() {
   const auto& dialogs = AppServices().Dialogs;
   if (!date_ok) {
     dialogs.Info(QString::fromUtf8(kMsgBadDate));
+    EditInvDate->setFocus();
     return;
   }
   const QString term = ComboTerm->currentText().trimmed();
@@ -286,6 +287,7 @@ void Tmobile::Button88Click() {
   }
   if (policy_.CollectedChecks && !date_ok) {
     dialogs.Info(QString::fromUtf8(kMsgDateNotSaved));
+    EditInvDate->setFocus();
     refused = true;
   }
   if (refused) return;

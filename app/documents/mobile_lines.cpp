@@ -353,6 +353,7 @@ void Tmobile::Button2Click() {
   for (const QString& text :
        {EditQty->text(), EditStock->text(), EditDiscount->text(), EditPrice->text()})
     if (!IsValidNumber(text)) return;
+  if (!LineFiguresAccepted(EditQty, LabelQty->text(), EditDiscount)) return;
   if (line_.ProNo.empty()) return;  // no product picked
   const int64_t quantity = TicksOf(EditQty->text());
   const bool lowering_refused =

@@ -1,5 +1,6 @@
 // BarcodeView: a barcode on screen, drawn by the barcode layer (barcode.h) into the widget's
-// box; a code the symbology cannot carry shows the layer's "INVALID" mark.  An EAN-13 view
+// box; a code the symbology cannot carry shows the layer's refused mark (a crossed frame with
+// "รหัสนี้ทำบาร์โค้ดไม่ได้").  An EAN-13 view
 // holds the code in its EAN-13 form (Ean13Normalize): Code() is what the label tool copies back
 // when it corrects the 13th digit.
 #pragma once

@@ -98,10 +98,20 @@ void FillPositions(const LabelSheet& sheet, TReportBand& band) {
 
 const LabelSheet& LabelSheetOf(TLabelSheetKind kind) { return kSheets[static_cast<int>(kind)]; }
 
+QString LabelSheetTitle(TLabelSheetKind kind) {
+  const LabelSheet& sheet = LabelSheetOf(kind);
+  // "Tbarcode_a4_ean13": the sheet's size is the class name's second part.
+  const QString size = QString::fromLatin1(sheet.Name).section(QLatin1Char('_'), 1, 1).toUpper();
+  return QStringLiteral("ป้ายบาร์โค้ด %1 ขนาด %2")
+      .arg(sheet.Symbology == TBarcodeSymbology::kEan13 ? QStringLiteral("EAN13")
+                                                        : QStringLiteral("Code128"),
+           size);
+}
+
 std::unique_ptr<TReportLayout> MakeLabelSheet(TLabelSheetKind kind) {
   const LabelSheet& sheet = LabelSheetOf(kind);
   auto report = std::make_unique<TReportLayout>();
-  report->Title = QString::fromLatin1(sheet.Name);
+  report->Title = LabelSheetTitle(kind);
   TReportPage& page = report->Page;
   if (sheet.Paper != nullptr) {
     page.SetPaper(sheet.Paper);

@@ -46,6 +46,8 @@ struct LabelSheet {
 };
 
 const LabelSheet& LabelSheetOf(TLabelSheetKind kind);
+// The sheet's name for the clerk (its preview's title): "ป้ายบาร์โค้ด EAN13 ขนาด A4".
+QString LabelSheetTitle(TLabelSheetKind kind);
 
 // Module width of a box sized to the code: 1/96 inch.
 inline constexpr double kLabelModuleMm = 25.4 / 96;

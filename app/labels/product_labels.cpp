@@ -81,7 +81,8 @@ QString ProductLabelPrice(int64_t satang) {
 std::unique_ptr<TReportLayout> MakeProductLabels(int kind, const TProductLabelValues& values) {
   const bool ean = kind == 13;
   auto report = std::make_unique<TReportLayout>();
-  report->Title = ean ? QStringLiteral("Tpbarcode13") : QStringLiteral("Tpbarcode128");
+  report->Title = ean ? QStringLiteral("ป้ายราคาสินค้า บาร์โค้ด EAN13")
+                      : QStringLiteral("ป้ายราคาสินค้า บาร์โค้ด Code128");
   report->Page.SetPaper("Letter");
   for (TPageValue margin : {TPageValue::kTopMargin, TPageValue::kBottomMargin,
                             TPageValue::kLeftMargin, TPageValue::kRightMargin})

@@ -48,7 +48,7 @@ TProgram::TProgram(const QString& working_folder, const TProgramServices& replac
             qUtf8Printable(FirstRunDataFolder(working_folder_)));
   } catch (const std::exception& e) {
     // The main window's start-up below reports the missing app_path.txt or database itself.
-    services_.Dialogs.Error(FromCp874(e.what()));
+    services_.Dialogs.Error(FromErrorText(e.what()));
   }
   main_ = std::make_unique<TMAIN>(working_folder_);
 }

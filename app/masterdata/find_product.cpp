@@ -122,6 +122,7 @@ void TPoint::ReportClick() {
                                               : TProductListModel::TSort::kName);
   TReportLayout layout;
   BuildReorderLayout(layout, *model_);
+  if (DocumentName(layout).isEmpty()) layout.Title = windowTitle().trimmed();
   InstalledReportSink().Preview(layout);
 }
 

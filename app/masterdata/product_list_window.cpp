@@ -120,6 +120,7 @@ void TProductListWindow::CellDoubleClick(int row) {
 void TProductListWindow::PrintClick() {
   TReportLayout layout;
   BuildProductListLayout(layout, *model_, export_list_);
+  if (DocumentName(layout).isEmpty()) layout.Title = windowTitle().trimmed();
   {
     TQuietDataSetScope quiet(&model_->Rows());
     InstalledReportSink().Preview(layout);

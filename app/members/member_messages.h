@@ -6,6 +6,9 @@
 
 namespace sdb::app {
 
+// Beside the placeholder photo of a member being added.
+inline constexpr char kMsgNewMemberPhoto[] = "สมาชิกใหม่ ยังไม่มีรูป";
+
 // Deposits and withdrawals.
 inline constexpr char kMsgLoginFirst[] = "ยังไม่ได้เข้าสู่ระบบ กรุณา Login ก่อนทำรายการ...";
 inline constexpr char kMsgAmountNotPositive[] = "จำนวนเงินต้องมากกว่า 0 ... ";

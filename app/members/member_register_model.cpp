@@ -5,7 +5,9 @@
 #include "app/members/member_messages.h"
 #include "app/platform/app_services.h"
 #include "app/platform/format.h"
+#include "app/platform/platform_messages.h"
 #include "app/platform/text_bridge.h"
+#include "app/platform/thai_date.h"
 #include "app/registers/register_messages.h"
 #include "app/shell/ruvifunc.h"
 #include "engine/access/data_source.h"
@@ -30,6 +32,9 @@ const std::vector<TCodeHolder> kCodeHolders = {
     {"select cust_no from PBILL where cust_no =:pcust_no",
      "สมาชิกนี้มีใบวางบิล ไม่สามารถเปลี่ยนรหัสหรือลบได้"},
 };
+
+// The typed dates, in the editor's order.
+constexpr const char* kDateColumns[] = {"CUST_BIRTH", "CUST_BEGIN", "CUST_END"};
 
 }  // namespace
 
@@ -140,6 +145,18 @@ bool TMemberRegisterModel::Save(TValues values) {
     return false;
   }
   if (state_ == TEditState::kNormal) return true;
+  // A typed date that names no day is never stored: the message, and the field to correct.
+  refused_column_.clear();
+  for (const char* column : kDateColumns) {
+    const std::string text = values[column].trimmed().toStdString();
+    double value = 0;
+    const TThaiDateRead read = text.empty() ? TThaiDateRead::kRead : ReadThaiDate(text, value);
+    if (read == TThaiDateRead::kRead) continue;
+    AppServices().Dialogs.Info(
+        QString::fromUtf8(read == TThaiDateRead::kIncomplete ? kMsgDateIncomplete : kMsgDateWrong));
+    refused_column_ = column;
+    return false;
+  }
   try {
     if (!ChangeAllowed(code)) return false;
     if (values["CUST_DISC"].isEmpty()) values["CUST_DISC"] = QStringLiteral("0");

@@ -68,7 +68,13 @@ class TMemberRegisterModel : public TRegisterModel {
   // empty code, a credit term not of the 16, a changed code still in use, or a database
   // refusal; true after the list was read again (on the new code after an insert, on the
   // remembered position after an update), state "normal".
+  // A birth, begin or end date that is typed but names no day (31/02/2570, or not 10
+  // characters) is refused the same way, with "ข้ อ ม ู ล วัน เดือน ปี ผิด ต้องตรวจสอบทันที" (or
+  // "ข้อมูล วัน เดือน ปี  ไม่ครบ"), its column then RefusedColumn(); an empty date is no date
+  // and is stored empty, as the register always did.
   bool Save(TValues values);
+  // The date column the last Save refused; empty when none was.
+  const std::string& RefusedColumn() const { return refused_column_; }
   // Deletes the member `code` (already confirmed) and puts the list on its last row; false,
   // with the reason shown, while the code is in use.
   bool Delete(const QString& code) override;
@@ -88,6 +94,7 @@ class TMemberRegisterModel : public TRegisterModel {
   QStringList Names(const char* sql, const QString& empty_message);
 
   TSDBQuery* settings_ = nullptr;
+  std::string refused_column_;
 };
 
 }  // namespace sdb::app

@@ -82,7 +82,9 @@ TRep_Member::TRep_Member(QWidget* parent)
                            QStringLiteral("วันสิ้นสุด"), QStringLiteral("ประเภท")});
   ProcessButton->setText(QStringLiteral("รายงาน"));
   disconnect(ProcessButton, &QPushButton::clicked, this, nullptr);
-  connect(ProcessButton, &QPushButton::clicked, this, Guarded([this] { ReportClick(); }));
+  connect(ProcessButton, &QPushButton::clicked, this, Guarded([this] {
+            if (TakePickerTypings()) ReportClick();
+          }));
   DBGrid1->setVisible(false);
 
   auto* choices = new QVBoxLayout;
@@ -183,7 +185,9 @@ TRep_Expire::TRep_Expire(QWidget* parent)
   top->insertWidget(1, Picker2Label);
   top->insertWidget(top->indexOf(ProcessButton) + 1, PrintButton);
   disconnect(ProcessButton, &QPushButton::clicked, this, nullptr);
-  connect(ProcessButton, &QPushButton::clicked, this, Guarded([this] { RunStatement(); }));
+  connect(ProcessButton, &QPushButton::clicked, this, Guarded([this] {
+            if (TakePickerTypings()) RunStatement();
+          }));
   connect(Picker2->calendarWidget(), &QCalendarWidget::clicked, this,
           Guarded([this] { RunStatement(); }));
   connect(PrintButton, &QPushButton::clicked, this, Guarded([this] { PrintClick(); }));
@@ -272,9 +276,7 @@ TUseReportWindow::TUseReportWindow(const TUseKind& kind, QWidget* parent)
   choice_row->addStretch();
   auto* layout_box = qobject_cast<QVBoxLayout*>(layout());
   layout_box->insertLayout(0, choice_row);
-  auto* top = qobject_cast<QHBoxLayout*>(layout_box->itemAt(1)->layout());
-  top->insertWidget(0, new QLabel(QStringLiteral("ตั้งแต่วันที่"), this));
-  top->insertWidget(2, new QLabel(QStringLiteral("ถึงวันที่"), this));
+  SetPickerCaptions(QStringLiteral("ตั้งแต่วันที่"), QStringLiteral("ถึงวันที่"));
   auto* count_row = new QHBoxLayout;
   count_row->addStretch();
   count_row->addWidget(new QLabel(QStringLiteral("จำนวนครั้งที่ใช้"), this));

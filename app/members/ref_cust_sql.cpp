@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "app/members/member_cards.h"
+#include "app/members/member_messages.h"
 #include "app/platform/app_services.h"
 #include "app/platform/data_link_signals.h"
 #include "app/platform/dataset_table_model.h"
@@ -283,9 +284,9 @@ void TRef_Cust_Sql::ShowLamp(bool ended) {
   lamp(lower_lamp_, ended ? "white" : "lime");
 }
 
-void TRef_Cust_Sql::LoadPictures(const QString& name) {
+void TRef_Cust_Sql::LoadPictures(const QString& name, const QString& caption) {
   const TDataFolder& folder = AppServices().DataFolder;
-  PictureName->setText(name);
+  PictureName->setText(caption.isEmpty() ? name : caption);
   bool loaded = TMemberRegisterModel::PhotoNameSafe(name);
   for (size_t i = 0; loaded && i < pictures_.size(); ++i) {
     pictures_[i] = AppServices().Images->Load(folder.Picture(name));
@@ -314,7 +315,8 @@ void TRef_Cust_Sql::ShowMember() {
 }
 
 void TRef_Cust_Sql::ClearEditor() {
-  LoadPictures(QStringLiteral("Temp.jpg"));
+  // The placeholder's file name means nothing to the clerk: a new member has no photo yet.
+  LoadPictures(QStringLiteral("Temp.jpg"), QString::fromUtf8(kMsgNewMemberPhoto));
   ClearFields();
   TypeGroup->button(4)->setChecked(true);
 }
@@ -378,7 +380,13 @@ void TRef_Cust_Sql::SaveClick() {
   // A save refused because another workstation changed the row leaves "edit": the stored row
   // is shown like a saved one.
   if (!saved && model_->State() != TRegisterModel::TEditState::kNormal) {
-    if (Value("CUST_NO").isEmpty()) fields_.at("CUST_NO")->setFocus();
+    if (Value("CUST_NO").isEmpty()) {
+      fields_.at("CUST_NO")->setFocus();
+    } else if (!model_->RefusedColumn().empty()) {
+      QWidget* field = fields_.at(model_->RefusedColumn());
+      field->setFocus();
+      if (auto* line = qobject_cast<QLineEdit*>(field)) line->selectAll();
+    }
     return;
   }
   ShowMember();

@@ -93,7 +93,9 @@ class TRef_Cust_Sql : public TRegisterWindow {
   void SetButtons(bool editing);
   void SetKeyFieldsReadOnly(bool read_only);
   void ShowLamp(bool ended);
-  void LoadPictures(const QString& name);
+  // The photo file `name` into every picture place, named by `caption` (the file name when
+  // empty) or "ไม่พบรูป ..." with the placeholder when it cannot be read.
+  void LoadPictures(const QString& name, const QString& caption = {});
   void HandBack();
 
   std::unique_ptr<TMemberRegisterModel> model_;

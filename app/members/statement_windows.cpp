@@ -76,7 +76,9 @@ TStatementWindow::TStatementWindow(const QString& object_name, std::string_view 
 
   // The frame's processing takes its own period keys; a statement runs its own way.
   disconnect(ProcessButton, &QPushButton::clicked, this, nullptr);
-  connect(ProcessButton, &QPushButton::clicked, this, Guarded([this] { RunStatement(); }));
+  connect(ProcessButton, &QPushButton::clicked, this, Guarded([this] {
+            if (TakePickerTypings()) RunStatement();
+          }));
   connect(RangeButton, &QRadioButton::clicked, this, [this] { SetRanged(true); });
   connect(AllDatesButton, &QRadioButton::clicked, this, [this] { SetRanged(false); });
 

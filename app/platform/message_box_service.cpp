@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "app/platform/text_bridge.h"
 #include "engine/platform/codepage.h"
 
 namespace sdb::app {
@@ -118,8 +119,7 @@ IMessageBoxService* SetMessageBoxService(IMessageBoxService* service) {
 
 void ShowDefaultError(const std::exception& error) {
   MessageBoxes().Show(TMsgKind::kError, QApplication::applicationName(),
-                      QString::fromStdU16String(platform::Cp874ToUtf16(error.what())),
-                      TMsgButtons::kOk);
+                      FromErrorText(error.what()), TMsgButtons::kOk);
 }
 
 }  // namespace sdb::app

@@ -1,6 +1,8 @@
 #include "app/platform/text_bridge.h"
 
+#include <QByteArrayView>
 #include <QList>
+#include <QStringDecoder>
 
 #include "app/platform/platform_messages.h"
 #include "engine/platform/codepage.h"
@@ -25,6 +27,14 @@ ECp874Unmappable::ECp874Unmappable(char32_t character)
 
 QString FromCp874(std::string_view bytes) {
   return QString::fromStdU16String(platform::Cp874ToUtf16(bytes));
+}
+
+QString FromErrorText(std::string_view bytes) {
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  const QString text =
+      utf8.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+  if (!utf8.hasError()) return text;
+  return FromCp874(bytes);
 }
 
 std::optional<char32_t> FirstUnmappable(const QString& text) {

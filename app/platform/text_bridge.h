@@ -23,6 +23,11 @@ class ECp874Unmappable : public std::runtime_error {
 };
 
 QString FromCp874(std::string_view bytes);
+// The text of a failure (an exception's what()), which may carry either encoding: a file path
+// comes from the file system in UTF-8, the engine's own texts and the stored names it quotes in
+// code page 874.  Read as UTF-8 when the bytes are valid UTF-8 (a Thai text of code page 874
+// practically never is), else as code page 874.
+QString FromErrorText(std::string_view bytes);
 // Raises ECp874Unmappable for the first character without a byte.
 std::string ToCp874(const QString& text);
 // The first character of `text` without a byte in code page 874, if any.

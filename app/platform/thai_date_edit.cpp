@@ -2,9 +2,14 @@
 
 #include <QCalendarWidget>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QRegularExpression>
+#include <QSignalBlocker>
 #include <QToolButton>
 
+#include "app/platform/app_services.h"
+#include "app/platform/platform_messages.h"
 #include "app/platform/thai_date.h"
 
 namespace sdb::app {
@@ -71,6 +76,8 @@ TThaiDateEdit::TThaiDateEdit(QWidget* parent) : QDateEdit(parent) {
   setCalendarPopup(true);
   setCalendarWidget(NewBuddhistEraCalendar(this));
   setMaximumDate(QDate(9999 - kBuddhistEraOffset, 12, 31));
+  // The date changes when a typing is taken, never on a digit half-way through it.
+  setKeyboardTracking(false);
 }
 
 QString TThaiDateEdit::TextOf(const QDate& date) {
@@ -109,6 +116,144 @@ QValidator::State TThaiDateEdit::validate(QString& input, int& pos) const {
   // Digits and the two separators while a day is being typed.
   static const QRegularExpression partial(QStringLiteral("^\\s*\\d{0,2}/\\d{0,2}/\\d{0,4}\\s*$"));
   return partial.match(input).hasMatch() ? QValidator::Intermediate : QValidator::Invalid;
+}
+
+namespace {
+
+// Day, month and year of "dd/mm/yyyy": where each starts and how many digits it has.
+constexpr std::array<int, 3> kSectionStart = {0, 3, 6};
+constexpr std::array<int, 3> kSectionDigits = {2, 2, 4};
+
+int SectionAt(int position) { return position < 3 ? 0 : position < 6 ? 1 : 2; }
+
+}  // namespace
+
+QString TThaiDateEdit::Composed() const {
+  QString text = before_text_;
+  for (int i = 0; i < 3; ++i) {
+    const QString& digits = typed_.Digits[static_cast<size_t>(i)];
+    if (digits.isEmpty()) continue;
+    const int width = kSectionDigits[static_cast<size_t>(i)];
+    // A day or month of one digit is that digit; a short year keeps the leading digits shown.
+    const QString part = i < 2 ? digits.rightJustified(width, QLatin1Char('0'))
+                               : before_text_.mid(kSectionStart[2], width - digits.size()) + digits;
+    text.replace(kSectionStart[static_cast<size_t>(i)], width, part);
+  }
+  return text;
+}
+
+void TThaiDateEdit::StartTyping() {
+  const QDate shown = DateOf(lineEdit()->text());
+  before_text_ = TextOf(shown.isValid() ? shown : date());
+  typed_ = TTyped{};
+  typed_.Section = 0;
+  // One section selected (a double click, or the section a Tab selected) is typed over from
+  // its start; a cursor anywhere, or the whole text selected, types the whole date.
+  QLineEdit* line = lineEdit();
+  if (line->hasSelectedText() && line->selectedText() != line->text())
+    typed_.Section = SectionAt(line->selectionStart());
+  undo_.clear();
+}
+
+void TThaiDateEdit::ShowTyped() {
+  const QString text = Composed();
+  // Unseen by the spin box: it would take the text as its date when the cursor crosses into
+  // another section, half-way through the typing.
+  const QSignalBlocker quiet(lineEdit());
+  lineEdit()->setText(text);
+  const int section = typed_.Section;
+  lineEdit()->setCursorPosition(
+      section >= 3 ? text.size()
+                   : kSectionStart[static_cast<size_t>(section)] +
+                         static_cast<int>(typed_.Digits[static_cast<size_t>(section)].size()));
+}
+
+void TThaiDateEdit::TypeDigit(QChar digit) {
+  if (!Typing() || typed_.Section >= 3) StartTyping();
+  undo_.push_back(typed_);
+  const auto section = static_cast<size_t>(typed_.Section);
+  typed_.Digits[section].append(digit);
+  if (typed_.Digits[section].size() >= kSectionDigits[section]) ++typed_.Section;
+  ShowTyped();
+  if (typed_.Section >= 3) FinishTyping();
+}
+
+void TThaiDateEdit::TypeSeparator() {
+  // Closes a day or month typed with one digit; after a section just filled it is the
+  // separator the clerk types anyway, and nothing moves.
+  if (!Typing() || typed_.Section >= 2) return;
+  if (typed_.Digits[static_cast<size_t>(typed_.Section)].isEmpty()) return;
+  undo_.push_back(typed_);
+  ++typed_.Section;
+  ShowTyped();
+}
+
+bool TThaiDateEdit::FinishTyping() {
+  if (!Typing()) return true;
+  const QString text = Composed();
+  const QDate before = DateOf(before_text_);
+  typed_ = TTyped{};
+  undo_.clear();
+  const QDate typed = DateOf(text);
+  if (typed.isValid() && typed >= minimumDate() && typed <= maximumDate()) {
+    setDate(typed);
+    lineEdit()->setText(TextOf(typed));
+    return true;
+  }
+  // Never another date in place of the one typed: the date before it, and the clerk told.
+  setDate(before.isValid() ? before : date());
+  lineEdit()->setText(TextOf(date()));
+  lineEdit()->selectAll();
+  AppServices().Dialogs.Info(QString::fromUtf8(kMsgDateWrong));
+  return false;
+}
+
+void TThaiDateEdit::keyPressEvent(QKeyEvent* event) {
+  const QString text = event->text();
+  const bool plain = (event->modifiers() &
+                      (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) == Qt::NoModifier;
+  if (plain && text.size() == 1 && text[0].digitValue() >= 0 && text[0].digitValue() <= 9) {
+    TypeDigit(QChar(u'0' + text[0].digitValue()));
+    event->accept();
+    return;
+  }
+  if (plain &&
+      (text == QLatin1String("/") || text == QLatin1String(".") || text == QLatin1String("-"))) {
+    TypeSeparator();
+    event->accept();
+    return;
+  }
+  if (Typing() && event->key() == Qt::Key_Backspace) {
+    if (!undo_.empty()) {
+      typed_ = undo_.back();
+      undo_.pop_back();
+      ShowTyped();
+    }
+    event->accept();
+    return;
+  }
+  // Any other key ends the typing first; a date that names no day goes no further.
+  if (Typing() && !FinishTyping()) {
+    event->accept();
+    return;
+  }
+  QDateEdit::keyPressEvent(event);
+}
+
+void TThaiDateEdit::focusInEvent(QFocusEvent* event) {
+  typed_ = TTyped{};
+  undo_.clear();
+  QDateEdit::focusInEvent(event);
+}
+
+void TThaiDateEdit::focusOutEvent(QFocusEvent* event) {
+  FinishTyping();
+  QDateEdit::focusOutEvent(event);
+}
+
+void TThaiDateEdit::mousePressEvent(QMouseEvent* event) {
+  FinishTyping();
+  QDateEdit::mousePressEvent(event);
 }
 
 void TThaiDateEdit::fixup(QString& input) const {

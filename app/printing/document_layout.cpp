@@ -86,6 +86,8 @@ QString DashedDocNumber(const QString& number) {
 }
 
 TDocumentLayout::TDocumentLayout(std::string_view alias) {
+  // The printed title, set by kind and mode at each before-print, names the document.
+  TitleElement = "QRLabel1";
   const TAppState& state = AppState();
   Database1 = &MakeWindowDatabase(
       *this, alias,

@@ -87,6 +87,7 @@ std::vector<TElementRow> PosSlip25Rows() {
 tPos_Slip_Detail::tPos_Slip_Detail(std::vector<TElementRow> rows, double title_mm,
                                    double summary_mm, double bottom_margin_mm, bool margins)
     : TDocumentLayout("d_pos_de"), rows_(std::move(rows)), margins_(margins) {
+  TitleElement = "QRLabel90";
   Page.SetPaper("Letter");
   Page.SetValue(TPageValue::kBottomMargin, bottom_margin_mm);
   AddBand(TBandKind::kTitle, title_mm, BandName(TBandKind::kTitle));

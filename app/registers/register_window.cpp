@@ -137,6 +137,7 @@ void TRegisterWindow::StopFollowing() {
 }
 
 void TRegisterWindow::PreviewReport(TReportLayout& report) {
+  if (DocumentName(report).isEmpty()) report.Title = windowTitle().trimmed();
   InstalledReportSink().Preview(report);
 }
 

@@ -23,6 +23,7 @@ constexpr const char* kMask = "###,###,##0.00";
 
 Trbuy_sale_lod::Trbuy_sale_lod(QWidget* parent)
     : TReportWindow("Trbuy_sale_lod", "d_lod", TDefaultPeriod::kToday, parent) {
+  SetPickerCaptions(QStringLiteral("ตั้งแต่วันที่"), QStringLiteral("ถึงวันที่"));
   ProcessButton->setObjectName("SpeedButton3");
   ProcessButton->setText(QStringLiteral("&ประมวลผล"));
   CloseButton->setObjectName("SpeedButton1");
@@ -53,7 +54,7 @@ Trbuy_sale_lod::Trbuy_sale_lod(QWidget* parent)
   SpeedButton8->setObjectName("SpeedButton8");
   SpeedButton8->setEnabled(false);
   if (auto* row = qobject_cast<QHBoxLayout*>(layout()->itemAt(0)->layout())) {
-    row->insertWidget(2, RadioGroup1);
+    row->insertWidget(row->indexOf(Picker2) + 1, RadioGroup1);
     row->insertWidget(row->count() - 1, SpeedButton8);
   }
 

@@ -21,6 +21,7 @@ constexpr const char* kMask = "###,###,##0.00";
 TSaleLinesWindow::TSaleLinesWindow(const QString& object_name, bool by_time, QWidget* parent)
     : TReportWindow(object_name, by_time ? "d_stime" : "d_sname", TDefaultPeriod::kToday, parent),
       by_time_(by_time) {
+  SetPickerCaptions(QStringLiteral("ตั้งแต่วันที่"), QStringLiteral("ถึงวันที่"));
   ProcessButton->setObjectName("SpeedButton3");
   ProcessButton->setText(QStringLiteral("&ประมวลผล"));
   CloseButton->setObjectName("SpeedButton1");
@@ -64,7 +65,7 @@ TSaleLinesWindow::TSaleLinesWindow(const QString& object_name, bool by_time, QWi
   }
   boxes->addStretch();
   if (auto* row = qobject_cast<QHBoxLayout*>(layout()->itemAt(0)->layout()))
-    row->insertWidget(2, RadioGroup1);
+    row->insertWidget(row->indexOf(Picker2) + 1, RadioGroup1);
   auto* totals = new QHBoxLayout;
   const auto pair = [&](const QString& caption, const char* name) {
     totals->addWidget(new QLabel(caption, this));

@@ -20,12 +20,14 @@ constexpr double kPairWidth = 0.8;
 Tgraph_profit::Tgraph_profit(QWidget* parent)
     : TReportWindow("Tgraph_profit", "d_graph", TDefaultPeriod::kToday, parent) {
   setWindowTitle(QStringLiteral(" กำไร - ขาดทุน"));
+  SetPickerCaptions(QStringLiteral("ตั้งแต่วันที่"), QStringLiteral("ถึงวันที่"));
   ProcessButton->setObjectName("SpeedButton3");
   ProcessButton->setText(QStringLiteral("&ประมวลผล"));
   CloseButton->setObjectName("SpeedButton1");
   CloseButton->setText(QStringLiteral("เ&ลิก"));
   disconnect(ProcessButton, &QPushButton::clicked, this, nullptr);
   connect(ProcessButton, &QPushButton::clicked, this, Guarded([this] {
+            if (!TakePickerTypings()) return;
             first_ = false;
             RunChart();
           }));

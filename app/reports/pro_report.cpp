@@ -106,7 +106,9 @@ TrPro::TrPro(QWidget* parent, std::unique_ptr<IServerSource> source)
   CloseButton->setObjectName("SpeedButton2");
   DBGrid1->setObjectName("DBGrid4");
   disconnect(ProcessButton, &QPushButton::clicked, this, nullptr);
-  connect(ProcessButton, &QPushButton::clicked, this, Guarded([this] { SpeedButton1Click(); }));
+  connect(ProcessButton, &QPushButton::clicked, this, Guarded([this] {
+            if (TakePickerTypings()) SpeedButton1Click();
+          }));
 
   group1 = RadioGroup(this, "group1", QStringLiteral(" สินค้าที่.....ในช่วงเวลาที่กำหนด "), Kinds,
                       {QStringLiteral("ซื้อ"), QStringLiteral("ขาย")});

@@ -13,12 +13,15 @@ namespace sdb::app {
 Tprofit::Tprofit(QWidget* parent)
     : TReportWindow("Tprofit", "d_profit", TDefaultPeriod::kToday, parent) {
   setWindowTitle(QStringLiteral(" กำไร - ขาดทุน"));
+  SetPickerCaptions(QStringLiteral("ตั้งแต่วันที่"), QStringLiteral("ถึงวันที่"));
   ProcessButton->setObjectName("SpeedButton3");
   ProcessButton->setText(QStringLiteral("&ประมวลผล"));
   CloseButton->setObjectName("SpeedButton1");
   CloseButton->setText(QStringLiteral("เ&ลิก"));
   disconnect(ProcessButton, &QPushButton::clicked, this, nullptr);
-  connect(ProcessButton, &QPushButton::clicked, this, Guarded([this] { RunReport(); }));
+  connect(ProcessButton, &QPushButton::clicked, this, Guarded([this] {
+            if (TakePickerTypings()) RunReport();
+          }));
   connect(Picker1->calendarWidget(), &QCalendarWidget::clicked, this,
           Guarded([this] { Picker1Click(); }));
   DBGrid1->setVisible(false);

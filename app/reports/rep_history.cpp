@@ -28,13 +28,16 @@ THistoryWindow::THistoryWindow(const QString& object_name, THistoryBy by, QWidge
     : TReportWindow(object_name, by == THistoryBy::kProduct ? "d_hpro" : "d_hna",
                     TDefaultPeriod::kCurrentMonth, parent),
       model_(by) {
+  SetPickerCaptions(QStringLiteral("ช่วงเวลาเริ่มต้น"), QStringLiteral("สิ้นสุด"));
   const bool product = by == THistoryBy::kProduct;
   setWindowTitle(product ? QStringLiteral(" ประวัติการซื้อ (โดยชื่อสินค้า)")
                          : QStringLiteral("ประวัติการซื้อ-ขายสินค้า (โดยชื่อลูกค้า)"));
   ProcessButton->setObjectName("SpeedButton1");
   CloseButton->setObjectName("SpeedButton2");
   disconnect(ProcessButton, &QPushButton::clicked, this, nullptr);
-  connect(ProcessButton, &QPushButton::clicked, this, Guarded([this] { SpeedButton1Click(); }));
+  connect(ProcessButton, &QPushButton::clicked, this, Guarded([this] {
+            if (TakePickerTypings()) SpeedButton1Click();
+          }));
   TReportWindow::DBGrid1->setObjectName("DBGrid4");
 
   Query_List = NamedQuery("Query_List");

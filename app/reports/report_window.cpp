@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QVBoxLayout>
 
 #include "app/platform/app_services.h"
@@ -21,7 +22,7 @@
 namespace sdb::app {
 namespace {
 
-QDateEdit* MakePicker(QWidget* parent, const char* name) {
+TThaiDateEdit* MakePicker(QWidget* parent, const char* name) {
   auto* picker = new TThaiDateEdit(parent);
   picker->setObjectName(name);
   return picker;
@@ -48,6 +49,14 @@ TReportWindow::TReportWindow(const QString& object_name, std::string_view alias,
 
   Picker1 = MakePicker(this, "Picker1");
   Picker2 = MakePicker(this, "Picker2");
+  PickerCaption1 = new QLabel(this);
+  PickerCaption1->setObjectName("PickerCaption1");
+  PickerCaption1->setBuddy(Picker1);
+  PickerCaption1->hide();
+  PickerCaption2 = new QLabel(this);
+  PickerCaption2->setObjectName("PickerCaption2");
+  PickerCaption2->setBuddy(Picker2);
+  PickerCaption2->hide();
   ProcessButton = new QPushButton(QStringLiteral("ประมวลผล"), this);
   ProcessButton->setObjectName("ProcessButton");
   CloseButton = new QPushButton(QStringLiteral("เลิก"), this);
@@ -59,7 +68,9 @@ TReportWindow::TReportWindow(const QString& object_name, std::string_view alias,
   ShowGrid(*DBGrid1, *GridModel);
 
   auto* top = new QHBoxLayout;
+  top->addWidget(PickerCaption1);
   top->addWidget(Picker1);
+  top->addWidget(PickerCaption2);
   top->addWidget(Picker2);
   top->addWidget(ProcessButton);
   top->addStretch();
@@ -102,6 +113,23 @@ QString TReportWindow::PickerText(const QDateEdit& picker) {
   return DateToThaiText(DateValue(picker.date()));
 }
 
+void TReportWindow::SetPickerCaptions(const QString& from, const QString& to) {
+  PickerCaption1->setText(from);
+  PickerCaption2->setText(to);
+  PickerCaption1->setVisible(!from.isEmpty() && !Picker1->isHidden());
+  PickerCaption2->setVisible(!to.isEmpty() && !Picker2->isHidden());
+}
+
+bool TReportWindow::TakePickerTypings() {
+  for (TThaiDateEdit* picker : {Picker1, Picker2}) {
+    if (!picker->FinishTyping()) {
+      picker->setFocus();
+      return false;
+    }
+  }
+  return true;
+}
+
 void TReportWindow::FirstActivation() {
   if (const QString* kind = KindText()) Tag = StrToInt(ToCp874(*kind));
   SetUpByKind();
@@ -136,6 +164,7 @@ void TReportWindow::Picker1CloseUp() {
 }
 
 void TReportWindow::Process() {
+  if (!TakePickerTypings()) return;
   period_from_ = PickerText(*Picker1);
   period_to_ = PickerText(*Picker2);
   processed_ = false;
@@ -174,6 +203,8 @@ void TReportWindow::AddPageNumber(TReportBand& band, double left, double top, do
 }
 
 void TReportWindow::PreviewLayout(TReportLayout& layout) {
+  // The report's window names it where the layout has no Thai name of its own.
+  if (DocumentName(layout).isEmpty()) layout.Title = windowTitle().trimmed();
   // The grid does not follow the layout's walk over the rows.
   TGridSourceOff off(*DataSource1);
   InstalledReportSink().Preview(layout);

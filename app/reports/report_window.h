@@ -26,10 +26,12 @@
 #include "app/platform/dataset_table_model.h"
 #include "app/platform/mdi_child_window.h"
 #include "app/platform/report/report_layout.h"
+#include "app/platform/thai_date_edit.h"
 #include "engine/access/data_source.h"
 #include "engine/access/query/query.h"
 
 class QCloseEvent;
+class QLabel;
 
 namespace sdb::app {
 
@@ -50,6 +52,8 @@ class TReportWindow : public TMdiChildWindow {
 
   // --- Handlers ------------------------------------------------------------------------------
   // The processing button: take the period, build and run the statement, walk the totals.
+  // A typing left in a picker is taken first; one that names no day stops the processing
+  // (told by the picker, which keeps the focus).
   void Process();
   // Picker1's calendar closed: Picker2 to the last day of Picker1's month (current-month
   // windows only).
@@ -70,8 +74,11 @@ class TReportWindow : public TMdiChildWindow {
   TSDBDatabase* Database1;
   TSDBQuery* Query1;  // the main result
   TSDBDataSource* DataSource1;
-  QDateEdit* Picker1;
-  QDateEdit* Picker2;
+  TThaiDateEdit* Picker1;
+  TThaiDateEdit* Picker2;
+  // The captions before the pickers (empty and hidden until a report names them).
+  QLabel* PickerCaption1;
+  QLabel* PickerCaption2;
   QPushButton* ProcessButton;  // "ประมวลผล"
   QPushButton* CloseButton;    // "เลิก"
   QTableView* DBGrid1;
@@ -94,6 +101,10 @@ class TReportWindow : public TMdiChildWindow {
   // Whether the report buttons may be pressed once processed (default: always).
   virtual bool ReportButtonsAvailable() { return true; }
 
+  // Names the two pickers by captions placed before each of them.
+  void SetPickerCaptions(const QString& from, const QString& to);
+  // Takes the typings left in the pickers: false when one named no day (told; focus there).
+  bool TakePickerTypings();
   // A report button (hidden until a processing allows it).
   QPushButton* AddReportButton(const QString& object_name, const QString& caption,
                                std::function<void()> handler);

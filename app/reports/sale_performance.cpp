@@ -43,21 +43,20 @@ TfSaleR::TfSaleR(QWidget* parent)
   CloseButton->setObjectName("SpeedButton1");
   CloseButton->setText(QStringLiteral("เ&ลิก"));
   disconnect(ProcessButton, &QPushButton::clicked, this, nullptr);
-  connect(ProcessButton, &QPushButton::clicked, this, Guarded([this] { SpeedButton3Click(); }));
+  connect(ProcessButton, &QPushButton::clicked, this, Guarded([this] {
+            if (TakePickerTypings()) SpeedButton3Click();
+          }));
   SpeedButton3 = ProcessButton;
   SpeedButton1 = CloseButton;
   Query2 = NamedQuery("Query2");
   Query2->RequestLive = false;
 
-  Label1 = new QLabel(TSaleRModel::DateCaption(TDateBasis::kDelivery), this);
-  Label1->setObjectName("Label1");
-  Label2 = new QLabel(QStringLiteral("ถึงวันที่"), this);
-  Label2->setObjectName("Label2");
+  SetPickerCaptions(TSaleRModel::DateCaption(TDateBasis::kDelivery), QStringLiteral("ถึงวันที่"));
+  Label1 = PickerCaption1;
+  Label2 = PickerCaption2;
   SpeedButton2 = new QPushButton(QStringLiteral("&รายงาน"), this);
   SpeedButton2->setObjectName("SpeedButton2");
   if (auto* row = qobject_cast<QHBoxLayout*>(layout()->itemAt(0)->layout())) {
-    row->insertWidget(0, Label1);
-    row->insertWidget(2, Label2);
     row->insertWidget(row->count() - 1, SpeedButton2);
   }
   RadioGroup2 = new QGroupBox(QStringLiteral(" เลือกตาม"), this);

@@ -46,11 +46,14 @@ QString Amount(double value) { return FormatReportFloat(kMask, value); }
 TrStock_Card::TrStock_Card(QWidget* parent)
     : TReportWindow("TrStock_Card", "d_stock", TDefaultPeriod::kCurrentMonth, parent) {
   setWindowTitle(QStringLiteral("รายงานสินค้าและวัตถุดิบ "));
+  SetPickerCaptions(QStringLiteral("เริ่มต้น"), QStringLiteral("สิ้นสุด"));
   model_ = std::make_unique<TStockCardModel>(*this, Alias());
   ProcessButton->setObjectName("SpeedButton1");
   CloseButton->setObjectName("SpeedButton2");
   disconnect(ProcessButton, &QPushButton::clicked, this, nullptr);
-  connect(ProcessButton, &QPushButton::clicked, this, Guarded([this] { SpeedButton1Click(); }));
+  connect(ProcessButton, &QPushButton::clicked, this, Guarded([this] {
+            if (TakePickerTypings()) SpeedButton1Click();
+          }));
 
   ComboBox1 = new QComboBox(this);
   ComboBox1->setObjectName("ComboBox1");
@@ -63,8 +66,9 @@ TrStock_Card::TrStock_Card(QWidget* parent)
   Label4 = new QLabel(QStringLiteral("0.00"), this);
   Label4->setObjectName("Label4");
   if (auto* row = qobject_cast<QHBoxLayout*>(layout()->itemAt(0)->layout())) {
-    row->insertWidget(2, new QLabel(QStringLiteral("เลือกรหัสสินค้าที่ต้องการ"), this));
-    row->insertWidget(3, ComboBox1);
+    const int after = row->indexOf(Picker2) + 1;
+    row->insertWidget(after, new QLabel(QStringLiteral("เลือกรหัสสินค้าที่ต้องการ"), this));
+    row->insertWidget(after + 1, ComboBox1);
     row->insertWidget(row->count() - 1, SpeedButton3);
   }
   auto* bottom = new QHBoxLayout;

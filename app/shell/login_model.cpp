@@ -96,8 +96,13 @@ void TLoginModel::ClearLogin() {
 TLoginModel::TLoginResult TLoginModel::Login(const QString& user_name, const QString& password) {
   TAppState& state = AppState();
   const QString previous_user = state.UserName;
+  // The employee stays until another user is logged in or nobody is: the same user logging in
+  // again and closing the window without "เข้าที่ทำงาน" still works as that employee.
+  const auto nobody = [&state] {
+    MenuLoggedOut();
+    state.EmployeeNo.clear();
+  };
   state.UserLevel = 0;
-  state.EmployeeNo.clear();
   state.UserName.clear();
   ClearLogin();
   // A change left open in the editor is dropped, never posted by the search for the user.
@@ -106,13 +111,13 @@ TLoginModel::TLoginResult TLoginModel::Login(const QString& user_name, const QSt
   mode_ = TEditState::kNormal;
 
   if (FirstUnmappable(user_name) || !LocateUser(*users_, user_name)) {
-    MenuLoggedOut();
+    nobody();
     return TLoginResult::kNoSuchUser;
   }
   const std::string stored = users_->FieldByName("PASSWD").AsString();
   const std::string typed = Utf8(password);
   if (!VerifyPassword(stored, typed)) {
-    MenuLoggedOut();
+    nobody();
     return TLoginResult::kWrongPassword;
   }
   if (PasswordNeedsRehash(stored)) {
@@ -125,8 +130,10 @@ TLoginModel::TLoginResult TLoginModel::Login(const QString& user_name, const QSt
   state.UserName = Text(users_->FieldByName("USRNAME")).trimmed();
   // The windows opened under another user keep that user's rights and employee: they close as
   // on a logout before this user's menu is shown.
-  if (!previous_user.isEmpty() && previous_user.compare(state.UserName, Qt::CaseInsensitive) != 0)
-    MenuLoggedOut();
+  if (previous_user.compare(state.UserName, Qt::CaseInsensitive) != 0) {
+    if (!previous_user.isEmpty()) MenuLoggedOut();
+    state.EmployeeNo.clear();
+  }
   const int level = users_->FieldByName("AC1").AsInteger();
   level_ = ValidLevel(level) ? level : 0;
   state.UserLevel = level_;

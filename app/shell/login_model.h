@@ -8,10 +8,11 @@
 //
 // Rights: the shared UserLevel is 0 from the start of every login attempt until one succeeds
 // with a level of 1 to 5; a failed attempt, or a level outside 1 to 5, puts the main menu into
-// its logged-out state (MainMenu(), when there is one).  EmployeeNo is cleared by every login
-// attempt and by logout; only EnterWorkplace sets it.  The user editor works only after a
-// level-1 login in this window while the shared level is still 1: called otherwise, its
-// actions do nothing and answer false.
+// its logged-out state (MainMenu(), when there is one).  EmployeeNo is cleared by a failed
+// attempt, by a login of another user and by logout, and kept by a login of the same user (the
+// window closed without "เข้าที่ทำงาน" leaves it as it was); only EnterWorkplace sets it.  The user
+// editor works only after a level-1 login in this window while the shared level is still 1: called
+// otherwise, its actions do nothing and answer false.
 //
 // The components (a table over `market`, a second table for look-ups, queries over `sale`)
 // are made on the owner (the window) under the window's database alias.  Errors of the engine

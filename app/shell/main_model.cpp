@@ -94,7 +94,7 @@ bool TMainModel::Startup(const QString& working_folder, QString& error) {
     } catch (const EUnrepaired& e) {
       error = QString::fromUtf8(e.what());
     } catch (const std::exception& e) {
-      error = FromCp874(e.what());
+      error = FromErrorText(e.what());
     }
     if (!started) {
       error = QString::fromUtf8(kMsgCannotOpenDatabase)

@@ -4,6 +4,8 @@
 // QString::arg.  UTF-8, converted where they are shown.
 #pragma once
 
+#include "app/platform/platform_messages.h"
+
 namespace sdb::app {
 
 // Start-up: %1 the path file and %2 the system's reason; the database %1, its path file %2 and
@@ -35,6 +37,10 @@ inline constexpr char kMsgPrefixDigits[] = "ข้อมูลหมวดนำ
 inline constexpr char kMsgSettingNotNumber[] =
     "ช่อง \"%1\" ต้องเป็นตัวเลข เช่น 0 หรือ 12.5 (ที่ใส่ไว้คือ \"%2\")\n"
     "แก้ไขให้เป็นตัวเลข แล้วกดบันทึกอีกครั้ง";
+// A print offset off the paper: %1 the offset's name, %2 its largest value, %3 what was typed.
+inline constexpr char kMsgOffsetOffPage[] =
+    "\"%1\" ต้องอยู่ระหว่าง 0.00 ถึง %2 มม. (ที่ใส่ไว้คือ \"%3\" ซึ่งจะพิมพ์ตกขอบกระดาษ)\n"
+    "แก้ไขระยะพิมพ์ แล้วกดบันทึกอีกครั้ง";
 inline constexpr char kMsgRenumberAfterPrefix[] =
     "ต้องกำหนดเลขที่ใบสำคัญใหม่ที่ เมนู / เริ่ม-เลิก/กำหนดเลขที่ใบสำคัญ / ปรับปัจจุบัน ... ";
 inline constexpr char kMsgRestartToApply[] = "โปรแกรมนี้จะปิดลง เมื่อเปิดขึ้นมาใหม่ การเปลี่ยนแปลงจึงจะมีผล...";
@@ -46,9 +52,7 @@ inline constexpr char kMsgBranchNo[] = "รหัสสาขาต้องเ�
 inline constexpr char kMsgCannotOpenFile[] = "Cannot open file \"%1\".";
 inline constexpr char kMsgCannotOpenFileBecause[] = "Cannot open file \"%1\". %2";
 
-// The date and number checks of the shared routines.
-inline constexpr char kMsgDateIncomplete[] = "ข้อมูล วัน เดือน ปี  ไม่ครบ";
-inline constexpr char kMsgDateWrong[] = "ข้ อ ม ู ล วัน เดือน ปี ผิด ต้องตรวจสอบทันที";
+// The number check of the shared routines (the date checks' texts are the platform's).
 inline constexpr char kMsgBadNumber[] = "ตัวเลข...ไม่ถูกต้อง ";
 
 // The data tools: %1 kMsgRepairing or kMsgCompacting; in use %2 the file's name, failed %2

@@ -13,13 +13,20 @@ namespace {
 
 const char* const kPrefixColumns[] = {"PREFIX1", "PREFIX2", "PREFIX3", "PREFIX4"};
 
-TSysSettingControl TextField(const char* column, const char* name, const QString& caption,
-                             bool number = false) {
+TSysSettingControl TextField(const char* column, const char* name, const QString& caption) {
   TSysSettingControl control;
   control.Column = column;
   control.Name = name;
   control.Caption = caption;
-  control.IsNumber = number;
+  return control;
+}
+
+// A print offset in millimetres, 0 to `maximum` (the range its caption names).
+TSysSettingControl OffsetField(const char* column, const char* name, const QString& caption,
+                               double maximum) {
+  TSysSettingControl control = TextField(column, name, caption);
+  control.IsNumber = true;
+  control.Maximum = maximum;
   return control;
 }
 
@@ -40,9 +47,9 @@ std::vector<TSysSettingControl> MakeControls() {
   c.push_back(TextField("PREFIX3", "Edit_Prefix3", QStringLiteral("ซื้อโดยใบส่งของ")));
   c.push_back(TextField("PREFIX4", "Edit_Prefix4", QStringLiteral("ซื้อโดยใบกำกับภาษี")));
   c.push_back(
-      TextField("PRN_TOP", "Edit_PrnTop", QStringLiteral("ตั้งระยะพิมพ์กั้นบน  ( 0.00-50.00 )"), true));
+      OffsetField("PRN_TOP", "Edit_PrnTop", QStringLiteral("ตั้งระยะพิมพ์กั้นบน  ( 0.00-50.00 )"), 50));
   c.push_back(
-      TextField("PRN_LEFT", "Edit_PrnLeft", QStringLiteral("ตั้งระยะพิมพ์กั้นซ้าย ( 0.00-30.00 )"), true));
+      OffsetField("PRN_LEFT", "Edit_PrnLeft", QStringLiteral("ตั้งระยะพิมพ์กั้นซ้าย ( 0.00-30.00 )"), 30));
   c.push_back(
       Choice("LINE5", "RadioGroup_Line5", QStringLiteral(" รูปแบบใบสำคัญจำหน่าย "),
              {QStringLiteral("1  กระดาษยาว 8.5 * 11 นิ้ว"),
@@ -170,14 +177,24 @@ bool TSysSettingsModel::Save(const TSysSettingValues& values) {
     if (!control.IsNumber) continue;
     const QString text = values.Texts.at(control.Column);
     bool number = true;
+    double value = 0;
     try {
-      StrToFloat(text.toStdString());
+      value = StrToFloat(text.toStdString());
     } catch (const std::exception&) {
       number = false;
     }
     if (!number) {
       services.Dialogs.Warning(
           QString::fromUtf8(kMsgSettingNotNumber).arg(control.Caption.trimmed(), text));
+      return false;
+    }
+    // The offset moves every printed page (the top and left margins of each layout): below 0
+    // the first lines or the left column fall off the paper's edge, past the range the caption
+    // names the last ones off the page's end.
+    if (value < 0 || value > control.Maximum) {
+      const QString name = control.Caption.section(QLatin1Char('('), 0, 0).trimmed();
+      services.Dialogs.Warning(QString::fromUtf8(kMsgOffsetOffPage)
+                                   .arg(name, QString::number(control.Maximum, 'f', 2), text));
       return false;
     }
   }

@@ -39,6 +39,7 @@ struct TSysSettingControl {
   bool Visible = true;
   bool Enabled = true;
   bool IsNumber = false;  // a text field holding a floating-point column
+  double Maximum = 0;     // a number's largest value (its smallest is 0)
   bool IsText() const { return Items.isEmpty(); }
 };
 
@@ -69,9 +70,10 @@ class TSysSettingsModel {
   void CancelEdit() { mode_ = TEditState::kNormal; }
 
   // Saves `values`: false (nothing written, message shown, still editing) when a prefix is not
-  // 4 characters long; raises EConvertError for an offset that is no number, before writing.
-  // True once written: the renumbering message when a prefix changed, the closing message,
-  // and the end of the program asked for.
+  // 4 characters long, or a print offset is no number or outside 0 to the maximum its caption
+  // names (printing would leave the paper); raises EConvertError for an offset that is no number,
+  // before writing. True once written: the renumbering message when a prefix changed, the closing
+  // message, and the end of the program asked for.
   bool Save(const TSysSettingValues& values);
 
   TSDBTable& Table() const { return *table_; }

@@ -3,6 +3,7 @@
 #include <zint.h>
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPen>
 #include <algorithm>
@@ -194,8 +195,14 @@ void PaintBarcode(QPainter& painter, const TBarcodeVector& symbol, const QRectF&
     painter.drawRect(box);
     painter.drawLine(box.topLeft(), box.bottomRight());
     painter.drawLine(box.topRight(), box.bottomLeft());
-    painter.setFont(DigitFont(std::max(1.0, box.height() / 4)));
-    painter.drawText(box, Qt::AlignCenter, QStringLiteral("INVALID"));
+    // The mark in the clerk's language, made smaller until it fits the box's width.
+    const QString mark = QString::fromUtf8(kMsgBarcodeRefusedMark);
+    QFont font = DigitFont(std::max(1.0, box.height() / 4));
+    const double wide = QFontMetricsF(font, painter.device()).horizontalAdvance(mark);
+    if (wide > box.width() * 0.9)
+      font.setPixelSize(std::max(1, static_cast<int>(font.pixelSize() * box.width() * 0.9 / wide)));
+    painter.setFont(font);
+    painter.drawText(box, Qt::AlignCenter, mark);
     painter.restore();
     return;
   }

@@ -3,7 +3,8 @@
 // scales into a box in millimetres the same way for the screen, a printer and a PDF.
 //
 // Encoding never throws: a code zint refuses gives a status other than kOk, zint's message and
-// no shapes, and PaintBarcode then draws a visible "INVALID" mark in the box instead.  The same
+// no shapes, and PaintBarcode then draws a visible mark in the box instead, a crossed frame
+// with "รหัสนี้ทำบาร์โค้ดไม่ได้".  The same
 // input always gives the same shapes.
 #pragma once
 
@@ -100,7 +101,7 @@ double BarcodeWidthMm(const TBarcodeVector& symbol, double module_mm);
 
 // Draws `symbol` scaled into `box` (device units of `painter`) in black on white (the box is
 // cleared first, so that its quiet zones are white); a refused symbol draws a crossed frame
-// with "INVALID".  Never throws.
+// with "รหัสนี้ทำบาร์โค้ดไม่ได้" (kMsgBarcodeRefusedMark).  Never throws.
 void PaintBarcode(QPainter& painter, const TBarcodeVector& symbol, const QRectF& box);
 
 }  // namespace sdb::app

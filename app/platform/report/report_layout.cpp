@@ -95,6 +95,13 @@ TReportElement* TReportLayout::Element(std::string_view name) {
   return nullptr;
 }
 
+const TReportElement* TReportLayout::Element(std::string_view name) const {
+  for (const auto& band : bands_)
+    for (const TReportElement& element : band->Elements)
+      if (element.Name == name) return &element;
+  return nullptr;
+}
+
 QString FormatReportFloat(const std::string& mask, double value) {
   return QString::fromStdString(mask.empty() ? FloatToStr(value) : FormatFloat(mask, value));
 }

@@ -193,6 +193,7 @@ class TReportLayout {
   TReportBand* Band(std::string_view name);
   // The element `name` of any band (null when none).
   TReportElement* Element(std::string_view name);
+  const TReportElement* Element(std::string_view name) const;
   std::vector<std::unique_ptr<TReportBand>>& Bands() { return bands_; }
   const std::vector<std::unique_ptr<TReportBand>>& Bands() const { return bands_; }
 
@@ -205,7 +206,10 @@ class TReportLayout {
   bool LastPageFooter = true;
   // Borrowed; null: no dataset, the detail band prints once.
   TSDBDataSetBase* DataSet = nullptr;
-  QString Title;  // the document's name in a print queue
+  QString Title;  // the document's name in a print queue and in its preview's title
+  // The element whose text, as the before-print left it, names the document where Title does
+  // not (a document whose printed title changes with its kind).
+  std::string TitleElement = "Title";
 
   // Before the pages are built; `print` false builds none.
   std::function<void(TReportLayout&, bool& print)> BeforePrint;

@@ -36,6 +36,29 @@ void PreparePrinter(QPrinter& printer, const TReportPageModel& model, const QStr
 
 }  // namespace
 
+namespace {
+
+bool HasThai(const QString& text) {
+  for (const QChar c : text)
+    if (c.unicode() >= 0x0E01 && c.unicode() <= 0x0E5B) return true;
+  return false;
+}
+
+}  // namespace
+
+QString DocumentName(const TReportLayout& layout) {
+  if (HasThai(layout.Title)) return layout.Title.simplified();
+  const TReportElement* element = layout.Element(layout.TitleElement);
+  if (element != nullptr && HasThai(element->Caption)) return element->Caption.simplified();
+  return {};
+}
+
+QString PreviewTitle(const TReportLayout& layout) {
+  const QString preview = QString::fromUtf8(kPreviewTitle);
+  const QString name = DocumentName(layout);
+  return name.isEmpty() ? preview : preview + QStringLiteral(" : ") + name;
+}
+
 QString NoPrinterMessage() { return QString::fromUtf8(kMsgNoPrinter); }
 
 QString NoPrinterPdfQuestion() { return QString::fromUtf8(kMsgSavePdfInstead); }
@@ -52,6 +75,7 @@ TReportResult TQtReportSink::Preview(TReportLayout& layout) {
   QPrinter printer(QPrinter::HighResolution);
   PreparePrinter(printer, model, layout.Title);
   QPrintPreviewDialog dialog(&printer, parent_);
+  dialog.setWindowTitle(PreviewTitle(layout));
   QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
                    [&model](QPrinter* target) { PaintOnPrinter(*target, model); });
   // The preview closes accepted only after its print command printed the pages.

@@ -20,6 +20,13 @@ namespace sdb::app {
 
 enum class TReportOutput { kPreview, kPrint, kPdf };
 
+// The title of `layout`'s preview window, in Thai, naming the document: "ตัวอย่างก่อนพิมพ์ : "
+// and its Title, or (a Title with no Thai letter, such as a class name) the text of its
+// TitleElement as the pages were built; "ตัวอย่างก่อนพิมพ์" alone when neither names it.
+QString PreviewTitle(const TReportLayout& layout);
+// The document's name in Thai as PreviewTitle takes it; empty when the layout has none.
+QString DocumentName(const TReportLayout& layout);
+
 enum class TReportResult {
   kDone,
   kNotPrinted,  // the layout's BeforePrint said not to

@@ -80,6 +80,7 @@ class TPdfPrinter : public IReportSink {
     QString Path;   // the PDF file
     int Pages = 0;  // pages of one copy
     int Copies = 1;
+    QString PreviewTitle;  // the title its preview window has (PreviewTitle of the layer)
   };
 
   explicit TPdfPrinter(QString folder) : folder_(std::move(folder)) {}
@@ -114,8 +115,8 @@ class TPdfPrinter : public IReportSink {
                                         .arg(QLatin1String(kinds[static_cast<int>(output)])));
     }
     if (!WriteReportPdf(model, path, layout.Title)) return TReportResult::kFailed;
-    Printed.push_back(
-        {output, layout.Title, path, static_cast<int>(model.Pages.size()), model.Copies});
+    Printed.push_back({output, layout.Title, path, static_cast<int>(model.Pages.size()),
+                       model.Copies, PreviewTitle(layout)});
     return TReportResult::kDone;
   }
 

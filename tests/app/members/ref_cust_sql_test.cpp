@@ -37,7 +37,7 @@ TEST_F(MemberRegisterTest, ANewMemberStartsWithTheDefaultsAndItsColumnsRoundTrip
   EXPECT_EQ(window.Value("CUST_SEX"), QStringLiteral("ชาย"));
   EXPECT_EQ(window.Value("CUST_STATUS"), QStringLiteral("โสด"));
   EXPECT_EQ(window.Value("CUST_TERM"), QStringLiteral("ตลอดชีพ"));
-  EXPECT_EQ(window.PictureName->text(), "Temp.jpg");
+  EXPECT_EQ(window.PictureName->text(), QString::fromUtf8(kMsgNewMemberPhoto));
   EXPECT_FALSE(window.AddButton->isEnabled());
   EXPECT_TRUE(window.CardButton->isEnabled());
 

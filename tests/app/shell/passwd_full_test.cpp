@@ -99,6 +99,27 @@ TEST_F(LoginWindowTest, NameCaseIgnoredPasswordCaseKeptAndAFailedReloginLogsOut)
   EXPECT_TRUE(fakes_.Boxes.Log.empty());  // wrong names and passwords are not announced
 }
 
+TEST_F(LoginWindowTest, TheSameUserLoggingInAgainKeepsTheEmployeeAnotherUserDoesNot) {
+  LogIn(QStringLiteral("admin"), QStringLiteral("7192"));
+  window_.Workplace->click();
+  ASSERT_EQ(AppState().EmployeeNo, QStringLiteral("00001"));
+  // The same user, in another case, and the window left without "เข้าที่ทำงาน".
+  Tpasswd_full again(TDatabaseSettings{data_.DatabaseFile(), 5, true});
+  again.onFirstActivation();
+  again.UserName->setText(QStringLiteral("Admin"));
+  again.Password->setText(QStringLiteral("7192"));
+  again.Login->click();
+  EXPECT_EQ(AppState().UserLevel, 1);
+  EXPECT_EQ(AppState().EmployeeNo, QStringLiteral("00001"));
+  // Another user is nobody's employee until that user enters the workplace.
+  AddUser("bob", "Secret", 4);
+  again.UserName->setText(QStringLiteral("bob"));
+  again.Password->setText(QStringLiteral("Secret"));
+  again.Login->click();
+  EXPECT_EQ(AppState().UserLevel, 4);
+  EXPECT_TRUE(AppState().EmployeeNo.isEmpty());
+}
+
 TEST_F(LoginWindowTest, LevelsOutsideOneToFiveAndAMissingEmployee) {
   AddUser("zero", "pw", 0);
   AddUser("seven", "pw", 7);

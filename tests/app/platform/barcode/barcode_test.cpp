@@ -167,7 +167,8 @@ TEST_F(BarcodeScanTest, RefusedCodeDrawsTheMarkAndGivesAStatus) {
     TBarcodeStatus status = TBarcodeStatus::kOk;
     const QString pdf = PdfOf({c.symbology, false, true}, c.code, &status);
     EXPECT_EQ(status, c.status);
-    EXPECT_TRUE(PdfText(pdf).contains("INVALID"));
+    EXPECT_TRUE(PdfText(pdf).contains(QString::fromUtf8(kMsgBarcodeRefusedMark)));
+    EXPECT_FALSE(PdfText(pdf).contains("INVALID"));
     EXPECT_TRUE(ScanBarcodes(pdf, dir_.path()).isEmpty());
   }
   // A Thai character is in no symbology.
