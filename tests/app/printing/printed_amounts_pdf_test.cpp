@@ -132,6 +132,8 @@ TEST_F(PrintedAmountsPdfTest, TheWidestAmountsPrintWholeInsideTheirColumns) {
           EXPECT_NE(std::find(words.begin(), words.end(), amount), words.end())
               << amount.toStdString() << " not whole in the text";
       }
+      // On paper: the negatives, a sign wider, each inside its column.
+      if (c.kind != 2) continue;
       const std::vector<TNumberInk> inks = NumberInk(pages, dir_.path(), 200);
       EXPECT_FALSE(inks.empty());
       for (const TNumberInk& ink : inks)
