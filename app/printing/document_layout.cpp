@@ -190,38 +190,19 @@ bool TDocumentLayout::LoadLogo(bool shown) {
   return true;
 }
 
-TDocumentTotals TDocumentLayout::RecalcTotals() {
-  std::vector<TTotalsLine> lines;
-  for (Query2->First(); !Query2->Eof(); Query2->Next()) {
-    lines.push_back({Float(*Query2, "UNIT_PRICE"), Float(*Query2, "PRO_QTY"),
-                     Float(*Query2, "DISCOUNT"), Float(*Query2, "TAX_RATE")});
-  }
-  Query2->First();
-  return sdb::app::RecalcTotals(TotalsKind(), StoredTypeVat(), Float(*Query1, "DISCOUNT"), lines);
-}
-
-std::string TDocumentLayout::StoredTypeVat() {
-  const std::string now = ToCp874(Text(*queryOf, "TYPE_VAT"));
-  if (!Query2->Active()) return now;
-  std::string carried;
-  bool agree = true;
-  std::vector<TTotalsLine> lines;
-  for (Query2->First(); !Query2->Eof(); Query2->Next()) {
-    const std::string type = ToCp874(Text(*Query2, "V_STATUS"));
-    if (carried.empty()) carried = type;
-    agree = agree && type == carried;
-    lines.push_back({Float(*Query2, "UNIT_PRICE"), Float(*Query2, "PRO_QTY"),
-                     Float(*Query2, "DISCOUNT"), Float(*Query2, "TAX_RATE")});
-  }
-  Query2->First();
-  if (agree && (carried == "0" || carried == "1")) return carried;
-  if (lines.empty() || !Query1->Active() || Query1->Eof()) return now;
-  const int64_t stored_tax = SatangFromDouble(Float(*Query1, "TAX"));
-  const double discount = Float(*Query1, "DISCOUNT");
-  for (const std::string& type : {now, std::string(now == "1" ? "0" : "1")}) {
-    if (sdb::app::RecalcTotals(TotalsKind(), type, discount, lines).Tax == stored_tax) return type;
-  }
-  return now;
+TDocumentTotals TDocumentLayout::StoredTotals() {
+  // The header holds what the document window computed and stored at its last save, with the
+  // tax type of that moment; the lines' V_STATUS is kept for sales only, and the settings may
+  // have changed since, so neither can say how a document was totalled.
+  TDocumentTotals totals;
+  totals.Total = SatangFromDouble(Float(*Query1, "TOTAL"));
+  totals.Tax = SatangFromDouble(Float(*Query1, "TAX"));
+  // A VAT document takes no bill discount: its grand total is the total and the tax.
+  const bool vat = TotalsKind() == 2 || TotalsKind() == 4;
+  totals.BillDiscount = vat ? 0 : SatangFromDouble(Float(*Query1, "DISCOUNT"));
+  totals.AfterDiscount = totals.Total - totals.BillDiscount;
+  totals.GrandTotal = SatangFromDouble(Float(*Query1, "SUM_TOTAL"));
+  return totals;
 }
 
 std::string TDocumentLayout::AccountRowNo(const std::string& number) {
@@ -314,7 +295,7 @@ void TDocumentLayout::PrnDOBeforePrint(bool& print) {
     return;
   }
   SetUpPage();
-  totals_ = RecalcTotals();
+  totals_ = StoredTotals();
   SetCaption(Names.DocNumber, DashedDocNumber(number));
 
   ApplyTitles();

@@ -4,8 +4,8 @@
 // (OpenDocumentLayout) creates the layout and previews or prints it.  The layout reads none of
 // the window's data: at every generation of its pages (PrnDOBeforePrint) it connects on its own
 // (Database1, an alias of its own with an instance suffix), re-reads the header, lines, party and
-// settings rows through read-only queries, recomputes the totals (document_totals.h), and fills
-// its elements; the pages run over the lines (one detail band per line, in AUTO order).
+// settings rows through read-only queries, takes the totals the header stores, and fills its
+// elements; the pages run over the lines (one detail band per line, in AUTO order).
 //
 // A derived layout adds its bands and elements (named as in TDocumentElementNames, or its own
 // names set there), names its tables, and may set titles by kind (ApplyTitles) and its per-line
@@ -88,17 +88,13 @@ class TDocumentLayout : public TReportLayout, public TSDBComponentOwner {
   ~TDocumentLayout() override;
 
   // The report's before-print: connect, read the hand-over, re-read the document, set up the
-  // page, recompute the totals and fill the elements.  Every run starts afresh.
+  // page, take the stored totals and fill the elements.  Every run starts afresh.
   void PrnDOBeforePrint(bool& print);
-  // The totals of the open lines query, by this layout's document kind and the TYPE_VAT the
-  // document was stored with (StoredTypeVat); the lines query is left on its first row.
-  TDocumentTotals RecalcTotals();
-  // The TYPE_VAT the open document was totalled with when it was saved: the one its lines carry
-  // (V_STATUS, kept at each save) when they agree on "0" or "1"; else, of the settings' value
-  // now and the other one, the first that gives the header's stored TAX; else the settings'
-  // value now.  A reprint after TYPE_VAT has changed prints the figures that were stored and
-  // declared, not new ones.  The lines query is left on its first row.
-  std::string StoredTypeVat();
+  // The totals the open header stores (TOTAL, TAX, DISCOUNT, SUM_TOTAL), as the document
+  // window saved them: every print and reprint shows what was stored and declared, whatever the
+  // settings say now.  The total after discount is TOTAL less DISCOUNT; kinds with VAT take no
+  // bill discount (0, the total after discount the total).
+  TDocumentTotals StoredTotals();
   // The AUTO of the member-account row of sale `number` as text; empty when there is none.
   std::string AccountRowNo(const std::string& number);
   // The member's balance in satang: deposits (FG_TRAN "0") less every other movement.

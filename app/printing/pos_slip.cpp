@@ -39,6 +39,13 @@ std::vector<TElementRow> PosSlipRows() {
       {"QRDBText5", kDetail, kField, "PRICE", "###,###,##0.00", 45.0, -0.3, 13.5, 6.1,
        "CordiaUPC 12", kRight},
       {"QRShape2", kSummary, kHorLine, "", "", 2.9, 0.0, 56.1, 2.4, "", kLeft},
+      {"SlipDiscountCaption", kSummary, kRunTime, "", "", 3.2, 2.4, 35.2, 5.3, "EucrosiaUPC 12",
+       kRight, true},
+      {"SlipDiscount", kSummary, kRunTime, "", "", 38.9, 2.4, 20.1, 6.1, "CordiaUPC 12", kRight,
+       true},
+      {"SlipVatCaption", kSummary, kRunTime, "", "", 3.2, 2.4, 35.2, 5.3, "EucrosiaUPC 12", kRight,
+       true},
+      {"SlipVat", kSummary, kRunTime, "", "", 38.9, 2.4, 20.1, 6.1, "CordiaUPC 12", kRight, true},
       {"QRLabel19", kSummary, kLabel, "รวมเงิน", "", 21.7, 2.4, 16.7, 5.3, "EucrosiaUPC 12", kRight},
       {"QRLabel56", kSummary, kRunTime, "", "", 38.9, 2.4, 20.1, 6.1, "CordiaUPC 12", kRight},
       {"QRShape4", kSummary, kHorLine, "", "", 2.9, 8.2, 56.1, 2.4, "", kLeft},
@@ -78,6 +85,13 @@ std::vector<TElementRow> PosSlip25Rows() {
       {"QRDBText5", kDetail, kField, "PRICE", "###,###,##0.00", 34.9, -0.3, 12.2, 5.6,
        "CordiaUPC 11", kRight},
       {"QRShape2", kSummary, kHorLine, "", "", -2.9, 0.8, 50.5, 2.4, "", kLeft},
+      {"SlipDiscountCaption", kSummary, kRunTime, "", "", 0.5, 3.2, 26.8, 5.3, "EucrosiaUPC 12",
+       kRight, true},
+      {"SlipDiscount", kSummary, kRunTime, "", "", 27.5, 3.2, 20.1, 6.1, "CordiaUPC 12", kRight,
+       true},
+      {"SlipVatCaption", kSummary, kRunTime, "", "", 0.5, 3.2, 26.8, 5.3, "EucrosiaUPC 12", kRight,
+       true},
+      {"SlipVat", kSummary, kRunTime, "", "", 27.5, 3.2, 20.1, 6.1, "CordiaUPC 12", kRight, true},
       {"QRLabel19", kSummary, kLabel, "รวมเงิน", "", 10.3, 3.2, 16.7, 5.3, "EucrosiaUPC 12", kRight},
       {"QRLabel56", kSummary, kRunTime, "", "", 27.5, 3.2, 20.1, 6.1, "CordiaUPC 12", kRight},
       {"QRShape4", kSummary, kHorLine, "", "", -2.9, 8.2, 50.5, 2.4, "", kLeft},
@@ -95,6 +109,56 @@ tPos_Slip_Detail::tPos_Slip_Detail(std::vector<TElementRow> rows, double title_m
   AddBand(TBandKind::kSummary, summary_mm, BandName(TBandKind::kSummary));
   AddElementRows(*this, rows_);
   BeforePrint = [this](TReportLayout&, bool& print) { QuickRepBeforePrint(print); };
+}
+
+TSlipSummary SlipSummaryOf(int64_t lines, int64_t discount, int64_t tax, int64_t sum_total) {
+  TSlipSummary summary;
+  summary.Discount = discount != 0;
+  // Prices with the tax inside already hold it: only a tax on top of the lines is a row.
+  summary.Vat = tax != 0 && lines - discount + tax == sum_total;
+  return summary;
+}
+
+void tPos_Slip_Detail::PlaceSummaryRows() {
+  TReportBand* summary = Band(BandName(TBandKind::kSummary));
+  if (summary == nullptr) return;
+  if (!summary_designed_) {
+    summary_designed_ = true;
+    summary_height_ = summary->Height;
+    for (const char* name : {"QRLabel19", "QRLabel56", "QRShape4"})
+      if (const TReportElement* e = Element(name)) designed_tops_.push_back(e->Top);
+  }
+  // The lines as printed, each to the satang.
+  int64_t lines = 0;
+  for (Query2->First(); !Query2->Eof(); Query2->Next())
+    lines += SatangFromDouble(Float(*Query2, "PRICE"));
+  Query2->First();
+  const int64_t discount = SatangFromDouble(Float(*Query1, "DISCOUNT"));
+  const int64_t tax = SatangFromDouble(Float(*Query1, "TAX"));
+  const TSlipSummary rows =
+      SlipSummaryOf(lines, discount, tax, SatangFromDouble(Float(*Query1, "SUM_TOTAL")));
+
+  const double first_top = designed_tops_.empty() ? 0 : designed_tops_[0];
+  double shift = 0;
+  const auto place = [&](const char* caption, const char* amount, bool shown, const QString& text,
+                         int64_t value) {
+    ShowElements(*this, {caption, amount}, shown);
+    if (!shown) return;
+    SetText(*this, caption, text);
+    SetText(*this, amount, MoneyText(value));
+    for (const char* name : {caption, amount})
+      if (TReportElement* e = Element(name)) e->Top = first_top + shift;
+    shift += kSlipRowMm;
+  };
+  place("SlipDiscountCaption", "SlipDiscount", rows.Discount, QStringLiteral("ส่วนลด"), discount);
+  const QString rate = QString::number(Float(*Query1, "TAX_RATE"), 'g', 6);
+  place("SlipVatCaption", "SlipVat", rows.Vat, QStringLiteral("ภาษีมูลค่าเพิ่ม %1 %").arg(rate), tax);
+  size_t i = 0;
+  for (const char* name : {"QRLabel19", "QRLabel56", "QRShape4"}) {
+    TReportElement* e = Element(name);
+    if (e != nullptr && i < designed_tops_.size()) e->Top = designed_tops_[i++] + shift;
+  }
+  summary->Height = summary_height_ + shift;
 }
 
 void tPos_Slip_Detail::QuickRepBeforePrint(bool& print) {
@@ -136,6 +200,7 @@ void tPos_Slip_Detail::QuickRepBeforePrint(bool& print) {
   FillHeaderFields(*this, rows_, *Query1);
   // What the customer pays: the stored grand total, after tax and bill discount.
   SetText(*this, "QRLabel56", MoneyText(SatangFromDouble(Float(*Query1, "SUM_TOTAL"))));
+  PlaceSummaryRows();
 
   const QString cust_no = Text(*Query1, "CUST_NO");
   const bool member = cust_no != "0";

@@ -1,14 +1,22 @@
 #include "app/printing/prn_do4s.h"
 
-#include <algorithm>
-
 #include "app/platform/money.h"
-#include "app/platform/report/report_engine.h"
 
 namespace sdb::app {
 namespace {
 
-constexpr double kNameWidthMm = 134.1;  // CUST_NAME as designed
+// The party box's rows as designed (name, address) and, with a buyer's tax number, three
+// tighter rows (name, address, tax number) between the same rules: the name keeps its whole
+// row, as a tax invoice must carry it.
+struct TPartyRow {
+  const char* name;
+  double designed_top;
+  double tax_invoice_top;
+};
+constexpr TPartyRow kPartyRows[] = {
+    {"QRLabel4", 21.2, 20.2},  {"QRDBText8", 21.2, 20.2}, {"QRLabel5", 27.3, 24.9},
+    {"QRLabel13", 27.8, 25.4}, {"BuyerTaxLine", 0, 29.4},
+};
 
 const std::vector<std::string> kLines = {"QRShape10", "QRShape1", "QRShape3",  "QRShape8",
                                          "QRShape9",  "QRShape6", "QRShape15", "QRShape5"};
@@ -74,8 +82,8 @@ std::vector<TElementRow> PrnDO4sRows() {
       {"QRDBText12", kPageHeader, kField, "DUE_DATE", "", 178.3, 27.3, 23.0, 7.1, "CordiaUPC 14",
        kRight},
       {"QRLabel13", kPageHeader, kRunTime, "", "", 11.4, 27.8, 138.6, 5.3, "EucrosiaUPC 12", kLeft},
-      {"BuyerTaxLine", kPageHeader, kRunTime, "", "", 60.0, 22.0, 89.0, 5.3, "EucrosiaUPC 12",
-       kRight},
+      {"BuyerTaxLine", kPageHeader, kRunTime, "", "", 11.4, 29.4, 138.6, 5.0, "EucrosiaUPC 12",
+       kLeft},
       {"QRShape1", kPageHeader, kHorLine, "", "", 2.1, 33.6, 201.9, 2.1, "", kLeft},
       {"QRLabel7", kPageHeader, kLabel, "ลำดับ", "", 5.0, 35.5, 8.7, 6.6, "EucrosiaUPC 14 bold",
        kLeft},
@@ -173,8 +181,7 @@ TPrnDO4s::TPrnDO4s(std::vector<TElementRow> rows) : rows_(std::move(rows)) {
   Names.Balance = "QRLabel99";
   Names.Reference = "QRLabel95";
   Names.BalanceCaption = "QRLabel22";
-  // The buyer's tax number has a text of its own inside the party box, at the right of the
-  // name row: joined to the address line it ran past the box's rule.
+  // The buyer's tax number has a row of its own inside the party box, under the address.
   Names.BuyerTaxLine = "BuyerTaxLine";
   LogoMoves = kCompany;
   LogoOffsetMm = 16.7;
@@ -244,15 +251,16 @@ void TPrnDO4s::AfterFill() {
     if (!part.isEmpty()) address += " " + part;
   }
   SetText(*this, "QRLabel13", address.trimmed());
-  // The name gives way to the buyer's tax number on their row.
-  TReportElement* name = Element("QRDBText8");
+  PlacePartyRows();
+}
+
+void TPrnDO4s::PlacePartyRows() {
   const TReportElement* tax = Element("BuyerTaxLine");
-  if (name != nullptr) {
-    name->Width = kNameWidthMm;
-    if (tax != nullptr && tax->Enabled && !tax->Caption.isEmpty()) {
-      const double tax_left = tax->Left + tax->Width - TextWidthMm(tax->Caption, tax->Font);
-      name->Width = std::min(kNameWidthMm, tax_left - 2.0 - name->Left);
-    }
+  const bool buyer = tax != nullptr && tax->Enabled && !tax->Caption.isEmpty();
+  for (const TPartyRow& row : kPartyRows) {
+    TReportElement* e = Element(row.name);
+    if (e == nullptr || row.designed_top == 0) continue;
+    e->Top = buyer ? row.tax_invoice_top : row.designed_top;
   }
 }
 

@@ -1,7 +1,9 @@
 // TPrnDO4s: the sale on half a Letter sheet, settings LINE5 "1".  The frame of document_layout.h
 // with its own elements: the titles and captions by kind and print kind, the form mode and the
 // document set, the VAT part and the discount part by the header's flags, one party address line
-// and the member balance.  Each line is one fixed row: its number, name and first description.
+// and the member balance; a tax invoice's buyer tax number on a row of its own in the party box,
+// so that the buyer's name keeps its whole row.  Each line is one fixed row: its number, name and
+// first description.
 #pragma once
 
 #include <vector>
@@ -22,6 +24,8 @@ class TPrnDO4s : public TDocumentLayout {
   explicit TPrnDO4s(std::vector<TElementRow> rows);
   void ApplyTitles() override;
   void AfterFill() override;
+  // The party box's rows: as designed, or with the buyer's tax number on a row of its own.
+  void PlacePartyRows();
 
   std::vector<TElementRow> rows_;
 };

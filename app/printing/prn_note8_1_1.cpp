@@ -286,8 +286,15 @@ TCreditNoteTotals TPrnNOTE8_1_1::TotalsOf(const std::vector<TPrintLine>& lines) 
   std::vector<TCreditLine> credit;
   credit.reserve(lines.size());
   for (const TPrintLine& line : lines) credit.push_back(line.Credit);
-  return CreditNoteTotals(StoredTypeVat(), credit,
-                          [this](std::string_view inv_no) { return InvoiceValue(inv_no); });
+  // The old and corrected values come from the lines and the credited invoices, whatever the
+  // tax type; the credit, its tax and the net are the header's, as the note was saved.
+  TCreditNoteTotals totals = CreditNoteTotals(
+      "0", credit, [this](std::string_view inv_no) { return InvoiceValue(inv_no); });
+  const TDocumentTotals stored = StoredTotals();
+  totals.Credit = stored.Total;
+  totals.Vat = stored.Tax;
+  totals.Net = stored.GrandTotal;
+  return totals;
 }
 
 TCreditNoteTotals TPrnNOTE8_1_1::RecalcTotals() { return TotalsOf(OrderedLines()); }

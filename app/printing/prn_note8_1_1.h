@@ -2,8 +2,9 @@
 // invoice, kept in the sales tables) on a Letter page.  The frame of document_layout.h, handed
 // over through the credit note's own values (CreditPrintDocNo, CreditPrintDocKind,
 // CreditPrintKind); each line prints the invoice it credits and that invoice's date, and the
-// footer the five totals of a credit note, computed by the credit-note window's own routine
-// (credit_note.h `CreditNoteTotals`), with the net total's amount in words.  As a tax document
+// footer the five totals of a credit note (the credit, tax and net as stored, the old and
+// corrected values by the credit-note window's own routine, credit_note.h `CreditNoteTotals`),
+// with the net total's amount in words.  As a tax document
 // it names the seller's branch and the buyer's tax number, and its date always prints.
 //
 // The lines print in the order of the credited invoice's number, ties in AUTO order.  They are
@@ -30,8 +31,9 @@ class TPrnNOTE8_1_1 : public TDocumentLayout {
  public:
   TPrnNOTE8_1_1();
 
-  // The five totals of the open lines query with the TYPE_VAT the note was saved with; each
-  // credited invoice's value is read once (Query_Temp), in the lines' printed order.
+  // The five totals of the note: the old and corrected values from the open lines query (each
+  // credited invoice's value read once, Query_Temp, in the lines' printed order), the credit,
+  // its tax and the net as the header stores them.
   TCreditNoteTotals RecalcTotals();
   // What the last preparation computed.
   const TCreditNoteTotals& CreditTotals() const { return credit_totals_; }

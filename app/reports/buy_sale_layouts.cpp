@@ -80,8 +80,10 @@ const std::vector<TListRow>& PortraitRows() {
       {kTime, {"ProName", kDetail, kField, "PRO_NAME", "", 55.8, 0.5, 43.7, 6, kSmall, kLeft}},
       {kLod | kName, {"ProQty", kDetail, kField, "PRO_QTY", kMask, 96.5, 0.5, 14, 6, kLine, kRight}},
       {kTime, {"ProQty", kDetail, kField, "PRO_QTY", kMask, 96.5, 0.5, 14, 6, kSmall, kRight}},
-      {kLod | kName, {"TtPrice", kDetail, kRunTime, "", "", 108.4, 0.5, 22, 6, kLine, kRight}},
-      {kTime, {"TtPrice", kDetail, kRunTime, "", "", 108.4, 0.5, 22, 6, kSmall, kRight}},
+      // The amount starts where the quantity ends (its right edge as designed): overlapping
+      // it, a wide amount ran into the quantity.
+      {kLod | kName, {"TtPrice", kDetail, kRunTime, "", "", 110.5, 0.5, 19.9, 6, kLine, kRight}},
+      {kTime, {"TtPrice", kDetail, kRunTime, "", "", 110.5, 0.5, 19.9, 6, kSmall, kRight}},
       {kLod | kName, {"Discount", kDetail, kField, "DISCOUNT_1", kMask, 131.7, 0.5, 9, 6, kLine, kRight}},
       {kTime, {"Discount", kDetail, kField, "DISCOUNT_1", kMask, 131.7, 0.5, 9, 6, kSmall, kRight}},
       {kLod | kName, {"TotalPrice", kDetail, kRunTime, "", "", 140.4, 0.5, 18, 6, kLine, kRight}},
@@ -105,8 +107,8 @@ const std::vector<TListRow>& PortraitRows() {
       // The purchase/sale list sums its documents in the type of its lines; the time and
       // salesperson lists keep their 12-point sums.
       {kLod, {"FootQty", kGroupFooter, kRunTime, "", "", 94.5, 2, 16, 6, kLine, kRight}},
-      {kLodLines, {"FootAmount", kGroupFooter, kRunTime, "", "", 108.4, 2, 22, 6, kLine, kRight}},
-      {kTimeLines | kNameLines, {"FootAmount", kGroupFooter, kRunTime, "", "", 108.4, 2, 22, 6, kSmall, kRight}},
+      {kLodLines, {"FootAmount", kGroupFooter, kRunTime, "", "", 110.5, 2, 19.9, 6, kLine, kRight}},
+      {kTimeLines | kNameLines, {"FootAmount", kGroupFooter, kRunTime, "", "", 110.5, 2, 19.9, 6, kSmall, kRight}},
       {kLod, {"FootPrice", kGroupFooter, kRunTime, "", "", 140.4, 2, 18, 6, kLine, kRight}},
       {kTime | kName, {"FootPrice", kGroupFooter, kRunTime, "", "", 140.4, 2, 18, 6, kSmall, kRight}},
       {kLod, {"FootTax", kGroupFooter, kRunTime, "", "", 158.1, 2, 16, 6, kLine, kRight}},
@@ -130,7 +132,7 @@ const std::vector<TListRow>& PortraitRows() {
       {kLod, {"SumNetTitle", kSummary, kText, "รวมสุทธิ", "", 169.6 - 18, 3, 18, 6, kBold, kRight}},
       {kLod, {"QRLabel40", kSummary, kRunTime, "sum_net", "", 194.5 - 24, 3, 24, 6, kPlain, kRight}},
       {kTime | kName, {"SumTitle", kSummary, kText, "รวมทั้งสิ้น", "", 105.3 - 25, 3, 25, 6, kBold, kRight}},
-      {kTimeLines | kNameLines, {"SumAmount", kSummary, kRunTime, "", "", 108.4, 3, 22, 6, kSmall, kRight}},
+      {kTimeLines | kNameLines, {"SumAmount", kSummary, kRunTime, "", "", 110.5, 3, 19.9, 6, kSmall, kRight}},
       {kTime | kName, {"SumPrice", kSummary, kRunTime, "", "", 140.4, 3, 18, 6, kSmall, kRight}},
       {kTime | kName, {"SumTax", kSummary, kRunTime, "", "", 158.1, 3, 16, 6, kSmall, kRight}},
       {kTime | kName, {"SumTotal", kSummary, kRunTime, "", "", 174.5, 3, 20, 6, kSmall, kRight}},

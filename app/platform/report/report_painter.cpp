@@ -76,10 +76,15 @@ void DrawTextLayer(QPainter& painter, const QList<QGlyphRun>& runs, const QStrin
 // A text keeps to its box: a wrapping text breaks at the box's width (inside a word when one
 // word is wider) and its lines below the box's foot are left out (the first line always
 // prints); a one-line text wider than its box is cut after the last whole character that fits,
-// so that neither the page nor the PDF's text holds a part of it beyond the box.
+// so that neither the page nor the PDF's text holds a part of it beyond the box.  A number is
+// never cut nor broken, since a part of it is another number: it prints on one line, and one
+// wider than its box less a blank is drawn narrower, its glyphs squeezed across to that width,
+// the blank on the side away from its alignment.
 void DrawReportText(QPainter& painter, const QRectF& box, const QFont& font, const QColor& color,
                     Qt::Alignment alignment, bool word_wrap, QString text) {
   QPaintDevice* device = painter.device();
+  const bool number = IsReportNumber(text);
+  if (number) word_wrap = false;
   text.replace(QLatin1Char('\n'), QChar::LineSeparator);
   const qreal leading = QFontMetricsF(font, device).leading();
   QTextLayout layout(text, font, device);
@@ -104,7 +109,7 @@ void DrawReportText(QPainter& painter, const QRectF& box, const QFont& font, con
   // Some slack (a tenth of a millimetre and half a per cent): a box made to measure for its
   // text, on another resolution, is not cut.
   const qreal width = box.width() * 1.005 + device->logicalDpiX() / kMmPerInch * 0.1;
-  for (bool cut = !word_wrap; cut;) {
+  for (bool cut = !word_wrap && !number; cut;) {
     // Cut a line wider than the box at the last character boundary inside it.
     cut = false;
     for (int i = 0; i < layout.lineCount() && !cut; ++i) {
@@ -126,6 +131,21 @@ void DrawReportText(QPainter& painter, const QRectF& box, const QFont& font, con
   }
 
   painter.save();
+  // A number wider than its box less a blank is squeezed across to that width, kept on the
+  // side its alignment names: it never runs into the figure of the column beside it.
+  const qreal blank =
+      std::min(QFontMetricsF(font, device).horizontalAdvance(QLatin1Char(' ')), box.width() * 0.15);
+  if (number && layout.lineCount() > 0 &&
+      layout.lineAt(0).naturalTextWidth() > box.width() - blank && box.width() > 0) {
+    const qreal squeeze = (box.width() - blank) / layout.lineAt(0).naturalTextWidth();
+    qreal left = box.x();
+    if (alignment & Qt::AlignRight) left += blank;
+    if (alignment & Qt::AlignHCenter) left += blank / 2;
+    painter.translate(left, 0);
+    painter.scale(squeeze, 1);
+    painter.translate(-box.x(), 0);
+    alignment = Qt::AlignLeft | Qt::AlignTop;
+  }
   QPainterPath outlines;
   painter.setPen(QColor(0, 0, 0, 0));
   for (int i = 0; i < layout.lineCount(); ++i) {
@@ -162,6 +182,18 @@ void DrawReportText(QPainter& painter, const QRectF& box, const QFont& font, con
 }
 
 }  // namespace
+
+bool IsReportNumber(const QString& text) {
+  bool digit = false;
+  for (QChar c : text) {
+    if (c.isDigit()) {
+      digit = true;
+      continue;
+    }
+    if (!QStringLiteral(" ,.-+()%").contains(c)) return false;
+  }
+  return digit;
+}
 
 void PaintReportPage(QPainter& painter, const TReportPageModel& model, size_t page,
                      double dots_per_mm) {

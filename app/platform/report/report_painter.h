@@ -13,6 +13,11 @@ class QPrinter;
 
 namespace sdb::app {
 
+// Whether `text` prints as a number: digits with only blanks, group and decimal separators,
+// signs, brackets and "%" beside them ("1,234,567.89", "-12.00", "(5)", "7 %").  A number is
+// never cut to its box: one wider than its box is drawn narrower (PaintReportPage).
+bool IsReportNumber(const QString& text);
+
 // Draws page `page` of `model`; `dots_per_mm` is the device's resolution.
 void PaintReportPage(QPainter& painter, const TReportPageModel& model, size_t page,
                      double dots_per_mm);

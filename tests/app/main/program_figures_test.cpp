@@ -42,20 +42,6 @@ class ProgramFiguresTest : public TProgramTest {
         "STK_POST) values ('" + no + "', 'P1', 'น้ำดื่ม', " + std::to_string(quantity) +
         ", 'ขวด', 10, 7, 100, 107, " + (header == std::string("order0") ? "2" : "1") + ")");
   }
-
-  // The text without what the PDF's text layer may give back differently from what was drawn
-  // (marks above and below, their substituted forms, sara am split): enough to tell words apart.
-  static QString Skeleton(const QString& text) {
-    QString out;
-    for (QChar c : text) {
-      const char16_t u = c.unicode();
-      if (u == 0x0E31 || (u >= 0x0E34 && u <= 0x0E3A) || (u >= 0x0E47 && u <= 0x0E4E) ||
-          (u >= 0xF700 && u <= 0xF8FF))
-        continue;
-      out += u == 0x0E33 ? QChar(0x0E32) : c;
-    }
-    return out;
-  }
 };
 
 TEST_F(ProgramFiguresTest, TheStockCardCountsAPurchaseInAndASaleOut) {
@@ -91,11 +77,13 @@ TEST_F(ProgramFiguresTest, ANewClubsTaxInvoiceNamesTheHeadOffice) {
   ASSERT_NE(sales, nullptr);
   ASSERT_TRUE(Press(sales, QStringLiteral("ใบจำหน่าย")));
   ASSERT_EQ(Printer.Printed.size(), 1u);
-  const QString text = Skeleton(PdfText(Printer.Printed[0].Path));
-  EXPECT_TRUE(text.contains(Skeleton(QStringLiteral("ใบกำกับภาษี")))) << text.toStdString();
+  // The PDF's text is what was drawn, Thai marks and all: compared exactly.
+  const QString text = PdfText(Printer.Printed[0].Path);
+  EXPECT_TRUE(text.contains(QStringLiteral("ใบกำกับภาษี"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("เลขประจำตัวผู้เสียภาษี"))) << text.toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral("0105551234567"))) << text.toStdString();
-  EXPECT_TRUE(text.contains(Skeleton(QStringLiteral("สำนักงานใหญ่")))) << text.toStdString();
-  EXPECT_FALSE(text.contains(Skeleton(QStringLiteral("สาขาที่")))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("สำนักงานใหญ่"))) << text.toStdString();
+  EXPECT_FALSE(text.contains(QStringLiteral("สาขาที่"))) << text.toStdString();
 }
 
 }  // namespace

@@ -158,6 +158,9 @@ TEST_F(SalesDocumentsTest, AVatSaleOnSlipHalfPagesAndReprint) {
     // The total line of the slip: what the customer pays.
     const QRegularExpression total(U("รวมเงิน\\s+([\\d,.]+)"));
     EXPECT_EQ(total.match(text).captured(1), "107.00") << text.toStdString();
+    // The tax added on top of the line has a row of its own: the slip adds up.
+    const QRegularExpression vat(U("ภาษีมูลค่าเพิ่ม 7 %\\s+([\\d,.]+)"));
+    EXPECT_EQ(vat.match(text).captured(1), "7.00") << text.toStdString();
     CloseWindow(sale);
   }
 

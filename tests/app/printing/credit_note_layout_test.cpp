@@ -1,8 +1,8 @@
 // Labels: layouts
 // The credit-note layout on a creator-made data folder: the five totals and the words against
-// the credit-note window's own totals, the lines in credited-invoice order, titles and the form
-// mode, the full tax-invoice fields, the opener on the credit note's own hand-over, and a read
-// another workstation's lock refuses.
+// the credit-note window's own totals as it stored them, the lines in credited-invoice order,
+// titles and the form mode, the full tax-invoice fields, the opener on the credit note's own
+// hand-over, and a read another workstation's lock refuses.
 #include <gtest/gtest.h>
 
 #include <QStringList>
@@ -73,6 +73,16 @@ class CreditNoteLayoutTest : public TLayoutTest {
     HandOver("SALV2000001", 2, 2);
   }
 
+  // The note's header totals as the credit-note window stores them when saved under
+  // `type_vat`.
+  void SaveTotals(const QString& no, const std::string& type_vat) {
+    const TDocumentTotals t = StoredTotals(WindowTotals(no, type_vat));
+    const auto baht = [](int64_t satang) { return QString::number(satang / 100.0, 'f', 2); };
+    Sql(QString("update invoice set TOTAL = %1, DISCOUNT = 0, TAX = %2, SUM_TOTAL = %3 where "
+                "INV_NO = '%4'")
+            .arg(baht(t.Total), baht(t.Tax), baht(t.GrandTotal), no));
+  }
+
   TReportPageModel Build(const QString& no, TCreditNoteTotals* totals = nullptr) {
     CreditHandOver(no);
     TPrnNOTE8_1_1 layout;
@@ -101,9 +111,14 @@ TEST_F(CreditNoteLayoutTest, TotalsAndWordsAgreeWithTheCreditNoteWindow) {
   CreditNote("SALV2000015", {{"SALV2000001", 1, 100}});
   CreditNote("SALV2000016", {{"SALV2999999", -1, 100}});
   CreditNote("SALV2000017", {{"SALV2000001", -4, 50, 10}});
+  CreditNote("SALV2000018", {{"SALV2000001", -2, 100}});
+  for (const char* no : {"SALV2000010", "SALV2000011", "SALV2000012", "SALV2000013", "SALV2000014",
+                         "SALV2000015", "SALV2000016", "SALV2000017"})
+    SaveTotals(no, "0");
+  SaveTotals("SALV2000018", "1");
   struct Case {
     const char* no;
-    const char* type_vat;
+    const char* type_vat;  // of the save; the print is made under the other one
     // Old value, corrected value, credit value, VAT, net total, words.
     const char* old_value;
     const char* corrected;
@@ -114,23 +129,20 @@ TEST_F(CreditNoteLayoutTest, TotalsAndWordsAgreeWithTheCreditNoteWindow) {
   } cases[] = {
       {"SALV2000010", "0", "1,000.00", "800.00", "-200.00", "-14.00", "-214.00",
        "<สองร้อยสิบสี่บาทถ้วน>"},
-      // The print follows TYPE_VAT as it is now: prices holding the tax.
-      {"SALV2000010", "1", "1,000.00", "800.00", "-186.92", "-13.08", "-200.00",
-       "<สองร้อยบาทถ้วน>"},
+      // Saved with prices holding the tax.
+      {"SALV2000018", "1", "1,000.00", "800.00", "-186.92", "-13.08", "-200.00", "<สองร้อยบาทถ้วน>"},
       // An invoice credited by two lines counts once; two invoices both count.
       {"SALV2000011", "0", "1,000.00", "550.00", "-450.00", "-31.50", "-481.50",
        "<สี่ร้อยแปดสิบเอ็ดบาทห้าสิบสตางค์>"},
       {"SALV2000012", "0", "1,300.00", "1,000.00", "-300.00", "-21.00", "-321.00",
        "<สามร้อยยี่สิบเอ็ดบาทถ้วน>"},
       // A rate of 0 adds no VAT.
-      {"SALV2000013", "0", "1,000.00", "800.00", "-200.00", "0.00", "-200.00",
-       "<สองร้อยบาทถ้วน>"},
+      {"SALV2000013", "0", "1,000.00", "800.00", "-200.00", "0.00", "-200.00", "<สองร้อยบาทถ้วน>"},
       // A net total of zero or more has no words.
       {"SALV2000014", "0", "1,000.00", "1,000.00", "0.00", "0.00", "0.00", "<>"},
       {"SALV2000015", "0", "1,000.00", "1,100.00", "100.00", "7.00", "107.00", "<>"},
       // A credited invoice that is gone adds nothing.
-      {"SALV2000016", "0", "0.00", "-100.00", "-100.00", "-7.00", "-107.00",
-       "<หนึ่งร้อยเจ็ดบาทถ้วน>"},
+      {"SALV2000016", "0", "0.00", "-100.00", "-100.00", "-7.00", "-107.00", "<หนึ่งร้อยเจ็ดบาทถ้วน>"},
       // A line discount of 10 %.
       {"SALV2000017", "0", "1,000.00", "820.00", "-180.00", "-12.60", "-192.60",
        "<หนึ่งร้อยเก้าสิบสองบาทหกสิบสตางค์>"},
@@ -139,7 +151,8 @@ TEST_F(CreditNoteLayoutTest, TotalsAndWordsAgreeWithTheCreditNoteWindow) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.no << " TYPE_VAT " << c.type_vat);
-    Settings(QString("TYPE_VAT = '%1'").arg(c.type_vat));
+    // The print shows what was stored, whatever TYPE_VAT is now.
+    Settings(QString("TYPE_VAT = '%1'").arg(std::string(c.type_vat) == "1" ? "0" : "1"));
     TCreditNoteTotals printed;
     const TReportPageModel pages = Build(c.no, &printed);
     EXPECT_EQ(One(pages, "QRLabel56"), c.old_value);
@@ -153,15 +166,17 @@ TEST_F(CreditNoteLayoutTest, TotalsAndWordsAgreeWithTheCreditNoteWindow) {
   // The empty credit note has no lines.
   EXPECT_EQ(One(Build("SALV2009999"), "QRLabel15"), kNone);
 
-  // A note reprinted after TYPE_VAT changed prints what was saved: its lines keep the tax type
-  // they were saved with.
-  Sql("update invoice1 set V_STATUS = '0' where INV_NO = 'SALV2000010'");
-  Settings("TYPE_VAT = '1'");
-  TCreditNoteTotals reprinted;
-  const TReportPageModel pages = Build("SALV2000010", &reprinted);
-  EXPECT_EQ(One(pages, "QRLabel54"), "-14.00");
-  EXPECT_EQ(One(pages, "QRLabel53"), "-214.00");
-  EXPECT_EQ(reprinted, WindowTotals("SALV2000010", "0"));
+  // Neither the lines' V_STATUS nor TYPE_VAT now change a reprint: the header's credit, tax
+  // and net are what was declared.
+  Sql("update invoice1 set V_STATUS = '1' where INV_NO = 'SALV2000010'");
+  for (const char* type_vat : {"0", "1"}) {
+    Settings(QString("TYPE_VAT = '%1'").arg(type_vat));
+    TCreditNoteTotals reprinted;
+    const TReportPageModel pages = Build("SALV2000010", &reprinted);
+    EXPECT_EQ(One(pages, "QRLabel54"), "-14.00");
+    EXPECT_EQ(One(pages, "QRLabel53"), "-214.00");
+    EXPECT_EQ(reprinted, WindowTotals("SALV2000010", "0"));
+  }
 }
 
 TEST_F(CreditNoteLayoutTest, LinesPrintInCreditedInvoiceOrderTiesByEntry) {
@@ -269,6 +284,7 @@ TEST_F(CreditNoteLayoutTest, ATaxDocumentNamesTheSellersBranchAndTheBuyersTaxNum
 
 TEST_F(CreditNoteLayoutTest, OpenedByNameOnTheCreditNotesOwnHandOver) {
   CreditNote("SALV2000010", {{"SALV2000001", -2, 100}});
+  SaveTotals("SALV2000010", "0");
   CreditHandOver("SALV2000010");
   EXPECT_EQ(OpenLayoutByName("TPrnNOTE8_1_1", true), TReportResult::kDone);
   EXPECT_EQ(OpenLayoutByName("TPrnNOTE8_1_1", false), TReportResult::kDone);
@@ -283,6 +299,7 @@ TEST_F(CreditNoteLayoutTest, OpenedByNameOnTheCreditNotesOwnHandOver) {
 
 TEST_F(CreditNoteLayoutTest, AReadRefusedByAnotherWorkstationShowsTheErrorAndPrintsNothing) {
   CreditNote("SALV2000010", {{"SALV2000001", -2, 100}});
+  SaveTotals("SALV2000010", "0");
   CreditHandOver("SALV2000010");
   const double scale = platform::SleepScale();
   platform::SetSleepScale(0.0001);

@@ -1,6 +1,6 @@
 // Labels: reportlayer
 // The document-layout frame on a creator-made data folder, through a stand-in note layout of
-// the frame's elements: the totals recomputed in exact money by kind and the stored TYPE_VAT,
+// the frame's elements: the totals the header stores, whatever TYPE_VAT is now,
 // the company and party lines, the member balance and account reference (parameters, not
 // pasted text), dates hidden, the dashed number, the logo read only when shown, the page
 // set-up, two generations alike, and the opener's VIEW1 with the layout freed every time.
@@ -121,6 +121,14 @@ class DocumentLayoutTest : public TDataFolderTest {
     }
   }
 
+  // The header of `no` given the stored totals `t`, as the window's save writes them.
+  void Store(const QString& no, const TDocumentTotals& t) {
+    const auto baht = [](int64_t satang) { return QString::number(satang / 100.0, 'f', 2); };
+    Sql(QString("update invoice set TOTAL = %1, DISCOUNT = %2, TAX = %3, SUM_TOTAL = %4 where "
+                "INV_NO = '%5'")
+            .arg(baht(t.Total), baht(t.BillDiscount), baht(t.Tax), baht(t.GrandTotal), no));
+  }
+
   // The pages of the note for document `no` of `kind`.
   TReportPageModel Pages(const QString& no, int kind, int print_kind = 1) {
     AppState().PrintDocNo = no;
@@ -141,12 +149,14 @@ class DocumentLayoutTest : public TDataFolderTest {
   TRecordingReportSink sink_;
 };
 
-TEST_F(DocumentLayoutTest, TotalsByKindAndTheCurrentTaxTypeInExactMoney) {
+TEST_F(DocumentLayoutTest, TheHeadersStoredTotalsPrintWhateverTheTaxTypeIsNow) {
   const std::vector<Line> lines = {{2, 100.00, 0, 7}, {1, 50.00, 0, 7}};
+  // Each document as the window stored it (the core's totals of its lines under the tax type
+  // of the save), printed under both tax types.
   struct Case {
     const char* no;
     int kind;
-    const char* type_vat;
+    const char* type_vat;  // of the save
     double header_discount;
     std::vector<Line> lines;
     const char *total, *vat, *discount, *after, *grand;
@@ -164,43 +174,33 @@ TEST_F(DocumentLayoutTest, TotalsByKindAndTheCurrentTaxTypeInExactMoney) {
       {"SALV2000005", 2, "x", 0, lines, "250.00", "0.00", "", "250.00", "250.00"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.no);
+    std::vector<TTotalsLine> totals_lines;
+    for (const Line& l : c.lines) totals_lines.push_back({l.price, l.qty, l.discount, l.rate});
     Document(c.no, "0", c.header_discount, c.lines);
-    Settings(QString("TYPE_VAT = '%1'").arg(c.type_vat));
-    const TReportPageModel pages = Pages(c.no, c.kind);
-    EXPECT_EQ(One(pages, "TotalLabel"), c.total);
-    EXPECT_EQ(One(pages, "VatLabel"), c.vat);
-    EXPECT_EQ(One(pages, "DiscountLabel"), c.discount);
-    EXPECT_EQ(One(pages, "AfterDiscountLabel"), c.after);
-    EXPECT_EQ(One(pages, "GrandTotalLabel"), c.grand);
-    EXPECT_EQ(pages.AllTexts("LineName").size(), c.lines.size());
+    Store(c.no, RecalcTotals(c.kind, c.type_vat, c.header_discount, totals_lines));
   }
-  // A reprint prints what was stored and declared, whatever TYPE_VAT says now: the tax type
-  // the lines were saved with, else the one that gives the header's stored tax; with neither
-  // (SALV2000001 stores no tax), the settings' as they are now.
+  for (const char* type_vat_now : {"0", "1"}) {
+    Settings(QString("TYPE_VAT = '%1'").arg(type_vat_now));
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << c.no << " TYPE_VAT now " << type_vat_now);
+      const TReportPageModel pages = Pages(c.no, c.kind);
+      EXPECT_EQ(One(pages, "TotalLabel"), c.total);
+      EXPECT_EQ(One(pages, "VatLabel"), c.vat);
+      EXPECT_EQ(One(pages, "DiscountLabel"), c.discount);
+      EXPECT_EQ(One(pages, "AfterDiscountLabel"), c.after);
+      EXPECT_EQ(One(pages, "GrandTotalLabel"), c.grand);
+      EXPECT_EQ(pages.AllTexts("LineName").size(), c.lines.size());
+    }
+  }
+  // Neither the lines' V_STATUS nor the lines themselves change what prints: the header's
+  // figures are what was declared.
   Document("SALV2000006", "0", 0, lines);
-  Sql("update invoice1 set V_STATUS = '0' where INV_NO = 'SALV2000006'");
-  Document("SALV2000007", "0", 0, lines);
-  Sql("update invoice set TOTAL = 250, TAX = 17.5, SUM_TOTAL = 267.5 where INV_NO = 'SALV2000007'");
-  Document("SALV2000008", "0", 0, lines);
-  Sql("update invoice1 set V_STATUS = '1' where INV_NO = 'SALV2000008'");
-  const struct {
-    const char* no;
-    const char* type_vat_now;
-    const char *vat, *grand;
-  } reprints[] = {
-      {"SALV2000006", "1", "17.50", "267.50"},
-      {"SALV2000007", "1", "17.50", "267.50"},
-      {"SALV2000008", "0", "16.36", "250.00"},
-      {"SALV2000001", "1", "16.36", "250.00"},
-  };
-  for (const auto& r : reprints) {
-    SCOPED_TRACE(r.no);
-    Settings(QString("TYPE_VAT = '%1'").arg(r.type_vat_now));
-    const TReportPageModel pages = Pages(r.no, 2);
-    EXPECT_EQ(One(pages, "VatLabel"), r.vat);
-    EXPECT_EQ(One(pages, "GrandTotalLabel"), r.grand);
-  }
+  Sql("update invoice1 set V_STATUS = '1' where INV_NO = 'SALV2000006'");
+  Sql("update invoice set TOTAL = 250, TAX = 17.5, SUM_TOTAL = 267.5 where INV_NO = 'SALV2000006'");
+  const TReportPageModel pages = Pages("SALV2000006", 2);
+  EXPECT_EQ(One(pages, "VatLabel"), "17.50");
+  EXPECT_EQ(One(pages, "GrandTotalLabel"), "267.50");
+  EXPECT_EQ(One(pages, "WordsLabel"), "<สองร้อยหกสิบเจ็ดบาทห้าสิบสตางค์>");
 
   // A number without a header: an empty document, amounts 0.00, "<>", the balance part shown.
   const TReportPageModel empty = Pages("SALV2999999", 2);
@@ -312,6 +312,7 @@ TEST_F(DocumentLayoutTest, DatesLogoAndPageSetUp) {
 
 TEST_F(DocumentLayoutTest, TwoGenerationsGiveTheSamePages) {
   Document("SALV2000010", "0", 0, {{2, 100, 0, 7}, {1, 50, 5, 7}, {4, 12.25, 0, 7}});
+  Store("SALV2000010", RecalcTotals(2, "0", 0, {{100, 2, 0, 7}, {50, 1, 5, 7}, {12.25, 4, 0, 7}}));
   AppState().PrintDocNo = "SALV2000010";
   AppState().PrintDocKind = 2;
   TTestNote note;
@@ -331,6 +332,7 @@ TEST_F(DocumentLayoutTest, TwoGenerationsGiveTheSamePages) {
 
 TEST_F(DocumentLayoutTest, View1PreviewsPrintsOrCreatesNothingAndTheLayoutIsFreed) {
   Document("SALV2000011", "0", 0, {{1, 10, 0, 7}});
+  Store("SALV2000011", RecalcTotals(2, "0", 0, {{10, 1, 0, 7}}));
   AppState().PrintDocNo = "SALV2000011";
   AppState().PrintDocKind = 2;
   int made = 0;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/documents/core/document_totals.h"
 #include "app/platform/report/report_engine.h"
 #include "app/platform/report/report_sink.h"
 #include "app/platform/service_doubles.h"
@@ -77,12 +78,32 @@ class TLayoutTest : public TDataFolderTest {
                   "PRO_UNIT, UNIT_PRICE, DISCOUNT, TAX_RATE, PRICE) values ('%1', '%2', '%3', %4, "
                   "%5, %6, 'ชิ้น', %7, %8, %9, %10)")
               .arg(no, l.pro_no, l.name, Literal(l.attrib), Literal(l.attrib2))
-              .arg(l.qty)
-              .arg(l.price)
-              .arg(l.discount)
-              .arg(l.rate)
-              .arg(l.qty * l.price * (100 - std::max(0.0, l.discount)) / 100));
+              .arg(l.qty, 0, 'f', 4)
+              .arg(l.price, 0, 'f', 4)
+              .arg(l.discount, 0, 'f', 4)
+              .arg(l.rate, 0, 'f', 4)
+              .arg(l.qty * l.price * (100 - std::max(0.0, l.discount)) / 100, 0, 'f', 4));
     }
+  }
+
+  // Document `no` as the document window saves it: the header's TOTAL, DISCOUNT, TAX and
+  // SUM_TOTAL are the totals of its lines by the document core's routine, for `kind` (1 to 4)
+  // under `type_vat`, with the bill discount `discount` asked for.
+  void SavedDocument(const QString& no, const QString& cust_no, const std::vector<TLine>& lines,
+                     int kind, const char* type_vat, double discount = 0,
+                     const QString& more_columns = {}, const QString& more_values = {}) {
+    std::vector<TTotalsLine> totals_lines;
+    for (const TLine& l : lines) totals_lines.push_back({l.price, l.qty, l.discount, l.rate});
+    const TDocumentTotals t = RecalcTotals(kind, type_vat, discount, totals_lines);
+    const auto baht = [](int64_t satang) { return QString::number(satang / 100.0, 'f', 2); };
+    QString columns = "TOTAL, DISCOUNT, TAX, SUM_TOTAL";
+    QString values = QString("%1, %2, %3, %4")
+                         .arg(baht(t.Total), baht(t.BillDiscount), baht(t.Tax), baht(t.GrandTotal));
+    if (!more_columns.isEmpty()) {
+      columns += ", " + more_columns;
+      values += ", " + more_values;
+    }
+    Document(no, cust_no, lines, columns, values);
   }
 
   static QString Literal(const QString& text) {

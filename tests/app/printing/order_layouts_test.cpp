@@ -43,15 +43,22 @@ QString Words(int64_t satang) { return "<" + BahtText(TCurrency::FromSatang(sata
 
 class OrderLayoutsTest : public TLayoutTest {
  protected:
-  // Document `no` of `layout`'s tables, party "S01" (in both party tables, told apart by name).
+  // Document `no` of `layout`'s tables, party "S01" (in both party tables, told apart by name),
+  // saved as the window saves it: its header's totals those of its lines for `kind` (odd flat
+  // rate, even VAT) under `type_vat`, the bill discount `discount` asked for.
   void Doc(const std::string& layout, const QString& no, double discount,
-           const std::vector<TLine>& lines) {
+           const std::vector<TLine>& lines, int kind = 5, const char* type_vat = "0") {
     const TTables t = TablesOf(layout);
+    std::vector<TTotalsLine> totals_lines;
+    for (const TLine& l : lines) totals_lines.push_back({l.price, l.qty, l.discount, l.rate});
+    const TDocumentTotals totals =
+        RecalcTotals(kind % 2 == 0 ? 2 : 1, type_vat, discount, totals_lines);
+    const auto baht = [](int64_t satang) { return QString::number(satang / 100.0, 'f', 2); };
     Sql(QString("insert into %1 (INV_NO, INV_DATE, DUE_DATE, CUST_NO, CUST_NAME, TAX_RATE, "
-                "DISCOUNT, REF_ORDER) values ('%2', '05/03/2567', '05/04/2567', 'S01', 'คู่ค้า', "
-                "7, %3, 'REF-9')")
-            .arg(t.header, no)
-            .arg(discount));
+                "DISCOUNT, REF_ORDER, TOTAL, TAX, SUM_TOTAL) values ('%2', '05/03/2567', "
+                "'05/04/2567', 'S01', 'คู่ค้า', 7, %3, 'REF-9', %4, %5, %6)")
+            .arg(t.header, no, baht(totals.BillDiscount), baht(totals.Total), baht(totals.Tax),
+                 baht(totals.GrandTotal)));
     for (const TLine& l : lines) {
       Sql(QString("insert into %1 (INV_NO, PRO_NO, PRO_NAME, ATTRIB, ATTRIB2, PRO_QTY, PRO_UNIT, "
                   "UNIT_PRICE, DISCOUNT, TAX_RATE, PRICE) values ('%2', '%3', '%4', %5, %6, %7, "
@@ -88,7 +95,7 @@ TEST_F(OrderLayoutsTest, TotalsByKind) {
   struct Case {
     const char* layout;
     int kind;
-    const char* type_vat;
+    const char* type_vat;  // of the save
     double discount;
     std::vector<TLine> lines;
     const char *total, *vat, *bill_discount, *after, *grand;
@@ -111,9 +118,10 @@ TEST_F(OrderLayoutsTest, TotalsByKind) {
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.layout) + " kind " + std::to_string(c.kind));
-    Settings(QString("TYPE_VAT = '%1'").arg(c.type_vat));
     const QString no = QString("DOC%1").arg(++n);
-    Doc(c.layout, no, c.discount, c.lines);
+    Doc(c.layout, no, c.discount, c.lines, c.kind, c.type_vat);
+    // Printed under the other tax type: what was stored prints.
+    Settings(QString("TYPE_VAT = '%1'").arg(std::string(c.type_vat) == "1" ? "0" : "1"));
     const TReportPageModel pages = Build(c.layout, no, c.kind);
     EXPECT_EQ(One(pages, "QRLabel56"), c.total);
     EXPECT_EQ(One(pages, "QRLabel54"), c.vat);
@@ -214,7 +222,7 @@ TEST_F(OrderLayoutsTest, PdfText) {
   QTemporaryDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.layout);
-    Doc(c.layout, "D1", 50, {{2, 100, 0, 7}});
+    Doc(c.layout, "D1", 50, {{2, 100, 0, 7}}, c.kind);
     HandOver("D1", c.kind, 1);
     std::unique_ptr<TDocumentLayout> layout = LayoutNamed(c.layout);
     const QString path = dir.filePath(QString(c.layout) + ".pdf");

@@ -57,8 +57,8 @@ class SalesLayoutsPdfTest : public TLayoutTest {
              "'บริษัท ผู้ซื้อ จำกัด', '3101234567890', 'สด', '00001', 250, 17.5, 267.5");
     // A credit note of two of the pens.
     Sql("insert into invoice (INV_NO, INV_TYPE, INV_DATE, CUST_NO, CUST_NAME, CUST_CARD, SALE_NO, "
-        "REF_ORDER, TAX_RATE) values ('SALV2000002', '0', '10/03/2567', 'M01', "
-        "'บริษัท ผู้ซื้อ จำกัด', '3101234567890', '00001', 'สินค้าชำรุด', 7)");
+        "REF_ORDER, TAX_RATE, TOTAL, TAX, SUM_TOTAL) values ('SALV2000002', '0', '10/03/2567', "
+        "'M01', 'บริษัท ผู้ซื้อ จำกัด', '3101234567890', '00001', 'สินค้าชำรุด', 7, -200, -14, -214)");
     Sql("insert into invoice1 (INV_NO, INV_REF, P_BILL, PRO_NO, PRO_NAME, PRO_QTY, PRO_UNIT, "
         "UNIT_PRICE, DISCOUNT, TAX_RATE, PRICE) values ('SALV2000002', 'SALV2000001', "
         "'05/03/2567', 'P-01', 'ปากกาน้ำเงิน', -2, 'ด้าม', 100, 0, 7, -200)");

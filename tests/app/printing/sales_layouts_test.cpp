@@ -59,7 +59,7 @@ class SalesLayoutsTest : public TLayoutTest {
 constexpr const char* kNone = "<none>";
 
 TEST_F(SalesLayoutsTest, TitlesAndVisibilityByKindPrintKindAndForm) {
-  Document("SALV2000001", "0", lines_);
+  SavedDocument("SALV2000001", "0", lines_, 2, "0");
   const QString note = "** ได้รับสินค้าตามรายการข้างบนนี้แล้ว";
   const QString designed_note = "** ได้รับสินค้าตามรายการข้างบนนี้ถูกต้องแล้ว";
   struct Case {
@@ -166,11 +166,15 @@ TEST_F(SalesLayoutsTest, TitlesAndVisibilityByKindPrintKindAndForm) {
 }
 
 TEST_F(SalesLayoutsTest, TotalsAgreeWithTheDocumentCoreToTheSatang) {
+  // Each document saved as the window saves it; "SALV2000006" is "SALV2000001" saved with the
+  // tax inside the prices.  Every print shows what was stored, whatever TYPE_VAT is now.
   const std::vector<TLine> whole = {{1, 1234.56, 0, 0}};
-  Document("SALV2000001", "0", lines_);
-  Document("SALN1000002", "0", lines_, "DISCOUNT", "20");
-  Document("SALV2000003", "0", lines_, "DISCOUNT, CUST_DISC", "20, 5");
-  Document("SALN1000004", "0", whole);
+  SavedDocument("SALV2000001", "0", lines_, 2, "0");
+  SavedDocument("SALV2000006", "0", lines_, 2, "1");
+  SavedDocument("SALN1000002", "0", lines_, 1, "0", 20);
+  SavedDocument("SALV2000003", "0", lines_, 2, "0", 0, "CUST_DISC", "5");
+  Sql("update invoice set DISCOUNT = 20 where INV_NO = 'SALV2000003'");
+  SavedDocument("SALN1000004", "0", whole, 1, "0");
   Document("SALV2000005", "0", {{1, 100, 0, 7}}, "TOTAL, TAX, SUM_TOTAL", "100, 7, 107");
   struct Case {
     const char* layout;
@@ -179,48 +183,105 @@ TEST_F(SalesLayoutsTest, TotalsAgreeWithTheDocumentCoreToTheSatang) {
     const char* type_vat;
     Expect expect;
   } cases[] = {
-      {"TPrnDO8", "SALV2000001", 2, "0",
-       {{"QRLabel56", "250.00"}, {"QRLabel54", "17.50"}, {"QRLabel55", ""},
-        {"QRLabel59", "250.00"}, {"QRLabel53", "267.50"}}},
-      {"TPrnDO8", "SALV2000001", 2, "1",
-       {{"QRLabel56", "233.64"}, {"QRLabel54", "16.36"}, {"QRLabel53", "250.00"},
+      {"TPrnDO8",
+       "SALV2000001",
+       2,
+       "0",
+       {{"QRLabel56", "250.00"},
+        {"QRLabel54", "17.50"},
+        {"QRLabel55", ""},
+        {"QRLabel59", "250.00"},
+        {"QRLabel53", "267.50"}}},
+      {"TPrnDO8",
+       "SALV2000006",
+       2,
+       "0",
+       {{"QRLabel56", "233.64"},
+        {"QRLabel54", "16.36"},
+        {"QRLabel53", "250.00"},
         {"QRLabel23", "<สองร้อยห้าสิบบาทถ้วน>"}}},
-      {"TPrnDO8", "SALN1000002", 1, "0",
-       {{"QRLabel56", "250.00"}, {"QRLabel54", ""}, {"QRLabel55", "20.00"},
-        {"QRLabel59", "230.00"}, {"QRLabel53", "230.00"}}},
+      {"TPrnDO8",
+       "SALN1000002",
+       1,
+       "1",
+       {{"QRLabel56", "250.00"},
+        {"QRLabel54", ""},
+        {"QRLabel55", "20.00"},
+        {"QRLabel59", "230.00"},
+        {"QRLabel53", "230.00"}}},
       // A VAT sale ignores the bill discount.
-      {"TPrnDO8", "SALV2000003", 2, "0",
+      {"TPrnDO8",
+       "SALV2000003",
+       2,
+       "1",
        {{"QRLabel56", "250.00"}, {"QRLabel55", ""}, {"QRLabel53", "267.50"}}},
       // Words from the amount to the satang.
-      {"TPrnDO8", "SALN1000004", 1, "0",
-       {{"QRLabel53", "1,234.56"},
-        {"QRLabel23", "<หนึ่งพันสองร้อยสามสิบสี่บาทห้าสิบหกสตางค์>"}}},
+      {"TPrnDO8",
+       "SALN1000004",
+       1,
+       "0",
+       {{"QRLabel53", "1,234.56"}, {"QRLabel23", "<หนึ่งพันสองร้อยสามสิบสี่บาทห้าสิบหกสตางค์>"}}},
       // A member discount on a VAT sale: the discount prints 0.00.
-      {"TPrnDO4s", "SALV2000003", 2, "0",
-       {{"QRLabel56", "250.00"}, {"QRLabel55", "0.00"}, {"QRLabel54", "17.50"},
+      {"TPrnDO4s",
+       "SALV2000003",
+       2,
+       "0",
+       {{"QRLabel56", "250.00"},
+        {"QRLabel55", "0.00"},
+        {"QRLabel54", "17.50"},
         {"QRLabel53", "267.50"}}},
-      {"TPrnDO4s", "SALN1000002", 1, "0",
+      {"TPrnDO4s",
+       "SALN1000002",
+       1,
+       "0",
        {{"QRLabel55", "20.00"}, {"QRLabel53", "230.00"}, {"QRLabel54", ""}}},
       {"TPrnDO4s", "SALV2000001", 2, "0", {{"QRLabel55", ""}, {"QRLabel31", kNone}}},
-      {"TPrnDO9", "SALV2000001", 2, "0",
-       {{"QRLabel56", "250.00"}, {"QRLabel59", "250.00"}, {"QRLabel54", "17.50"},
-        {"QRLabel53", "267.50"}, {"QRExpr1", "3"}}},
-      {"TPrnDO9s", "SALV2000001", 2, "1", {{"QRLabel56", "233.64"}, {"QRLabel53", "250.00"}}},
-      {"TPrnDO2", "SALV2000001", 2, "1",
-       {{"QRLabel56", "233.64"}, {"QRLabel55", "0.00"}, {"QRLabel60", "233.64"},
-        {"QRLabel54", "16.36"}, {"QRLabel53", "250.00"}}},
-      {"TPrnDO2", "SALN1000002", 1, "0",
-       {{"QRLabel56", "250.00"}, {"QRLabel55", "20.00"}, {"QRLabel60", "230.00"},
-        {"QRLabel53", "230.00"}, {"QRLabel54", kNone}}},
-      {"TPrnDO1", "SALV2000001", 2, "0", {{"QRLabel53", "267.50"}}},
-      // The slips print the stored total: 100.00 of 100 + 7 VAT.
-      // A slip prints what the customer pays: the stored grand total, tax included.
-      {"tPos_Slip_Detail", "SALV2000005", 2, "0", {{"QRLabel56", "107.00"}}},
-      {"tPos_Slip_Detail25", "SALV2000005", 2, "0", {{"QRLabel56", "107.00"}}},
+      {"TPrnDO9",
+       "SALV2000001",
+       2,
+       "1",
+       {{"QRLabel56", "250.00"},
+        {"QRLabel59", "250.00"},
+        {"QRLabel54", "17.50"},
+        {"QRLabel53", "267.50"},
+        {"QRExpr1", "3"}}},
+      {"TPrnDO9s", "SALV2000006", 2, "1", {{"QRLabel56", "233.64"}, {"QRLabel53", "250.00"}}},
+      {"TPrnDO2",
+       "SALV2000006",
+       2,
+       "1",
+       {{"QRLabel56", "233.64"},
+        {"QRLabel55", "0.00"},
+        {"QRLabel60", "233.64"},
+        {"QRLabel54", "16.36"},
+        {"QRLabel53", "250.00"}}},
+      {"TPrnDO2",
+       "SALN1000002",
+       1,
+       "0",
+       {{"QRLabel56", "250.00"},
+        {"QRLabel55", "20.00"},
+        {"QRLabel60", "230.00"},
+        {"QRLabel53", "230.00"},
+        {"QRLabel54", kNone}}},
+      {"TPrnDO1", "SALV2000001", 2, "1", {{"QRLabel53", "267.50"}}},
+      // A slip prints what the customer pays: the stored grand total, tax included, with the
+      // tax added on top of the line on a row of its own.
+      {"tPos_Slip_Detail",
+       "SALV2000005",
+       2,
+       "0",
+       {{"QRLabel56", "107.00"},
+        {"SlipVat", "7.00"},
+        {"SlipVatCaption", "ภาษีมูลค่าเพิ่ม 7 %"},
+        {"SlipDiscount", kNone}}},
+      {"tPos_Slip_Detail25", "SALV2000005", 2, "1", {{"QRLabel56", "107.00"}, {"SlipVat", "7.00"}}},
       // A number without a header: the empty document.
-      {"TPrnDO8", "SALV2999999", 2, "0",
-       {{"QRLabel53", "0.00"}, {"QRLabel56", "0.00"}, {"QRLabel23", "<>"},
-        {"QRDBText2", kNone}}},
+      {"TPrnDO8",
+       "SALV2999999",
+       2,
+       "0",
+       {{"QRLabel53", "0.00"}, {"QRLabel56", "0.00"}, {"QRLabel23", "<>"}, {"QRDBText2", kNone}}},
       {"tPos_Slip_Detail", "SALV2999999", 2, "0", {{"QRLabel56", "0.00"}, {"QRDBText4", kNone}}},
   };
   for (const Case& c : cases) {
@@ -385,7 +446,7 @@ TEST_F(SalesLayoutsTest, TaxInvoiceFieldsAndTheDateRule) {
 TEST_F(SalesLayoutsTest, LinesNumberedAcrossPagesAndTheQuantitySoFar) {
   std::vector<TLine> many(45, TLine{1, 10, 0, 7});
   many[3].qty = 2;
-  Document("SALV2000001", "0", many);
+  SavedDocument("SALV2000001", "0", many, 2, "0");
   for (const char* layout : {"TPrnDO9", "TPrnDO1"}) {
     SCOPED_TRACE(layout);
     const TReportPageModel pages = Build(layout, "SALV2000001", 2, 1);
@@ -487,7 +548,7 @@ TEST_F(SalesLayoutsTest, AMissingLogoStopsASlipOnlyWhenItPrints) {
 }
 
 TEST_F(SalesLayoutsTest, AReadRefusedByAnotherWorkstationShowsTheErrorAndPrintsNothing) {
-  Document("SALV2000001", "0", lines_);
+  SavedDocument("SALV2000001", "0", lines_, 2, "0");
   const double scale = platform::SleepScale();
   platform::SetSleepScale(0.0001);
   TSDBSQLCursorCommand::SetReadLockRounds({3, 100});

@@ -9,10 +9,13 @@
 
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <vector>
 
 #include "app/platform/report/report_sink.h"
 #include "app/platform/service_doubles.h"
 #include "engine/access/query/query.h"
+#include "tests/app/platform/report/number_fit_check.h"
 #include "tests/app/platform/report/report_test_util.h"
 #include "tests/app/reports/report_test_data.h"
 
@@ -139,6 +142,46 @@ TEST_F(TaxReportTest, EveryPageCarriesTheMonthTheSellerAndTheMonthsTotals) {
           << page << " " << word;
     EXPECT_FALSE(text.contains("02.80")) << page;
   }
+}
+
+TEST_F(TaxReportTest, TheWidestAmountsPrintWholeInsideTheirColumns) {
+  // A month of the widest amounts the masks allow and a credit note of each: every number on
+  // the page is read whole from the PDF and its ink lies inside its column.
+  const report_testing::TDoc sales[] = {
+      {"SALV2000101", "01/05/2567", "ลูกค้า ก", 123456.78, 8641.97, 132098.75},
+      {"SALV2000102", "02/05/2567", "ลูกค้า ข", 1234567.89, 86419.75, 1320987.64},
+      {"SALV2000103", "03/05/2567", "ลูกค้า ค", 12345678.90, 864197.52, 13209876.42},
+      {"SALV2000104", "04/05/2567", "คืนสินค้า", -12345678.90, -864197.52, -13209876.42},
+      {"SALV2000105", "05/05/2567", "คืนสินค้า", -1234567.89, -86419.75, -1320987.64},
+  };
+  for (const auto& d : sales) AddHeader(data_, "invoice", d);
+  TsTax window;
+  window.ComboBox1->setCurrentText("05");
+  window.ComboBox2->setCurrentText("2567");
+  window.ProcessButton->click();
+  window.BitBtn4->click();
+  ASSERT_EQ(sink_.Runs.size(), 1u);
+  const TReportPageModel& pages = sink_.Runs[0].Pages;
+  QTemporaryDir dir;
+  const QString pdf = dir.filePath("widest.pdf");
+  ASSERT_TRUE(sink_.WritePdf(0, pdf));
+  std::vector<QString> words;
+  for (const report_testing::PdfWord& word : report_testing::PdfWords(pdf))
+    words.push_back(word.text);
+  for (const char* amount : {"123,456.78", "1,234,567.89", "12,345,678.90", "-12,345,678.90",
+                             "864,197.52", "-864,197.52", "13,209,876.42", "-13,209,876.42"})
+    EXPECT_NE(std::find(words.begin(), words.end(), QString::fromUtf8(amount)), words.end())
+        << amount;
+  for (const auto& page : pages.Pages)
+    for (const TPageItem& item : page)
+      if (item.Kind == TItemKind::kText && IsReportNumber(item.Text) &&
+          !item.Text.trimmed().isEmpty() && !item.Text.trimmed().contains(' '))
+        EXPECT_NE(std::find(words.begin(), words.end(), item.Text.trimmed()), words.end())
+            << item.Element << " " << item.Text.toStdString();
+  for (const report_testing::TNumberInk& ink : report_testing::NumberInk(pages, dir.path(), 200))
+    EXPECT_TRUE(ink.Inside(0.15)) << ink.element << " " << ink.text.toStdString() << ": ink "
+                                  << ink.left << "-" << ink.right << ", box " << ink.box.left()
+                                  << "-" << ink.box.right();
 }
 
 }  // namespace

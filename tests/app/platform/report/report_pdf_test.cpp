@@ -1,7 +1,8 @@
 // Labels: reportlayer
 // Pages written as PDF and read back with poppler-utils: text boxes where the page model puts
 // them on every paper the layouts use, copies repeated by the layer, every font embedded, Thai
-// text coming back out of the mapped fonts character for character, a text kept to its box.
+// text coming back out of the mapped fonts character for character, a text kept to its box, a
+// number never cut but narrowed into its box.
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
@@ -12,6 +13,7 @@
 #include "app/platform/report/report_painter.h"
 #include "app/platform/report/report_sink.h"
 #include "tests/app/platform/qt_test_app.h"
+#include "tests/app/platform/report/number_fit_check.h"
 #include "tests/app/platform/report/report_test_util.h"
 
 namespace sdb::app {
@@ -256,6 +258,67 @@ TEST_F(ReportPdfTest, ATextKeepsToItsBox) {
       EXPECT_FALSE(ink);
     }
   }
+}
+
+TEST(ReportNumberTest, WhatPrintsAsANumber) {
+  for (const char* number : {"1,234,567.89", "-12,345,678.90", "0.00", " 7 %", "(5)", "+3"})
+    EXPECT_TRUE(IsReportNumber(QString::fromUtf8(number))) << number;
+  for (const char* text :
+       {"", " ", "-", "05/03/2567", "09:00:00", "SALV2000001", "หน้า 1", "12 ชิ้น", "SALV-2-000001"})
+    EXPECT_FALSE(IsReportNumber(QString::fromUtf8(text))) << text;
+}
+
+TEST_F(ReportPdfTest, ANumberIsNeverCutButNarrowedIntoItsBox) {
+  // A column of 18 mm at 12 points, the line lists' and slips' size, and one of 13.5 mm; each
+  // number wider than its box in at least one of them.  A wrapping element does not break one.
+  struct Case {
+    const char* what;
+    double width;
+    TTextAlign align;
+    bool wrap;
+  } cases[] = {
+      {"right 18", 18, TTextAlign::kRight, false},
+      {"left 18", 18, TTextAlign::kLeft, false},
+      {"centre 13.5", 13.5, TTextAlign::kCenter, false},
+      {"right 13.5", 13.5, TTextAlign::kRight, false},
+      {"wrapping 13.5", 13.5, TTextAlign::kRight, true},
+  };
+  const std::vector<QString> numbers = {"123,456.78",   "1,234,567.89",  "12,345,678.90",
+                                        "-123,456.78",  "-1,234,567.89", "-12,345,678.90",
+                                        "99,999,999.99"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TReportLayout layout;
+    TReportBand& band = layout.AddBand(TBandKind::kDetail, 200);
+    for (size_t i = 0; i < numbers.size(); ++i) {
+      TReportElement e = Text("N" + std::to_string(i), numbers[i], 30, 10.0 * i, c.width, c.align,
+                              "CordiaUPC", 12);
+      e.Height = 6.1;
+      e.WordWrap = c.wrap;
+      band.Add(e);
+    }
+    const TReportPageModel model = BuildPages(layout);
+    const QString pdf = Path(QString("numbers-%1.pdf").arg(c.what));
+    ASSERT_TRUE(WriteReportPdf(model, pdf));
+    const std::vector<PdfWord> words = PdfWords(pdf);
+    for (const QString& number : numbers)
+      EXPECT_NE(FindWord(words, number), nullptr) << number.toStdString() << " not whole";
+    for (const report_testing::TNumberInk& ink : report_testing::NumberInk(model, dir_.path()))
+      EXPECT_TRUE(ink.Inside()) << ink.text.toStdString() << ": ink " << ink.left << "-"
+                                << ink.right << " box " << ink.box.left() << "-" << ink.box.right();
+  }
+  // A number that fits keeps its alignment and its size: right-aligned, its ink ends at the
+  // box's right edge, not squeezed to the whole box.
+  TReportLayout layout;
+  layout.AddBand(TBandKind::kDetail, 20)
+      .Add(Text("Small", "1.00", 30, 0, 18, TTextAlign::kRight, "CordiaUPC", 12));
+  const TReportPageModel model = BuildPages(layout);
+  const std::vector<report_testing::TNumberInk> inks =
+      report_testing::NumberInk(model, dir_.path());
+  ASSERT_EQ(inks.size(), 1u);
+  EXPECT_TRUE(inks[0].Inside());
+  EXPECT_GT(inks[0].left, inks[0].box.left() + 10);
+  EXPECT_GT(inks[0].right, inks[0].box.right() - 1);
 }
 
 }  // namespace
