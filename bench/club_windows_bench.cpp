@@ -48,6 +48,8 @@
 // The machine may be busy: take medians of interleaved repetitions:
 //   club_windows_bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 // Only one year: --benchmark_filter='/1/'; one case: --benchmark_filter=CostAnalysis.
+// SDB_BENCH_NO_MAP=1 has ours read the file's pages with reads instead of from its mapping
+// (where first touching a mapped page is what costs).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -99,6 +101,7 @@
 #include "engine/access/query/query.h"
 #include "engine/access/table.h"
 #include "engine/sql/sql_engine.h"
+#include "engine/storage/disk/database_file.h"
 #include "engine/storage/pages/page_manager.h"
 #include "shared_file_holder.h"
 
@@ -1362,6 +1365,7 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--hold-file") == 0) return bench::HoldFile(argv[2]);
   if (argc == 4 && std::strcmp(argv[1], "--write-file") == 0)
     return WriteFile(argv[2], std::atoi(argv[3]));
+  if (std::getenv("SDB_BENCH_NO_MAP") != nullptr) sdb::TSDBDatabaseFile::SetMappedReads(false);
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   if (argc >= 5 && std::strcmp(argv[1], "--first-run") == 0)
