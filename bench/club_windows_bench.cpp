@@ -40,8 +40,8 @@
 //            longer hold): for ours the writing workstation, for SQLite a second connection
 // Every sample is timed on its own (wall time) and checks its answer against SQLite's.  The
 // counter private_MB is the peak private resident memory (anonymous pages, sampled every 3 ms)
-// of an untimed run: of the first run's process, or of this process over a kept window's
-// first run and its later runs.  After the console report a table gives per case, size and
+// of untimed runs in a process of their own: a first run, or (for later runs) a window left
+// open and run four times.  After the console report a table gives per case, size and
 // run the medians of the three sides, ours over each SQLite, and marks the cases over 1 s or
 // over 2.0 times the tuned SQLite (the close: 1.5).
 //
@@ -1108,12 +1108,13 @@ std::string TheirsOnce(const Case& c, int years, bool tuned, sqlite3* kept) {
   return answer;
 }
 
-// A first run, in this program started for it ("--first-run <side> <case> <years> [memory]"):
+// A first run, in this program started for it ("--first-run <side> <case> <years> [<runs>]"):
 // nothing of the case ran before in the process.  The time runs from the window's (or the
 // connection's) opening to its answer (the close: from its opening to its end, on the work
-// copy the parent made).  Writes "<seconds> <private MB> <answer>"; the memory is sampled only
-// when asked (an untimed run of its own).
-int FirstRun(const std::string& side_name, const std::string& name, int years, bool memory) {
+// copy the parent made).  Writes "<seconds> <private MB> <answer>".  With <runs> the private
+// memory is sampled, on untimed runs: a first run (1), or a window (a connection) left open
+// and run <runs> times, the peak over them all.
+int FirstRun(const std::string& side_name, const std::string& name, int years, int memory_runs) {
   const Case* c = FindCase(name);
   if (c == nullptr) return 2;
   const TSide side = side_name == "Engine"        ? TSide::kOurs
@@ -1121,7 +1122,7 @@ int FirstRun(const std::string& side_name, const std::string& name, int years, b
                                                   : TSide::kDefault;
   if (side == TSide::kOurs) Access();
   std::unique_ptr<PrivatePeak> sampled;
-  if (memory) sampled = std::make_unique<PrivatePeak>();
+  if (memory_runs > 0) sampled = std::make_unique<PrivatePeak>();
   using Clock = std::chrono::steady_clock;
   const Clock::time_point start = Clock::now();
   std::string answer;
@@ -1134,6 +1135,13 @@ int FirstRun(const std::string& side_name, const std::string& name, int years, b
       TheirClose(db);
       sqlite3_close(db);
     }
+  } else if (memory_runs > 1 && side == TSide::kOurs) {
+    Window window(years);
+    for (int run = 0; run < memory_runs; ++run) answer = c->ours(window);
+  } else if (memory_runs > 1) {
+    sqlite3* db = OpenTheirs(TheirsPath(years), side == TSide::kTuned);
+    for (int run = 0; run < memory_runs; ++run) answer = c->theirs(db);
+    sqlite3_close(db);
   } else {
     answer = side == TSide::kOurs ? OursOnce(*c, years, nullptr)
                                   : TheirsOnce(*c, years, side == TSide::kTuned, nullptr);
@@ -1158,11 +1166,11 @@ struct Sample {
   double seconds = 0, private_mb = 0;
   std::string answer;
 };
-Sample SpawnFirstRun(TSide side, const Case& c, int years, bool memory) {
+Sample SpawnFirstRun(TSide side, const Case& c, int years, int memory_runs) {
   if (IsClose(c))
     CopyToDisk(side == TSide::kOurs ? OursPath(years) : TheirsPath(years), WorkCopy(years, side));
   std::vector<std::string> args = {"--first-run", SideName(side), c.name, std::to_string(years)};
-  if (memory) args.push_back("memory");
+  if (memory_runs > 0) args.push_back(std::to_string(memory_runs));
   Child child = Start(args);
   ::close(child.to);
   std::string text;
@@ -1210,10 +1218,10 @@ void RunCase(benchmark::State& state, TSide side, const Case& c, TMode mode) {
   const std::string& expected = Expected(c, years);
   if (mode == TMode::kFirst) {
     // The private memory of a first run, on an untimed run of its own.
-    const Sample measured = SpawnFirstRun(side, c, years, true);
+    const Sample measured = SpawnFirstRun(side, c, years, 1);
     Check(state, measured.answer == expected, "differs from SQLite's answer");
     for (auto _ : state) {
-      const Sample sample = SpawnFirstRun(side, c, years, false);
+      const Sample sample = SpawnFirstRun(side, c, years, 0);
       Check(state, sample.answer == expected, "differs from SQLite's answer");
       state.SetIterationTime(sample.seconds);
     }
@@ -1231,13 +1239,11 @@ void RunCase(benchmark::State& state, TSide side, const Case& c, TMode mode) {
     db = OpenTheirs(TheirsPath(years), side == TSide::kTuned);
     run = [&] { return c.theirs(db); };
   }
-  // The window's first run, untimed, its private memory sampled.
-  double private_peak = 0;
-  {
-    PrivatePeak sampled;
-    Check(state, run() == expected, "differs from SQLite's answer");
-    private_peak = sampled.Stop();
-  }
+  // The private memory of a window left open, on untimed runs in a process of their own (this
+  // one holds every case's leftovers); then the window's first run here, untimed.
+  const Sample measured = SpawnFirstRun(side, c, years, 4);
+  Check(state, measured.answer == expected, "differs from SQLite's answer");
+  Check(state, run() == expected, "differs from SQLite's answer");
   using Clock = std::chrono::steady_clock;
   uint64_t pages_read = 0;  // whole pages copied from our database file, over the timed runs
   for (auto _ : state) {
@@ -1256,8 +1262,7 @@ void RunCase(benchmark::State& state, TSide side, const Case& c, TMode mode) {
   }
   window.reset();
   if (db != nullptr) sqlite3_close(db);
-  // What the timed runs kept (a cache grown run after run) counts too.
-  state.counters["private_MB"] = std::max(private_peak, PrivateNow());
+  state.counters["private_MB"] = measured.private_mb;
   if (side == TSide::kOurs)
     state.counters["pages_read"] =
         benchmark::Counter(static_cast<double>(pages_read), benchmark::Counter::kAvgIterations);
@@ -1294,8 +1299,7 @@ class WindowsReporter : public benchmark::ConsoleReporter {
         figures.ours_mb = mb;
       } else if (side == "SqliteTuned") {
         figures.tuned = ms;
-        // A later run's memory is this process's, ours included: only a first run's is its own.
-        if (name.substr(mode_at + 1) == "First") figures.tuned_mb = mb;
+        figures.tuned_mb = mb;
       } else if (side == "Sqlite") {
         figures.plain = ms;
       }
@@ -1369,7 +1373,7 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   if (argc >= 5 && std::strcmp(argv[1], "--first-run") == 0)
-    return FirstRun(argv[2], argv[3], std::atoi(argv[4]), argc > 5);
+    return FirstRun(argv[2], argv[3], std::atoi(argv[4]), argc > 5 ? std::atoi(argv[5]) : 0);
   Register();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
