@@ -957,7 +957,11 @@ void ChangeOurs(int years) {
 void ChangeTheirs(int years) {
   static std::map<int, std::pair<sqlite3*, bool>> writers;
   auto& [db, flip] = writers[years];
-  if (db == nullptr) db = OpenTheirs(TheirsPath(years), false);
+  if (db == nullptr) {
+    db = OpenTheirs(TheirsPath(years), false);
+    // A reader elsewhere (a first run's process) holds the commit back a moment, not off.
+    sqlite3_busy_timeout(db, 60000);
+  }
   flip = !flip;
   SqliteExec(db, "BEGIN");
   for (const Change& change : Changes(years, flip)) {
