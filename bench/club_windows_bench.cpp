@@ -7,44 +7,58 @@
 //   20 000 products with Thai names of a shop's length (a kind, a brand, a variant and a size:
 //   30 to 50 bytes, thousands alike in their first twenty), 5 000 members, and per year 25 000
 //   sales notes of ten lines each (dated in order over the Buddhist-era years 2567 back, each
-//   note's header followed by its lines as the sales window writes them; one line in fifty is
-//   the busiest product P000007) and 1 250 purchase notes of ten lines.  Four years: 100 000
-//   notes, 1 000 000 sale lines.  SQLite's file holds the same rows in tables of the program's
-//   columns and indexes, journal DELETE and synchronous FULL as ours writes durably.
-// Ours is opened as a window opens its database (several users) while a second process holds
-// the file open.
+//   note's header, carrying its lines' sums, followed by its lines as the sales window writes
+//   them; one line in fifty is the busiest product P000007) and 1 250 purchase notes of ten
+//   lines.  Four years: 100 000 notes, 1 000 000 sale lines.  SQLite's file holds the same rows
+//   in tables of the program's columns and indexes.
+// Ours is opened as a window opens its database (several users) while two other processes hold
+// the file open: one only holds it, the other commits a change when asked.
 //
-// Cases (argument: years of data), each BM_Engine_<case> beside BM_Sqlite_<case>:
-//   <case>_First   a freshly opened window: a new connection, the model's first run
-//   <case>_Later   a later run on a window left open (the connection and its caches warm)
+// Sides: BM_Engine_* (ours), BM_SqliteTuned_* (a 64 MB cache, temporary tables and sorts in
+// memory) and BM_Sqlite_* (SQLite's defaults), both journal DELETE and synchronous FULL.
+// Cases (argument: years of data), each BM_<side>_<case>_<run>:
 //   BestSellers     TBestSaleModel by amount: every line grouped by product code and name
 //   ProductList     TProductListModel as the list opens: the two grouped stock sums over every
 //                   line ever, the products by code
 //   CostAnalysis    TProductBudgetModel by code: both line tables summed per product
-//   LineListYear    TBuySaleLodModel over the last year's sales: lines joined to headers by
-//                   the period key of the date text, then the headers' discounts
+//   LineListYear / LineListMonth   TBuySaleLodModel over the last year's / its last month's
+//                   flat-rate sales: lines joined to headers by the period key of the date
+//                   text, then the headers' discounts
+//   SalesTax / PurchaseTax   TTaxReportModel over the last month's value-added-tax documents
+//   StockCardOpen   the stock card window's opening: its list of every code on a line (the
+//                   distinct codes of both line tables) and its settings
 //   StockCardTypical / StockCardBusiest   TStockCardModel over the last year of a product with
 //                   about 12 lines a year / of the busiest product
 //   PeriodClose     the program's close (TPeriodClose) on a fresh copy of the file (the copy
-//                   not timed), the same statements in one SQLite transaction
-// BM_Paired_StockCardTypical_<First|Later> runs the two sides of that case by turns, each run
-// timed: its counter ratio is ours over SQLite's on the same moments of the machine.
-// Every run checks its answer against SQLite's.  Times are wall time.  The counter peak_MB
-// is the process's peak resident memory during one run of ours (pages of the mapped data
-// file read included); private_MB the peak of its private memory (anonymous pages, sampled
-// every few milliseconds).  Both come from an untimed run of their own before the timed ones.
+//                   not timed), the same statements in one SQLite transaction; first runs only
+// Runs:
+//   First    a window opened in a process of its own (this program started again with
+//            --first-run for each sample): nothing ran before it in the process, the file was
+//            just opened; the time runs from the window's opening to its answer
+//   Later    a later run of a window left open (its connection and caches warm)
+//   Changed  a later run after another process committed a change to the file (its caches no
+//            longer hold): for ours the writing workstation, for SQLite a second connection
+// Every sample is timed on its own (wall time) and checks its answer against SQLite's.  The
+// counter private_MB is the peak private resident memory (anonymous pages, sampled every 3 ms)
+// of untimed runs in a process of their own: a first run, or (for later runs) a window left
+// open and run four times.  After the console report a table gives per case, size and
+// run the medians of the three sides, ours over each SQLite, and marks the cases over 1 s or
+// over 2.0 times the tuned SQLite (the close: 1.5).
 //
-// The machine may be busy: compare the two sides of one run, repetitions interleaved:
-//   club_windows_bench --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true
-// Only one year: --benchmark_filter='/1/'.
+// The machine may be busy: take medians of interleaved repetitions:
+//   club_windows_bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
+// Only one year: --benchmark_filter='/1/'; one case: --benchmark_filter=CostAnalysis.
+// SDB_BENCH_NO_MAP=1 has ours read the file's pages with reads instead of from its mapping
+// (where first touching a mapped page is what costs).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QString>
+#include <QStringList>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -60,8 +74,10 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -74,6 +90,7 @@
 #include "app/reports/buy_sale_lod_model.h"
 #include "app/reports/product_budget_model.h"
 #include "app/reports/report_rules.h"
+#include "app/reports/sales_tax_model.h"
 #include "app/reports/stock_card_model.h"
 #include "app/shell/app_tables.h"
 #include "app/shell/data_file_creator.h"
@@ -84,6 +101,7 @@
 #include "engine/access/query/query.h"
 #include "engine/access/table.h"
 #include "engine/sql/sql_engine.h"
+#include "engine/storage/disk/database_file.h"
 #include "engine/storage/pages/page_manager.h"
 #include "shared_file_holder.h"
 
@@ -110,6 +128,10 @@ const char* const kBusiestProduct = "P000007";
 std::string TypicalProduct() { return Code("P", Products() / 2 + 1, 6); }
 const char* const kYearFrom = "01/01/2567";
 const char* const kYearTo = "31/12/2567";
+const char* const kMonthFrom = "01/12/2567";  // the month's line list
+const char* const kMonthTo = "31/12/2567";
+const char* const kTaxMonth = "12";  // the tax reports' month and year, as typed in their boxes
+const char* const kTaxYear = "2567";
 
 // ---------------------------------------------------------------------------------------------
 // The rows, the same for both files.
@@ -151,6 +173,11 @@ std::string ProductName(int p) {
   return name;
 }
 
+// Sale note `n`: one in four of the value-added-tax kind ("2"), the others flat-rate ("1").
+std::string SaleNo(int n) { return Code(n % 4 == 0 ? "SALN2" : "SALN1", n, 6); }
+// Purchase note `n`: value-added-tax ("4") and flat-rate ("3") by turns.
+std::string BuyNo(int n) { return Code(n % 2 == 0 ? "BUYN3" : "BUYN4", n, 6); }
+
 // Calls row(table, values) for every row of `years` years, in the order the program writes.
 template <typename Row>
 void ForEachRow(int years, const Row& row) {
@@ -166,40 +193,57 @@ void ForEachRow(int years, const Row& row) {
   for (int m = 0; m < Members(); ++m)
     row("customer", {T("CUST_NO", Code("M", m, 5)), T("CUST_NAME", Cp874("คุณสมาชิก ") +
                                                                         std::to_string(m))});
-  auto line = [&](const char* table, const std::string& inv_no, double stk_post) {
-    const int product = random() % 50 == 0 ? 7 : static_cast<int>(random() % Products());
-    const double qty = 1 + random() % 10;
-    const double unit_price = static_cast<double>(500 + random() % 30000) / 100;
-    const double price = qty * unit_price;
-    const double tax = std::round(price * 7) / 100;
-    row(table, {T("INV_NO", inv_no), T("CUST_NO", "M00001"),
-                T("PRO_NO", Code("P", product, 6)), T("PRO_NAME", names[product]),
-                N("PRO_QTY", qty), T("PRO_UNIT", unit), N("UNIT_PRICE", unit_price),
-                N("DISCOUNT", 0), N("PRICE", price), N("TAX", tax), N("TOTAL", price + tax),
-                N("STK_POST", stk_post)});
+  // A note's lines, made before its header so that the header carries their sums (the tax
+  // reports list the headers' TOTAL and TAX), then written after it as the window writes them.
+  struct Lines {
+    std::vector<std::vector<Value>> rows;
+    int64_t price_satang = 0, tax_satang = 0;
+    double Price() const { return static_cast<double>(price_satang) / 100; }
+    double Tax() const { return static_cast<double>(tax_satang) / 100; }
+  };
+  auto make_lines = [&](const std::string& inv_no, auto stk_post) {
+    Lines lines;
+    for (int l = 0; l < kLinesPerNote; ++l) {
+      const int product = random() % 50 == 0 ? 7 : static_cast<int>(random() % Products());
+      const double qty = 1 + random() % 10;
+      const double unit_price = static_cast<double>(500 + random() % 30000) / 100;
+      const double price = qty * unit_price;
+      const double tax = std::round(price * 7) / 100;
+      lines.price_satang += std::llround(price * 100);
+      lines.tax_satang += std::llround(tax * 100);
+      lines.rows.push_back({T("INV_NO", inv_no), T("CUST_NO", "M00001"),
+                            T("PRO_NO", Code("P", product, 6)), T("PRO_NAME", names[product]),
+                            N("PRO_QTY", qty), T("PRO_UNIT", unit), N("UNIT_PRICE", unit_price),
+                            N("DISCOUNT", 0), N("PRICE", price), N("TAX", tax),
+                            N("TOTAL", price + tax), N("STK_POST", stk_post())});
+    }
+    return lines;
   };
   int note = 0, buy_note = 0;
   for (int y = 0; y < years; ++y) {
     const int year = kLastYear - years + 1 + y;
     for (int h = 0; h < NotesPerYear(); ++h, ++note) {
-      const std::string inv_no = Code(note % 4 == 0 ? "SALN2" : "SALN1", note, 6);
+      const std::string inv_no = SaleNo(note);
       const std::string date = DateOf(h * 360 / NotesPerYear(), year);
+      // One line in a hundred moves no stock.
+      const Lines lines = make_lines(inv_no, [&] { return random() % 100 == 0 ? 0.0 : 1.0; });
       row("invoice", {T("INV_NO", inv_no), T("INV_DATE", date), T("DUE_DATE", date),
                       T("INV_TIME", Code("", 80000 + h % 1000 * 10, 6)),
                       T("CUST_NO", Code("M", note % Members(), 5)), T("CUST_NAME", "Member"),
                       T("SALE_NO", Code("S", note % 20, 4)), T("SALE_NAME", "Staff"),
                       N("CUST_DISC", 0), N("DISCOUNT", (note % 7) * 0.25), N("FG_OK", 1),
-                      N("SUM_TOTAL", 100)});
-      // One line in a hundred moves no stock.
-      for (int l = 0; l < kLinesPerNote; ++l) line("invoice1", inv_no, random() % 100 == 0 ? 0 : 1);
+                      N("TOTAL", lines.Price()), N("TAX", lines.Tax()), N("SUM_TOTAL", 100)});
+      for (const std::vector<Value>& values : lines.rows) row("invoice1", values);
     }
     for (int h = 0; h < BuyNotesPerYear(); ++h, ++buy_note) {
-      const std::string inv_no = Code(buy_note % 2 == 0 ? "BUYN3" : "BUYN4", buy_note, 6);
+      const std::string inv_no = BuyNo(buy_note);
       const std::string date = DateOf(h * 360 / BuyNotesPerYear(), year);
-      row("order0", {T("INV_NO", inv_no), T("INV_DATE", date), T("DUE_DATE", date),
-                     T("CUST_NO", "V0001"), T("CUST_NAME", "Vendor"), N("CUST_DISC", 0),
-                     N("DISCOUNT", 0), N("FG_OK", 1), N("SUM_TOTAL", 100)});
-      for (int l = 0; l < kLinesPerNote; ++l) line("order1", inv_no, 2);
+      const Lines lines = make_lines(inv_no, [] { return 2.0; });
+      row("order0",
+          {T("INV_NO", inv_no), T("INV_DATE", date), T("DUE_DATE", date), T("CUST_NO", "V0001"),
+           T("CUST_NAME", "Vendor"), N("CUST_DISC", 0), N("DISCOUNT", 0), N("FG_OK", 1),
+           N("TOTAL", lines.Price()), N("TAX", lines.Tax()), N("SUM_TOTAL", 100)});
+      for (const std::vector<Value>& values : lines.rows) row("order1", values);
     }
   }
 }
@@ -318,29 +362,14 @@ sdb::TSDBDataAccess& Access() {
   return *access;
 }
 
-// The folder of `years`, made when missing, and held open by a second process from then on.
-void Prepare(int years) {
-  static std::map<int, bool> ready;
-  if (ready[years]) return;
-  Access();
-  if (!std::filesystem::exists(Done(OursPath(years)))) {
-    std::fprintf(stderr, "making %s\n", OursPath(years).c_str());
-    MakeOurs(years);
-    std::ofstream(Done(OursPath(years))) << "made\n";
-  }
-  if (!std::filesystem::exists(Done(TheirsPath(years)))) {
-    std::fprintf(stderr, "making %s\n", TheirsPath(years).c_str());
-    MakeTheirs(years);
-    std::ofstream(Done(TheirsPath(years))) << "made\n";
-  }
-  bench::StartHolder(OursPath(years));
-  ready[years] = true;
-}
-
-sqlite3* OpenTheirs(const std::string& path) {
+// SQLite's file as a user would open it: journal DELETE and synchronous FULL (as durable as
+// ours), with SQLite's defaults (a 2 MB cache, sorts in temporary files) or tuned as one would
+// tune it for a file of this size (a 64 MB cache, temporary tables and sorts in memory).
+sqlite3* OpenTheirs(const std::string& path, bool tuned) {
   sqlite3* raw = nullptr;
   if (sqlite3_open(path.c_str(), &raw) != SQLITE_OK) std::abort();
   SqliteExec(raw, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL");
+  if (tuned) SqliteExec(raw, "PRAGMA cache_size=-65536; PRAGMA temp_store=MEMORY");
   return raw;
 }
 
@@ -352,6 +381,8 @@ struct Window {
   }
   ~Window() {
     product_list.reset();
+    if (stock_open != nullptr) stock_open->Close();
+    stock_open.reset();
     // As the stock card window does when it closes: its memory table would otherwise stay in
     // the process, a quarter megabyte a window, and swell every later case's private memory.
     if (stock_card != nullptr) stock_card->Close();
@@ -372,6 +403,7 @@ struct Window {
   std::map<int, sdb::TSDBQuery*> queries;
   std::unique_ptr<sdb::app::TProductListModel> product_list;
   std::unique_ptr<sdb::app::TStockCardModel> stock_card;
+  std::unique_ptr<sdb::app::TStockCardModel> stock_open;  // the opening's, of a second window
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -515,24 +547,24 @@ std::string TheirCostAnalysis(sqlite3* db) {
   return Answer({rows, cost.Count(), sales.Count()});
 }
 
-// The last year's sale lines with the headers' discounts.
-std::string OurLineListYear(Window& window) {
+// The flat-rate sale lines of a period with the headers' discounts.
+std::string OurLineList(Window& window, const char* from, const char* to) {
   sdb::TSDBQuery& lines = window.Query();
   sdb::TSDBQuery& discounts = window.Query(1);
   sdb::app::TBuySaleLodModel model(sdb::app::TLineSide::kSales);
-  model.Run(lines, discounts, QString::fromLatin1(kYearFrom), QString::fromLatin1(kYearTo), 0);
+  model.Run(lines, discounts, QString::fromLatin1(from), QString::fromLatin1(to), 0);
   const std::string answer = Answer({static_cast<int64_t>(lines.RecordCount()), model.Net().Count(),
                                      model.Vat().Count(), model.Discount().Count()});
   lines.Close();
   return answer;
 }
-std::string TheirLineListYear(sqlite3* db) {
+std::string TheirLineList(sqlite3* db, const char* from, const char* to) {
   sqlite3_stmt* lines = SqlitePrepare(
       db, ("SELECT invoice.INV_NO, invoice.INV_DATE, invoice.CUST_NO, invoice.CUST_DISC, "
            "invoice1.* FROM invoice, invoice1 WHERE invoice.INV_NO = invoice1.INV_NO AND " +
            Key("invoice.INV_DATE") + " BETWEEN ?1 AND ?2 AND substr(invoice.INV_NO,5,1)='1'")
               .c_str());
-  const std::string begin = KeyOf(kYearFrom), end = KeyOf(kYearTo);
+  const std::string begin = KeyOf(from), end = KeyOf(to);
   bench::SqliteBindText(lines, 1, begin);
   bench::SqliteBindText(lines, 2, end);
   const int first = 4;
@@ -560,6 +592,67 @@ std::string TheirLineListYear(sqlite3* db) {
   while (sqlite3_step(d) == SQLITE_ROW) disc.Add(sqlite3_column_double(d, 0));
   sqlite3_finalize(d);
   return Answer({rows, net.Count(), vat.Count(), disc.Count()});
+}
+
+// The month's value-added-tax documents of one side, as the tax report lists them.
+std::string OurTaxReport(Window& window, sdb::app::TTaxSide side) {
+  sdb::TSDBQuery& query = window.Query();
+  sdb::app::TTaxReportModel model(side);
+  model.Run(query, QString::fromLatin1(kTaxMonth), QString::fromLatin1(kTaxYear));
+  const std::string answer = Answer(
+      {static_cast<int64_t>(query.RecordCount()), model.Total().Count(), model.Tax().Count()},
+      query.Eof() ? std::string() : query.FieldByName("Inv_No").AsString());
+  query.Close();
+  return answer;
+}
+std::string TheirTaxReport(sqlite3* db, sdb::app::TTaxSide side) {
+  const bool sales = side == sdb::app::TTaxSide::kSales;
+  sqlite3_stmt* s =
+      SqlitePrepare(db, (std::string("SELECT INV_DATE, INV_NO, CUST_NAME, TOTAL, TAX FROM ") +
+                         (sales ? "invoice" : "order0") +
+                         " WHERE substr(INV_DATE,7,4) = ?1 AND substr(INV_DATE,4,2) = ?2 AND "
+                         "substr(INV_NO,5,1) = ?3 ORDER BY INV_NO")
+                            .c_str());
+  const std::string year = kTaxYear, month = kTaxMonth, digit = sales ? "2" : "4";
+  bench::SqliteBindText(s, 1, year);
+  bench::SqliteBindText(s, 2, month);
+  bench::SqliteBindText(s, 3, digit);
+  int64_t rows = 0;
+  std::string first;
+  TFixed4Sum total, tax;
+  while (sqlite3_step(s) == SQLITE_ROW) {
+    if (rows++ == 0) first = TextAt(s, 1);
+    total.Add(sqlite3_column_double(s, 3));
+    tax.Add(sqlite3_column_double(s, 4));
+  }
+  sqlite3_finalize(s);
+  return Answer({rows, total.Count(), tax.Count()}, first);
+}
+
+// The stock card window's opening: its settings and its list of every product code on a line.
+std::string OurStockCardOpen(Window& window) {
+  if (window.stock_open == nullptr)
+    window.stock_open = std::make_unique<sdb::app::TStockCardModel>(window.owner, window.alias);
+  sdb::app::TStockCardModel& model = *window.stock_open;
+  const QStringList codes = model.ProductList();
+  model.ReadPack();
+  return Answer({static_cast<int64_t>(codes.size()) - 1},
+                codes.size() > 1 ? (codes[1] + ";" + codes.back()).toStdString() : "");
+}
+std::string TheirStockCardOpen(sqlite3* db) {
+  sqlite3_stmt* s = SqlitePrepare(db,
+                                  "SELECT DISTINCT PRO_NO FROM invoice1 UNION SELECT "
+                                  "DISTINCT PRO_NO FROM order1 ORDER BY PRO_NO");
+  int64_t rows = 0;
+  std::string first, last;
+  while (sqlite3_step(s) == SQLITE_ROW) {
+    const std::string code = TextAt(s, 0);
+    if (code.empty()) continue;
+    if (rows++ == 0) first = code;
+    last = code;
+  }
+  sqlite3_finalize(s);
+  return Answer({rows}, rows > 0 ? first + ";" + last : "");
 }
 
 // The last year's stock card of one product.
@@ -654,10 +747,6 @@ std::string TheirStockCard(sqlite3* db, const std::string& product) {
 // ---------------------------------------------------------------------------------------------
 // The period close, on a copy.
 
-std::string WorkCopy(int years, const char* name) {
-  return bench::BenchFile("windows_close_work_" + std::to_string(years) + "_" + name);
-}
-
 // Copies `from` over `to` and waits until the copy is on the disk: the close's first durable
 // commit would otherwise write out the whole copied file inside the timed run, and what it
 // left unwritten would be written while the next case runs.
@@ -689,12 +778,17 @@ std::string OurCarried(const std::string& file) {
   return answer;
 }
 
-void OurClose(benchmark::State& state, const std::string& file) {
+// The program's close on `file`; false when it fails.
+bool OurClose(const std::string& file) {
   sdb::app::TPeriodClose close({file, 5, true});
-  Check(state, close.Open() == sdb::app::TPeriodCloseOpen::kOpened, "not opened");
+  if (close.Open() != sdb::app::TPeriodCloseOpen::kOpened) return false;
   const auto result = close.Run({"MOUI", close.ModeDigit(), "1", "0", "31/12/2567"});
-  Check(state, result == sdb::app::TPeriodCloseResult::kClosed, close.LastError().c_str());
+  if (result != sdb::app::TPeriodCloseResult::kClosed) {
+    std::fprintf(stderr, "close: %s\n", close.LastError().c_str());
+    return false;
+  }
   close.Close();
+  return true;
 }
 
 // The close's statements on SQLite, in one transaction.
@@ -768,24 +862,132 @@ std::string TheirCarried(sqlite3* db) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Another workstation's change: a commit that changes columns no case answers with (a sale
+// note's salesperson name, its lines' and a purchase note's lines' unit, the busiest product's
+// unit), each time to the other of two values, so that every later read must see the change
+// (the caches of the file's pages and of the tables no longer hold).
+
+struct Change {
+  const char* sql;  // its parameters :v (the new value) and :k (the row's key)
+  std::string value, key;
+};
+std::vector<Change> Changes(int years, bool flip) {
+  const std::string unit = flip ? "pcs" : Cp874("ชิ้น");
+  const std::string note = SaleNo(NotesPerYear() * (years - 1) + NotesPerYear() / 2);
+  const std::string buy = BuyNo(BuyNotesPerYear() * (years - 1) + BuyNotesPerYear() / 2);
+  return {{"update invoice set SALE_NAME = :v where INV_NO = :k", flip ? "Staff2" : "Staff", note},
+          {"update invoice1 set PRO_UNIT = :v where INV_NO = :k", unit, note},
+          {"update order1 set PRO_UNIT = :v where INV_NO = :k", unit, buy},
+          {"update product set PRO_UNIT = :v where PRO_NO = :k", unit, kBusiestProduct}};
+}
+
+// The body of the writing workstation ("--write-file <path> <years>"): the file open for
+// several users; each byte read commits one change (durably), then "k" answers.
+int WriteFile(const char* path, int years) {
+  Access();
+  sdb::TSDBComponentOwner owner;
+  sdb::TSDBDatabase& db = owner.Create<sdb::TSDBDatabase>();
+  bench::OpenShared(db, "writer", path);
+  sdb::TSDBQuery& query = owner.Create<sdb::TSDBQuery>();
+  query.SetDatabaseName("writer");
+  bool flip = false;
+  char byte;
+  while (::read(0, &byte, 1) > 0) {
+    flip = !flip;
+    db.StartTransaction();
+    for (const Change& change : Changes(years, flip)) {
+      query.Close();
+      query.SetSQL(change.sql);
+      query.ParamByName("v").SetAsString(change.value);
+      query.ParamByName("k").SetAsString(change.key);
+      query.ExecSQL();
+    }
+    db.Commit(true);
+    if (::write(1, "k", 1) != 1) return 1;
+  }
+  owner.FreeComponents();
+  return 0;
+}
+
+// A process of this program started with `args`: its standard input and output as pipes.
+struct Child {
+  pid_t pid = -1;
+  int to = -1, from = -1;
+};
+Child Start(const std::vector<std::string>& args) {
+  int in[2], out[2];
+  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) std::abort();
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(in[0], 0);
+    ::dup2(out[1], 1);
+    std::vector<char*> argv;
+    const char* self = std::getenv("SDB_BENCH_SELF");
+    if (self == nullptr || *self == '\0') self = "/proc/self/exe";
+    argv.push_back(const_cast<char*>(self));
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    ::execv(self, argv.data());
+    ::_exit(4);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  return {pid, in[1], out[0]};
+}
+
+// Our file's writing workstation, started once per size and kept to the end.
+Child& Writer(int years) {
+  static std::map<int, Child> writers;
+  auto [it, added] = writers.try_emplace(years);
+  if (added) it->second = Start({"--write-file", OursPath(years), std::to_string(years)});
+  return it->second;
+}
+
+void ChangeOurs(int years) {
+  Child& writer = Writer(years);
+  char answer = 0;
+  if (::write(writer.to, "w", 1) != 1 || ::read(writer.from, &answer, 1) != 1 || answer != 'k') {
+    std::fprintf(stderr, "the writing workstation failed\n");
+    std::abort();
+  }
+}
+
+// SQLite's file changed the same way on a connection of its own.
+void ChangeTheirs(int years) {
+  static std::map<int, std::pair<sqlite3*, bool>> writers;
+  auto& [db, flip] = writers[years];
+  if (db == nullptr) {
+    db = OpenTheirs(TheirsPath(years), false);
+    // A reader elsewhere (a first run's process) holds the commit back a moment, not off.
+    sqlite3_busy_timeout(db, 60000);
+  }
+  flip = !flip;
+  SqliteExec(db, "BEGIN");
+  for (const Change& change : Changes(years, flip)) {
+    sqlite3_stmt* s = SqlitePrepare(db, change.sql);
+    bench::SqliteBindText(s, sqlite3_bind_parameter_index(s, ":v"), change.value);
+    bench::SqliteBindText(s, sqlite3_bind_parameter_index(s, ":k"), change.key);
+    bench::SqliteStepDone(s);
+    sqlite3_finalize(s);
+  }
+  SqliteExec(db, "COMMIT");
+}
+
+// ---------------------------------------------------------------------------------------------
 // Running the cases.
 
-// The process's peak resident memory, from the last Reset() on.
-struct Peak {
-  static void Reset() { std::ofstream("/proc/self/clear_refs") << "5"; }
-  static double Megabytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-      if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024;
-    return 0;
-  }
-};
+// The process's private resident memory (RssAnon) now, in megabytes.
+double PrivateNow() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("RssAnon:", 0) == 0) return std::atof(line.c_str() + 8) / 1024;
+  return 0;
+}
 
-// The peak of the process's private resident memory (RssAnon) while it lives, sampled.  Stop
-// wakes the sampler at once: a run never waits out the sampler's sleep.  The first sample is
-// taken here, before the run: the sampler then sleeps its first 3 ms, so that a short run
-// shares the machine with no reading of /proc (SQLite's side has no sampler).
+// The peak of the process's private resident memory while it lives, sampled every 3 ms (only
+// on untimed runs: the sampler shares the machine with the run).
 class PrivatePeak {
  public:
   PrivatePeak() {
@@ -812,17 +1014,9 @@ class PrivatePeak {
     }
     return peak_;
   }
-  // The private resident memory now, in megabytes.
-  static double Now() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-      if (line.rfind("RssAnon:", 0) == 0) return std::atof(line.c_str() + 8) / 1024;
-    return 0;
-  }
 
  private:
-  void Sample() { peak_ = std::max(peak_, Now()); }
+  void Sample() { peak_ = std::max(peak_, PrivateNow()); }
   std::mutex mutex_;
   std::condition_variable wake_;
   bool done_ = false;
@@ -830,13 +1024,13 @@ class PrivatePeak {
   std::thread sampler_;
 };
 
-// Blocks the process has read from the disk so far (pages the page cache no longer held, for a
-// mapped file and for a read alike): a run that reads any waited for the disk, not for the
-// engine.
-double DiskBlocksRead() {
-  struct rusage usage {};
-  ::getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_inblock);
+enum class TSide { kOurs, kTuned, kDefault };
+enum class TMode { kFirst, kLater, kChanged };
+const char* SideName(TSide side) {
+  return side == TSide::kOurs ? "Engine" : side == TSide::kTuned ? "SqliteTuned" : "Sqlite";
+}
+const char* ModeName(TMode mode) {
+  return mode == TMode::kFirst ? "First" : mode == TMode::kLater ? "Later" : "Changed";
 }
 
 struct Case {
@@ -846,33 +1040,63 @@ struct Case {
 };
 
 const std::vector<Case>& Cases() {
+  using sdb::app::TTaxSide;
   static const std::vector<Case> cases = {
       {"BestSellers", OurBestSellers, TheirBestSellers},
       {"ProductList", OurProductList, TheirProductList},
       {"CostAnalysis", OurCostAnalysis, TheirCostAnalysis},
-      {"LineListYear", OurLineListYear, TheirLineListYear},
+      {"LineListYear", [](Window& w) { return OurLineList(w, kYearFrom, kYearTo); },
+       [](sqlite3* db) { return TheirLineList(db, kYearFrom, kYearTo); }},
+      {"LineListMonth", [](Window& w) { return OurLineList(w, kMonthFrom, kMonthTo); },
+       [](sqlite3* db) { return TheirLineList(db, kMonthFrom, kMonthTo); }},
+      {"SalesTax", [](Window& w) { return OurTaxReport(w, TTaxSide::kSales); },
+       [](sqlite3* db) { return TheirTaxReport(db, TTaxSide::kSales); }},
+      {"PurchaseTax", [](Window& w) { return OurTaxReport(w, TTaxSide::kPurchases); },
+       [](sqlite3* db) { return TheirTaxReport(db, TTaxSide::kPurchases); }},
+      {"StockCardOpen", OurStockCardOpen, TheirStockCardOpen},
       {"StockCardTypical", [](Window& w) { return OurStockCard(w, TypicalProduct()); },
        [](sqlite3* db) { return TheirStockCard(db, TypicalProduct()); }},
       {"StockCardBusiest", [](Window& w) { return OurStockCard(w, kBusiestProduct); },
        [](sqlite3* db) { return TheirStockCard(db, kBusiestProduct); }},
+      // The period close: on a fresh copy of the file, a first run only.
+      {"PeriodClose", nullptr, nullptr},
   };
   return cases;
 }
+const Case* FindCase(const std::string& name) {
+  for (const Case& c : Cases())
+    if (name == c.name) return &c;
+  return nullptr;
+}
+bool IsClose(const Case& c) { return c.ours == nullptr; }
 
-// SQLite's answer of a case, once per size.
+std::string WorkCopy(int years, TSide side) {
+  return bench::BenchFile("windows_close_work_" + std::to_string(years) + "_" +
+                          (side == TSide::kOurs ? "data.sdb" : "club.db"));
+}
+
+// SQLite's answer of a case (the close: its carried stock), once per size.
 const std::string& Expected(const Case& c, int years) {
   static std::map<std::pair<std::string, int>, std::string> answers;
   auto [it, added] = answers.try_emplace({c.name, years});
-  if (added) {
-    sqlite3* db = OpenTheirs(TheirsPath(years));
+  if (!added) return it->second;
+  if (IsClose(c)) {
+    const std::string copy = WorkCopy(years, TSide::kDefault);
+    CopyToDisk(TheirsPath(years), copy);
+    sqlite3* db = OpenTheirs(copy, false);
+    TheirClose(db);
+    it->second = TheirCarried(db);
+    sqlite3_close(db);
+  } else {
+    sqlite3* db = OpenTheirs(TheirsPath(years), false);
     it->second = c.theirs(db);
     sqlite3_close(db);
   }
   return it->second;
 }
 
-// One run of ours as the window runs it: on the window left open (`kept`), else on a window
-// opened for it and closed after.
+// One run of ours: a window already open (`kept`), else a window opened for it (timed with
+// it: a window opens its connection) and closed after it.
 std::string OursOnce(const Case& c, int years, Window* kept) {
   if (kept != nullptr) return c.ours(*kept);
   Window window(years);
@@ -880,236 +1104,285 @@ std::string OursOnce(const Case& c, int years, Window* kept) {
 }
 
 // One run of SQLite's: on the connection left open (`kept`), else on a connection of its own.
-std::string TheirsOnce(const Case& c, int years, sqlite3* kept) {
+std::string TheirsOnce(const Case& c, int years, bool tuned, sqlite3* kept) {
   if (kept != nullptr) return c.theirs(kept);
-  sqlite3* db = OpenTheirs(TheirsPath(years));
+  sqlite3* db = OpenTheirs(TheirsPath(years), tuned);
   std::string answer = c.theirs(db);
   sqlite3_close(db);
   return answer;
 }
 
-void RunOurs(benchmark::State& state, const Case& c, bool first) {
-  const int years = static_cast<int>(state.range(0));
-  Prepare(years);
-  const std::string& expected = Expected(c, years);
-  std::unique_ptr<Window> kept;
-  if (!first) {
-    kept = std::make_unique<Window>(years);
-    Check(state, c.ours(*kept) == expected, "differs from SQLite's answer");
-  }
-  const auto run = [&] { return OursOnce(c, years, kept.get()); };
-  // Memory is measured on a run of its own, before the timed ones: a sampler thread started
-  // and stopped around every timed run would share the machine with the run (its start, its
-  // readings of /proc) and cost ours time SQLite's side never pays.
-  Peak::Reset();
-  double private_peak = 0;
-  {
-    PrivatePeak sampled;
-    const std::string answer = run();
-    private_peak = sampled.Stop();
-    Check(state, answer == expected, "differs from SQLite's answer");
-  }
-  const double peak = Peak::Megabytes();
-  // The timed runs are timed as SQLite's are: nothing paused, the answer checked inside.
-  uint64_t epoch_moves = 0;  // of the page caches' content epochs, over the timed runs
-  uint64_t pages_read = 0;   // whole pages copied from the database file, over the timed runs
-  const double disk_before = DiskBlocksRead();
-  for (auto _ : state) {
-    const uint64_t moves_before = sdb::TSDBPageManager::ContentEpochMovesInProcess();
-    const uint64_t reads_before = sdb::TSDBPageManager::PagesReadInProcess();
-    const std::string answer = run();
-    epoch_moves += sdb::TSDBPageManager::ContentEpochMovesInProcess() - moves_before;
-    pages_read += sdb::TSDBPageManager::PagesReadInProcess() - reads_before;
-    Check(state, answer == expected, "differs from SQLite's answer");
-  }
-  // What the timed runs kept (a cache grown run after run) counts too.
-  private_peak = std::max(private_peak, PrivatePeak::Now());
-  state.counters["disk_blocks"] =
-      benchmark::Counter(DiskBlocksRead() - disk_before, benchmark::Counter::kAvgIterations);
-  state.counters["peak_MB"] = peak;
-  state.counters["private_MB"] = private_peak;
-  state.counters["epoch_moves"] =
-      benchmark::Counter(static_cast<double>(epoch_moves), benchmark::Counter::kAvgIterations);
-  state.counters["pages_read"] =
-      benchmark::Counter(static_cast<double>(pages_read), benchmark::Counter::kAvgIterations);
-  state.SetItemsProcessed(state.iterations());
-}
-
-void RunTheirs(benchmark::State& state, const Case& c, bool first) {
-  const int years = static_cast<int>(state.range(0));
-  Prepare(years);
-  const std::string& expected = Expected(c, years);
-  sqlite3* kept = first ? nullptr : OpenTheirs(TheirsPath(years));
-  if (kept != nullptr) (void)c.theirs(kept);
-  const double disk_before = DiskBlocksRead();
-  for (auto _ : state) {
-    const std::string answer = TheirsOnce(c, years, kept);
-    Check(state, answer == expected, "differs from SQLite's answer");
-  }
-  if (kept != nullptr) sqlite3_close(kept);
-  state.counters["disk_blocks"] =
-      benchmark::Counter(DiskBlocksRead() - disk_before, benchmark::Counter::kAvgIterations);
-  state.SetItemsProcessed(state.iterations());
-}
-
-// A short case's two sides by turns, each run timed on its own (which side goes first
-// alternates): both see the same moments of a busy machine, which repetitions seconds apart
-// need not.  The time reported is ours; sqlite_ms is SQLite's and ratio ours over SQLite's,
-// both over the same iterations.
-void RunPaired(benchmark::State& state, const Case& c, bool first) {
-  const int years = static_cast<int>(state.range(0));
-  Prepare(years);
-  const std::string& expected = Expected(c, years);
-  std::unique_ptr<Window> kept;
-  sqlite3* kept_theirs = nullptr;
-  if (!first) {
-    kept = std::make_unique<Window>(years);
-    Check(state, c.ours(*kept) == expected, "differs from SQLite's answer");
-    kept_theirs = OpenTheirs(TheirsPath(years));
-    (void)c.theirs(kept_theirs);
-  }
-  const auto ours = [&] { return OursOnce(c, years, kept.get()); };
-  const auto theirs = [&] { return TheirsOnce(c, years, kept_theirs); };
+// A first run, in this program started for it ("--first-run <side> <case> <years> [<runs>]"):
+// nothing of the case ran before in the process.  The time runs from the window's (or the
+// connection's) opening to its answer (the close: from its opening to its end, on the work
+// copy the parent made).  Writes "<seconds> <private MB> <answer>".  With <runs> the private
+// memory is sampled, on untimed runs: a first run (1), or a window (a connection) left open
+// and run <runs> times, the peak over them all.
+int FirstRun(const std::string& side_name, const std::string& name, int years, int memory_runs) {
+  const Case* c = FindCase(name);
+  if (c == nullptr) return 2;
+  const TSide side = side_name == "Engine"        ? TSide::kOurs
+                     : side_name == "SqliteTuned" ? TSide::kTuned
+                                                  : TSide::kDefault;
+  if (side == TSide::kOurs) Access();
+  std::unique_ptr<PrivatePeak> sampled;
+  if (memory_runs > 0) sampled = std::make_unique<PrivatePeak>();
   using Clock = std::chrono::steady_clock;
-  const auto timed = [](const auto& run, double& seconds) {
-    const Clock::time_point start = Clock::now();
-    std::string answer = run();
-    seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    return answer;
-  };
-  double ours_total = 0, theirs_total = 0;
-  bool ours_first = true;
-  for (auto _ : state) {
-    double ours_seconds = 0, theirs_seconds = 0;
-    std::string our_answer, their_answer;
-    if (ours_first) {
-      our_answer = timed(ours, ours_seconds);
-      their_answer = timed(theirs, theirs_seconds);
+  const Clock::time_point start = Clock::now();
+  std::string answer;
+  if (IsClose(*c)) {
+    const std::string work = WorkCopy(years, side);
+    if (side == TSide::kOurs) {
+      if (!OurClose(work)) return 3;
     } else {
-      their_answer = timed(theirs, theirs_seconds);
-      our_answer = timed(ours, ours_seconds);
+      sqlite3* db = OpenTheirs(work, side == TSide::kTuned);
+      TheirClose(db);
+      sqlite3_close(db);
     }
-    ours_first = !ours_first;
-    Check(state, our_answer == expected && their_answer == expected,
-          "differs from SQLite's answer");
-    state.SetIterationTime(ours_seconds);
-    ours_total += ours_seconds;
-    theirs_total += theirs_seconds;
+  } else if (memory_runs > 1 && side == TSide::kOurs) {
+    Window window(years);
+    for (int run = 0; run < memory_runs; ++run) answer = c->ours(window);
+  } else if (memory_runs > 1) {
+    sqlite3* db = OpenTheirs(TheirsPath(years), side == TSide::kTuned);
+    for (int run = 0; run < memory_runs; ++run) answer = c->theirs(db);
+    sqlite3_close(db);
+  } else {
+    answer = side == TSide::kOurs ? OursOnce(*c, years, nullptr)
+                                  : TheirsOnce(*c, years, side == TSide::kTuned, nullptr);
   }
-  if (kept_theirs != nullptr) sqlite3_close(kept_theirs);
-  state.counters["sqlite_ms"] =
-      benchmark::Counter(theirs_total * 1e3, benchmark::Counter::kAvgIterations);
-  state.counters["ratio"] = theirs_total > 0 ? ours_total / theirs_total : 0;
-  state.SetItemsProcessed(state.iterations());
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  const double peak = sampled != nullptr ? sampled->Stop() : 0;
+  if (IsClose(*c)) {
+    if (side == TSide::kOurs) {
+      answer = OurCarried(WorkCopy(years, side));
+    } else {
+      sqlite3* db = OpenTheirs(WorkCopy(years, side), false);
+      answer = TheirCarried(db);
+      sqlite3_close(db);
+    }
+  }
+  std::printf("%.9f %.1f %s\n", seconds, peak, answer.c_str());
+  std::fflush(stdout);
+  return 0;
 }
 
-void OursPeriodClose(benchmark::State& state) {
+struct Sample {
+  double seconds = 0, private_mb = 0;
+  std::string answer;
+};
+Sample SpawnFirstRun(TSide side, const Case& c, int years, int memory_runs) {
+  if (IsClose(c))
+    CopyToDisk(side == TSide::kOurs ? OursPath(years) : TheirsPath(years), WorkCopy(years, side));
+  std::vector<std::string> args = {"--first-run", SideName(side), c.name, std::to_string(years)};
+  if (memory_runs > 0) args.push_back(std::to_string(memory_runs));
+  Child child = Start(args);
+  ::close(child.to);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(child.from, buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+  ::close(child.from);
+  int status = 0;
+  ::waitpid(child.pid, &status, 0);
+  Sample sample;
+  std::istringstream in(text);
+  if (!(in >> sample.seconds >> sample.private_mb) || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "first run of %s failed (%d): %s\n", c.name, status, text.c_str());
+    sample.answer = "failed";
+    return sample;
+  }
+  in >> sample.answer;
+  return sample;
+}
+
+// The folder of `years`, made when missing, held open by a second process from then on.
+void Prepare(int years) {
+  static std::map<int, bool> ready;
+  if (ready[years]) return;
+  Access();
+  if (!std::filesystem::exists(Done(OursPath(years)))) {
+    std::fprintf(stderr, "making %s\n", OursPath(years).c_str());
+    MakeOurs(years);
+    std::ofstream(Done(OursPath(years))) << "made\n";
+  }
+  if (!std::filesystem::exists(Done(TheirsPath(years)))) {
+    std::fprintf(stderr, "making %s\n", TheirsPath(years).c_str());
+    MakeTheirs(years);
+    std::ofstream(Done(TheirsPath(years))) << "made\n";
+  }
+  bench::StartHolder(OursPath(years));
+  ready[years] = true;
+}
+
+// One benchmark: a side, a case, a mode, an argument (years).  Every sample is timed on its own
+// (manual time), its answer checked against SQLite's.
+void RunCase(benchmark::State& state, TSide side, const Case& c, TMode mode) {
   const int years = static_cast<int>(state.range(0));
   Prepare(years);
-  const std::string work = WorkCopy(years, "data.sdb");
-  std::string expected;
-  {
-    const std::string theirs = WorkCopy(years, "club.db");
-    CopyToDisk(TheirsPath(years), theirs);
-    sqlite3* db = OpenTheirs(theirs);
-    TheirClose(db);
-    expected = TheirCarried(db);
-    sqlite3_close(db);
+  const std::string& expected = Expected(c, years);
+  if (mode == TMode::kFirst) {
+    // The private memory of a first run, on an untimed run of its own.
+    const Sample measured = SpawnFirstRun(side, c, years, 1);
+    Check(state, measured.answer == expected, "differs from SQLite's answer");
+    for (auto _ : state) {
+      const Sample sample = SpawnFirstRun(side, c, years, 0);
+      Check(state, sample.answer == expected, "differs from SQLite's answer");
+      state.SetIterationTime(sample.seconds);
+    }
+    state.counters["private_MB"] = measured.private_mb;
+    state.SetItemsProcessed(state.iterations());
+    return;
   }
-  double peak = 0, private_peak = 0;
-  uint64_t epoch_moves = 0;
-  uint64_t pages_read = 0;
+  std::unique_ptr<Window> window;
+  sqlite3* db = nullptr;
+  std::function<std::string()> run;
+  if (side == TSide::kOurs) {
+    window = std::make_unique<Window>(years);
+    run = [&] { return c.ours(*window); };
+  } else {
+    db = OpenTheirs(TheirsPath(years), side == TSide::kTuned);
+    run = [&] { return c.theirs(db); };
+  }
+  // The private memory of a window left open, on untimed runs in a process of their own (this
+  // one holds every case's leftovers); then the window's first run here, untimed.
+  const Sample measured = SpawnFirstRun(side, c, years, 4);
+  Check(state, measured.answer == expected, "differs from SQLite's answer");
+  Check(state, run() == expected, "differs from SQLite's answer");
+  using Clock = std::chrono::steady_clock;
+  uint64_t pages_read = 0;  // whole pages copied from our database file, over the timed runs
   for (auto _ : state) {
-    state.PauseTiming();
-    CopyToDisk(OursPath(years), work);
-    Peak::Reset();
-    PrivatePeak sampled;
-    state.ResumeTiming();
-    const uint64_t moves_before = sdb::TSDBPageManager::ContentEpochMovesInProcess();
+    if (mode == TMode::kChanged) {
+      if (side == TSide::kOurs)
+        ChangeOurs(years);
+      else
+        ChangeTheirs(years);
+    }
     const uint64_t reads_before = sdb::TSDBPageManager::PagesReadInProcess();
-    OurClose(state, work);
-    state.PauseTiming();
-    epoch_moves += sdb::TSDBPageManager::ContentEpochMovesInProcess() - moves_before;
+    const Clock::time_point start = Clock::now();
+    const std::string answer = run();
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     pages_read += sdb::TSDBPageManager::PagesReadInProcess() - reads_before;
-    const double private_now = sampled.Stop();
-    peak = std::max(peak, Peak::Megabytes());
-    private_peak = std::max(private_peak, private_now);
-    Check(state, OurCarried(work) == expected, "carried stock differs from SQLite's");
-    state.ResumeTiming();
+    Check(state, answer == expected, "differs from SQLite's answer");
   }
-  state.counters["peak_MB"] = peak;
-  state.counters["private_MB"] = private_peak;
-  state.counters["epoch_moves"] =
-      benchmark::Counter(static_cast<double>(epoch_moves), benchmark::Counter::kAvgIterations);
-  state.counters["pages_read"] =
-      benchmark::Counter(static_cast<double>(pages_read), benchmark::Counter::kAvgIterations);
+  window.reset();
+  if (db != nullptr) sqlite3_close(db);
+  state.counters["private_MB"] = measured.private_mb;
+  if (side == TSide::kOurs)
+    state.counters["pages_read"] =
+        benchmark::Counter(static_cast<double>(pages_read), benchmark::Counter::kAvgIterations);
   state.SetItemsProcessed(state.iterations());
 }
 
-void TheirsPeriodClose(benchmark::State& state) {
-  const int years = static_cast<int>(state.range(0));
-  Prepare(years);
-  const std::string work = WorkCopy(years, "club.db");
-  for (auto _ : state) {
-    state.PauseTiming();
-    CopyToDisk(TheirsPath(years), work);
-    state.ResumeTiming();
-    sqlite3* db = OpenTheirs(work);
-    TheirClose(db);
-    sqlite3_close(db);
+// After the console report, one table: per case, size and mode, the medians of each side
+// (the single run without repetitions), ours over each SQLite, our private memory, and the
+// cases over their mark: over 1 s, or over 2.0 times the tuned SQLite (the close 1.5).
+class WindowsReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.error_occurred) {
+        failed_ = true;
+        continue;
+      }
+      if (run.run_type == Run::RT_Aggregate ? run.aggregate_name != "median" : run.repetitions > 1)
+        continue;
+      // BM_<side>_<case>_<mode>
+      const std::string name = run.run_name.function_name;
+      const size_t side_end = name.find('_', 3), mode_at = name.rfind('_');
+      if (name.rfind("BM_", 0) != 0 || side_end == std::string::npos || mode_at <= side_end)
+        continue;
+      const std::string side = name.substr(3, side_end - 3);
+      Figures& figures = rows_[{name.substr(side_end + 1, mode_at - side_end - 1),
+                                std::stoi(run.run_name.args), name.substr(mode_at + 1)}];
+      const double ms = run.GetAdjustedRealTime();
+      const auto memory = run.counters.find("private_MB");
+      const double mb = memory != run.counters.end() ? memory->second.value : 0;
+      if (side == "Engine") {
+        figures.ours = ms;
+        figures.ours_mb = mb;
+      } else if (side == "SqliteTuned") {
+        figures.tuned = ms;
+        figures.tuned_mb = mb;
+      } else if (side == "Sqlite") {
+        figures.plain = ms;
+      }
+    }
   }
-  state.SetItemsProcessed(state.iterations());
-}
+
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    std::printf("\n%-18s %5s %-8s %9s %9s %9s %7s %7s %8s %8s\n", "window", "years", "run",
+                "ours ms", "tuned ms", "dflt ms", "/tuned", "/dflt", "ours MB", "tuned MB");
+    for (const auto& [key, f] : rows_) {
+      const bool close = std::get<0>(key) == "PeriodClose";
+      const double over_tuned = f.tuned > 0 ? f.ours / f.tuned : 0;
+      const bool over =
+          f.ours > 0 && ((!close && f.ours > 1000) || over_tuned > (close ? 1.5 : 2.0));
+      char tuned_mb[16] = "-";
+      if (f.tuned_mb > 0) std::snprintf(tuned_mb, sizeof tuned_mb, "%.1f", f.tuned_mb);
+      std::printf("%-18s %5d %-8s %9.2f %9.2f %9.2f %7.2f %7.2f %8.1f %8s%s\n",
+                  std::get<0>(key).c_str(), std::get<1>(key), std::get<2>(key).c_str(), f.ours,
+                  f.tuned, f.plain, over_tuned, f.plain > 0 ? f.ours / f.plain : 0, f.ours_mb,
+                  tuned_mb, over ? "  over" : "");
+    }
+    if (failed_) std::printf("\nSome runs failed or answered differently: see above.\n");
+  }
+
+ private:
+  struct Figures {
+    double ours = 0, tuned = 0, plain = 0, ours_mb = 0, tuned_mb = 0;
+  };
+  // By case, years and mode (First, Later, Changed in that order).
+  struct Order {
+    static int Rank(const std::string& mode) {
+      return mode == "First" ? 0 : mode == "Later" ? 1 : 2;
+    }
+    bool operator()(const std::tuple<std::string, int, std::string>& a,
+                    const std::tuple<std::string, int, std::string>& b) const {
+      if (std::get<0>(a) != std::get<0>(b)) return std::get<0>(a) < std::get<0>(b);
+      if (std::get<1>(a) != std::get<1>(b)) return std::get<1>(a) < std::get<1>(b);
+      return Rank(std::get<2>(a)) < Rank(std::get<2>(b));
+    }
+  };
+  std::map<std::tuple<std::string, int, std::string>, Figures, Order> rows_;
+  bool failed_ = false;
+};
 
 void Register() {
   for (const Case& c : Cases())
-    for (bool first : {true, false}) {
-      const std::string suffix = std::string(c.name) + (first ? "_First" : "_Later");
-      benchmark::RegisterBenchmark(("BM_Engine_" + suffix).c_str(),
-                                   [&c, first](benchmark::State& s) { RunOurs(s, c, first); })
-          ->Arg(1)
-          ->Arg(4)
-          ->UseRealTime()
-          ->Unit(benchmark::kMillisecond);
-      benchmark::RegisterBenchmark(("BM_Sqlite_" + suffix).c_str(),
-                                   [&c, first](benchmark::State& s) { RunTheirs(s, c, first); })
-          ->Arg(1)
-          ->Arg(4)
-          ->UseRealTime()
-          ->Unit(benchmark::kMillisecond);
+    for (TMode mode : {TMode::kFirst, TMode::kLater, TMode::kChanged}) {
+      if (IsClose(c) && mode != TMode::kFirst) continue;
+      for (TSide side : {TSide::kOurs, TSide::kTuned, TSide::kDefault}) {
+        const std::string name =
+            std::string("BM_") + SideName(side) + "_" + c.name + "_" + ModeName(mode);
+        benchmark::RegisterBenchmark(
+            name.c_str(), [&c, side, mode](benchmark::State& s) { RunCase(s, side, c, mode); })
+            ->Arg(1)
+            ->Arg(4)
+            ->Iterations(mode == TMode::kFirst ? 1 : 3)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+      }
     }
-  // The one case of a few milliseconds, where a moment's load weighs most.
-  for (const Case& c : Cases()) {
-    if (std::strcmp(c.name, "StockCardTypical") != 0) continue;
-    for (bool first : {true, false})
-      benchmark::RegisterBenchmark(
-          ("BM_Paired_" + std::string(c.name) + (first ? "_First" : "_Later")).c_str(),
-          [&c, first](benchmark::State& s) { RunPaired(s, c, first); })
-          ->Arg(1)
-          ->Arg(4)
-          ->UseManualTime()
-          ->Unit(benchmark::kMillisecond);
-  }
-  benchmark::RegisterBenchmark("BM_Engine_PeriodClose", OursPeriodClose)
-      ->Arg(1)
-      ->Arg(4)
-      ->Iterations(1)
-      ->UseRealTime()
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("BM_Sqlite_PeriodClose", TheirsPeriodClose)
-      ->Arg(1)
-      ->Arg(4)
-      ->Iterations(1)
-      ->UseRealTime()
-      ->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--hold-file") == 0) return bench::HoldFile(argv[2]);
+  if (argc == 4 && std::strcmp(argv[1], "--write-file") == 0)
+    return WriteFile(argv[2], std::atoi(argv[3]));
+  if (std::getenv("SDB_BENCH_NO_MAP") != nullptr) sdb::TSDBDatabaseFile::SetMappedReads(false);
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  if (argc >= 5 && std::strcmp(argv[1], "--first-run") == 0)
+    return FirstRun(argv[2], argv[3], std::atoi(argv[4]), argc > 5 ? std::atoi(argv[5]) : 0);
   Register();
-  return bench::RunWithRatios(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  WindowsReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
 }
