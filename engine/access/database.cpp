@@ -385,6 +385,11 @@ bool TSDBDatabase::CopyDatabase(const std::string& target_file, std::string& log
   // A repair reads what a damaged file still holds: the records of a record page that cannot
   // be read are passed over and named in the log instead of ending the table's copy.
   if (repair) local_->SetSalvageReads(true);
+  // A save cut short that could not be taken back: the repair keeps what the file holds, and
+  // says that the last transaction may be incomplete.
+  if (repair)
+    if (ISDBDiskDatabase* disk = local_->DiskDatabase())
+      log += disk->GetSettings().InterruptedCommit;
   TScopeExit disconnect([&] {
     if (repair && local_ != nullptr) {
       local_->SetSalvageReads(false);
@@ -492,6 +497,30 @@ bool TSDBDatabase::CopyDatabase(const std::string& target_file, std::string& log
   return answer;
 }
 
+namespace {
+
+// After a repair replaced `file`: a live journal beside it (one its open refused) renamed to
+// "<journal>.bak", told in `log`.
+void SetAsideRefusedJournal(platform::FileSystem& files, const std::string& file,
+                            std::string& log) {
+  // The repair's open took back or emptied every journal of this file; one still live was
+  // refused (another file's or copy's, or damaged).  It is nothing to the repaired file, but
+  // may be something to whoever misplaced it: it is kept beside, out of the way.
+  const std::string journal = TSDBRollbackJournal::PathFor(file);
+  TSDBRollbackJournal found(files);
+  if (!found.Open(file, /*create=*/false, /*read_only=*/true)) return;
+  const bool live = found.HeadLive();
+  found.Close();
+  if (!live) return;
+  const std::string kept = journal + std::string(kKeptSuffix);
+  files.Delete(kept);
+  if (files.Replace(journal, kept))
+    log += SdbFormat("The rollback journal '%s' that was not taken back was kept as '%s'.\r\n",
+                     {journal, kept});
+}
+
+}  // namespace
+
 bool TSDBDatabase::CopyAndReplace(bool repair, std::string& log) {
   CheckDatabaseName();
   LinkSession(/*raise=*/true);
@@ -537,6 +566,7 @@ bool TSDBDatabase::CopyAndReplace(bool repair, std::string& log) {
     SdbRaiseFmt(Err::kReplaceDatabaseFile, "Cannot replace database file '%s': %s",
                 {file, std::string("the copy could not be renamed")});
   }
+  if (repair) SetAsideRefusedJournal(files, file, log);
   files.SyncFolderOf(file);
   return true;
 }

@@ -88,6 +88,22 @@ class PosixFileSystem final : public FileSystem {
     return LinkFile(existing, new_name);
   }
   bool SyncFolderOf(const std::string& path) override { return platform::SyncFolderOf(path); }
+  bool TakePermissionsOf(const std::string& model, FileHandle& target) override {
+    struct stat model_stat {};
+    const int fd = target.Descriptor();
+    if (fd < 0 || ::stat(model.c_str(), &model_stat) != 0) return false;
+    struct stat own {};
+    if (::fstat(fd, &own) != 0) return false;
+    // The group first: a change of group may clear set-id bits, and the bits come after.
+    bool done = true;
+    if (own.st_gid != model_stat.st_gid &&
+        ::fchown(fd, static_cast<uid_t>(-1), model_stat.st_gid) != 0)
+      done = false;
+    // Read and write bits only: a journal is never run.
+    const mode_t bits = model_stat.st_mode & 0666;
+    if ((own.st_mode & 07777) != bits && ::fchmod(fd, bits) != 0) done = false;
+    return done;
+  }
   void Sleep(uint32_t milliseconds) override { platform::Sleep(milliseconds); }
 };
 
@@ -108,6 +124,9 @@ bool FileSystem::Link(const std::string& existing, const std::string& new_name) 
 }
 bool FileSystem::SyncFolderOf(const std::string& path) {
   return DefaultFileSystem().SyncFolderOf(path);
+}
+bool FileSystem::TakePermissionsOf(const std::string& model, FileHandle& target) {
+  return DefaultFileSystem().TakePermissionsOf(model, target);
 }
 void FileSystem::Sleep(uint32_t milliseconds) { DefaultFileSystem().Sleep(milliseconds); }
 

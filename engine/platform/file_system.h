@@ -121,6 +121,11 @@ class FileSystem {
   virtual bool Link(const std::string& existing, const std::string& new_name);
   // The folder holding `path` reaches the device.  False on failure.
   virtual bool SyncFolderOf(const std::string& path);
+  // Gives the file open as `target` the read and write bits (of owner, group and others) and
+  // the group of the file `model`: a file made beside a shared file serves the
+  // same users.  False when `model` cannot be asked, `target` has no descriptor or the system
+  // refuses (a group this user is not in); what was done stays.
+  virtual bool TakePermissionsOf(const std::string& model, FileHandle& target);
   // One wait of a bounded retry loop: `milliseconds` times the process's sleep scale
   // (platform::Sleep, timing.h).
   virtual void Sleep(uint32_t milliseconds);

@@ -1,6 +1,7 @@
 #include "engine/storage/disk/database_header.h"
 
 #include <cstring>
+#include <random>
 
 #include "engine/storage/core/byte_coding.h"
 
@@ -16,7 +17,49 @@ TSDBDatabaseHeader InitialDatabaseHeader() {
   h.ChangeCounter = 0;
   h.State = TSDBDatabaseState::kClean;
   h.Encrypted = TSDBEncryption::kPlain;
+  h.CommitMark = TSDBCommitMark::kNone;
   return h;
+}
+
+uint64_t NewIdentity() {
+  static thread_local std::mt19937_64 source{(uint64_t{std::random_device{}()} << 32) ^
+                                             std::random_device{}()};
+  uint64_t identity = 0;
+  while (identity == 0) identity = source();
+  return identity;
+}
+
+TSDBJournalMatch MatchJournalHeader(const TSDBDatabaseHeader& now,
+                                    const TSDBDatabaseHeader& recorded) {
+  if (!HasDatabaseSignature(recorded) || recorded.State != TSDBDatabaseState::kClean ||
+      recorded.PageSize != now.PageSize)
+    return TSDBJournalMatch::kNoHeader;
+  // Known and different: another file, whatever the counters say.
+  if (now.FileIdentity != 0 && recorded.FileIdentity != 0 &&
+      now.FileIdentity != recorded.FileIdentity)
+    return TSDBJournalMatch::kOtherFile;
+  if (recorded.ChangeCounter != now.ChangeCounter) return TSDBJournalMatch::kOlder;
+  // A commit keeps both identities from its journal to its end, unknown ones included: any
+  // difference at the same counter is another history.
+  if (recorded.FileIdentity != now.FileIdentity) return TSDBJournalMatch::kOtherFile;
+  if (recorded.ChangeIdentity != now.ChangeIdentity) return TSDBJournalMatch::kOtherCopy;
+  return TSDBJournalMatch::kThisState;
+}
+
+const char* JournalMatchText(TSDBJournalMatch match) {
+  switch (match) {
+    case TSDBJournalMatch::kThisState:
+      return "the journal of the commit cut short";
+    case TSDBJournalMatch::kOlder:
+      return "an older journal of this file";
+    case TSDBJournalMatch::kOtherCopy:
+      return "the journal of another copy of this file";
+    case TSDBJournalMatch::kOtherFile:
+      return "the journal of another database file";
+    case TSDBJournalMatch::kNoHeader:
+      return "no journal of this file";
+  }
+  return "no journal of this file";
 }
 
 TSDBDatabaseHeader LoadDatabaseHeader(const uint8_t* b) {
@@ -32,7 +75,11 @@ TSDBDatabaseHeader LoadDatabaseHeader(const uint8_t* b) {
   h.ChangeCounter = LoadLE<int32_t>(b + kChangeCounter);
   h.State = static_cast<TSDBDatabaseState>(b[kState]);
   h.Encrypted = static_cast<TSDBEncryption>(b[kEncrypted]);
-  std::memcpy(h.Reserved, b + kReserved, sizeof h.Reserved);
+  h.CommitMark = static_cast<TSDBCommitMark>(b[kCommitMark]);
+  std::memcpy(h.Reserved45, b + kReserved45, sizeof h.Reserved45);
+  h.FileIdentity = LoadLE<uint64_t>(b + kFileIdentity);
+  h.ChangeIdentity = LoadLE<uint64_t>(b + kChangeIdentity);
+  std::memcpy(h.Reserved64, b + kReserved64, sizeof h.Reserved64);
   return h;
 }
 
@@ -48,7 +95,11 @@ void StoreDatabaseHeader(uint8_t* b, const TSDBDatabaseHeader& h) {
   StoreLE<int32_t>(b + kChangeCounter, h.ChangeCounter);
   b[kState] = static_cast<uint8_t>(h.State);
   b[kEncrypted] = static_cast<uint8_t>(h.Encrypted);
-  std::memcpy(b + kReserved, h.Reserved, sizeof h.Reserved);
+  b[kCommitMark] = static_cast<uint8_t>(h.CommitMark);
+  std::memcpy(b + kReserved45, h.Reserved45, sizeof h.Reserved45);
+  StoreLE<uint64_t>(b + kFileIdentity, h.FileIdentity);
+  StoreLE<uint64_t>(b + kChangeIdentity, h.ChangeIdentity);
+  std::memcpy(b + kReserved64, h.Reserved64, sizeof h.Reserved64);
 }
 
 bool HasDatabaseSignature(const TSDBDatabaseHeader& header) {

@@ -25,7 +25,21 @@
 //       38     4  ChangeCounter  +1 per applied commit, signed
 //       42     1  State          TSDBDatabaseState
 //       43     1  Encrypted      TSDBEncryption
-//       44    32  reserved       zero
+//       44     1  CommitMark     TSDBCommitMark: under state 1, whether the pages are all written
+//       45     3  reserved       zero
+//       48     8  FileIdentity   random, drawn when the file is made; 0: unknown
+//       56     8  ChangeIdentity random, drawn anew with every change of the change counter;
+//                                0: unknown
+//       64    12  reserved       zero
+//
+// The two identities tell a rollback journal of this file and of this very state of it (the
+// journal keeps the header it found: rollback_journal.h) from a journal of another file, of a
+// copy of this one that went its own way, or of an older commit.  Files of earlier builds hold
+// zeros there; builds that know no identity keep the bytes as they found them, so a zero only
+// says "unknown" and is never taken for a match of a known value.  A commit's end writes its
+// new counter and identity under state 1 with the commit mark, then the header clean without
+// it: a stop between the two leaves a file whose pages are all written, which is finished, not
+// taken back.
 //
 // Password block (280 bytes; in an unencrypted file everything but the size word is zero):
 //
@@ -66,6 +80,11 @@ inline bool StateNeedsRepair(TSDBDatabaseState state) { return state != TSDBData
 // The change counter a commit leaves after `counter`: it wraps to 0 past the largest value.
 inline int32_t NextChangeCounter(int32_t counter) { return counter == INT32_MAX ? 0 : counter + 1; }
 
+enum class TSDBCommitMark : uint8_t {
+  kNone = 0,
+  kPagesWritten = 1,  // with state 1: the commit's (or the taking back's) pages are all written
+};
+
 enum class TSDBEncryption : uint8_t {
   kPlain = 0,
   kEncrypted = 255,
@@ -101,7 +120,11 @@ struct TSDBDatabaseHeader {
   int32_t ChangeCounter;
   TSDBDatabaseState State;
   TSDBEncryption Encrypted;
-  uint8_t Reserved[32];
+  TSDBCommitMark CommitMark;
+  uint8_t Reserved45[3];
+  uint64_t FileIdentity;
+  uint64_t ChangeIdentity;
+  uint8_t Reserved64[12];
 };
 
 struct TSDBPasswordBlock {
@@ -129,13 +152,19 @@ inline constexpr int kLastUsedPage = 34;
 inline constexpr int kChangeCounter = 38;
 inline constexpr int kState = 42;
 inline constexpr int kEncrypted = 43;
-inline constexpr int kReserved = 44;
+inline constexpr int kCommitMark = 44;
+inline constexpr int kReserved45 = 45;
+inline constexpr int kFileIdentity = 48;
+inline constexpr int kChangeIdentity = 56;
+inline constexpr int kReserved64 = 64;
 static_assert(kVersion == kHeaderSize + 2 && kPageSize == kVersion + 8 &&
               kExtentSize == kPageSize + 2 && kPageCount == kExtentSize + 2 &&
               kLastUsedPage == kPageCount + 4 && kChangeCounter == kLastUsedPage + 4 &&
               kState == kChangeCounter + 4 && kEncrypted == kState + 1 &&
-              kReserved == kEncrypted + 1);
-static_assert(kReserved + sizeof(TSDBDatabaseHeader::Reserved) == database_file::kHeaderSize);
+              kCommitMark == kEncrypted + 1 &&
+              kReserved45 + sizeof(TSDBDatabaseHeader::Reserved45) == kFileIdentity &&
+              kChangeIdentity == kFileIdentity + 8 && kReserved64 == kChangeIdentity + 8);
+static_assert(kReserved64 + sizeof(TSDBDatabaseHeader::Reserved64) == database_file::kHeaderSize);
 }  // namespace header_offset
 
 namespace password_block_offset {
@@ -154,8 +183,25 @@ static_assert(database_file::kTablesLockByte < database_file::kLockAreaSize &&
               database_file::kHeaderLockByte < database_file::kLockAreaSize);
 
 // The header of a new file: signature, header size 76, version 4.81, page count 0, last used
-// page -1, change counter 0, state clean, not encrypted, page and extent size 0.
+// page -1, change counter 0, state clean, not encrypted, page and extent size 0, identities 0
+// (the creator draws them: NewIdentity).
 TSDBDatabaseHeader InitialDatabaseHeader();
+// A random identity, never 0 (0 means unknown).
+uint64_t NewIdentity();
+
+// How a rollback journal's recorded header (taken clean before its commit) stands to the
+// header the file holds now.
+enum class TSDBJournalMatch {
+  kThisState,  // the same file at the same counter and identity: the commit started here
+  kOlder,      // this file (or one of unknown identity) at another counter
+  kOtherCopy,  // the same counter, another change identity: a copy that went its own way
+  kOtherFile,  // another file identity
+  kNoHeader,   // the recorded bytes are no clean header of this page size
+};
+TSDBJournalMatch MatchJournalHeader(const TSDBDatabaseHeader& now,
+                                    const TSDBDatabaseHeader& recorded);
+// The match in words for messages ("an older journal of this file", ...).
+const char* JournalMatchText(TSDBJournalMatch match);
 TSDBDatabaseHeader LoadDatabaseHeader(const uint8_t* bytes);
 void StoreDatabaseHeader(uint8_t* bytes, const TSDBDatabaseHeader& header);
 bool HasDatabaseSignature(const TSDBDatabaseHeader& header);

@@ -175,12 +175,42 @@ void TSDBDiskDatabaseData::OpenDatabase(TSDBBaseSession* session, bool exclusive
     sessions_ = std::move(files.sessions);
     tables_ = std::move(files.tables);
     settings_.MaxConnections = sessions_->SlotCount();
+    settings_.InterruptedCommit = InterruptedCommitText();
     lock_manager_ =
         std::make_unique<TSDBDatabaseTableLockManager>(settings_.MaxConnections, *pages_);
   } catch (...) {
     DropFailure([&] { CloseDatabase(); });
     throw;
   }
+}
+
+std::string TSDBDiskDatabaseData::InterruptedCommitText() {
+  const std::string& note = pages_->InterruptedCommitNote();
+  if (note.empty()) return {};
+  std::string text = note + "\r\n";
+  if (pages_->GetHeader().State != TSDBDatabaseState::kBeingWritten) return text;
+  // The tables by the ids their record pages carry, or by the first page of their state or
+  // definition file; a list that cannot be read names none.
+  std::string tables;
+  try {
+    tables_->Load();
+    const std::vector<int32_t>& ids = pages_->InterruptedCommitObjects();
+    const std::vector<int32_t>& pages = pages_->InterruptedCommitPages();
+    auto has = [](const std::vector<int32_t>& sorted, int32_t value) {
+      return std::binary_search(sorted.begin(), sorted.end(), value);
+    };
+    for (const TSDBTableListEntry& entry : tables_->Entries()) {
+      if (!has(ids, entry.TableID) && !has(pages, entry.MostUpdatedFilePage) &&
+          !has(pages, entry.MetadataFilePage))
+        continue;
+      tables += (tables.empty() ? "'" : ", '") + entry.Name + "'";
+    }
+  } catch (const ESDBException&) {
+    tables.clear();
+  }
+  text += "The last transaction could not be taken back and may be incomplete";
+  text += tables.empty() ? std::string(".") : "; it changed the tables " + tables + ".";
+  return text + "\r\n";
 }
 
 void TSDBDiskDatabaseData::CloseDatabase() {

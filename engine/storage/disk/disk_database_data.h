@@ -169,6 +169,8 @@ class TSDBDiskDatabaseData : public TSDBDatabaseData,
  private:
   // Releases what the session still holds (locks, page changes) and its slot.
   void LeaveSlot(TSDBBaseSession* session) EXCLUSIVE_LOCKS_REQUIRED(Lock_);
+  // TSDBDiskDatabaseSettings::InterruptedCommit of the file just opened.
+  std::string InterruptedCommitText() EXCLUSIVE_LOCKS_REQUIRED(Lock_);
 
   platform::FileSystem& file_system_;
   TSDBDiskDatabaseSettings settings_;

@@ -11,6 +11,7 @@
 #include "engine/storage/core/byte_coding.h"
 #include "engine/storage/core/random_name.h"
 #include "engine/storage/core/sdb_exception.h"
+#include "engine/storage/core/sdb_format.h"
 #include "engine/storage/disk/flag_scope.h"
 #include "engine/storage/disk/free_space_manager.h"
 #include "engine/storage/disk/retry_lock.h"
@@ -132,6 +133,8 @@ void TSDBDiskPageManager::CreateDatabaseFile(const std::string& file_name,
     header_.PageSize = static_cast<uint16_t>(page_size);
     header_.ExtentSize = static_cast<uint16_t>(extent_size);
     header_.Encrypted = encrypted ? TSDBEncryption::kEncrypted : TSDBEncryption::kPlain;
+    header_.FileIdentity = NewIdentity();
+    header_.ChangeIdentity = NewIdentity();
     password_block_ = InitialPasswordBlock();
     if (encrypted) {
       password_block_.CryptoAlgorithm = password.CryptoAlgorithm;
@@ -270,10 +273,13 @@ void TSDBDiskPageManager::OpenDatabaseFile(const std::string& file_name,
       if (StateNeedsRepair(header_.State) || journal_.HeadLive()) {
         HeaderLock lock(*this, Err::kOpenLocked);
         ReadHeader();
-        if (TakeBackInterruptedCommit() == JournalVerdict::kTakenBack) ReadHeader();
-        needs_repair = StateNeedsRepair(header_.State) ||
+        const JournalVerdict verdict = TakeBackInterruptedCommit();
+        if (verdict == JournalVerdict::kTakenBack) ReadHeader();
+        needs_repair = verdict == JournalVerdict::kUnexplained || StateNeedsRepair(header_.State) ||
                        !(header_.Version >= database_file::kLowestSoundVersion);
       }
+    } else {
+      RefuseHotJournalForReader();
     }
   } catch (...) {
     free_space_.reset();
@@ -293,6 +299,9 @@ void TSDBDiskPageManager::CloseDatabaseFile() {
   free_space_.reset();
   header_lock_count_ = 0;
   journal_.Close();
+  journal_refusal_.clear();
+  interrupted_objects_.clear();
+  interrupted_pages_.clear();
   if (file_.IsOpen()) file_.CloseFile();
 }
 
@@ -322,7 +331,10 @@ void TSDBDiskPageManager::ReadHeaderForChange() {
   if (applying_) return;
   // A clean header with an empty journal (one read of its magic) is the common case.
   if (!StateNeedsRepair(header_.State) && !journal_.HeadLive()) return;
-  if (TakeBackInterruptedCommit() == JournalVerdict::kTakenBack) ReadHeader();
+  const JournalVerdict verdict = TakeBackInterruptedCommit();
+  if (verdict == JournalVerdict::kTakenBack) ReadHeader();
+  if (verdict == JournalVerdict::kUnexplained && !journal_refusal_.empty())
+    SdbRaise(Err::kDatabaseNeedsRepair, journal_refusal_);
   if (!StateNeedsRepair(header_.State)) return;
   if (header_.State == TSDBDatabaseState::kBeingWritten)
     SdbRaiseFmt(Err::kDatabaseNeedsRepair,
@@ -344,10 +356,19 @@ void TSDBDiskPageManager::WriteCleanHeader() {
   // (the kernel's copy of a write) may become visible in any order, showing the clean state
   // over the old counter, a stamp unchanged for a changed file.  Stores of a later copy are
   // never seen before those of an earlier one: the header goes out whole under state 1, then
-  // again with nothing changed but the state.
+  // again with nothing changed but the state (and the commit mark beside it, which no stamp
+  // reads).  The first write's mark says the pages are all written: a stop between the two is
+  // finished by the next writer, never taken back, so that only a journal recorded at the
+  // header's own counter and identity can ever count.  The new counter gets a new identity: a
+  // copy of the file that goes on elsewhere from the same counter never shares it.
   header_.State = TSDBDatabaseState::kBeingWritten;
+  header_.CommitMark = TSDBCommitMark::kPagesWritten;
+  if (header_.FileIdentity == 0)
+    header_.FileIdentity = NewIdentity();  // a file of an earlier build
+  header_.ChangeIdentity = NewIdentity();
   WriteHeader();
   header_.State = TSDBDatabaseState::kClean;
+  header_.CommitMark = TSDBCommitMark::kNone;
   WriteHeader();
 }
 
@@ -661,34 +682,165 @@ void TSDBDiskPageManager::JournalBeforeWrite(int32_t page_no) {
 }
 
 TSDBDiskPageManager::JournalVerdict TSDBDiskPageManager::TakeBackInterruptedCommit() {
+  journal_refusal_.clear();
+  interrupted_objects_.clear();
+  interrupted_pages_.clear();
   const bool being_written = StateNeedsRepair(header_.State);
-  if (file_.IsReadOnly() || !EnsureJournal(false))
-    return being_written ? JournalVerdict::kUnexplained : JournalVerdict::kNone;
-  if (!being_written && !journal_.HeadLive()) return JournalVerdict::kNone;
-  TSDBJournalContent content;
-  const TSDBJournalState state = journal_.Read(content);
-  uint8_t now[database_file::kHeaderSize];
-  StoreDatabaseHeader(now, header_);
-  const TSDBDatabaseHeader original = LoadDatabaseHeader(content.Original);
-  bool hot = state == TSDBJournalState::kSound && content.PageSize == PageSize &&
-             content.DatabaseStart == database_start_ && HasDatabaseSignature(original) &&
-             original.State == TSDBDatabaseState::kClean && original.PageSize == PageSize;
-  // The end of a commit (or of a taking back) writes the next counter under state 1 before
-  // the clean state (WriteCleanHeader): a stop between the two leaves that counter.
-  if (header_.State == TSDBDatabaseState::kBeingWritten)
-    hot = hot && (original.ChangeCounter == header_.ChangeCounter ||
-                  NextChangeCounter(original.ChangeCounter) == header_.ChangeCounter);
-  else if (!being_written)
-    hot = hot && std::memcmp(now, content.Original, sizeof now) == 0;
-  else
-    hot = false;  // a state no commit writes: damage
-  if (!hot) {
-    // A journal whose commit finished, or another file's, is only emptied.
-    if (!being_written) (void)journal_.Invalidate();
+  const std::string journal_path = TSDBRollbackJournal::PathFor(file_.FileName());
+  if (header_.State == TSDBDatabaseState::kBeingWritten &&
+      header_.CommitMark == TSDBCommitMark::kPagesWritten) {
+    // Stopped between the two header writes of a commit's end: every page is written (and
+    // synced when durable); only the clean state is missing.
+    if (file_.IsReadOnly()) return JournalVerdict::kUnexplained;
+    FinishWrittenCommit();
+    return JournalVerdict::kTakenBack;
+  }
+  if (file_.IsReadOnly() || !EnsureJournal(false)) {
+    if (header_.State == TSDBDatabaseState::kBeingWritten)
+      NoteInterruptedCommit(journal_path + "' is missing", nullptr);
     return being_written ? JournalVerdict::kUnexplained : JournalVerdict::kNone;
   }
-  RollBack(content);
-  return JournalVerdict::kTakenBack;
+  if (!being_written && !journal_.HeadLive()) return JournalVerdict::kNone;
+  // The head decides; the records are read only for a journal that counts.
+  TSDBJournalContent head;
+  const TSDBJournalState head_state = journal_.ReadHead(head);
+  const TSDBDatabaseHeader recorded = LoadDatabaseHeader(head.Original);
+  const bool sound_head = head_state == TSDBJournalState::kSound && head.PageSize == PageSize &&
+                          head.DatabaseStart == database_start_;
+  const TSDBJournalMatch match =
+      sound_head ? MatchJournalHeader(header_, recorded) : TSDBJournalMatch::kNoHeader;
+  uint8_t now[database_file::kHeaderSize];
+  StoreDatabaseHeader(now, header_);
+  bool hot = false;
+  if (header_.State == TSDBDatabaseState::kBeingWritten)
+    hot = match == TSDBJournalMatch::kThisState;
+  else if (!being_written)
+    // A power cut that lost the state 1 write but kept pages leaves the header as recorded.
+    hot = match == TSDBJournalMatch::kThisState && std::memcmp(now, head.Original, sizeof now) == 0;
+  TSDBJournalContent content;
+  if (hot) {
+    if (journal_.Read(content) == TSDBJournalState::kSound) {
+      RollBack(content);
+      return JournalVerdict::kTakenBack;
+    }
+    // The head is sound but its records are not: a cut or damaged journal.
+  }
+  const bool foreign =
+      match == TSDBJournalMatch::kOtherFile || match == TSDBJournalMatch::kOtherCopy;
+  if (!being_written && !foreign) {
+    // A journal whose commit finished (its committer died before emptying it), or bytes no
+    // commit of any file finished: nothing of it counts.  Records that fail under a head that
+    // matches a clean header were never synced, so no page was written after them either (a
+    // commit syncs its journal before its state 1 and its first page).
+    (void)journal_.Invalidate();
+    return JournalVerdict::kNone;
+  }
+  // Refused: nothing is written back, the journal stays as found for whoever looks into it.
+  std::string what;
+  if (head_state == TSDBJournalState::kEmpty)
+    what = journal_path + "' is missing or empty";  // an open makes it when it is missing
+  else if (hot || match == TSDBJournalMatch::kNoHeader)
+    what = journal_path + "' is damaged or cut short";
+  else
+    what = journal_path + "' is " + JournalMatchText(match);
+  if (header_.State == TSDBDatabaseState::kBeingWritten) {
+    // Only a sound head of this file's page size can tell which pages were the commit's.
+    NoteInterruptedCommit(
+        what, sound_head && (hot || match == TSDBJournalMatch::kNoHeader) ? &head : nullptr);
+  } else if (!being_written) {
+    journal_refusal_ = SdbFormat(
+        "Database needs repair: beside '%s' the rollback journal '%s: nothing was written back",
+        {file_.FileName(), what});
+  }
+  return JournalVerdict::kUnexplained;
+}
+
+void TSDBDiskPageManager::NoteInterruptedCommit(const std::string& what,
+                                                const TSDBJournalContent* head) {
+  journal_refusal_ = SdbFormat(
+      "Database needs repair: a commit to '%s' was interrupted and cannot be taken back: the "
+      "rollback journal '%s: nothing was written back",
+      {file_.FileName(), what});
+  // The tables the commit touched, where the file shows them: the pages its journal still
+  // vouches for and the pages it added past the page count it started from.
+  std::vector<int32_t> pages;
+  if (head != nullptr) {
+    try {
+      pages = journal_.ReadSoundPageNumbers();
+    } catch (const ESDBException&) {
+      pages.clear();
+    }
+    const int32_t start_count = LoadDatabaseHeader(head->Original).PageCount;
+    for (int32_t page_no = std::max(start_count, 0); page_no < header_.PageCount; ++page_no)
+      pages.push_back(page_no);
+  }
+  std::sort(pages.begin(), pages.end());
+  pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+  std::vector<int32_t> objects;
+  for (int32_t page_no : pages) {
+    if (page_no < 0 || page_no >= header_.PageCount) continue;
+    uint8_t bytes[page_header::kSize];
+    int32_t read = 0;
+    if (!file_.ReadBuffer(bytes, GetPageOffset(page_no), sizeof bytes, &read) ||
+        read != static_cast<int32_t>(sizeof bytes))
+      continue;
+    const TSDBPageHeader page = LoadPageHeader(bytes);
+    if (page.PageType != ptTableRecord && page.PageType != ptTableBlob &&
+        page.PageType != ptTableIndex)
+      continue;
+    if (page.ObjectID >= 0) objects.push_back(page.ObjectID);
+  }
+  std::sort(objects.begin(), objects.end());
+  objects.erase(std::unique(objects.begin(), objects.end()), objects.end());
+  interrupted_objects_ = std::move(objects);
+  interrupted_pages_ = std::move(pages);
+}
+
+void TSDBDiskPageManager::FinishWrittenCommit() {
+  header_.State = TSDBDatabaseState::kClean;
+  header_.CommitMark = TSDBCommitMark::kNone;
+  WriteHeader();
+  SyncIfDurable();
+  // The journal of the finished commit (recorded one counter before) counts no more; one of
+  // another file is left alone.
+  if (EnsureJournal(false)) {
+    TSDBJournalContent head;
+    if (journal_.ReadHead(head) == TSDBJournalState::kSound &&
+        MatchJournalHeader(header_, LoadDatabaseHeader(head.Original)) == TSDBJournalMatch::kOlder)
+      (void)journal_.Invalidate();
+  }
+  platform::CriticalSectionGuard guard(Lock());
+  own_low_ = own_high_ = 0;
+}
+
+void TSDBDiskPageManager::RefuseHotJournalForReader() {
+  const std::string journal_path = TSDBRollbackJournal::PathFor(file_.FileName());
+  const bool being_written = header_.State == TSDBDatabaseState::kBeingWritten &&
+                             header_.CommitMark != TSDBCommitMark::kPagesWritten;
+  if (!file_system_.Exists(journal_path)) return;
+  TSDBRollbackJournal reader(file_system_);
+  bool hot = being_written;  // a journal that cannot be read may be the commit's
+  if (reader.Open(file_.FileName(), /*create=*/false, /*read_only=*/true)) {
+    try {
+      TSDBJournalContent head;
+      const TSDBJournalState state = reader.ReadHead(head);
+      if (state == TSDBJournalState::kEmpty) {
+        hot = false;
+      } else if (state == TSDBJournalState::kSound && head.PageSize == PageSize &&
+                 head.DatabaseStart == database_start_) {
+        uint8_t now[database_file::kHeaderSize];
+        StoreDatabaseHeader(now, header_);
+        const bool same = MatchJournalHeader(header_, LoadDatabaseHeader(head.Original)) ==
+                          TSDBJournalMatch::kThisState;
+        hot = same && (being_written || std::memcmp(now, head.Original, sizeof now) == 0);
+      }
+    } catch (const ESDBException&) {
+      // Unreadable: as hot as the header says it may be.
+    }
+  }
+  if (hot)
+    SdbRaiseFmt(Err::kHotJournalReadOnly, ErrText(Err::kHotJournalReadOnly),
+                {file_.FileName(), journal_path});
 }
 
 void TSDBDiskPageManager::TakeBackDeadCommit() {
@@ -711,6 +863,7 @@ void TSDBDiskPageManager::RollBack(const TSDBJournalContent& content) {
   // the journal as hot as it was.
   header_ = original;
   header_.State = TSDBDatabaseState::kBeingWritten;
+  header_.CommitMark = TSDBCommitMark::kNone;
   WriteHeader();
   const int64_t size = page_zero_offset_ + static_cast<int64_t>(original.PageCount) * PageSize;
   if (file_.GetSize() != size) file_.SetSize(size);
@@ -797,6 +950,7 @@ void TSDBDiskPageManager::ApplyChanges(int32_t session_id) {
     journal_exempt_ = std::move(added);
     TSDBFlagScope journaling(journaling_, true);
     header_.State = TSDBDatabaseState::kBeingWritten;
+    header_.CommitMark = TSDBCommitMark::kNone;  // pages still to be written
     WriteHeader();
     // Removed pages are never written; the pages added come first, as nothing committed
     // points at them yet, then the changed ones; only then are removed pages given back.
@@ -844,7 +998,7 @@ void TSDBDiskPageManager::ApplyChanges(int32_t session_id) {
   journal_exempt_.clear();
   entry->AddedPages.clear();
   // The clean header ends the journal's life; emptying it only saves the next reader a look.
-  (void)journal_.Invalidate();
+  if (journal_.Invalidate()) TrimJournal();
   // Only this commit wrote between the two stamps, and the cache holds what it wrote: pages
   // found current before it stay trusted after it (the header lock goes only after this).
   const uint64_t stamp_after = uint64_t{static_cast<uint32_t>(header_.ChangeCounter)} + 1;
@@ -855,6 +1009,12 @@ void TSDBDiskPageManager::ApplyChanges(int32_t session_id) {
     if (own_low_ == 0 || own_high_ != stamp_before) own_low_ = stamp_before;
     own_high_ = stamp_after;
   }
+}
+
+void TSDBDiskPageManager::TrimJournal() {
+  const int64_t file_size = page_zero_offset_ + int64_t{header_.PageCount} * PageSize;
+  // Not cut to nothing: the next commits reuse its blocks without changing its size.
+  (void)journal_.CutTo(std::max(kJournalKeptBytes, file_size / 16));
 }
 
 bool TSDBDiskPageManager::OnlyOwnCommitsBetween(uint64_t then, uint64_t now) const {

@@ -25,15 +25,26 @@
 //      the removed pages get the write counter 0x7FFFFFFF and go back to the free-space manager
 //      (which may cut the file).  A page the commit overwrites that step 2 did not foresee is
 //      appended to the journal and synced before it is written;
-//   4. sync; change counter + 1, state 2 (clean); sync; the journal is emptied; header lock
-//      released.  The clean header ends the journal's life: a journal counts only while the
-//      header holds the change counter it recorded.
+//   4. sync; change counter + 1 and a new change identity under state 1 with the commit mark
+//      (pages written), then state 2 (clean); sync; the journal is emptied, and cut back to
+//      kJournalKeptBytes or a sixteenth of the file when a large commit grew it past that;
+//      header lock released.  The clean header ends the journal's life: a journal counts only
+//      while the header holds the change counter and identities it recorded.
 // The three syncs make a commit durable against power loss; with DurableCommit off they are
 // left out (a commit then survives the death of the process, not a power cut).
 //
 // A journal is hot when it is sound and the header either says a commit is being written
-// (state 1) with the change counter the journal recorded, or is byte for byte the header the
-// journal recorded (a power cut lost the state 1 write but kept pages).  The first process that
+// (state 1, no commit mark) with the change counter and the file and change identities the
+// journal recorded (MatchJournalHeader), or is byte for byte the header the journal recorded
+// (a power cut lost the state 1 write but kept pages).  State 1 with the commit mark is a
+// commit whose pages are all written: the next writer writes the header clean (finishes it).
+// A journal of another file or of another copy of this one (same counter, another change
+// identity), and under state 1 an older journal of this file, is refused: nothing is written
+// back, the journal stays, the file needs repair and every change raises kDatabaseNeedsRepair
+// with a text that names the journal.  A file of an earlier build (identities 0) gets its
+// identities at its first commit here; until then only an equal counter counts, as zeros match.
+// A read-only open that finds a hot journal raises kHotJournalReadOnly: it could not take the
+// commit back and would read half of it.  The first process that
 // opens the file read-write, or takes the header lock to change it, and finds a hot journal puts
 // the pages back (with write counters moved on, so that no cache takes them for copies it
 // holds), restores the page count and writes the header clean with the change counter + 1, all
@@ -129,8 +140,9 @@ class TSDBDiskPageManager : public TSDBPageManager {
   // `exclusive` opens unshared and turns MultiUser off (the caller's `multi_user` stays).
   // A read-write open first takes back a commit that never finished (a hot journal, above),
   // under the header lock; the journal is made beside the file when missing.
-  // `needs_repair`: the state is not clean (StateNeedsRepair) and no journal explains it, or
-  // the version is below 2.99.
+  // `needs_repair`: the state is not clean (StateNeedsRepair) and no journal explains it, a
+  // journal beside it was refused (InterruptedCommitNote), or the version is below 2.99.  A
+  // read-only open raises kHotJournalReadOnly where a writer would take a journal back.
   // Raises kDatabaseFileInUse when this manager is open, what TSDBDatabaseFile::OpenFile
   // raises, kOpenLocked when the header lock cannot be had, kHeaderRead, kInvalidFileFormat
   // (no signature: the 16 bytes found are quoted), kInvalidDatabaseFormat (a page size outside
@@ -281,6 +293,16 @@ class TSDBDiskPageManager : public TSDBPageManager {
   void ApplyChanges(int32_t session_id) override;
   // The rollback journal (for tests).
   TSDBRollbackJournal& Journal() { return journal_; }
+  // What the last look at the journal refused or could not take back, in words ("Database
+  // needs repair: ..."); empty when nothing was refused.  For a commit cut short, what the
+  // file shows of it: the pages it was writing (from what is left of its journal) and the
+  // object ids their record, large-value and index pages carry; sorted.
+  const std::string& InterruptedCommitNote() const { return journal_refusal_; }
+  const std::vector<int32_t>& InterruptedCommitPages() const { return interrupted_pages_; }
+  const std::vector<int32_t>& InterruptedCommitObjects() const { return interrupted_objects_; }
+  // After a commit the journal is cut back to the larger of these bytes and a sixteenth of the
+  // file when it grew past that: a large transaction does not leave its size behind.
+  static constexpr int64_t kJournalKeptBytes = int64_t{1} << 20;
   // Commits taken back from a journal by this manager (for tests).
   int32_t RollbacksDone() const { return rollbacks_done_; }
 
@@ -340,6 +362,17 @@ class TSDBDiskPageManager : public TSDBPageManager {
   void TakeBackDeadCommit();
   // Puts the journal's pages back, restores the page count and writes the header clean.
   void RollBack(const TSDBJournalContent& content);
+  // State 1 with the commit mark: the header written clean, the finished commit's journal
+  // emptied.
+  void FinishWrittenCommit();
+  // Sets the refusal text of a commit cut short that cannot be taken back (`what` ends the
+  // journal's quoted name and says what it is) and, from the journal's head when there is one,
+  // the tables it touched.
+  void NoteInterruptedCommit(const std::string& what, const TSDBJournalContent* head);
+  // A read-only open: raises kHotJournalReadOnly when the journal beside would be taken back.
+  void RefuseHotJournalForReader();
+  // After a commit: the journal cut back when it grew past its kept size.
+  void TrimJournal();
   // Opens the journal when it is not open (made when `create`); false when it cannot be.
   bool EnsureJournal(bool create);
   // During a commit: the page's present content goes to the journal before it is overwritten,
@@ -356,6 +389,9 @@ class TSDBDiskPageManager : public TSDBPageManager {
   int32_t journal_page_limit_ = 0;       // pages from here on were not in the file before
   std::vector<int32_t> journal_exempt_;  // sorted: pages the committing session added
   int32_t rollbacks_done_ = 0;
+  std::string journal_refusal_;               // InterruptedCommitNote
+  std::vector<int32_t> interrupted_pages_;    // InterruptedCommitPages
+  std::vector<int32_t> interrupted_objects_;  // InterruptedCommitObjects
   TSDBDatabaseFile file_;
   TSDBDatabaseHeader header_;
   TSDBPasswordBlock password_block_;

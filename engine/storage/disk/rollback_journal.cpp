@@ -1,5 +1,6 @@
 #include "engine/storage/disk/rollback_journal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <random>
@@ -31,24 +32,33 @@ std::string TSDBRollbackJournal::PathFor(const std::string& database_file) {
   return database_file + "-journal";
 }
 
-TSDBJournalState TSDBRollbackJournal::Parse(const uint8_t* bytes, size_t size,
-                                            TSDBJournalContent& content) {
+TSDBJournalState TSDBRollbackJournal::ParseHead(const uint8_t* bytes, size_t count, int64_t size,
+                                                TSDBJournalContent& content) {
   content = TSDBJournalContent{};
   // No bytes, or a head whose magic was cleared when its commit ended: nothing to take back.
   static constexpr char kCleared[8] = {};
-  if (size == 0 || (size >= sizeof kCleared && std::memcmp(bytes, kCleared, sizeof kCleared) == 0))
+  if (size == 0 || (count >= sizeof kCleared && std::memcmp(bytes, kCleared, sizeof kCleared) == 0))
     return TSDBJournalState::kEmpty;
-  if (size < static_cast<size_t>(kHeadSize) || std::memcmp(bytes, kMagic, sizeof kMagic) != 0 ||
+  if (count < static_cast<size_t>(kHeadSize) || std::memcmp(bytes, kMagic, sizeof kMagic) != 0 ||
       LoadLE<uint32_t>(bytes + kHeadCrcAt) != CRC32(0, bytes, kHeadCrcAt))
     return TSDBJournalState::kDamaged;
   content.Salt = LoadLE<uint32_t>(bytes + kSaltAt);
   const uint32_t page_size = LoadLE<uint32_t>(bytes + kPageSizeAt);
   content.DatabaseStart = LoadLE<int64_t>(bytes + kStartAt);
-  const uint32_t counted = LoadLE<uint32_t>(bytes + kCountedAt);
+  content.Counted = LoadLE<uint32_t>(bytes + kCountedAt);
   std::memcpy(content.Original, bytes + kOriginalAt, database_file::kHeaderSize);
   if (page_size < 256 || page_size > 65535 || content.DatabaseStart < 0)
     return TSDBJournalState::kDamaged;
   content.PageSize = static_cast<int32_t>(page_size);
+  return TSDBJournalState::kSound;
+}
+
+TSDBJournalState TSDBRollbackJournal::Parse(const uint8_t* bytes, size_t size,
+                                            TSDBJournalContent& content) {
+  const TSDBJournalState head_state = ParseHead(bytes, size, static_cast<int64_t>(size), content);
+  if (head_state != TSDBJournalState::kSound) return head_state;
+  const uint32_t page_size = static_cast<uint32_t>(content.PageSize);
+  const uint32_t counted = content.Counted;
   const size_t record = page_size + kRecordExtra;
   // The counted records must all be there: checked before anything is taken for them.
   const size_t body = size - kHeadSize;
@@ -82,19 +92,25 @@ TSDBRollbackJournal::TSDBRollbackJournal(platform::FileSystem& file_system)
 
 TSDBRollbackJournal::~TSDBRollbackJournal() = default;
 
-bool TSDBRollbackJournal::Open(const std::string& database_file, bool create) {
+bool TSDBRollbackJournal::Open(const std::string& database_file, bool create, bool read_only) {
   Close();
   path_ = PathFor(database_file);
   open_error_.clear();
+  high_water_ = -1;
   platform::OsError error;
+  const platform::OpenAccess access =
+      read_only ? platform::OpenAccess::kReadOnly : platform::OpenAccess::kReadWrite;
   // Two processes may both find it missing: a made file is opened again shared, and a make
   // refused because the other one has it open means it exists now.
   for (int attempt = 0; attempt < 3 && handle_ == nullptr; ++attempt) {
-    handle_ = file_system_.Open(path_, platform::OpenAccess::kReadWrite,
-                                platform::ShareMode::kShared, &error);
-    if (handle_ != nullptr || !create || file_system_.Exists(path_)) continue;
+    handle_ = file_system_.Open(path_, access, platform::ShareMode::kShared, &error);
+    if (handle_ != nullptr || !create || read_only || file_system_.Exists(path_)) continue;
     platform::OsError made_error;
-    if (file_system_.Create(path_, &made_error) != nullptr) {
+    if (auto made = file_system_.Create(path_, &made_error); made != nullptr) {
+      // Made with this user's umask: the database file's own bits and group instead, so that
+      // every user who may write the file may write its journal.  A file system that cannot
+      // (no permissions to set, or a group this user is not in) keeps what it made.
+      (void)file_system_.TakePermissionsOf(database_file, *made);
       // The new name must outlast a power cut before the journal can vouch for anything.
       (void)file_system_.SyncFolderOf(path_);
     } else if (made_error.code != EBUSY) {
@@ -128,6 +144,50 @@ int64_t TSDBRollbackJournal::Size() {
                 {path_, handle_->LastError().code, handle_->LastError().text});
   }
   return size;
+}
+
+TSDBJournalState TSDBRollbackJournal::ReadHead(TSDBJournalContent& content) {
+  content = TSDBJournalContent{};
+  const int64_t size = Size();
+  uint8_t head[kHeadSize];
+  const size_t count = static_cast<size_t>(std::min<int64_t>(size, kHeadSize));
+  if (count > 0 && handle_->ReadAt(0, head, count) != count) {
+    last_error_ = handle_->LastError().code;
+    SdbRaiseFmt(
+        Err::kJournalRead,
+        "Cannot Read from file: '%s' Position = %d, Count = %d, ErrorCode:%d. ErrorMessage: %s",
+        {path_, 0, static_cast<int64_t>(count), handle_->LastError().code,
+         handle_->LastError().text});
+  }
+  return ParseHead(head, count, size, content);
+}
+
+std::vector<int32_t> TSDBRollbackJournal::ReadSoundPageNumbers() {
+  TSDBJournalContent head;
+  if (ReadHead(head) != TSDBJournalState::kSound) return {};
+  const int64_t size = Size();
+  const size_t record = static_cast<size_t>(head.PageSize) + kRecordExtra;
+  std::vector<uint8_t> bytes(record);
+  std::vector<int32_t> pages;
+  for (int64_t at = kHeadSize; at + static_cast<int64_t>(record) <= size;
+       at += static_cast<int64_t>(record)) {
+    if (handle_->ReadAt(static_cast<uint64_t>(at), bytes.data(), record) != record) break;
+    const int32_t page_no = LoadLE<int32_t>(bytes.data());
+    if (page_no >= 0 && LoadLE<uint32_t>(bytes.data() + 4 + head.PageSize) ==
+                            RecordSum(head.Salt, bytes.data(), bytes.data() + 4, head.PageSize))
+      pages.push_back(page_no);
+  }
+  return pages;
+}
+
+bool TSDBRollbackJournal::CutTo(int64_t bytes) {
+  if (handle_ == nullptr) return false;
+  if (high_water_ >= 0 && high_water_ <= bytes) return true;
+  const int64_t size = handle_->Size();
+  if (size < 0) return false;
+  if (size > bytes && !handle_->SetSize(bytes)) return false;
+  high_water_ = std::min(size, bytes);
+  return true;
 }
 
 TSDBJournalState TSDBRollbackJournal::Read(TSDBJournalContent& content) {
@@ -231,6 +291,7 @@ void TSDBRollbackJournal::Write(bool durable) {
   StoreLE<uint32_t>(head + kHeadCrcAt, CRC32(0, head, kHeadCrcAt));
   if (handle_->WriteAt(0, head, sizeof head) != sizeof head) RaiseWrite("write");
   end_ = records_end_;
+  if (high_water_ >= 0) high_water_ = std::max(high_water_, end_);
   // The journal keeps its size from commit to commit: what an older, longer journal left after
   // the records is skipped (another salt), and a sync with no size change costs no metadata.
   if (durable && !handle_->Flush()) RaiseWrite("sync");
@@ -245,6 +306,7 @@ void TSDBRollbackJournal::Append(int32_t page_no, const uint8_t* bytes, bool dur
       record.size())
     RaiseWrite("write");
   end_ += static_cast<int64_t>(record.size());
+  if (high_water_ >= 0) high_water_ = std::max(high_water_, end_);
   if (durable && !handle_->Flush()) RaiseWrite("sync");
   held_.insert(page_no);
   last_error_ = 0;

@@ -19,9 +19,14 @@
 // the first one that is not whole or whose sum fails (an append cut short, or bytes of an older
 // journal: their sums were seeded with another salt).
 //
-// A journal of 0 bytes, or whose magic is cleared (a commit ended), is empty.  The journal is never the truth on its own: the page manager
-// decides from the database header whether it belongs to a commit that never finished
-// (disk_page_manager.h).
+// A journal of 0 bytes, or whose magic is cleared (a commit ended), is empty.  The journal is
+// never the truth on its own: the page manager decides from the database header whether it
+// belongs to a commit that never finished (disk_page_manager.h); the Original header holds the
+// file's identity and change identity (database_header.h), which tell it another file's or
+// another copy's journal.
+//
+// A journal made here takes the database file's permission bits and group (a folder that a
+// group of users shares needs a journal that each of them may write).
 //
 // Errors are ESDBException: kJournalOpen, kJournalWrite, kJournalRead with the file's name and
 // the system's error.  Not thread-safe: used under the page manager's database lock.
@@ -42,6 +47,7 @@ struct TSDBJournalContent {
   uint32_t Salt = 0;
   int32_t PageSize = 0;
   int64_t DatabaseStart = 0;
+  uint32_t Counted = 0;  // records written with the head
   uint8_t Original[database_file::kHeaderSize] = {};
   struct Page {
     int32_t PageNo = 0;
@@ -73,10 +79,11 @@ class TSDBRollbackJournal {
   TSDBRollbackJournal(const TSDBRollbackJournal&) = delete;
   TSDBRollbackJournal& operator=(const TSDBRollbackJournal&) = delete;
 
-  // Opens the journal of `database_file` for reading and writing, shared; with `create` it is
-  // made (empty) when missing.  False, nothing open, when it is missing and not to be made, or
+  // Opens the journal of `database_file` for reading and writing (`read_only`: for reading
+  // only), shared; with `create` it is made (empty) when missing, with the database file's
+  // permission bits and group.  False, nothing open, when it is missing and not to be made, or
   // cannot be opened or made (OpenError tells).
-  bool Open(const std::string& database_file, bool create);
+  bool Open(const std::string& database_file, bool create, bool read_only = false);
   void Close();
   bool IsOpen() const { return handle_ != nullptr; }
   const std::string& OpenError() const { return open_error_; }
@@ -86,6 +93,17 @@ class TSDBRollbackJournal {
   int64_t Size();
   // The whole journal read and parsed.  Raises kJournalRead when it cannot be read.
   TSDBJournalState Read(TSDBJournalContent& content);
+  // Only the head read and checked (no records: Pages stays empty); kSound for a sound head
+  // whatever follows it.  Raises kJournalRead.
+  TSDBJournalState ReadHead(TSDBJournalContent& content);
+  // The page numbers of the records that are whole and sound under a sound head, counted or
+  // not, also in a journal damaged or cut further on (what a repair can still learn from it);
+  // none without a sound head.  Raises kJournalRead.
+  std::vector<int32_t> ReadSoundPageNumbers();
+  // Cuts the journal to `bytes` when it holds more (one look at its size, which is skipped
+  // while what this object wrote stays below `bytes` since it last looked).  False when the
+  // size could not be had or set.
+  bool CutTo(int64_t bytes);
 
   // --- Writing a commit's journal ---
   // Starts a commit's journal: `original` is the clean database header, 76 bytes.
@@ -114,6 +132,9 @@ class TSDBRollbackJournal {
   int LastErrorCode() const { return last_error_; }
 
  private:
+  // The head among the first `count` of a journal's `size` bytes.
+  static TSDBJournalState ParseHead(const uint8_t* bytes, size_t count, int64_t size,
+                                    TSDBJournalContent& content);
   std::vector<uint8_t> Record(int32_t page_no, const uint8_t* bytes) const;
   // Writes the records gathered in pending_ behind those written before; false on failure
   // (last_error_ and failed_ tell).
@@ -131,6 +152,7 @@ class TSDBRollbackJournal {
   uint32_t counted_ = 0;
   std::vector<uint8_t> pending_;
   int64_t records_end_ = 0;   // where the next pending record goes
+  int64_t high_water_ = -1;   // the size at the last look or cut, raised by writes; -1 unknown
   platform::OsError failed_;  // a record write that failed before Write (code 0: none)
   int last_error_ = 0;
 };

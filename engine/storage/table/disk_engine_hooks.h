@@ -34,6 +34,10 @@ struct TSDBDiskDatabaseSettings {
   // Read back after a connect only: the file's header gives a format version older than the
   // oldest this engine reads as sound (such a file is opened as needing repair).
   bool OldFormat = false;
+  // Read back after a connect only: why the file needs repair when a save was cut short and
+  // could not be taken back, or a rollback journal beside it was refused, with the tables the
+  // save touched where the file shows them (one line each); empty otherwise.
+  std::string InterruptedCommit;
 };
 
 // Implemented by the disk engine's database object (a TSDBDatabaseData).  Called with the

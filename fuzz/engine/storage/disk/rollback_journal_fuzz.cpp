@@ -1,9 +1,9 @@
 // Labels: dbfile
 // A rollback journal from damaged bytes, as a process finds one beside the database file when
 // it opens the file or takes its header lock.  The input is the journal file whole.  Reading it
-// answers empty (no bytes, or its magic cleared), sound or damaged and never takes more than its bytes hold; a sound one holds
-// whole pages of its page size, each page number once and none below zero, and reads the same
-// twice.
+// answers empty (no bytes, or its magic cleared), sound or damaged and never takes more than its
+// bytes hold; a sound one holds whole pages of its page size, each page number once and none below
+// zero, reads the same twice, and the header it recorded matches itself.
 #include <algorithm>
 #include <cstdint>
 #include <set>
@@ -36,6 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (page.Bytes.size() != static_cast<size_t>(content.PageSize))
       Finding("rollback journal", "a page of another size");
   }
+  // The header a journal recorded, met again in the file, is its own state unless it is no
+  // clean header at all: the identities never refuse a journal its own file.
+  const TSDBDatabaseHeader recorded = LoadDatabaseHeader(content.Original);
+  const TSDBJournalMatch match = MatchJournalHeader(recorded, recorded);
+  if (match != TSDBJournalMatch::kThisState && match != TSDBJournalMatch::kNoHeader)
+    Finding("rollback journal", std::string("its own header read as ") + JournalMatchText(match));
   TSDBJournalContent again;
   if (TSDBRollbackJournal::Parse(data, size, again) != state ||
       again.Pages.size() != content.Pages.size())

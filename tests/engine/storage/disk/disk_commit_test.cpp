@@ -273,12 +273,13 @@ TEST_F(DiskCommitTest, CommitWritesInItsOrder) {
     EXPECT_EQ(ops.back().offset, 0u);
     EXPECT_EQ(ops.back().bytes, std::vector<uint8_t>(8, 0));
     for (const auto& op : ops) EXPECT_FALSE(op.path == journal && op.kind == FaultFileSystem::OpKind::kSize);
-    // The clean header comes right after the same header under state 1: no other process's
-    // loads see the clean state before the new counter.
+    // The clean header comes right after the same header under state 1 with the commit mark:
+    // no other process's loads see the clean state before the new counter.
     ASSERT_GT(clean_header, 1u);
     ASSERT_LT(clean_header, ops.size());
     std::vector<uint8_t> counted = ops[clean_header].bytes;
-    counted[42] = 1;
+    counted[header_offset::kState] = 1;
+    counted[header_offset::kCommitMark] = 1;
     EXPECT_EQ(ops[clean_header - 1].path, path_);
     EXPECT_EQ(ops[clean_header - 1].offset, 0u);
     EXPECT_EQ(ops[clean_header - 1].bytes, counted);
@@ -307,9 +308,9 @@ TEST_F(DiskCommitTest, CrashAtEveryStepAsProcessDeath) {
           << "k=" << k << " " << Name(found.outcome) << found.detail;
     }
     EXPECT_GT(seen[Outcome::kOld], 0);
-    // The run not stopped, one stopped at the emptying of the journal, and (durable) one
-    // stopped at the last sync.
-    EXPECT_EQ(seen[Outcome::kNew], durable ? 3 : 2);
+    // The run not stopped, one stopped at the clean header (every page written: finished),
+    // one stopped at the emptying of the journal, and (durable) one stopped at the last sync.
+    EXPECT_EQ(seen[Outcome::kNew], durable ? 4 : 3);
   }
 }
 
@@ -630,8 +631,12 @@ TEST_F(DiskCommitTest, RemovedPagesGoBackTogetherAsOneByOne) {
   };
   TSDBDiskPageManager together;
   OneByOneRemovals one;
-  const auto together_files = run(together, folder_ / "together.sdb");
-  const auto one_files = run(one, folder_ / "one.sdb");
+  auto together_files = run(together, folder_ / "together.sdb");
+  auto one_files = run(one, folder_ / "one.sdb");
+  // Each file draws its own identities: all else is the same.
+  for (auto* bytes :
+       {&together_files.first, &together_files.second, &one_files.first, &one_files.second})
+    *bytes = testing::WithoutIdentities(std::move(*bytes));
   EXPECT_LT(RawImage(together_files.first).Header().PageCount, 1500);
   EXPECT_TRUE(together_files.first == one_files.first);
   EXPECT_TRUE(together_files.second == one_files.second);

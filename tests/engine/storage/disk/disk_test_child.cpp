@@ -6,6 +6,9 @@
 //   disk_test_child alloc PATH COUNT
 //       opens PATH multi-user, prints "ready", waits for one byte on stdin, then adds COUNT
 //       pages in one session (committing every 25) and prints their numbers, one per line.
+//   disk_test_child save PATH
+//       opens PATH multi-user, adds and commits one page and prints "saved ro=R" (R: whether
+//       the file opened read only);
 // Any engine error prints "error CODE MESSAGE" and exits with 1.
 #include <unistd.h>
 
@@ -67,6 +70,22 @@ int Allocate(const std::string& path, int count) {
   return 0;
 }
 
+int Save(const std::string& path) {
+  TSDBDiskPageManager manager;
+  bool multi_user = true;
+  bool needs_repair = false;
+  bool read_only = false;
+  manager.OpenDatabaseFile(path, {}, multi_user, false, needs_repair, read_only);
+  constexpr int32_t kSession = 1;
+  {
+    sdb::TSDBPageGuard page = sdb::TSDBPageGuard::Add(manager, kSession, sdb::ptTableRecord);
+    page->IsDirty = true;
+  }
+  manager.ApplyChanges(kSession);
+  std::printf("saved ro=%d\n", read_only ? 1 : 0);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -74,6 +93,7 @@ int main(int argc, char** argv) {
   const std::string mode = argv[1];
   try {
     if (mode == "readonly") return ReadOnly(argv[2]);
+    if (mode == "save") return Save(argv[2]);
     if (mode == "alloc" && argc >= 4) return Allocate(argv[2], std::atoi(argv[3]));
   } catch (const sdb::ESDBException& e) {
     std::printf("error %d %s\n", e.NativeError(), e.Message().c_str());

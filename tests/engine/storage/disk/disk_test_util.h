@@ -7,17 +7,27 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "engine/storage/core/byte_coding.h"
 #include "engine/storage/disk/database_header.h"
 #include "engine/storage/disk/disk_page_manager.h"
-#include "engine/storage/core/byte_coding.h"
 #include "engine/storage/pages/page_header.h"
 
 namespace sdb::testing {
+
+// A database file image with its identities (drawn at random when a file is made and at each
+// commit) zeroed: the images of two files that saw the same changes compare equal.
+inline std::vector<uint8_t> WithoutIdentities(std::vector<uint8_t> bytes) {
+  if (bytes.size() >= static_cast<size_t>(database_file::kHeaderSize))
+    std::fill(bytes.begin() + header_offset::kFileIdentity,
+              bytes.begin() + header_offset::kReserved64, 0);
+  return bytes;
+}
 
 // Data of `size` bytes that differs for every page number and generation.
 inline std::vector<uint8_t> PagePattern(int32_t size, int32_t page_no, int32_t generation) {

@@ -250,8 +250,9 @@ TEST_F(FreeSpaceTest, FreeingPagesTogetherLeavesTheFileAsOneByOne) {
     auto one = open(one_path);
     auto together = open(together_path);
     auto same_files = [&] {
-      return testing::FaultFileSystem::ReadWhole(one_path) ==
-             testing::FaultFileSystem::ReadWhole(together_path);
+      // Each file draws its own identities: all else is the same.
+      return testing::WithoutIdentities(testing::FaultFileSystem::ReadWhole(one_path)) ==
+             testing::WithoutIdentities(testing::FaultFileSystem::ReadWhole(together_path));
     };
     // Past the first PFS page (1728 pages) and several EAM pages.
     std::vector<int32_t> used;
