@@ -299,7 +299,8 @@ TEST_F(DataFolderTest, TextsComeBackUnpaddedAndCutToTheirWidth) {
 }
 
 // A restructure of a made file keeps the settings row: the branch key narrowed to three
-// characters keeps the first three of "00000", and every other value of the row.
+// characters keeps the first three of "00000" and every other value of the row; widened, it
+// keeps them too.
 TEST_F(DataFolderTest, TheSettingsRowOutlivesANarrowerBranchKey) {
   const std::string row =
       "select of_no, of_name, prefix1, prefix4, line1, hide_date, no_copy, pack from tovansys";
@@ -311,6 +312,11 @@ TEST_F(DataFolderTest, TheSettingsRowOutlivesANarrowerBranchKey) {
   Structure("tovansys", columns, indexes);
   EXPECT_NE(std::find(columns.begin(), columns.end(), "OF_NO 3"), columns.end());
   EXPECT_NE(std::find(indexes.begin(), indexes.end(), "unique OF_NO"), indexes.end());
+  // Widened again, the row keeps what it has and takes a longer key.
+  Exec("ALTER TABLE tovansys MODIFY (OF_NO char(8))");
+  EXPECT_EQ(Rows(row), "000|สโมสร|SALN|BUYV|1|1|1|1");
+  Exec("update tovansys set of_no = '12345678'");
+  EXPECT_EQ(Rows("select of_name from tovansys where of_no = '12345678'"), "สโมสร");
 }
 
 TEST_F(DataFolderTest, AutoNumbersIncrease) {
