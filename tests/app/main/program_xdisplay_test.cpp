@@ -15,12 +15,14 @@
 #include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTableView>
 #include <QWindow>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "app/documents/mobile.h"
 #include "app/shell/main_menu.h"
@@ -35,25 +37,42 @@ TVirtualDisplay& Display() { return TVirtualDisplay::Started(1366, 768); }
 [[maybe_unused]] const bool kDisplayStarted = (Display(), true);
 
 // The boxes of the test's rules, but the period close's result box: that one is the real Qt
-// box, shown in its own modal loop.  While it runs, `watch` is called every 10 ms with the box.
+// box in its own modal loop, as TQtMessageBoxService shows it.  While the loop runs, a thread of
+// the test asks the X server every 20 ms whether the box's window is viewable; nothing wakes
+// the program's loop meanwhile (a timer of the test's would), and once the box is on the screen,
+// or after 20 s, the thread closes it as the clerk's "ตกลง" would.
 class TRealCloseBox : public IMessageBoxService {
  public:
-  TRealCloseBox(IMessageBoxService& rules, std::function<void(QMessageBox*)> watch)
-      : rules_(rules), watch_(std::move(watch)) {}
+  explicit TRealCloseBox(IMessageBoxService& rules) : rules_(rules) {}
 
   TMsgAnswer Show(TMsgKind kind, const QString& caption, const QString& text,
                   TMsgButtons buttons) override {
     if (!text.contains(QString::fromUtf8("ปรับฐานข้อมูลเรียบร้อย")))
       return rules_.Show(kind, caption, text, buttons);
     Shown = true;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [this] {
-      for (QWidget* top : QApplication::topLevelWidgets())
-        if (auto* box = qobject_cast<QMessageBox*>(top); box != nullptr && box->isVisible())
-          watch_(box);
+    const std::unique_ptr<QMessageBox> box =
+        TQtMessageBoxService::MakeBox(kind, caption, text, buttons, QApplication::activeWindow());
+    const WId id = box->winId();
+    QPointer<QMessageBox> closing(box.get());
+    std::thread watch([this, id, closing] {
+      QElapsedTimer since_end;
+      since_end.start();
+      while (since_end.elapsed() < 20000) {
+        const std::string info = Display().Run({"xwininfo", "-id", std::to_string(id)});
+        const size_t at = info.find("Map State: ");
+        State =
+            at == std::string::npos ? info : info.substr(at + 11, info.find('\n', at) - at - 11);
+        if (State == "IsViewable") {
+          MappedAfter = since_end.elapsed();
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      QMetaObject::invokeMethod(closing, "accept", Qt::QueuedConnection);
     });
-    poll.start(10);
-    return real_.Show(kind, caption, text, buttons);
+    box->exec();
+    watch.join();
+    return TMsgAnswer::kOk;
   }
   std::optional<QString> InputQuery(const QString& caption, const QString& prompt,
                                     const QString& value) override {
@@ -61,11 +80,11 @@ class TRealCloseBox : public IMessageBoxService {
   }
 
   bool Shown = false;
+  std::optional<qint64> MappedAfter;  // ms from the close's end to the box viewable
+  std::string State;                  // the last map state the X server gave
 
  private:
   IMessageBoxService& rules_;
-  std::function<void(QMessageBox*)> watch_;
-  TQtMessageBoxService real_;
 };
 
 class ProgramXDisplayTest : public TDocumentsProgramTest {
@@ -77,7 +96,9 @@ class ProgramXDisplayTest : public TDocumentsProgramTest {
   }
   void Start() override {
     TDocumentsProgramTest::Start();
-    // As the program shows itself: maximised on the screen, the window manager's frame around.
+    // As the program shows itself (TProgram::Exec): the screen's free area, then maximised, the
+    // window manager's frame around.
+    if (const QScreen* screen = Main().screen()) Main().setGeometry(screen->availableGeometry());
     Main().showMaximized();
     QElapsedTimer waited;
     waited.start();
@@ -85,13 +106,6 @@ class ProgramXDisplayTest : public TDocumentsProgramTest {
            Main().MdiArea().viewport()->height() < Display().Height() / 2)
       Settle();
     Settle();
-  }
-
-  // The X server's word on window `id`: "IsViewable" once it is mapped with its parents.
-  std::string MapState(WId id) {
-    const std::string info = Display().Run({"xwininfo", "-id", std::to_string(id)});
-    const size_t at = info.find("Map State: ");
-    return at == std::string::npos ? info : info.substr(at + 11, info.find('\n', at) - at - 11);
   }
 
   // The sub-window of `w` lies wholly inside its workspace's viewport; a window whose layout
@@ -133,18 +147,7 @@ TEST_F(ProgramXDisplayTest, ThePeriodClosesResultBoxIsOnTheScreenAtOnce) {
   ASSERT_NE(w, nullptr);
   Settle();
 
-  QElapsedTimer since_end;
-  std::optional<qint64> mapped_after;
-  std::string state;
-  TRealCloseBox boxes(Boxes, [&](QMessageBox* box) {
-    if (!since_end.isValid()) since_end.start();
-    if (!mapped_after && box->windowHandle() != nullptr && box->windowHandle()->isExposed()) {
-      state = MapState(box->winId());
-      if (state == "IsViewable") mapped_after = since_end.elapsed();
-    }
-    // Mapped, or given 20 seconds: the box goes as the clerk's "ตกลง" would take it.
-    if (mapped_after || since_end.elapsed() > 20000) box->accept();
-  });
+  TRealCloseBox boxes(Boxes);
   IMessageBoxService* rules = SetMessageBoxService(&boxes);
   WatchModals(false);
   // The clerk's click, through the X server: the mouse moved onto "ตัดข้อมูล", pressed and
@@ -160,9 +163,10 @@ TEST_F(ProgramXDisplayTest, ThePeriodClosesResultBoxIsOnTheScreenAtOnce) {
   WatchModals(true);
   SetMessageBoxService(rules);
   ASSERT_TRUE(boxes.Shown) << Shown();
-  ASSERT_TRUE(mapped_after.has_value())
-      << "the result box was not on the screen after 20 s; map state: " << state;
-  EXPECT_LT(*mapped_after, 1000) << "ms from the close's end to the box on the screen";
+  ASSERT_TRUE(boxes.MappedAfter.has_value())
+      << "the result box was not on the screen after 20 s; map state: " << boxes.State;
+  EXPECT_LT(*boxes.MappedAfter, 1000) << "ms from the close's end to the box on the screen";
+  RecordProperty("box_mapped_ms", static_cast<int>(*boxes.MappedAfter));
   CloseWindow(w);
 }
 
