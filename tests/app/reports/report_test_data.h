@@ -56,17 +56,17 @@ inline void AddHeader(const testing::TempDataFolder& data, const char* table, co
   Sql(data, QString("insert into %1 (INV_NO, INV_DATE, CUST_NAME, TOTAL, TAX, SUM_TOTAL) "
                     "values ('%2', '%3', '%4', %5, %6, %7)")
                 .arg(table, d.no, d.date, d.party)
-                .arg(d.total)
-                .arg(d.tax)
-                .arg(d.sum_total));
+                .arg(d.total, 0, 'f', 2)
+                .arg(d.tax, 0, 'f', 2)
+                .arg(d.sum_total, 0, 'f', 2));
 }
 inline void AddLine(const testing::TempDataFolder& data, const char* table, const char* no,
                     const char* pro_no, const char* pro_name, double qty, double total) {
   Sql(data, QString("insert into %1 (INV_NO, PRO_NO, PRO_NAME, PRO_QTY, PRO_UNIT, PRICE, TOTAL) "
                     "values ('%2', '%3', '%4', %5, 'ชิ้น', %6, %6)")
                 .arg(table, no, pro_no, pro_name)
-                .arg(qty)
-                .arg(total));
+                .arg(qty, 0, 'f', 4)
+                .arg(total, 0, 'f', 2));
 }
 
 }  // namespace sdb::app::report_testing
