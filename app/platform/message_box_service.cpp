@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QInputDialog>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -60,10 +61,16 @@ std::unique_ptr<QInputDialog> TQtMessageBoxService::MakeInputDialog(const QStrin
   return dialog;
 }
 
+QWidget* TQtMessageBoxService::BoxParent() {
+  if (QWidget* active = QApplication::activeWindow()) return active;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (qobject_cast<QMainWindow*>(top) != nullptr && top->isVisible()) return top;
+  return nullptr;
+}
+
 TMsgAnswer TQtMessageBoxService::Show(TMsgKind kind, const QString& caption, const QString& text,
                                       TMsgButtons buttons) {
-  const std::unique_ptr<QMessageBox> box =
-      MakeBox(kind, caption, text, buttons, QApplication::activeWindow());
+  const std::unique_ptr<QMessageBox> box = MakeBox(kind, caption, text, buttons, BoxParent());
   const int result = box->exec();
   if (buttons == TMsgButtons::kOk) return TMsgAnswer::kOk;
   return result == QMessageBox::Yes ? TMsgAnswer::kYes : TMsgAnswer::kNo;
@@ -72,8 +79,7 @@ TMsgAnswer TQtMessageBoxService::Show(TMsgKind kind, const QString& caption, con
 std::optional<QString> TQtMessageBoxService::InputQuery(const QString& caption,
                                                         const QString& prompt,
                                                         const QString& value) {
-  const std::unique_ptr<QInputDialog> dialog =
-      MakeInputDialog(caption, prompt, value, QApplication::activeWindow());
+  const std::unique_ptr<QInputDialog> dialog = MakeInputDialog(caption, prompt, value, BoxParent());
   if (dialog->exec() != QDialog::Accepted) return std::nullopt;
   return dialog->textValue();
 }

@@ -52,6 +52,11 @@ class TQtMessageBoxService : public IMessageBoxService {
   static std::unique_ptr<QInputDialog> MakeInputDialog(const QString& caption,
                                                        const QString& prompt, const QString& value,
                                                        QWidget* parent);
+  // The window a box belongs to: the active window, else the program's visible main window.
+  // A box without one is a window of its own; a window manager that does not give it the
+  // focus (the click that started the work was long ago) stacks it under the maximised main
+  // window, out of sight while its modal loop holds the program.
+  static QWidget* BoxParent();
 };
 
 // Answers in turn from Answers (kOk / kNo when none is left) and input boxes from Inputs

@@ -19,6 +19,7 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QWindow>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -50,11 +51,12 @@ class TRealCloseBox : public IMessageBoxService {
     if (!text.contains(QString::fromUtf8("ปรับฐานข้อมูลเรียบร้อย")))
       return rules_.Show(kind, caption, text, buttons);
     Shown = true;
-    const std::unique_ptr<QMessageBox> box =
-        TQtMessageBoxService::MakeBox(kind, caption, text, buttons, QApplication::activeWindow());
+    const std::unique_ptr<QMessageBox> box = TQtMessageBoxService::MakeBox(
+        kind, caption, text, buttons, TQtMessageBoxService::BoxParent());
     const WId id = box->winId();
+    const WId main = box->parentWidget() != nullptr ? box->parentWidget()->window()->winId() : 0;
     QPointer<QMessageBox> closing(box.get());
-    std::thread watch([this, id, closing] {
+    std::thread watch([this, id, main, closing] {
       QElapsedTimer since_end;
       since_end.start();
       while (since_end.elapsed() < 20000) {
@@ -62,6 +64,7 @@ class TRealCloseBox : public IMessageBoxService {
         const size_t at = info.find("Map State: ");
         State =
             at == std::string::npos ? info : info.substr(at + 11, info.find('\n', at) - at - 11);
+        if (State == "IsViewable" && !Above(id, main)) State = "IsViewable, under the main window";
         if (State == "IsViewable") {
           MappedAfter = since_end.elapsed();
           break;
@@ -77,6 +80,25 @@ class TRealCloseBox : public IMessageBoxService {
   std::optional<QString> InputQuery(const QString& caption, const QString& prompt,
                                     const QString& value) override {
     return rules_.InputQuery(caption, prompt, value);
+  }
+
+  // True when the window manager stacks window `id` above window `main` (bottom to top in
+  // _NET_CLIENT_LIST_STACKING); a box without a parent window is above nothing.
+  static bool Above(WId id, WId main) {
+    if (main == 0) return false;
+    const std::string stacking = Display().Run({"xprop", "-root", "_NET_CLIENT_LIST_STACKING"});
+    const auto at = [&stacking](WId window) {
+      char hex[32];
+      const int length =
+          std::snprintf(hex, sizeof hex, "0x%lx", static_cast<unsigned long>(window));
+      for (size_t from = 0; (from = stacking.find(hex, from)) != std::string::npos; ++from) {
+        const size_t end = from + static_cast<size_t>(length);
+        if (end == stacking.size() || stacking[end] == ',' || stacking[end] == '\n')
+          return static_cast<long>(from);
+      }
+      return -1L;
+    };
+    return at(main) >= 0 && at(id) > at(main);
   }
 
   bool Shown = false;
@@ -135,7 +157,8 @@ class ProgramXDisplayTest : public TDocumentsProgramTest {
 };
 
 // The close of a small file ends with its result box on the screen: mapped (the X server says
-// the window is viewable) and exposed, within a second of the close's end.
+// the window is viewable) and stacked above the program's main window, within a second of the
+// close's end.
 TEST_F(ProgramXDisplayTest, ThePeriodClosesResultBoxIsOnTheScreenAtOnce) {
   Boxes.Input(QString(), U("000001"), false);
   TMdiChildWindow* sale = Menu("mmoutstock");

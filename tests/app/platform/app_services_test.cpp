@@ -9,13 +9,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <QAbstractButton>
 #include <QBuffer>
 #include <QImage>
-#include <string>
-
-#include <QAbstractButton>
 #include <QInputDialog>
+#include <QMainWindow>
 #include <QMessageBox>
+#include <string>
 
 #include "app/platform/handler_guard.h"
 #include "app/platform/message_box_service.h"
@@ -171,6 +171,23 @@ TEST(QtMessageBoxServiceTest, TheRealBoxesCaptionTheirButtonsInThai) {
   EXPECT_EQ(input->textValue(), "000001");
   EXPECT_EQ(input->labelText(), QString::fromUtf8("เลขที่เริ่มต้น"));
   input->hide();
+}
+
+// A box belongs to the program's main window also when no window is active (the focus went
+// elsewhere while the work ran): a box of its own could be stacked out of sight.
+TEST(QtMessageBoxServiceTest, ABoxBelongsToTheActiveWindowElseToTheMainWindow) {
+  QMainWindow main;
+  QWidget other;
+  EXPECT_EQ(TQtMessageBoxService::BoxParent(), nullptr);  // nothing shown yet
+  main.show();
+  other.show();
+  QApplication::setActiveWindow(nullptr);
+  EXPECT_EQ(TQtMessageBoxService::BoxParent(), &main);
+  QApplication::setActiveWindow(&other);
+  EXPECT_EQ(TQtMessageBoxService::BoxParent(), &other);
+  QApplication::setActiveWindow(nullptr);
+  main.hide();
+  EXPECT_EQ(TQtMessageBoxService::BoxParent(), nullptr);
 }
 
 TEST(DataFolderTest, PathsJoinAsTheyStandKeepingTheLetterCase) {
