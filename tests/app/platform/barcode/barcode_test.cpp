@@ -167,8 +167,11 @@ TEST_F(BarcodeScanTest, RefusedCodeDrawsTheMarkAndGivesAStatus) {
     TBarcodeStatus status = TBarcodeStatus::kOk;
     const QString pdf = PdfOf({c.symbology, false, true}, c.code, &status);
     EXPECT_EQ(status, c.status);
-    EXPECT_TRUE(PdfText(pdf).contains(QString::fromUtf8(kMsgBarcodeRefusedMark)));
-    EXPECT_FALSE(PdfText(pdf).contains("INVALID"));
+    const QString text = PdfText(pdf);
+    // The mark's words without their tone marks, which pdftotext gives as private glyphs.
+    EXPECT_TRUE(text.contains(QStringLiteral("รหัส")) && text.contains(QStringLiteral("บาร")))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains("INVALID"));
     EXPECT_TRUE(ScanBarcodes(pdf, dir_.path()).isEmpty());
   }
   // A Thai character is in no symbology.
