@@ -6,16 +6,16 @@ namespace sdb::app {
 namespace {
 
 // The party box's rows as designed (name, address) and, with a buyer's tax number, three
-// tighter rows (name, address, tax number) between the same rules: the name keeps its whole
-// row, as a tax invoice must carry it.
+// tighter rows between the same rules (name, tax number, address): the name keeps its whole
+// row, as a tax invoice must carry it, and the tax number stays clear of the box's rules.
 struct TPartyRow {
   const char* name;
   double designed_top;
   double tax_invoice_top;
 };
 constexpr TPartyRow kPartyRows[] = {
-    {"QRLabel4", 21.2, 20.2},  {"QRDBText8", 21.2, 20.2}, {"QRLabel5", 27.3, 24.9},
-    {"QRLabel13", 27.8, 25.4}, {"BuyerTaxLine", 0, 29.4},
+    {"QRLabel4", 21.2, 20.0}, {"QRDBText8", 21.2, 20.0}, {"BuyerTaxLine", 0, 24.6},
+    {"QRLabel5", 27.3, 28.6}, {"QRLabel13", 27.8, 29.1},
 };
 
 const std::vector<std::string> kLines = {"QRShape10", "QRShape1", "QRShape3",  "QRShape8",
@@ -82,7 +82,7 @@ std::vector<TElementRow> PrnDO4sRows() {
       {"QRDBText12", kPageHeader, kField, "DUE_DATE", "", 178.3, 27.3, 23.0, 7.1, "CordiaUPC 14",
        kRight},
       {"QRLabel13", kPageHeader, kRunTime, "", "", 11.4, 27.8, 138.6, 5.3, "EucrosiaUPC 12", kLeft},
-      {"BuyerTaxLine", kPageHeader, kRunTime, "", "", 11.4, 29.4, 138.6, 5.0, "EucrosiaUPC 12",
+      {"BuyerTaxLine", kPageHeader, kRunTime, "", "", 11.4, 24.6, 138.6, 5.0, "EucrosiaUPC 12",
        kLeft},
       {"QRShape1", kPageHeader, kHorLine, "", "", 2.1, 33.6, 201.9, 2.1, "", kLeft},
       {"QRLabel7", kPageHeader, kLabel, "ลำดับ", "", 5.0, 35.5, 8.7, 6.6, "EucrosiaUPC 14 bold",
@@ -181,7 +181,7 @@ TPrnDO4s::TPrnDO4s(std::vector<TElementRow> rows) : rows_(std::move(rows)) {
   Names.Balance = "QRLabel99";
   Names.Reference = "QRLabel95";
   Names.BalanceCaption = "QRLabel22";
-  // The buyer's tax number has a row of its own inside the party box, under the address.
+  // The buyer's tax number has a row of its own inside the party box, under the name.
   Names.BuyerTaxLine = "BuyerTaxLine";
   LogoMoves = kCompany;
   LogoOffsetMm = 16.7;

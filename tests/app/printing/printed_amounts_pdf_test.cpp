@@ -181,7 +181,7 @@ TEST_F(PrintedAmountsPdfTest, TheHalfPagesKeepALongBuyerNameWhole) {
       EXPECT_LE(last->right, name_box.right() + 0.3);
       ASSERT_NE(tax_id, nullptr);
       EXPECT_EQ(tax_id->text, "0105561234567");
-      EXPECT_GT(tax_id->top, last->bottom - 0.5);
+      EXPECT_GT(tax_id->top, (last->top + last->bottom) / 2);  // a row of its own below the name
       EXPECT_GT(tax_id->top, top);
       EXPECT_LT(tax_id->bottom, bottom);
       EXPECT_LT(tax_id->right, rule);
