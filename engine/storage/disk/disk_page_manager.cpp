@@ -472,8 +472,10 @@ bool TSDBDiskPageManager::ReadStorageStamp(uint64_t& stamp) {
       return false;
   }
   if (static_cast<TSDBDatabaseState>(bytes[4]) != TSDBDatabaseState::kClean) {
-    TakeBackDeadCommit();
-    return false;
+    // The header read under the lock that the wait ended with is the stamp from then on.
+    if (!TakeBackDeadCommit() || header_.State != TSDBDatabaseState::kClean) return false;
+    stamp = uint64_t{static_cast<uint32_t>(header_.ChangeCounter)} + 1;
+    return true;
   }
   stamp = uint64_t{LoadLE<uint32_t>(bytes)} + 1;
   return true;
@@ -691,18 +693,35 @@ TSDBDiskPageManager::JournalVerdict TSDBDiskPageManager::TakeBackInterruptedComm
   return JournalVerdict::kTakenBack;
 }
 
-void TSDBDiskPageManager::TakeBackDeadCommit() {
-  // A commit being written holds the header lock to its end: one try that gets it means the
-  // committer is gone, and its pages go back before this process reads any of them.
-  if (applying_ || header_lock_count_ != 0 || file_.IsReadOnly() || !journal_.IsOpen()) return;
-  if (!LockHeader()) return;
-  UnlockOnExit unlock([&] { return UnlockHeader(); });
-  try {
+bool TSDBDiskPageManager::TakeBackDeadCommit() {
+  // State 1 under this manager's own header lock is its own doing.
+  if (applying_ || header_lock_count_ != 0) return false;
+  // A commit being written holds the header lock to its end, and so does a process that takes
+  // back the commit of one that died: the lock had means neither runs.  A single try is not
+  // enough: while another process puts the dead commit's pages back (or only holds the lock a
+  // moment, before it does), this one would read them half put back or not yet, and a
+  // transaction built on them writes the dead commit's pages again over what was put back.
+  const bool writable = !file_.IsReadOnly() && journal_.IsOpen();
+  bool clean = false;
+  const auto settled = [&] {
+    if (!LockHeader()) return false;
+    UnlockOnExit unlock([&] { return UnlockHeader(); });
     ReadHeader();
-    if (StateNeedsRepair(header_.State)) (void)TakeBackInterruptedCommit();
+    if (StateNeedsRepair(header_.State) && writable) (void)TakeBackInterruptedCommit();
+    clean = !StateNeedsRepair(header_.State);
+    // This process cannot take it back: it waits for one that can, as long as a journal is
+    // there to take back.
+    return clean || writable ||
+           !TSDBRollbackJournal::HeadLiveBeside(file_system_, file_.FileName());
+  };
+  try {
+    (void)RetryLock(file_system_, kLockTries, kLockSleepMs, "header lock, byte",
+                    lock_area_offset_ + database_file::kHeaderLockByte, settled);
   } catch (const ESDBException&) {
     // The next change under the header lock meets the same and reports it.
+    return false;
   }
+  return clean;
 }
 
 void TSDBDiskPageManager::RollBack(const TSDBJournalContent& content) {

@@ -462,12 +462,16 @@ TEST_F(DiskCommitTest, InterruptedCommitIsTakenBackByTheNextWriter) {
     EXPECT_EQ(RawImage(FaultFileSystem::ReadWhole(path_)).Header().State,
               TSDBDatabaseState::kBeingWritten);
     if (by == By::kRead) {
-      // A reader that finds the commit cut short (no storage stamp while the header says a
-      // commit is being written, as every locked read asks first) takes it back.
+      // A reader that finds the commit cut short (the header says a commit is being written
+      // when a locked read asks for the storage stamp first) takes it back before it reads a
+      // page, and answers the stamp that the taking back left.
       uint64_t stamp = 0;
-      EXPECT_FALSE(survivor.ReadStorageStamp(stamp));
-      EXPECT_EQ(survivor.RollbacksDone(), 1);
       EXPECT_TRUE(survivor.ReadStorageStamp(stamp));
+      EXPECT_EQ(survivor.RollbacksDone(), 1);
+      uint64_t again = 0;
+      EXPECT_TRUE(survivor.ReadStorageStamp(again));
+      EXPECT_EQ(again, stamp);
+      EXPECT_EQ(survivor.RollbacksDone(), 1);
     }
     if (by_open) {
       TSDBDiskPageManager opener;
