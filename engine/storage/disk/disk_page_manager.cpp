@@ -274,6 +274,9 @@ void TSDBDiskPageManager::OpenDatabaseFile(const std::string& file_name,
         needs_repair = StateNeedsRepair(header_.State) ||
                        !(header_.Version >= database_file::kLowestSoundVersion);
       }
+    } else if (StateNeedsRepair(header_.State) && TakeBackDeadCommit()) {
+      // A commit cut short that a workstation which may write took back meanwhile.
+      needs_repair = !(header_.Version >= database_file::kLowestSoundVersion);
     }
   } catch (...) {
     free_space_.reset();

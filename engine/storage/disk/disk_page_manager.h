@@ -133,7 +133,9 @@ class TSDBDiskPageManager : public TSDBPageManager {
   // A read-write open first takes back a commit that never finished (a hot journal, above),
   // under the header lock; the journal is made beside the file when missing.
   // `needs_repair`: the state is not clean (StateNeedsRepair) and no journal explains it, or
-  // the version is below 2.99.
+  // the version is below 2.99.  A read-only open that finds state 1 first waits as a reader
+  // does (TakeBackDeadCommit): for a commit being written to end, and while the journal is hot
+  // for a workstation that may write to take it back.
   // Raises kDatabaseFileInUse when this manager is open, what TSDBDatabaseFile::OpenFile
   // raises, kOpenLocked when the header lock cannot be had, kHeaderRead, kInvalidFileFormat
   // (no signature: the 16 bytes found are quoted), kInvalidDatabaseFormat (a page size outside

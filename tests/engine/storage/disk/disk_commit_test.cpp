@@ -4,17 +4,18 @@
 // (of the file and of its rollback journal) as a process death and as a power cut, then reopened
 // through the POSIX file system: the file is as before the commit or as after it, never in
 // need of repair.  A journal that cannot explain an interrupted commit still means repair.
-#include "engine/storage/disk/disk_page_manager.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "engine/storage/disk/disk_page_manager.h"
 #include "engine/storage/disk/free_space_manager.h"
 #include "engine/storage/disk/rollback_journal.h"
 #include "tests/engine/engine_error_test_util.h"
@@ -499,6 +500,47 @@ TEST_F(DiskCommitTest, InterruptedCommitIsTakenBackByTheNextWriter) {
     EXPECT_TRUE(image.PageHasPattern(kChanged[1], 0));
     for (int32_t page_no : kRemoved) EXPECT_TRUE(image.PFSBit(page_no)) << page_no;
     EXPECT_EQ(image.Header().State, TSDBDatabaseState::kClean);
+  }
+}
+
+// A reader that finds a dead commit while another process holds the header lock (taking the
+// commit back, or only holding the lock a moment before it would) waits for the lock instead of
+// reading on: it reads none of the dead commit's pages, and none half put back.
+TEST_F(DiskCommitTest, AReaderWaitsForTheHeaderLockHeldWhileACommitIsDead) {
+  const auto ops = CountedRun(true);
+  const int64_t after_first_page = AfterFirstPageWrite(ops);
+  for (const bool holder_takes_back : {true, false}) {
+    SCOPED_TRACE(holder_takes_back ? "the holder takes it back" : "the holder only holds");
+    Fresh();
+    TSDBDiskPageManager survivor;
+    Open(survivor, path_);
+    TSDBDiskPageManager holder;
+    Open(holder, path_);
+    {
+      FaultFileSystem fs;
+      TSDBDiskPageManager committer(fs);
+      Open(committer, path_);
+      Prepare(committer);
+      fs.Arm({FaultKind::kProcessDeath, after_first_page}, path_);
+      EXPECT_THROW(committer.ApplyChanges(kSession), SimulatedCrash);
+    }
+    ASSERT_TRUE(holder.LockHeader());
+    std::thread other([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (holder_takes_back) holder.ReadHeaderForChange();
+      holder.UnlockHeader();
+    });
+    uint64_t stamp = 0;
+    EXPECT_TRUE(survivor.ReadStorageStamp(stamp));
+    other.join();
+    EXPECT_EQ(holder.RollbacksDone() + survivor.RollbacksDone(), 1);
+    EXPECT_EQ(holder.RollbacksDone(), holder_takes_back ? 1 : 0);
+    {
+      TSDBPageGuard page = TSDBPageGuard::Get(survivor, kSession, kChanged[1], ptTableRecord);
+      EXPECT_TRUE(testing::HasPattern(page.get(), 0));
+    }
+    EXPECT_EQ(RawImage(FaultFileSystem::ReadWhole(path_)).Header().State,
+              TSDBDatabaseState::kClean);
   }
 }
 
