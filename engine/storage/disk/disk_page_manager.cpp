@@ -798,6 +798,7 @@ void TSDBDiskPageManager::ApplyChanges(int32_t session_id) {
     foreseen.push_back(static_cast<int32_t>(free_space_->PFSPageNo(pfs)));
     foreseen.push_back(static_cast<int32_t>(free_space_->EAMPageNo(eam)));
   }
+  const size_t changed = foreseen.size();
   uint8_t original_bytes[database_file::kHeaderSize];
   StoreDatabaseHeader(original_bytes, original);
   journal_.Begin(original_bytes, PageSize, database_start_);
@@ -806,6 +807,19 @@ void TSDBDiskPageManager::ApplyChanges(int32_t session_id) {
     const int32_t page_no = foreseen[i];
     if (page_no < 0 || page_no >= original.PageCount || journal_.Holds(page_no)) continue;
     file_.ReadBufferOrRaise(bytes.data(), Err::kPageBytesRead, GetPageOffset(page_no), PageSize);
+    // The session's locks keep every other commit off the pages it changed, so the file holds
+    // each as the session read it, under the same write counter.  A page that a commit cut
+    // short wrote (one counter on) and that was put back since (one more) shows changes made
+    // on what that commit had half written: they would write its bytes again over the ones
+    // put back.  Refused, nothing written.
+    const TSDBPage* page = i < changed ? entry->DirtyPages.FindPage(page_no) : nullptr;
+    if (page != nullptr && page->Buffer != nullptr &&
+        PageHeaderVersion(page->Buffer) != kMaxVersion &&
+        NextWriteVersion(PageHeaderVersion(page->Buffer)) == PageHeaderVersion(bytes.data()))
+      SdbRaiseFmt(Err::kCommitLocksFailed,
+                  "Cannot commit changes. Page %d they were made on was put back from a commit "
+                  "cut short meanwhile: nothing was saved, make them again",
+                  {page_no});
     journal_.Add(page_no, bytes.data());
   }
 
