@@ -544,6 +544,51 @@ TEST_F(DiskCommitTest, AReaderWaitsForTheHeaderLockHeldWhileACommitIsDead) {
   }
 }
 
+// A session that read a page the dying commit had written, and changed it, made its change on
+// half a commit: its commit is refused before it writes anything, the page stays as put back,
+// and the change made again on that page is saved.
+TEST_F(DiskCommitTest, AChangeMadeOnAPageOfACommitCutShortIsRefused) {
+  const auto ops = CountedRun(true);
+  const int64_t changed_at = 380 + int64_t{kChanged[0]} * kPageSize;
+  int64_t after_changed = 0;
+  bool state_written = false;
+  for (size_t i = 0; i < ops.size() && after_changed == 0; ++i) {
+    if (ops[i].path != path_ || ops[i].kind != FaultFileSystem::OpKind::kWrite) continue;
+    if (ops[i].offset == 0 && ops[i].bytes[42] == 1) state_written = true;
+    if (state_written && ops[i].offset == changed_at) after_changed = static_cast<int64_t>(i) + 2;
+  }
+  ASSERT_GT(after_changed, 0);
+  Fresh();
+  TSDBDiskPageManager survivor;
+  Open(survivor, path_);
+  {
+    FaultFileSystem fs;
+    TSDBDiskPageManager committer(fs);
+    Open(committer, path_);
+    Prepare(committer);
+    fs.Arm({FaultKind::kProcessDeath, after_changed}, path_);
+    EXPECT_THROW(committer.ApplyChanges(kSession), SimulatedCrash);
+  }
+  {
+    TSDBPageGuard page = TSDBPageGuard::Get(survivor, kSession, kChanged[0], ptTableRecord);
+    EXPECT_FALSE(testing::HasPattern(page.get(), 0));  // what the dying commit wrote
+    FillPage(page.get(), 7);
+  }
+  EXPECT_EQ(CodeOf([&] { survivor.ApplyChanges(kSession); }), ErrNumber(Err::kCommitLocksFailed));
+  EXPECT_EQ(survivor.RollbacksDone(), 1);
+  EXPECT_TRUE(RawImage(FaultFileSystem::ReadWhole(path_)).PageHasPattern(kChanged[0], 0));
+  survivor.CancelChanges(kSession);
+  {
+    TSDBPageGuard page = TSDBPageGuard::Get(survivor, kSession, kChanged[0], ptTableRecord);
+    EXPECT_TRUE(testing::HasPattern(page.get(), 0));
+    FillPage(page.get(), 7);
+  }
+  EXPECT_EQ(CodeOf([&] { survivor.ApplyChanges(kSession); }), 0);
+  const RawImage image(FaultFileSystem::ReadWhole(path_));
+  EXPECT_TRUE(image.PageHasPattern(kChanged[0], 7));
+  EXPECT_EQ(image.Header().State, TSDBDatabaseState::kClean);
+}
+
 // State 1 that no journal explains: the journal damaged, emptied or gone.  Repair as before:
 // reading goes on, every change is refused and writes nothing.
 TEST_F(DiskCommitTest, AnInterruptedCommitWithoutItsJournalNeedsRepair) {
