@@ -278,7 +278,11 @@ void TSDBDiskPageManager::OpenDatabaseFile(const std::string& file_name,
         needs_repair = verdict == JournalVerdict::kUnexplained || StateNeedsRepair(header_.State) ||
                        !(header_.Version >= database_file::kLowestSoundVersion);
       }
+    } else if (StateNeedsRepair(header_.State) && TakeBackDeadCommit()) {
+      // A commit cut short that a workstation which may write took back meanwhile.
+      needs_repair = !(header_.Version >= database_file::kLowestSoundVersion);
     } else {
+      // Still cut short after the wait: refused rather than read half put back.
       RefuseHotJournalForReader();
     }
   } catch (...) {
@@ -493,8 +497,10 @@ bool TSDBDiskPageManager::ReadStorageStamp(uint64_t& stamp) {
       return false;
   }
   if (static_cast<TSDBDatabaseState>(bytes[4]) != TSDBDatabaseState::kClean) {
-    TakeBackDeadCommit();
-    return false;
+    // The header read under the lock that the wait ended with is the stamp from then on.
+    if (!TakeBackDeadCommit() || header_.State != TSDBDatabaseState::kClean) return false;
+    stamp = uint64_t{static_cast<uint32_t>(header_.ChangeCounter)} + 1;
+    return true;
   }
   stamp = uint64_t{LoadLE<uint32_t>(bytes)} + 1;
   return true;
@@ -843,18 +849,35 @@ void TSDBDiskPageManager::RefuseHotJournalForReader() {
                 {file_.FileName(), journal_path});
 }
 
-void TSDBDiskPageManager::TakeBackDeadCommit() {
-  // A commit being written holds the header lock to its end: one try that gets it means the
-  // committer is gone, and its pages go back before this process reads any of them.
-  if (applying_ || header_lock_count_ != 0 || file_.IsReadOnly() || !journal_.IsOpen()) return;
-  if (!LockHeader()) return;
-  UnlockOnExit unlock([&] { return UnlockHeader(); });
-  try {
+bool TSDBDiskPageManager::TakeBackDeadCommit() {
+  // State 1 under this manager's own header lock is its own doing.
+  if (applying_ || header_lock_count_ != 0) return false;
+  // A commit being written holds the header lock to its end, and so does a process that takes
+  // back the commit of one that died: the lock had means neither runs.  A single try is not
+  // enough: while another process puts the dead commit's pages back (or only holds the lock a
+  // moment, before it does), this one would read them half put back or not yet, and a
+  // transaction built on them writes the dead commit's pages again over what was put back.
+  const bool writable = !file_.IsReadOnly() && journal_.IsOpen();
+  bool clean = false;
+  const auto settled = [&] {
+    if (!LockHeader()) return false;
+    UnlockOnExit unlock([&] { return UnlockHeader(); });
     ReadHeader();
-    if (StateNeedsRepair(header_.State)) (void)TakeBackInterruptedCommit();
+    if (StateNeedsRepair(header_.State) && writable) (void)TakeBackInterruptedCommit();
+    clean = !StateNeedsRepair(header_.State);
+    // This process cannot take it back: it waits for one that can, as long as a journal is
+    // there to take back.
+    return clean || writable ||
+           !TSDBRollbackJournal::HeadLiveBeside(file_system_, file_.FileName());
+  };
+  try {
+    (void)RetryLock(file_system_, kLockTries, kLockSleepMs, "header lock, byte",
+                    lock_area_offset_ + database_file::kHeaderLockByte, settled);
   } catch (const ESDBException&) {
     // The next change under the header lock meets the same and reports it.
+    return false;
   }
+  return clean;
 }
 
 void TSDBDiskPageManager::RollBack(const TSDBJournalContent& content) {
@@ -929,6 +952,7 @@ void TSDBDiskPageManager::ApplyChanges(int32_t session_id) {
     foreseen.push_back(static_cast<int32_t>(free_space_->PFSPageNo(pfs)));
     foreseen.push_back(static_cast<int32_t>(free_space_->EAMPageNo(eam)));
   }
+  const size_t changed = foreseen.size();
   uint8_t original_bytes[database_file::kHeaderSize];
   StoreDatabaseHeader(original_bytes, original);
   journal_.Begin(original_bytes, PageSize, database_start_);
@@ -937,6 +961,19 @@ void TSDBDiskPageManager::ApplyChanges(int32_t session_id) {
     const int32_t page_no = foreseen[i];
     if (page_no < 0 || page_no >= original.PageCount || journal_.Holds(page_no)) continue;
     file_.ReadBufferOrRaise(bytes.data(), Err::kPageBytesRead, GetPageOffset(page_no), PageSize);
+    // The session's locks keep every other commit off the pages it changed, so the file holds
+    // each as the session read it, under the same write counter.  A page that a commit cut
+    // short wrote (one counter on) and that was put back since (one more) shows changes made
+    // on what that commit had half written: they would write its bytes again over the ones
+    // put back.  Refused, nothing written.
+    const TSDBPage* page = i < changed ? entry->DirtyPages.FindPage(page_no) : nullptr;
+    if (page != nullptr && page->Buffer != nullptr &&
+        PageHeaderVersion(page->Buffer) != kMaxVersion &&
+        NextWriteVersion(PageHeaderVersion(page->Buffer)) == PageHeaderVersion(bytes.data()))
+      SdbRaiseFmt(Err::kCommitLocksFailed,
+                  "Cannot commit changes. Page %d they were made on was put back from a commit "
+                  "cut short meanwhile: nothing was saved, make them again",
+                  {page_no});
     journal_.Add(page_no, bytes.data());
   }
 

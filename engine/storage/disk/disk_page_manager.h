@@ -54,8 +54,11 @@
 // nothing.  A commit that fails in this process (a full disk, a write or sync error) takes
 // itself back from the journal at once and raises the failure with a text that says so.
 //
-// A reader that finds state 1 while the header lock is free (ReadStorageStamp) takes the dead
-// commit back before it reads a page, so that no transaction is built on half a commit.
+// A reader that finds state 1 (ReadStorageStamp, at the start of every read under a new lock)
+// waits for the header lock: a commit being written, or a process taking back a dead one,
+// holds it to its end.  With the lock it takes a dead commit back itself before it reads a
+// page, so that no transaction is built on half a commit and no page is read half put back;
+// a read-only process, which cannot, waits while the journal stays hot for one that can.
 //
 // Not thread-safe: callers hold the owning database object's lock around every call.  Errors
 // are ESDBException with the codes named per call; file errors carry the errno and its text.
@@ -142,7 +145,10 @@ class TSDBDiskPageManager : public TSDBPageManager {
   // under the header lock; the journal is made beside the file when missing.
   // `needs_repair`: the state is not clean (StateNeedsRepair) and no journal explains it, a
   // journal beside it was refused (InterruptedCommitNote), or the version is below 2.99.  A
-  // read-only open raises kHotJournalReadOnly where a writer would take a journal back.
+  // read-only open that finds state 1 first waits as a reader does (TakeBackDeadCommit): for a
+  // commit being written to end, and while the journal is hot for a workstation that may write
+  // to take it back; it raises kHotJournalReadOnly when the journal is still one a writer would
+  // take back.
   // Raises kDatabaseFileInUse when this manager is open, what TSDBDatabaseFile::OpenFile
   // raises, kOpenLocked when the header lock cannot be had, kHeaderRead, kInvalidFileFormat
   // (no signature: the 16 bytes found are quoted), kInvalidDatabaseFormat (a page size outside
@@ -357,9 +363,11 @@ class TSDBDiskPageManager : public TSDBPageManager {
   // What the journal says of the file, under the header lock with header_ just read.
   enum class JournalVerdict { kNone, kTakenBack, kUnexplained };
   JournalVerdict TakeBackInterruptedCommit();
-  // Seen by a reader that found state 1: with one try of the header lock, takes back the commit
-  // of a committer that died (a hot journal); nothing when the lock is held or anything fails.
-  void TakeBackDeadCommit();
+  // Seen by a reader that found state 1: waits for the header lock (kLockTries x kLockSleepMs)
+  // and, with it, takes back the commit of a committer that died (a hot journal); a read-only
+  // process waits on while a journal's head is live.  True when the header then read (header_)
+  // is clean; false when the wait ended without that or anything failed.
+  bool TakeBackDeadCommit();
   // Puts the journal's pages back, restores the page count and writes the header clean.
   void RollBack(const TSDBJournalContent& content);
   // State 1 with the commit mark: the header written clean, the finished commit's journal

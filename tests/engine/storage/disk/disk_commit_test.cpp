@@ -4,17 +4,18 @@
 // (of the file and of its rollback journal) as a process death and as a power cut, then reopened
 // through the POSIX file system: the file is as before the commit or as after it, never in
 // need of repair.  A journal that cannot explain an interrupted commit still means repair.
-#include "engine/storage/disk/disk_page_manager.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "engine/storage/disk/disk_page_manager.h"
 #include "engine/storage/disk/free_space_manager.h"
 #include "engine/storage/disk/rollback_journal.h"
 #include "tests/engine/engine_error_test_util.h"
@@ -463,12 +464,16 @@ TEST_F(DiskCommitTest, InterruptedCommitIsTakenBackByTheNextWriter) {
     EXPECT_EQ(RawImage(FaultFileSystem::ReadWhole(path_)).Header().State,
               TSDBDatabaseState::kBeingWritten);
     if (by == By::kRead) {
-      // A reader that finds the commit cut short (no storage stamp while the header says a
-      // commit is being written, as every locked read asks first) takes it back.
+      // A reader that finds the commit cut short (the header says a commit is being written
+      // when a locked read asks for the storage stamp first) takes it back before it reads a
+      // page, and answers the stamp that the taking back left.
       uint64_t stamp = 0;
-      EXPECT_FALSE(survivor.ReadStorageStamp(stamp));
-      EXPECT_EQ(survivor.RollbacksDone(), 1);
       EXPECT_TRUE(survivor.ReadStorageStamp(stamp));
+      EXPECT_EQ(survivor.RollbacksDone(), 1);
+      uint64_t again = 0;
+      EXPECT_TRUE(survivor.ReadStorageStamp(again));
+      EXPECT_EQ(again, stamp);
+      EXPECT_EQ(survivor.RollbacksDone(), 1);
     }
     if (by_open) {
       TSDBDiskPageManager opener;
@@ -497,6 +502,92 @@ TEST_F(DiskCommitTest, InterruptedCommitIsTakenBackByTheNextWriter) {
     for (int32_t page_no : kRemoved) EXPECT_TRUE(image.PFSBit(page_no)) << page_no;
     EXPECT_EQ(image.Header().State, TSDBDatabaseState::kClean);
   }
+}
+
+// A reader that finds a dead commit while another process holds the header lock (taking the
+// commit back, or only holding the lock a moment before it would) waits for the lock instead of
+// reading on: it reads none of the dead commit's pages, and none half put back.
+TEST_F(DiskCommitTest, AReaderWaitsForTheHeaderLockHeldWhileACommitIsDead) {
+  const auto ops = CountedRun(true);
+  const int64_t after_first_page = AfterFirstPageWrite(ops);
+  for (const bool holder_takes_back : {true, false}) {
+    SCOPED_TRACE(holder_takes_back ? "the holder takes it back" : "the holder only holds");
+    Fresh();
+    TSDBDiskPageManager survivor;
+    Open(survivor, path_);
+    TSDBDiskPageManager holder;
+    Open(holder, path_);
+    {
+      FaultFileSystem fs;
+      TSDBDiskPageManager committer(fs);
+      Open(committer, path_);
+      Prepare(committer);
+      fs.Arm({FaultKind::kProcessDeath, after_first_page}, path_);
+      EXPECT_THROW(committer.ApplyChanges(kSession), SimulatedCrash);
+    }
+    ASSERT_TRUE(holder.LockHeader());
+    std::thread other([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (holder_takes_back) holder.ReadHeaderForChange();
+      holder.UnlockHeader();
+    });
+    uint64_t stamp = 0;
+    EXPECT_TRUE(survivor.ReadStorageStamp(stamp));
+    other.join();
+    EXPECT_EQ(holder.RollbacksDone() + survivor.RollbacksDone(), 1);
+    EXPECT_EQ(holder.RollbacksDone(), holder_takes_back ? 1 : 0);
+    {
+      TSDBPageGuard page = TSDBPageGuard::Get(survivor, kSession, kChanged[1], ptTableRecord);
+      EXPECT_TRUE(testing::HasPattern(page.get(), 0));
+    }
+    EXPECT_EQ(RawImage(FaultFileSystem::ReadWhole(path_)).Header().State,
+              TSDBDatabaseState::kClean);
+  }
+}
+
+// A session that read a page the dying commit had written, and changed it, made its change on
+// half a commit: its commit is refused before it writes anything, the page stays as put back,
+// and the change made again on that page is saved.
+TEST_F(DiskCommitTest, AChangeMadeOnAPageOfACommitCutShortIsRefused) {
+  const auto ops = CountedRun(true);
+  const int64_t changed_at = 380 + int64_t{kChanged[0]} * kPageSize;
+  int64_t after_changed = 0;
+  bool state_written = false;
+  for (size_t i = 0; i < ops.size() && after_changed == 0; ++i) {
+    if (ops[i].path != path_ || ops[i].kind != FaultFileSystem::OpKind::kWrite) continue;
+    if (ops[i].offset == 0 && ops[i].bytes[42] == 1) state_written = true;
+    if (state_written && ops[i].offset == changed_at) after_changed = static_cast<int64_t>(i) + 2;
+  }
+  ASSERT_GT(after_changed, 0);
+  Fresh();
+  TSDBDiskPageManager survivor;
+  Open(survivor, path_);
+  {
+    FaultFileSystem fs;
+    TSDBDiskPageManager committer(fs);
+    Open(committer, path_);
+    Prepare(committer);
+    fs.Arm({FaultKind::kProcessDeath, after_changed}, path_);
+    EXPECT_THROW(committer.ApplyChanges(kSession), SimulatedCrash);
+  }
+  {
+    TSDBPageGuard page = TSDBPageGuard::Get(survivor, kSession, kChanged[0], ptTableRecord);
+    EXPECT_FALSE(testing::HasPattern(page.get(), 0));  // what the dying commit wrote
+    FillPage(page.get(), 7);
+  }
+  EXPECT_EQ(CodeOf([&] { survivor.ApplyChanges(kSession); }), ErrNumber(Err::kCommitLocksFailed));
+  EXPECT_EQ(survivor.RollbacksDone(), 1);
+  EXPECT_TRUE(RawImage(FaultFileSystem::ReadWhole(path_)).PageHasPattern(kChanged[0], 0));
+  survivor.CancelChanges(kSession);
+  {
+    TSDBPageGuard page = TSDBPageGuard::Get(survivor, kSession, kChanged[0], ptTableRecord);
+    EXPECT_TRUE(testing::HasPattern(page.get(), 0));
+    FillPage(page.get(), 7);
+  }
+  EXPECT_EQ(CodeOf([&] { survivor.ApplyChanges(kSession); }), 0);
+  const RawImage image(FaultFileSystem::ReadWhole(path_));
+  EXPECT_TRUE(image.PageHasPattern(kChanged[0], 7));
+  EXPECT_EQ(image.Header().State, TSDBDatabaseState::kClean);
 }
 
 // State 1 that no journal explains: the journal damaged, emptied or gone.  Repair as before:
