@@ -310,10 +310,22 @@ TEST_F(DatabaseCompactTest, AnUncleanFileAnsweredYesIsRepaired) {
   db_->Close();
   EXPECT_FALSE(platform::FileExists(path_ + ".tmp"));
   // Repaired: it opens without the question now, with every row the killed process committed.
+  // The one warning says that the save cut short could not be taken back (no journal holds
+  // it), and nothing of a record lost.
   db_->Open();
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(Dump(), before_);
-  for (const std::string& line : ui.log) EXPECT_EQ(line.rfind("warn:", 0), std::string::npos) << line;
+  int warnings = 0;
+  for (const std::string& line : ui.log) {
+    if (line.rfind("warn:", 0) != 0) continue;
+    ++warnings;
+    EXPECT_NE(line.find("The last transaction could not be taken back and may be incomplete"),
+              std::string::npos)
+        << line;
+    EXPECT_EQ(line.find("could not be read"), std::string::npos) << line;
+    EXPECT_EQ(line.find("were not copied"), std::string::npos) << line;
+  }
+  EXPECT_EQ(warnings, 1);
   db_->Close();
 }
 

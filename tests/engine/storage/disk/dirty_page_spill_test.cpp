@@ -174,7 +174,9 @@ TEST_F(DirtyPageSpillTest, ABoundedTransactionCommitsWhatAnUnboundedOneDoes) {
     EXPECT_EQ(bounded.SpillSlotsInUse(), 0);
     EXPECT_EQ(bounded.DirtyPageCount(kSession), 0);
   }
-  EXPECT_EQ(FaultFileSystem::ReadWhole(bounded_path), FaultFileSystem::ReadWhole(unbounded_path));
+  // Each file draws its own identities: all else is the same.
+  EXPECT_EQ(testing::WithoutIdentities(FaultFileSystem::ReadWhole(bounded_path)),
+            testing::WithoutIdentities(FaultFileSystem::ReadWhole(unbounded_path)));
   TSDBDiskPageManager reopened;
   Open(reopened, bounded_path, 0);
   ExpectPages(reopened, bounded_model);
@@ -230,7 +232,8 @@ TEST_F(DirtyPageSpillTest, WithoutATemporaryFileThePagesStayInMemory) {
       manager.ApplyChanges(kSession);
     }
     EXPECT_EQ(model, expected);
-    EXPECT_EQ(FaultFileSystem::ReadWhole(path), FaultFileSystem::ReadWhole(unbounded_path));
+    EXPECT_EQ(testing::WithoutIdentities(FaultFileSystem::ReadWhole(path)),
+              testing::WithoutIdentities(FaultFileSystem::ReadWhole(unbounded_path)));
   }
 }
 
@@ -292,7 +295,9 @@ TEST_F(DirtyPageSpillTest, RemovedPagesLeaveMemoryAtOnce) {
     EXPECT_EQ(bounded.DroppedPages(kSession), 0);
     EXPECT_EQ(bounded.DirtyPageCount(kSession), 0);
   }
-  EXPECT_EQ(FaultFileSystem::ReadWhole(bounded_path), FaultFileSystem::ReadWhole(unbounded_path));
+  // Each file draws its own identities: all else is the same.
+  EXPECT_EQ(testing::WithoutIdentities(FaultFileSystem::ReadWhole(bounded_path)),
+            testing::WithoutIdentities(FaultFileSystem::ReadWhole(unbounded_path)));
   const std::vector<uint8_t> before = FaultFileSystem::ReadWhole(cancelled_path);
   TSDBDiskPageManager cancelled;
   Open(cancelled, cancelled_path, int64_t{kLimit} * kPageSize);
