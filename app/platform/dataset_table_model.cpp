@@ -47,7 +47,13 @@ class TDatasetTableModel::Link : public TSDBDataLink {
     return true;
   }
   void Changed() {
-    if (!Quiet()) model_.Reset();
+    if (Quiet()) return;
+    // The dataset moved to the row the view chose: its rows are the ones shown, and a reset
+    // would take from the view the press of the click that chose the row (no clicked()).
+    if (model_.moving_ && model_.SameRowCount())
+      model_.ScrollOrRecordChanged(false);
+    else
+      model_.Reset();
   }
   TDatasetTableModel& model_;
 };
@@ -152,6 +158,16 @@ int TDatasetTableModel::rowCount(const QModelIndex& parent) const {
   return row_count_;
 }
 
+bool TDatasetTableModel::SameRowCount() const {
+  TSDBDataSetBase* dataset = link_->DataSet();
+  if (row_count_ < 0 || dataset == nullptr || !dataset->Active()) return false;
+  try {
+    return dataset->RecordCount() == row_count_;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 int TDatasetTableModel::columnCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(columns_.size());
 }
@@ -213,7 +229,9 @@ int TDatasetTableModel::CurrentRow() const {
 void TDatasetTableModel::SetCurrentRow(int row) {
   TSDBDataSetBase* dataset = link_->DataSet();
   if (dataset == nullptr || !dataset->Active() || row < 0 || row == CurrentRow()) return;
+  moving_ = true;
   RunHandler([&] { dataset->SetRecNo(row + 1); });
+  moving_ = false;
 }
 
 bool TDatasetTableModel::ViewMovedTo(int row) {

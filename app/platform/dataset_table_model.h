@@ -111,6 +111,8 @@ class TDatasetTableModel : public QAbstractTableModel {
 
   void Reset();
   void ScrollOrRecordChanged(bool field_change);
+  // The dataset still has the rows counted when they were last read.
+  bool SameRowCount() const;
   TSDBField* ColumnField(int column) const;
   QString Text(const TSDBField& field, int column) const;
   // Reads the block of `row` into the cache; false when the dataset cannot move now.
@@ -128,6 +130,7 @@ class TDatasetTableModel : public QAbstractTableModel {
   mutable std::map<int, std::vector<QString>> rows_;
   mutable int64_t rows_read_ = 0;
   mutable bool reading_ = false;
+  bool moving_ = false;  // SetCurrentRow is moving the dataset
 };
 
 // `view` shows `model` with the widths described, again whenever the rows are read afresh

@@ -127,19 +127,30 @@ TEST_F(ProgramMendsTest, WindowsOpenAtASizeThatShowsTheirCaptionsAndFieldsWhole)
   }
 }
 
-// On a small screen the sales window is taller than the room the main window gives it: its
-// lower buttons stay within reach by scrolling the workspace.
+// On a small screen the sales window's lower buttons stay within reach: inside the workspace
+// (the window opens no taller than the workspace where its layout lets it), or, at a size the
+// window cannot be shown whole in, by scrolling the workspace.
 TEST_F(ProgramMendsTest, AWindowTallerThanTheWorkspaceScrollsToItsLowerButtons) {
-  Main().resize(1024, 600);
-  Settle();
-  TMdiChildWindow* w = Menu("mmoutstock");
-  ASSERT_NE(w, nullptr);
-  Settle();
-  QMdiArea& area = Main().MdiArea();
-  const int overflow = w->SubWindow()->geometry().bottom() + 1 - area.viewport()->height();
-  ASSERT_GT(overflow, 0);
-  EXPECT_TRUE(area.verticalScrollBar()->isVisible());
-  EXPECT_GE(area.verticalScrollBar()->maximum(), overflow);
+  for (const QSize screen : {QSize(1024, 600), QSize(800, 360)}) {
+    SCOPED_TRACE(screen.height());
+    Main().resize(screen);
+    Settle();
+    TMdiChildWindow* w = Menu("mmoutstock");
+    ASSERT_NE(w, nullptr);
+    Settle();
+    QMdiArea& area = Main().MdiArea();
+    QWidget* lowest = Find(w, "BitBtn3");
+    ASSERT_NE(lowest, nullptr);
+    const int overflow =
+        lowest->mapTo(area.viewport(), QPoint(0, lowest->height())).y() - area.viewport()->height();
+    if (overflow > 0) {
+      EXPECT_TRUE(area.verticalScrollBar()->isVisible());
+      EXPECT_GE(area.verticalScrollBar()->maximum(), overflow);
+    } else {
+      EXPECT_LE(w->SubWindow()->geometry().bottom(), area.viewport()->height());
+    }
+    CloseWindow(w);
+  }
 }
 
 TEST_F(ProgramMendsTest, TheLineEditorOpensLargeEnoughForItsFields) {
