@@ -157,8 +157,12 @@ void TThaiDateEdit::StartTyping() {
 
 void TThaiDateEdit::ShowTyped() {
   const QString text = Composed();
-  // Unseen by the spin box: it would take the text as its date when the cursor crosses into
-  // another section, half-way through the typing.
+  // What is shown is the date as soon as it names a day; one that names none (31/02 on the way)
+  // leaves the date as it was until the typing ends, which then refuses it.
+  const QDate shown = DateOf(text);
+  if (shown.isValid() && shown >= minimumDate() && shown <= maximumDate()) setDate(shown);
+  // Unseen by the spin box, which would take the text itself when the cursor crosses into
+  // another section.
   const QSignalBlocker quiet(lineEdit());
   lineEdit()->setText(text);
   const int section = typed_.Section;

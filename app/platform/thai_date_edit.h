@@ -7,12 +7,12 @@
 // starts in), the digits fill day, month and year in turn, and "/", "." or "-" close a day or
 // month typed with one digit ("1/10/2569" is 01/10/2569; "01102569" the same).  A year typed
 // short keeps the shown year's leading digits ("69" in 2567 gives 2569).  What the field shows
-// while typing is always what it will take.  The typing is taken when the year's fourth digit
-// is typed, on Enter, on leaving the field, on another key or click, and by FinishTyping(); a
-// typed text that names no day (31/02) shows "ข้ อ ม ู ล วัน เดือน ปี ผิด ต้องตรวจสอบทันที"
-// (AppServices().Dialogs) and the field goes back to its date before the typing, all of it
-// selected, so that no other date is ever taken in its place.  Backspace takes back the last
-// typed digit.
+// while typing is always what it takes: the date follows each key while the text names a day.
+// The typing ends when the year's fourth digit is typed, on Enter, on leaving the field, on
+// another key or click, and by FinishTyping(); a typed text that names no day (31/02) shows "ข้ อ ม ู
+// ล วัน เดือน ปี ผิด ต้องตรวจสอบทันที" (AppServices().Dialogs) and the field goes back to its date before
+// the typing, all of it selected, so that no other date is ever taken in its place.  Backspace
+// takes back the last typed digit.
 #pragma once
 
 #include <QDateEdit>

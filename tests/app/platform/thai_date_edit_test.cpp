@@ -118,7 +118,7 @@ TEST_F(ThaiDateEditTest, EveryTypingOfAWholeDateGivesTheDateTyped) {
   EXPECT_TRUE(boxes_.Log.empty());
 }
 
-TEST_F(ThaiDateEditTest, AWholeDateIsTakenAtItsLastDigitAndAPartTypedWhenTheTypingEnds) {
+TEST_F(ThaiDateEditTest, AWholeDateEndsTheTypingAtItsLastDigitAndAPartIsTakenAsShown) {
   Start(TStart::kMonthMiddle);
   Keys("01/10/2569");
   EXPECT_EQ(edit_.date(), QDate(2026, 10, 1));
@@ -130,9 +130,20 @@ TEST_F(ThaiDateEditTest, AWholeDateIsTakenAtItsLastDigitAndAPartTypedWhenTheTypi
   Keys("5");
   EXPECT_TRUE(edit_.Typing());
   EXPECT_EQ(edit_.text(), "05/12/2569");
-  EXPECT_EQ(edit_.date(), QDate(2026, 12, 17));  // nothing taken half-way
+  EXPECT_EQ(edit_.date(), QDate(2026, 12, 5));
   EXPECT_TRUE(edit_.FinishTyping());
   EXPECT_EQ(edit_.date(), QDate(2026, 12, 5));
+
+  // On the way through a day that does not exist the date stays the last one shown whole, and
+  // the typing's end refuses the text and goes back to the date before it.
+  edit_.setDate(QDate(2026, 12, 17));
+  Start(TStart::kSelectAll);
+  Keys("31/02");
+  EXPECT_EQ(edit_.text(), "31/02/2569");
+  EXPECT_EQ(edit_.date(), QDate(2026, 12, 31));
+  EXPECT_FALSE(edit_.FinishTyping());
+  EXPECT_EQ(edit_.date(), QDate(2026, 12, 17));
+  EXPECT_EQ(boxes_.Log.size(), 1u);
 }
 
 TEST_F(ThaiDateEditTest, ADateThatNamesNoDayIsToldAndTheDateBeforeItStays) {
