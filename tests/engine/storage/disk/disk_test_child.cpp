@@ -26,6 +26,9 @@ namespace {
 using sdb::TSDBDiskPageManager;
 
 int ReadOnly(const std::string& path) {
+  // A read-only open that meets a commit cut short waits for a writer to take it back before it
+  // refuses: 90 ms here, not 90 s.
+  sdb::platform::SetSleepScale(0.001);
   TSDBDiskPageManager manager;
   bool multi_user = true;
   bool needs_repair = false;

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/platform/timing.h"
 #include "engine/storage/disk/disk_page_manager.h"
 #include "engine/storage/disk/rollback_journal.h"
 #include "tests/engine/engine_error_test_util.h"
@@ -317,6 +318,13 @@ TEST_F(JournalIdentityTest, AFileOfAnEarlierBuildWithoutIdentities) {
 }
 
 TEST_F(JournalIdentityTest, AReadOnlyOpenOfACommitCutShortRefusesToRead) {
+  // The open waits for a writer to take the commit back before it refuses: 90 ms, not 90 s.
+  const double saved_scale = platform::SleepScale();
+  platform::SetSleepScale(0.001);
+  struct RestoreScale {
+    double scale;
+    ~RestoreScale() { platform::SetSleepScale(scale); }
+  } restore_scale{saved_scale};
   Commit(path_, {3}, 1);
   Commit(path_, {3, 4}, 2, Stop::kAfterFirstPage);
   const std::vector<uint8_t> before = Bytes(path_);
