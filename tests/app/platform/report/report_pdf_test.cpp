@@ -205,20 +205,23 @@ TEST_F(ReportPdfTest, ThaiComesBackFromEveryMappedFamilyCharacterForCharacter) {
   }
 }
 
+// A text element of one width and alignment, wrapping or not: the cases of the box rules.
+struct BoxCase {
+  const char* what;
+  double width;
+  TTextAlign align;
+  bool wrap;
+};
+
 TEST_F(ReportPdfTest, ATextKeepsToItsBox) {
   const QString name = QStringLiteral("ค่าสมาชิกรายปี 2567 (ประเภทสามัญ) สำหรับครอบครัว");
-  struct Case {
-    const char* what;
-    double width;
-    TTextAlign align;
-    bool wrap;
-  } cases[] = {
+  const BoxCase cases[] = {
       {"cut on the left", 30, TTextAlign::kLeft, false},
       {"cut on the right", 30, TTextAlign::kRight, false},
       {"wrapped", 30, TTextAlign::kLeft, true},
       {"whole", 150, TTextAlign::kRight, false},
   };
-  for (const Case& c : cases) {
+  for (const BoxCase& c : cases) {
     SCOPED_TRACE(c.what);
     TReportLayout layout;
     TReportElement element = Text("Name", name, 20, 10, c.width, c.align, "CordiaUPC", 14);
@@ -271,12 +274,7 @@ TEST(ReportNumberTest, WhatPrintsAsANumber) {
 TEST_F(ReportPdfTest, ANumberIsNeverCutButNarrowedIntoItsBox) {
   // A column of 18 mm at 12 points, the line lists' and slips' size, and one of 13.5 mm; each
   // number wider than its box in at least one of them.  A wrapping element does not break one.
-  struct Case {
-    const char* what;
-    double width;
-    TTextAlign align;
-    bool wrap;
-  } cases[] = {
+  const BoxCase cases[] = {
       {"right 18", 18, TTextAlign::kRight, false},
       {"left 18", 18, TTextAlign::kLeft, false},
       {"centre 13.5", 13.5, TTextAlign::kCenter, false},
@@ -286,7 +284,7 @@ TEST_F(ReportPdfTest, ANumberIsNeverCutButNarrowedIntoItsBox) {
   const std::vector<QString> numbers = {"123,456.78",   "1,234,567.89",  "12,345,678.90",
                                         "-123,456.78",  "-1,234,567.89", "-12,345,678.90",
                                         "99,999,999.99"};
-  for (const Case& c : cases) {
+  for (const BoxCase& c : cases) {
     SCOPED_TRACE(c.what);
     TReportLayout layout;
     TReportBand& band = layout.AddBand(TBandKind::kDetail, 200);
