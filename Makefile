@@ -18,8 +18,13 @@ ASAN_CMAKE_ARGS ?=
 # second work tree) then takes its objects from the machine's cache instead of compiling them
 # again.  Paths are hashed relative to the checkout and the compile's folder is left out, so a
 # clone in another folder hits what this one stored.
+# The precompiled headers (100-200 MB each) are made again by every fresh build: the sloppiness
+# lets objects that include one hit the cache, and the inode cache hashes each such header once
+# instead of once for every one of the hundreds of objects that include it.
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
+export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
+export CCACHE_INODECACHE := 1
 LAUNCHER_ARGS := -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
 # The working folder of `make run`: its app_path.txt names the data folder (made there as data/
 # at the first start).
