@@ -248,11 +248,20 @@ bool TSDBDatabaseFile::ReadMapped(void* buffer, int64_t position, int32_t count,
   if (position < from || from < 0 || count <= 0 || handle_->Descriptor() < 0) return false;
   for (int attempt = 0;; ++attempt) {
     // A dead view (the file was cut below it) only waits to be mapped again: no copy.
-    if (pages_view_ != nullptr && !pages_view_->Dead() &&
-        pages_view_->CopyHeld(static_cast<uint64_t>(position), buffer,
-                              static_cast<size_t>(count))) {
-      position_ = position + count;
-      return true;
+    if (pages_view_ != nullptr && !pages_view_->Dead()) {
+      const auto at = static_cast<uint64_t>(position);
+      const auto bytes = static_cast<size_t>(count);
+      // Bytes never loaded through the view are read instead, and loaded through it from
+      // their next read on: a pass that reads a page once (a first window's scan) costs a
+      // read a page, not the far dearer first load, and a page read again costs a copy.
+      if (pages_view_->Covers(at, bytes) && !pages_view_->LoadedBefore(at, bytes)) {
+        pages_view_->MarkLoaded(at, bytes);
+        return false;
+      }
+      if (pages_view_->CopyHeld(at, buffer, bytes)) {
+        position_ = position + count;
+        return true;
+      }
     }
     if (attempt > 0 || pages_view_misses_++ % kRemapAfterMisses != 0) return false;
     pages_view_.reset();
