@@ -238,7 +238,8 @@ std::atomic<bool> g_mapped_reads{true};
 void TSDBDatabaseFile::SetMappedReads(bool on) { g_mapped_reads.store(on); }
 bool TSDBDatabaseFile::MappedReads() { return g_mapped_reads.load(std::memory_order_relaxed); }
 
-bool TSDBDatabaseFile::ReadMapped(void* buffer, int64_t position, int32_t count, int64_t from) {
+bool TSDBDatabaseFile::ReadMapped(void* buffer, int64_t position, int32_t count, int64_t from,
+                                  bool load_new) {
   CheckOpen("ReadMapped");
   if (!MappedReads()) {
     pages_view_.reset();
@@ -251,14 +252,10 @@ bool TSDBDatabaseFile::ReadMapped(void* buffer, int64_t position, int32_t count,
     if (pages_view_ != nullptr && !pages_view_->Dead()) {
       const auto at = static_cast<uint64_t>(position);
       const auto bytes = static_cast<size_t>(count);
-      // Bytes never loaded through the view are read instead, and loaded through it from
-      // their next read on: a pass that reads a page once (a first window's scan) costs a
-      // read a page, not the far dearer first load, and a page read again costs a copy.
-      if (pages_view_->Covers(at, bytes) && !pages_view_->LoadedBefore(at, bytes)) {
-        pages_view_->MarkLoaded(at, bytes);
-        return false;
-      }
+      const bool loaded = pages_view_->LoadedBefore(at, bytes);
+      if (!loaded && !load_new && pages_view_->Covers(at, bytes)) return false;
       if (pages_view_->CopyHeld(at, buffer, bytes)) {
+        if (!loaded) pages_view_->MarkLoaded(at, bytes);
         position_ = position + count;
         return true;
       }
