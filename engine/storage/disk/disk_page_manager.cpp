@@ -296,12 +296,21 @@ void TSDBDiskPageManager::OpenDatabaseFile(const std::string& file_name,
 
 int32_t TSDBDiskPageManager::CountPageRead(int32_t page_no) {
   if (page_no < 0 || page_no >= kCountedPageLimit) return kReadsBeforeView + 1;
-  const auto chunk = static_cast<size_t>(page_no) / kReadCountChunk;
+  // Two bits a page: a first run reads pages all over the file, and every chunk it touches is
+  // fresh memory.
+  static_assert(kReadsBeforeView + 1 <= 3);
+  const auto number = static_cast<size_t>(page_no);
+  const size_t chunk = number / kReadCountChunk;
   if (chunk >= page_reads_.size()) page_reads_.resize(chunk + 1);
   std::unique_ptr<uint8_t[]>& counts = page_reads_[chunk];
-  if (counts == nullptr) counts = std::make_unique<uint8_t[]>(kReadCountChunk);  // zeroed
-  uint8_t& count = counts[static_cast<size_t>(page_no) % kReadCountChunk];
-  if (count <= kReadsBeforeView) ++count;
+  if (counts == nullptr) counts = std::make_unique<uint8_t[]>(kReadCountChunk / 4);  // zeroed
+  uint8_t& byte = counts[number % kReadCountChunk / 4];
+  const int shift = static_cast<int>(number % 4) * 2;
+  int32_t count = (byte >> shift) & 3;
+  if (count <= kReadsBeforeView) {
+    ++count;
+    byte = static_cast<uint8_t>((byte & ~(3 << shift)) | (count << shift));
+  }
   return count;
 }
 

@@ -424,9 +424,9 @@ class TSDBDiskPageManager : public TSDBPageManager {
   int64_t lock_area_offset_ = database_file::kLockAreaOffset;
   int64_t next_object_id_offset_ = database_file::kNextObjectIDOffset;
   int64_t page_zero_offset_ = database_file::kPageZeroOffset;
-  // Reads of each page since the file was opened (CountPageRead), by chunks of page numbers
-  // made when a page of the chunk is first read.
-  static constexpr size_t kReadCountChunk = 4096;
+  // Reads of each page since the file was opened (CountPageRead), two bits a page, by chunks
+  // of kReadCountChunk page numbers made when a page of the chunk is first read.
+  static constexpr size_t kReadCountChunk = 16384;
   static constexpr int32_t kCountedPageLimit = 1 << 26;
   std::vector<std::unique_ptr<uint8_t[]>> page_reads_;
   // The stamps that only this manager's own commits moved on, own_low_ to own_high_ (0:
