@@ -529,6 +529,48 @@ void FileView::Load(uint64_t offset, void* out, size_t count) const {
   for (size_t i = 0; i < count; ++i) to[i] = __atomic_load_n(from + i, __ATOMIC_ACQUIRE);
 }
 
+FileView::FileView(void* base, size_t mapped_length, const uint8_t* first, uint64_t offset,
+                   size_t length, int slot)
+    : base_(base),
+      mapped_length_(mapped_length),
+      first_(first),
+      offset_(offset),
+      length_(length),
+      slot_(slot) {
+  const size_t pages = (mapped_length + g_page_size - 1) / g_page_size;
+  loaded_words_ = (pages + 63) / 64;
+  loaded_ = std::make_unique<std::atomic<uint64_t>[]>(loaded_words_);
+  for (size_t i = 0; i < loaded_words_; ++i) loaded_[i].store(0, std::memory_order_relaxed);
+}
+
+bool FileView::LoadRange(uint64_t offset, size_t count, size_t& first, size_t& last) const {
+  if (count == 0 || !Covers(offset, count)) return false;
+  const uintptr_t base = reinterpret_cast<uintptr_t>(base_);
+  const uintptr_t from = reinterpret_cast<uintptr_t>(first_ + (offset - offset_));
+  first = (from - base) / g_page_size;
+  // CopyHeld also loads the first byte of the page after the bytes copied.
+  last = std::min((from + count - 1 - base) / g_page_size + 1, loaded_words_ * 64 - 1);
+  return true;
+}
+
+bool FileView::LoadedBefore(uint64_t offset, size_t count) const {
+  size_t first = 0;
+  size_t last = 0;
+  if (!LoadRange(offset, count, first, last)) return false;
+  for (size_t page = first; page <= last; ++page)
+    if ((loaded_[page / 64].load(std::memory_order_relaxed) & (uint64_t{1} << (page % 64))) == 0)
+      return false;
+  return true;
+}
+
+void FileView::MarkLoaded(uint64_t offset, size_t count) const {
+  size_t first = 0;
+  size_t last = 0;
+  if (!LoadRange(offset, count, first, last)) return;
+  for (size_t page = first; page <= last; ++page)
+    loaded_[page / 64].fetch_or(uint64_t{1} << (page % 64), std::memory_order_relaxed);
+}
+
 bool FileView::CopyHeld(uint64_t offset, void* out, size_t count) const {
   if (count == 0 || !Covers(offset, count)) return false;
   // Views start at a system page boundary of the file, so file offsets and addresses agree

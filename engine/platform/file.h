@@ -103,6 +103,14 @@ class FileView {
   // (a file cut anywhere before that byte leaves its page wholly past the end, and a load
   // there faults).  False otherwise; what was copied then tells nothing.
   bool CopyHeld(uint64_t offset, void* out, size_t count) const;
+  // Whether every system page CopyHeld(offset, _, count) would load (the probed page
+  // included) was loaded through this view before, as far as this view recorded it
+  // (MarkLoaded); false for bytes outside the view.  The first load of a page through a view
+  // costs the system far more than a read of the same bytes (the page is mapped into the
+  // process then), the next ones only a copy: a reader reads what it has never loaded here.
+  bool LoadedBefore(uint64_t offset, size_t count) const;
+  // Records those pages as loaded: the next CopyHeld of them is a copy.
+  void MarkLoaded(uint64_t offset, size_t count) const;
   // True once a load met a page that the file no longer holds (the loads since then, and the
   // one that met it, answered zeros).  It stays true.  Check it after the loads it must vouch
   // for (an acquire load, ordered after them).
@@ -110,10 +118,11 @@ class FileView {
 
  private:
   friend class File;
-  FileView(void* base, size_t mapped_length, const uint8_t* first, uint64_t offset,
-           size_t length, int slot)
-      : base_(base), mapped_length_(mapped_length), first_(first), offset_(offset),
-        length_(length), slot_(slot) {}
+  FileView(void* base, size_t mapped_length, const uint8_t* first, uint64_t offset, size_t length,
+           int slot);
+  // The system pages of the mapping that CopyHeld of `count` bytes at `offset` loads, as
+  // indexes from the mapping's first page; false when the bytes leave the view.
+  bool LoadRange(uint64_t offset, size_t count, size_t& first, size_t& last) const;
 
   void* base_;            // what mmap answered (a page boundary)
   size_t mapped_length_;  // what munmap is given
@@ -121,6 +130,10 @@ class FileView {
   uint64_t offset_;
   size_t length_;
   int slot_;  // its entry in the registry of live views the SIGBUS handler looks up
+  // A bit per system page of the mapping: loaded through this view (MarkLoaded).  Any thread
+  // may set bits; a bit lost or seen late only costs a read or a first load.
+  std::unique_ptr<std::atomic<uint64_t>[]> loaded_;
+  size_t loaded_words_ = 0;
 };
 
 class File {

@@ -238,7 +238,8 @@ std::atomic<bool> g_mapped_reads{true};
 void TSDBDatabaseFile::SetMappedReads(bool on) { g_mapped_reads.store(on); }
 bool TSDBDatabaseFile::MappedReads() { return g_mapped_reads.load(std::memory_order_relaxed); }
 
-bool TSDBDatabaseFile::ReadMapped(void* buffer, int64_t position, int32_t count, int64_t from) {
+bool TSDBDatabaseFile::ReadMapped(void* buffer, int64_t position, int32_t count, int64_t from,
+                                  bool load_new) {
   CheckOpen("ReadMapped");
   if (!MappedReads()) {
     pages_view_.reset();
@@ -248,11 +249,16 @@ bool TSDBDatabaseFile::ReadMapped(void* buffer, int64_t position, int32_t count,
   if (position < from || from < 0 || count <= 0 || handle_->Descriptor() < 0) return false;
   for (int attempt = 0;; ++attempt) {
     // A dead view (the file was cut below it) only waits to be mapped again: no copy.
-    if (pages_view_ != nullptr && !pages_view_->Dead() &&
-        pages_view_->CopyHeld(static_cast<uint64_t>(position), buffer,
-                              static_cast<size_t>(count))) {
-      position_ = position + count;
-      return true;
+    if (pages_view_ != nullptr && !pages_view_->Dead()) {
+      const auto at = static_cast<uint64_t>(position);
+      const auto bytes = static_cast<size_t>(count);
+      const bool loaded = pages_view_->LoadedBefore(at, bytes);
+      if (!loaded && !load_new && pages_view_->Covers(at, bytes)) return false;
+      if (pages_view_->CopyHeld(at, buffer, bytes)) {
+        if (!loaded) pages_view_->MarkLoaded(at, bytes);
+        position_ = position + count;
+        return true;
+      }
     }
     if (attempt > 0 || pages_view_misses_++ % kRemapAfterMisses != 0) return false;
     pages_view_.reset();

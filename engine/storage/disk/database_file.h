@@ -123,13 +123,17 @@ class TSDBDatabaseFile {
   // while they are read.  True when done: the file held every byte read
   // (FileView::CopyHeld).  False, and the caller reads with ReadBuffer, where the handle
   // cannot map, the bytes lie past the view (the file grew since it was mapped) or the file
-  // no longer holds them (cut by another process: the view is dead).  A view that misses is
+  // no longer holds them (cut by another process: the view is dead); and, unless `load_new`,
+  // for bytes never loaded through the view (FileView::LoadedBefore): the first load of a
+  // page through a view costs several times a read of it, later ones only a copy, so a caller
+  // that may read a page only once reads it.  A view that misses is
   // mapped again at the file's size now, once every kRemapAfterMisses misses: mapping costs
   // system calls of its own.  The view is one the process keeps for the next open of the same
   // file (platform::File::MapKept): a database opened again reads through pages already
   // mapped.  The bytes read leave the file position as ReadBuffer would.
   static constexpr uint32_t kRemapAfterMisses = 64;
-  bool ReadMapped(void* buffer, int64_t position, int32_t count, int64_t from);
+  bool ReadMapped(void* buffer, int64_t position, int32_t count, int64_t from,
+                  bool load_new = true);
   // Whether ReadMapped holds a live view (for tests).
   bool HasMappedPages() const { return pages_view_ != nullptr && !pages_view_->Dead(); }
   // Whether ReadMapped may read through views at all, in this process: on unless a test

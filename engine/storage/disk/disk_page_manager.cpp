@@ -294,7 +294,28 @@ void TSDBDiskPageManager::OpenDatabaseFile(const std::string& file_name,
   }
 }
 
+int32_t TSDBDiskPageManager::CountPageRead(int32_t page_no) {
+  if (page_no < 0 || page_no >= kCountedPageLimit) return kReadsBeforeView + 1;
+  // Two bits a page: a first run reads pages all over the file, and every chunk it touches is
+  // fresh memory.
+  static_assert(kReadsBeforeView + 1 <= 3);
+  const auto number = static_cast<size_t>(page_no);
+  const size_t chunk = number / kReadCountChunk;
+  if (chunk >= page_reads_.size()) page_reads_.resize(chunk + 1);
+  std::unique_ptr<uint8_t[]>& counts = page_reads_[chunk];
+  if (counts == nullptr) counts = std::make_unique<uint8_t[]>(kReadCountChunk / 4);  // zeroed
+  uint8_t& byte = counts[number % kReadCountChunk / 4];
+  const int shift = static_cast<int>(number % 4) * 2;
+  int32_t count = (byte >> shift) & 3;
+  if (count <= kReadsBeforeView) {
+    ++count;
+    byte = static_cast<uint8_t>((byte & ~(3 << shift)) | (count << shift));
+  }
+  return count;
+}
+
 void TSDBDiskPageManager::CloseDatabaseFile() {
+  page_reads_.clear();
   ForgetOwnCommits();
   {
     platform::CriticalSectionGuard guard(Lock());
@@ -534,8 +555,12 @@ bool TSDBDiskPageManager::InternalRead(TSDBPage& page) {
   int32_t read = 0;
   const int64_t position = GetPageOffset(page.PageNo);
   // Through the file's view where the file holds the whole page (no system call, the same
-  // bytes), else read: a page the view cannot vouch for reads as it always did.
-  if (!file_.ReadMapped(page.Buffer, position, PageSize, page_zero_offset_) &&
+  // bytes), else read: a page the view cannot vouch for reads as it always did.  A page read
+  // fewer than kReadsBeforeView times is loaded through the view only where the view loaded
+  // it before: a pass that reads a page once or twice (a window's first run over a table, a
+  // cache too small for a scan) pays a read for it, not the dearer first load.
+  const bool load_new = CountPageRead(page.PageNo) > kReadsBeforeView;
+  if (!file_.ReadMapped(page.Buffer, position, PageSize, page_zero_offset_, load_new) &&
       (!file_.ReadBuffer(page.Buffer, position, PageSize, &read) || read != PageSize)) {
     // A page the file holds only in part (a file cut inside it) is as damaged as one it lacks:
     // read as zeros, its type is no type a caller wants, where its own header with a zero tail

@@ -106,6 +106,10 @@ class TSDBDiskPageManager : public TSDBPageManager {
     return next >= kVersionWrap ? 0 : static_cast<int32_t>(next);
   }
   static constexpr int32_t kMapPageSession = -2;  // owner of map page objects
+  // Reads of a page (since the file was opened) that go through a read of the file rather
+  // than a first load of the page through the file's view (TSDBDatabaseFile::ReadMapped);
+  // from the next one on, the view.
+  static constexpr int32_t kReadsBeforeView = 2;
 
   // Holds the header lock (nested) for a scope: waits kLockTries x kLockSleepMs for it and
   // raises `error_code` "Database is locked" when it cannot be had; gives it back on every
@@ -341,6 +345,11 @@ class TSDBDiskPageManager : public TSDBPageManager {
  private:
   friend class TSDBDatabaseFreeSpaceManager;
 
+  // Counts a read of the page since the file was opened and answers the count (reads past
+  // kReadsBeforeView + 1 count as that; pages from kCountedPageLimit on are not counted and
+  // answer it).
+  int32_t CountPageRead(int32_t page_no);
+
   // Sets the page geometry and the offsets of a new file's layout.
   void SetPageSize(int32_t page_size);
   void ResetOffsets();
@@ -415,6 +424,11 @@ class TSDBDiskPageManager : public TSDBPageManager {
   int64_t lock_area_offset_ = database_file::kLockAreaOffset;
   int64_t next_object_id_offset_ = database_file::kNextObjectIDOffset;
   int64_t page_zero_offset_ = database_file::kPageZeroOffset;
+  // Reads of each page since the file was opened (CountPageRead), two bits a page, by chunks
+  // of kReadCountChunk page numbers made when a page of the chunk is first read.
+  static constexpr size_t kReadCountChunk = 16384;
+  static constexpr int32_t kCountedPageLimit = 1 << 26;
+  std::vector<std::unique_ptr<uint8_t[]>> page_reads_;
   // The stamps that only this manager's own commits moved on, own_low_ to own_high_ (0:
   // none), under the page manager's lock.
   uint64_t own_low_ = 0;

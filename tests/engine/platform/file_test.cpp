@@ -490,6 +490,53 @@ TEST_F(FileTest, ACopyThroughAViewIsVouchedForOnlyWhereTheFileStillHoldsIt) {
   EXPECT_FALSE(view->Dead());
 }
 
+// A view records which of its pages a copy loaded: a copy loads the pages of its bytes and the
+// page after them (its probe).  Bytes outside the view are never taken as loaded; a view that
+// starts inside the file counts its pages from its own first page.
+TEST_F(FileTest, AViewRecordsThePagesACopyLoads) {
+  const uint64_t page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+  const std::string content(6 * page, 'x');
+  const std::string path = MakeFile("loaded", content);
+  auto file = File::Open(path, OpenAccess::kReadOnly, ShareMode::kShared, nullptr);
+  ASSERT_NE(file, nullptr);
+  const struct {
+    uint64_t view_offset;
+    uint64_t mark_offset;
+    size_t mark_count;
+    uint64_t ask_offset;
+    size_t ask_count;
+    bool loaded;
+  } cases[] = {
+      // The marked bytes and the probe's page: [page, 2 page) marks pages 1 and 2.
+      {0, page, page, page, page, true},
+      {0, page, page, page + 5, 100, true},
+      {0, page, page, 2 * page, 8, false},     // its probe, page 3, was not marked
+      {0, page, page, 2 * page - 8, 8, true},  // pages 1 and 2 (the probe)
+      {0, page, page, 0, 8, false},
+      {0, page, 10, 2 * page, 10, false},
+      // Across a page boundary: the two pages and the probe.
+      {0, page - 4, 8, page + 100, 8, true},
+      {0, page - 4, 8, 0, 8, true},
+      {0, page - 4, 8, 2 * page, 8, false},
+      // Outside the view: never loaded, never marked.
+      {2 * page, 0, 8, 0, 8, false},
+      {2 * page, 2 * page, 8, 2 * page - 1, 2, false},
+      {2 * page, 2 * page, 8, 2 * page, 8, true},
+      {2 * page, 5 * page, page, 5 * page, page, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << "view at " << c.view_offset << " marked " << c.mark_offset << "+"
+                 << c.mark_count << " asked " << c.ask_offset << "+" << c.ask_count);
+    auto view = file->MapForReading(c.view_offset, content.size() - c.view_offset);
+    ASSERT_NE(view, nullptr);
+    EXPECT_FALSE(view->LoadedBefore(c.ask_offset, c.ask_count));
+    view->MarkLoaded(c.mark_offset, c.mark_count);
+    EXPECT_EQ(view->LoadedBefore(c.ask_offset, c.ask_count), c.loaded);
+    EXPECT_FALSE(view->LoadedBefore(c.ask_offset, 0));
+  }
+}
+
 // Another process cuts the file at random page boundaries and writes it back, over and over,
 // while this one copies through views of it, mapping again whenever one died: no copy that is
 // vouched for ever differs from the file's bytes, and the process lives.

@@ -179,6 +179,62 @@ TEST_F(DatabaseFileTest, TransfersAndTheirErrors) {
   EXPECT_NE(read_error.message.find("Cannot Read from file:"), std::string::npos);
 }
 
+// Bytes never loaded through the view are copied from it only where the caller lets them be
+// loaded (load_new); otherwise ReadMapped answers false and the caller reads.  Once loaded, they
+// are copied, and a copy answers what another handle wrote since.  A second file on the same
+// file shares the process's view and what it loaded.
+TEST_F(DatabaseFileTest, MappedReadsLoadNewBytesOnlyWhenAllowed) {
+  const int32_t page = 4096;
+  std::vector<uint8_t> bytes(8 * page);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 1);
+  const std::string path = MakeFile("mapped", bytes);
+  TSDBDatabaseFile file(posix_);
+  file.OpenFile(path, TSDBFileAccess::kReadWrite, TSDBFileShare::kReadWrite);
+  const struct {
+    int64_t position;
+    int32_t count;
+    bool load_new;
+    bool copied;  // answered through the view
+  } steps[] = {
+      {380, page, false, false},       {380, page, true, true},
+      {380, page, false, true},        {380 + page, page, false, false},  // the page after: new
+      {1000, 100, false, true},        {0, 16, false, true},
+      {5 * page, page, false, false},  {5 * page, page, true, true},
+      {5 * page + 8, 16, false, true}, {380 + page, page, true, true},
+      {380 + page, page, false, true},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(::testing::Message()
+                 << step.position << "+" << step.count << " load " << step.load_new);
+    std::vector<uint8_t> got(static_cast<size_t>(step.count), 0);
+    EXPECT_EQ(file.ReadMapped(got.data(), step.position, step.count, 0, step.load_new),
+              step.copied);
+    if (!step.copied) ASSERT_TRUE(file.ReadBuffer(got.data(), step.position, step.count));
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), bytes.begin() + step.position));
+    EXPECT_EQ(file.GetPosition(), step.position + step.count);
+  }
+  // Another handle changes loaded bytes: the copy answers them.
+  {
+    auto other = platform::File::Open(path, platform::OpenAccess::kReadWrite,
+                                      platform::ShareMode::kShared, nullptr);
+    ASSERT_NE(other, nullptr);
+    const uint8_t changed[4] = {9, 8, 7, 6};
+    ASSERT_EQ(other->WriteAt(400, changed, sizeof changed), sizeof changed);
+    std::copy(changed, changed + 4, bytes.begin() + 400);
+  }
+  std::vector<uint8_t> again(page);
+  ASSERT_TRUE(file.ReadMapped(again.data(), 380, page, 0, false));
+  EXPECT_TRUE(std::equal(again.begin(), again.end(), bytes.begin() + 380));
+  // A second file on it maps through the same kept view: what the first loaded is copied.
+  TSDBDatabaseFile second(posix_);
+  second.OpenFile(path, TSDBFileAccess::kReadWrite, TSDBFileShare::kReadWrite);
+  EXPECT_TRUE(second.ReadMapped(again.data(), 380, page, 0, false));
+  EXPECT_TRUE(std::equal(again.begin(), again.end(), bytes.begin() + 380));
+  EXPECT_FALSE(second.ReadMapped(again.data(), 3 * page, page, 0, false));
+  second.CloseFile();
+  file.CloseFile();
+}
+
 // A flush with nothing written through the file since its last flush that succeeded has
 // nothing to make durable and asks the device for nothing; every write, size change, failed
 // flush or reopen in between makes the next flush sync again.

@@ -178,6 +178,49 @@ TEST_F(DiskPageManagerTest, WholePageReadsAreCountedOverTheProcess) {
   EXPECT_EQ(TSDBPageManager::PagesReadInProcess() - before, pages.size() + 1);
 }
 
+// A page is loaded through the file's view only at its read after kReadsBeforeView reads of
+// the file; before, a read (each answering the page's bytes).  Shown by a second file on the
+// same file, which shares the process's view and asks it without loading anything.  Pages far
+// apart are counted apart (two bits a page, in chunks); a reopened file counts afresh but
+// copies what the view loaded.
+TEST_F(DiskPageManagerTest, APageIsLoadedThroughTheViewOnlyAfterItsFirstReads) {
+  const std::string path = Path();
+  MakeDatabase(path, 40);
+  TSDBDiskPageManager reader;
+  Open(reader, path);
+  reader.SetMaxCleanPages(0);  // every fetch reads
+  TSDBDatabaseFile probe(platform::DefaultFileSystem());
+  probe.OpenFile(path, TSDBFileAccess::kReadOnly, TSDBFileShare::kReadWrite);
+  std::vector<uint8_t> bytes(4096);
+  auto loaded = [&](int32_t page_no) {
+    return probe.ReadMapped(bytes.data(), reader.GetPageOffset(page_no), 4096,
+                            reader.PageZeroOffset(), /*load_new=*/false);
+  };
+  constexpr int32_t kLimit = TSDBDiskPageManager::kReadsBeforeView;
+  // Pages 5, 6 and 7 share bytes of memory pages; 20 and 33 lie apart.
+  for (int32_t page_no : {20, 5, 33}) {
+    SCOPED_TRACE(page_no);
+    for (int32_t read = 1; read <= kLimit + 2; ++read) {
+      const uint64_t before = TSDBPageManager::PagesReadInProcess();
+      TSDBPageGuard page = TSDBPageGuard::Get(reader, kSession, page_no, ptTableRecord);
+      EXPECT_TRUE(HasPattern(page.get(), 0));
+      page.Release();
+      ASSERT_EQ(TSDBPageManager::PagesReadInProcess() - before, 1u) << read;
+      EXPECT_EQ(loaded(page_no), read > kLimit) << read;
+    }
+  }
+  EXPECT_FALSE(loaded(6));
+  EXPECT_FALSE(loaded(30));
+  reader.CloseDatabaseFile();
+  Open(reader, path);
+  TSDBPageGuard page = TSDBPageGuard::Get(reader, kSession, 30, ptTableRecord);
+  EXPECT_TRUE(HasPattern(page.get(), 0));
+  page.Release();
+  EXPECT_FALSE(loaded(30));
+  EXPECT_TRUE(loaded(20));
+  probe.CloseFile();
+}
+
 TEST_F(DiskPageManagerTest, CreateRefusesBadArguments) {
   constexpr TSDBCryptoKind kRijndael = TSDBCryptoKind::kRijndael128;
   struct Case {
