@@ -257,6 +257,8 @@ void TSDBLocalCursor::EmptyOpenTable() {
   FilterCallbackData = nullptr;
   ExtraFilterExpression = nullptr;
   DistinctFieldCount = 0;
+  DistinctFromKeys = false;
+  DistinctKeyHeld = false;
   SetIndexName("");
   table->EmptyTable(this);
   // A new position cache and record bitmap, the objects kept where they can be made as new:
@@ -529,6 +531,8 @@ void TSDBLocalCursor::CloseForReopen(TSDBKeptCursorDefs* keep) {
   RangeLowFieldCount = 0;
   RangeHighFieldCount = 0;
   DistinctFieldCount = 0;
+  DistinctFromKeys = false;
+  DistinctKeyHeld = false;
   ExtraFilterExpression = nullptr;
   FilterCallback = nullptr;
   FilterCallbackData = nullptr;
@@ -878,6 +882,8 @@ void TSDBLocalCursor::SetDistinct(const std::vector<std::string>& field_names,
   FindOrCreateIndex(field_names, directions, case_flags, index_name);
   SetIndexName(index_name);
   DistinctFieldCount = static_cast<int32_t>(field_names.size());
+  DistinctFromKeys = false;
+  DistinctKeyHeld = false;
   ResetRecordBitmap();
 }
 

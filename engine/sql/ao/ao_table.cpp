@@ -269,7 +269,7 @@ void TSDBAOTable::Open(bool open_as_result, const TSDBOuterReferences& outer) {
   // A reader that orders the rows itself (KeepStreaming) reads the table as it lies.
   if (!keep_streaming_) ApplySortIndex(distinct_);
   if (distinct_) {
-    ApplyDistinctIndex();
+    ApplyDistinctIndex(open_as_result);
     sort_names_.clear();
     sort_directions_.clear();
     sort_cases_.clear();
@@ -322,7 +322,7 @@ void TSDBAOTable::NameTableFields(TSDBExpression& condition) {
   }
 }
 
-void TSDBAOTable::ApplyDistinctIndex() {
+void TSDBAOTable::ApplyDistinctIndex(bool open_as_result) {
   std::vector<std::string> names = sort_names_;
   std::vector<std::string> directions = sort_directions_;
   std::vector<std::string> cases = sort_cases_;
@@ -336,6 +336,16 @@ void TSDBAOTable::ApplyDistinctIndex() {
     cases.push_back("CASE");
   }
   working_table_->CreateIndexForFields(names, directions, cases);
+  // The result itself may be edited through its cursor, which then needs whole records; an
+  // operator above reads only the fields it unhid.
+  bool keys_suffice = !open_as_result && !condition_;
+  for (const TSDBFieldLink& field : fields_) {
+    if (!keys_suffice) break;
+    if (field.Hidden) continue;
+    keys_suffice = std::any_of(names.begin(), names.end(),
+                               [&](const std::string& n) { return SameName(n, field.Name); });
+  }
+  if (TSDBLocalCursor* cursor = working_table_->Cursor()) cursor->DistinctFromKeys = keys_suffice;
 }
 
 bool TSDBAOTable::OpenOwnTable() {

@@ -119,8 +119,9 @@ class TSDBAOTable : public TSDBAO {
   // (TSDBTable::SuspendForRerun), the table closed and its locks given back all the same.
   void Release(bool keep_component_open);
   // The index of the pending sort fields followed by the DISTINCT fields becomes the cursor's
-  // distinct index.
-  void ApplyDistinctIndex();
+  // distinct index.  An input of another operator that reads none of the table's other
+  // columns lets the cursor answer its moves from that index's keys alone (no record read).
+  void ApplyDistinctIndex(bool open_as_result);
   // The select list's projection of the cursor, once.
   void ApplyProjection();
   // The condition's references to this table's fields by an alias of the select list (a

@@ -128,6 +128,20 @@ void TSDBRecordKeyRef::MakeKey(const uint8_t* record, uint8_t* key) {
   }
 }
 
+void TSDBRecordKeyRef::ReadKeyColumns(const uint8_t* key, uint8_t* record,
+                                      int32_t column_count) const {
+  for (int32_t c = 0; c < column_count; ++c) {
+    const TSDBKeyColumn& column = Columns[static_cast<size_t>(c)];
+    const uint8_t* at = key + column.KeyOffset;
+    const size_t size = static_cast<size_t>(column.ColumnKeySize - column.PrefixPad - 1);
+    SetFieldNullFlag(record, column.FieldNo, at[0] != 0);
+    if (at[0] != 0)
+      std::memset(record + column.RecordOffset, 0, size);
+    else
+      std::memcpy(record + column.RecordOffset, at + 1, size);
+  }
+}
+
 void TSDBRecordKeyRef::MakeFullKey(const uint8_t* record, uint8_t* full_key) {
   for (const TSDBKeyColumn& column : Columns) {
     uint8_t* at = full_key + column.FullKeyOffset;

@@ -50,6 +50,9 @@ class TSDBRecordKeyRef : public TSDBBTreeKeyRef {
   // remembers `record` as CurrentRecord.
   void MakeKey(const uint8_t* record, uint8_t* key);
   void MakeFullKey(const uint8_t* record, uint8_t* full_key);
+  // The reverse of MakeKey for the first `column_count` columns, each kept whole (no prefix):
+  // their values and null flags are written into `record`.
+  void ReadKeyColumns(const uint8_t* key, uint8_t* record, int32_t column_count) const;
   MemBlock AllocKey() const { return MemBlock(KeySize, /*zero=*/true); }
   MemBlock AllocFullKey() const { return MemBlock(FullKeySize, /*zero=*/true); }
   // Reads record `record_id` (6 bytes) and builds its full key; Err::kKeyRecordUnreadable when it

@@ -1098,6 +1098,28 @@ bool TSDBBTreeRecordIndex::StoresWholeKeys() const {
   return true;
 }
 
+TSDBIndex::KeyStep TSDBBTreeRecordIndex::StepDistinctKey(int32_t session_id, bool from_edge,
+                                                         bool forward, int32_t column_count,
+                                                         const uint8_t* from, uint8_t* into,
+                                                         TSDBRecordID& record_id) {
+  if (!KeyRef || column_count <= 0 || column_count > static_cast<int32_t>(KeyRef->Columns.size()))
+    return KeyStep::kUnserved;
+  for (int32_t c = 0; c < column_count; ++c)
+    if (KeyRef->Columns[static_cast<size_t>(c)].PrefixPad != 0) return KeyStep::kUnserved;
+  TSDBKeyPath path;
+  const bool found = from_edge
+                         ? (forward ? First(session_id, path) : Last(session_id, path))
+                         : PositionByKey(session_id, forward, path, forward ? scGreater : scLess,
+                                         from, column_count, Err::kIndexSearchNoRoot);
+  if (!found || path.Depth == 0) return KeyStep::kNone;
+  PagePtr leaf = LeafAt(session_id, path);
+  const int32_t entry = path.At(path.Depth - 1).EntryNo;
+  KeyRef->ReadKeyColumns(leaf->GetEntryKey(entry), into, column_count);
+  record_id = ToRecordID(leaf->GetEntryRef(entry));
+  PutPage(leaf);
+  return KeyStep::kKey;
+}
+
 int TSDBBTreeRecordIndex::GetConditionDirection(const TSDBScanSearchCondition* condition,
                                                 const TSDBScanSearchCondition*) {
   if (condition == nullptr) return 0;

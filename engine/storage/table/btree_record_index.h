@@ -124,6 +124,10 @@ class TSDBBTreeRecordIndex : public TSDBIndex, private TSDBKeyRecordReader {
   int CompareRecordKeys(const uint8_t* buffer1, const uint8_t* buffer2,
                         int32_t column_count) override;
   bool StoresWholeKeys() const override;
+  // Positions past (before) the key of `from` over `column_count` columns, as a distinct
+  // cursor's search would, and reads the key and id of the entry found from its leaf.
+  KeyStep StepDistinctKey(int32_t session_id, bool from_edge, bool forward, int32_t column_count,
+                          const uint8_t* from, uint8_t* into, TSDBRecordID& record_id) override;
   // The tree's change counter and its page manager's ContentEpoch.
   bool GetChangeMarks(uint64_t& version, uint64_t& epoch) const override;
   uint64_t StableStretch() const override;

@@ -330,6 +330,16 @@ class TSDBCursor {
   int32_t RangeLowFieldCount = 0;
   int32_t RangeHighFieldCount = 0;
   int32_t DistinctFieldCount = 0;
+  // The reader of a distinct cursor reads no column beyond the distinct ones: a move may then
+  // be answered by the index's keys alone, its record unread (the record buffer then holds
+  // those columns, every other field NULL).  Set by the reader after each SetDistinct.
+  bool DistinctFromKeys = false;
+  // The record (key columns only) of the last move the keys answered, and its id: the next
+  // move is placed from it while the cursor still stands there (its record buffer is the
+  // reader's, which may hand another at each move).
+  std::vector<uint8_t> DistinctKeyRecord;
+  TSDBRecordID DistinctKeyRecordID;
+  bool DistinctKeyHeld = false;
   TSDBRecordID RecordID;
   bool BOF = false;
   bool EOF_ = false;

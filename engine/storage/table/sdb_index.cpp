@@ -69,6 +69,10 @@ int TSDBIndex::CompareRecordKeys(const uint8_t*, const uint8_t*, int32_t) {
   RaiseAbstractError("TSDBIndex.CompareRecordKeys");
 }
 bool TSDBIndex::StoresWholeKeys() const { return false; }
+TSDBIndex::KeyStep TSDBIndex::StepDistinctKey(int32_t, bool, bool, int32_t, const uint8_t*,
+                                              uint8_t*, TSDBRecordID&) {
+  return KeyStep::kUnserved;
+}
 int TSDBIndex::GetConditionDirection(const TSDBScanSearchCondition*,
                                      const TSDBScanSearchCondition*) {
   RaiseAbstractError("TSDBIndex.GetConditionDirection");

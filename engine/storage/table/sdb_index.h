@@ -98,6 +98,17 @@ class TSDBIndex {
   // records of distinct keys can be put in index order without finding their entries.
   // Base: false.
   virtual bool StoresWholeKeys() const;
+  // A distinct cursor's move answered by the index alone: the entry of the next key (in
+  // `forward` order) whose first `column_count` columns differ from those of `from` (a record
+  // buffer), or the first (last) entry when `from_edge` (`from` unused).  Its key columns are
+  // written into `into` (their null flags cleared or set; nothing else of it is touched) and
+  // `record_id` names its record, which is not read.  kNone past the end; kUnserved, nothing
+  // changed, where the index does not keep those columns whole (a text cut to a prefix).
+  // Base: kUnserved.
+  enum class KeyStep { kUnserved, kKey, kNone };
+  virtual KeyStep StepDistinctKey(int32_t session_id, bool from_edge, bool forward,
+                                  int32_t column_count, const uint8_t* from, uint8_t* into,
+                                  TSDBRecordID& record_id);
   // -1 lower bound, 1 upper bound, 0 equality; `other` is not used.
   virtual int GetConditionDirection(const TSDBScanSearchCondition* condition,
                                     const TSDBScanSearchCondition* other);

@@ -1,9 +1,13 @@
 #include "engine/storage/table/table_data.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <initializer_list>
 #include <utility>
+#include <vector>
 
+#include "engine/storage/core/field_def.h"
 #include "engine/storage/core/memory_manager.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/table/abstract_error.h"
@@ -313,6 +317,70 @@ void TSDBTableData::RecordNoToRecordID(TSDBRecordID&, int64_t) {
 
 void TSDBTableData::ReleaseRecordBuffer(uint8_t*) {}
 
+namespace {
+std::atomic<bool> distinct_key_moves_on{true};
+std::atomic<int64_t> distinct_key_moves{0};
+}  // namespace
+
+void TSDBTableData::SetDistinctKeyMoves(bool on) {
+  distinct_key_moves_on.store(on, std::memory_order_relaxed);
+}
+
+int64_t TSDBTableData::DistinctKeyMoves() {
+  return distinct_key_moves.load(std::memory_order_relaxed);
+}
+
+bool TSDBTableData::StepByDistinctKeys(TSDBCursor* cursor, TSDBGetRecordMode mode,
+                                       TSDBGetRecordResult& result) {
+  // Only the distinct restriction, no other: a filter or range would need the records.
+  if (!distinct_key_moves_on.load(std::memory_order_relaxed) || !cursor->DistinctFromKeys ||
+      !cursor->HasDistinctFields() || mode == grmCurrent || cursor->IndexID == -1 ||
+      cursor->HasFilter() || cursor->HasRange() || cursor->FilterCallback != nullptr ||
+      cursor->RecordBuffer == nullptr || !cursor->TableFieldDefs)
+    return false;
+  const bool forward = mode == grmNext;
+  if (forward && cursor->EOF_) return result = grrEOF, true;
+  if (!forward && cursor->BOF) return result = grrBOF, true;
+  const bool from_edge = cursor->BOF || cursor->EOF_;
+  TSDBIndex* index = GetIndex(cursor->IndexID);
+  if (index == nullptr) return false;
+  // The next key is placed from the key columns of the record the cursor stands on: those
+  // the last move kept when it stands there still, else its record read once.
+  const int32_t session_id = SessionIDOf(cursor);
+  std::vector<uint8_t>& held = cursor->DistinctKeyRecord;
+  if (!from_edge && !(cursor->DistinctKeyHeld && cursor->DistinctKeyRecordID == cursor->RecordID)) {
+    cursor->DistinctKeyHeld = false;
+    held.assign(static_cast<size_t>(cursor->RecordBufferSize), 0);
+    TSDBGetRecordRequest request;
+    request.Mode = grmCurrent;
+    request.RecordID = cursor->RecordID;
+    request.Buffer = held.data();
+    ReadRecord(session_id, request, nullptr, RecordManager ? RecordManager->Stamp() : 0);
+    if (request.Result != grrRecord) return false;
+  }
+  // The fields the keys do not hold read as NULL.
+  const TSDBFieldDefs& defs = *cursor->TableFieldDefs;
+  for (int32_t i = 0; i < defs.GetCount(); ++i) SetFieldNullFlag(cursor->RecordBuffer, i, true);
+  TSDBRecordID found;
+  const TSDBIndex::KeyStep step =
+      index->StepDistinctKey(session_id, from_edge, forward, cursor->DistinctFieldCount,
+                             from_edge ? nullptr : held.data(), cursor->RecordBuffer, found);
+  if (step == TSDBIndex::KeyStep::kUnserved) return false;
+  if (step == TSDBIndex::KeyStep::kNone) {
+    result = forward ? grrEOF : grrBOF;
+    return true;
+  }
+  held.assign(cursor->RecordBuffer, cursor->RecordBuffer + cursor->RecordBufferSize);
+  cursor->DistinctKeyRecordID = found;
+  cursor->DistinctKeyHeld = true;
+  cursor->RecordID = found;
+  cursor->BOF = false;
+  cursor->EOF_ = false;
+  distinct_key_moves.fetch_add(1, std::memory_order_relaxed);
+  result = grrRecord;
+  return true;
+}
+
 TSDBGetRecordResult TSDBTableData::GetRecord(TSDBCursor* cursor, TSDBGetRecordMode mode) {
   if (RecordManager && RecordManager->RecordCount() == 0) return grrEOF;
   // A complete, current bitmap answers the move by itself (it holds no repeated key), so the
@@ -322,6 +390,7 @@ TSDBGetRecordResult TSDBTableData::GetRecord(TSDBCursor* cursor, TSDBGetRecordMo
     return bitmap != nullptr && bitmap->TableData == this && bitmap->IsComplete() &&
            !bitmap->IsStale();
   };
+  if (TSDBGetRecordResult keyed; StepByDistinctKeys(cursor, mode, keyed)) return keyed;
   if (cursor->HasDistinctFields() && mode != grmCurrent && !cursor->BOF &&
       !cursor->EOF_ && !bitmap_answers()) {
     // The search skips records whose distinct key repeats the one the cursor stands on.

@@ -140,6 +140,14 @@ class TSDBTableData : public ISDBTableDataServices, public ISDBSearchTable {
   // cursor.  A restricted cursor at EOF moving next stays at EOF (grrEOF), at BOF moving prior
   // at BOF (grrBOF).  REQUIRES: the caller holds the lock.
   virtual TSDBGetRecordResult GetRecord(TSDBCursor* cursor, TSDBGetRecordMode mode);
+  // GetRecord's move of a distinct cursor whose reader reads only the distinct columns
+  // (TSDBCursor::DistinctFromKeys), with no other restriction: answered by the index's keys
+  // (TSDBIndex::StepDistinctKey), no record read.  False where it does not apply.
+  bool StepByDistinctKeys(TSDBCursor* cursor, TSDBGetRecordMode mode, TSDBGetRecordResult& result);
+  // For tests: false has every distinct move read its records as before (process-wide, true
+  // by default); how many moves so far were answered by keys alone (process-wide).
+  static void SetDistinctKeyMoves(bool on);
+  static int64_t DistinctKeyMoves();
   // The next page of the whole table in storage order, as the record manager reads it
   // (TSDBRecordBatch), whatever the cursor's index, range or filter; the cursor does not move.
   // False when the table offers no such read now (the caller moves the cursor instead).
