@@ -857,6 +857,28 @@ void TSDBLocalCursor::Delete() {
   }
 }
 
+bool TSDBLocalCursor::DeleteEveryRecord() {
+  TSDBOrderedTableLock guard(TableCriticalSection(), MayOpenTables());
+  SetStatus(TSDBCursorStatus::kDone);
+  if (!CanDeleteEveryRecord() || TableData == nullptr) return false;
+  const bool file_locks = UsesFileLocks();
+  ISDBDiskTable* disk = DiskTable();
+  const int32_t session_id = SessionIDOf(this);
+  const bool in_transaction = InTransaction();
+  const TSDBTableLockType lock_type =
+      in_transaction ? TSDBTableLockType::kTransactionWrite : TSDBTableLockType::kWrite;
+  if (file_locks && !disk->LockTable(session_id, lock_type, 900, 100)) {
+    SetStatus(TSDBCursorStatus::kTableLocked);
+    return false;
+  }
+  ReleaseOnUnwind release([&] {
+    if (file_locks && !in_transaction) disk->UnlockTable(session_id, lock_type, false);
+  });
+  const bool done = TableData->DeleteEveryRecord(this);
+  if (file_locks && !in_transaction) disk->UnlockTable(session_id, lock_type, false);
+  return done;
+}
+
 void TSDBLocalCursor::Cancel(bool is_insert) {
   TSDBOrderedTableLock guard(TableCriticalSection(), MayOpenTables());
   SetStatus(TSDBCursorStatus::kDone);

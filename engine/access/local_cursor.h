@@ -197,6 +197,15 @@ class TSDBLocalCursor : public TSDBCursor {
   void Cancel(bool is_insert) override;
   void Post(bool is_insert) override;
   void Delete() override;
+  // Every record of the table deleted at once (TSDBTableData::DeleteEveryRecord) under the
+  // lock a delete takes on the table (to the transaction's end inside one).  False, changing
+  // nothing, for a temporary cursor, a table without that way or a lock not had (the status
+  // says which); the caller then deletes record by record.  The caller has made sure that the
+  // table holds only records it means to delete.
+  bool DeleteEveryRecord();
+  // Whether DeleteEveryRecord has a way on this cursor's table (a disk table, not a temporary
+  // cursor): a caller checks before it reads every row for it.
+  bool CanDeleteEveryRecord() const { return !Temporary && DiskTable() != nullptr; }
   // Table-guarded; the index over the fields becomes current and the cursor shows one
   // record per key.
   void SetDistinct(const std::vector<std::string>& field_names,

@@ -211,6 +211,29 @@ bool StillSelected(TSDBTable& target, TSDBLocalCursor& selection, const TSelecte
   return holds;
 }
 
+// A statement that deletes every row of its table empties each index and frees the record
+// pages at once instead of taking each key out of each index on its own (a period's documents
+// go in one such statement).  True when it did: every row selected was checked as a single
+// delete checks it (read again, under an edit's lock inside a transaction) and the table held
+// no other row.  False changes nothing: `target` is left browsing, to delete row by row.
+bool DeleteEveryRow(TSDBTable& target, TSDBLocalCursor& selection,
+                    const std::vector<TSelectedRow>& rows, bool in_transaction) {
+  TSDBLocalCursor& cursor = *target.Cursor();
+  if (rows.empty() || !cursor.CanDeleteEveryRecord() || cursor.IsRestricted() ||
+      cursor.GetRecordCount() != static_cast<int64_t>(rows.size()))
+    return false;
+  for (const TSelectedRow& row : rows) {
+    if (!StillSelected(target, selection, row, in_transaction)) return false;
+    if (in_transaction) target.Cancel();
+  }
+  // The edits' locks have kept other processes' changes out since the first row (outside a
+  // transaction the statement's write lock): the count read now holds until the delete.
+  if (cursor.GetRecordCount() != static_cast<int64_t>(rows.size())) return false;
+  if (!cursor.DeleteEveryRecord()) return false;
+  target.First();
+  return true;
+}
+
 // The names of the second component MakeTwinTable makes for `source`.
 TSDBStatementTable::TNames TwinNames(const TSDBTable& source) {
   return {.Session = source.SessionName(),
@@ -482,7 +505,13 @@ void TSDBSQLDelete::DeleteRows(TSDBTable& source, TSDBTable& table) {
   // that what another transaction committed meanwhile decides; outside one the write lock
   // already keeps the rows as they are read here.
   TSDBStatementWriteScope write(source_cursor, *target->Cursor(), Err::kUpdateTableLocked);
-  for (const TSelectedRow& row : CollectRows(source)) {
+  const std::vector<TSelectedRow> rows = CollectRows(source);
+  if (DeleteEveryRow(*target, source_cursor, rows, write.InTransaction())) {
+    rows_affected_ = static_cast<int32_t>(rows.size());
+    write.Commit();
+    return;
+  }
+  for (const TSelectedRow& row : rows) {
     if (!StillSelected(*target, source_cursor, row, write.InTransaction())) continue;
     if (write.InTransaction()) target->Cancel();
     target->Delete();

@@ -129,6 +129,13 @@ void TSDBDiskRecordManager::DeleteAllRecords(int32_t session_id) {
   stamp_ = 0;
 }
 
+void TSDBDiskRecordManager::DeleteAllRecordsAsChange(int32_t session_id) {
+  const int32_t stamp = stamp_;
+  DeleteAllRecords(session_id);
+  stamp_ = stamp;
+  BumpStamp();
+}
+
 void TSDBDiskRecordManager::DropAllRecords(int32_t session_id) {
   DeleteAllRecords(session_id);
   page_index_.Drop(session_id);

@@ -74,6 +74,9 @@ class TSDBDiskRecordManager : public TSDBBaseRecordManager {
   void CreatePageIndex();
   // DeleteAllRecords, then every page of the page index goes (root -1).
   void DropAllRecords(int32_t session_id);
+  // DeleteAllRecords as a change like any delete: the change counter goes on (+1) instead of
+  // starting again, so that a reader's bitmap taken before never counts as current.
+  void DeleteAllRecordsAsChange(int32_t session_id);
 
   // --- TSDBBaseRecordManager ------------------------------------------------------------------
   // Removes every record page of the index (pages failing the ownership check are left

@@ -1153,6 +1153,26 @@ bool TSDBDiskTableData::DeleteRecord(TSDBCursor* cursor) {
   });
 }
 
+bool TSDBDiskTableData::DeleteEveryRecord(TSDBCursor* cursor) {
+  platform::CriticalSectionGuard lock(CriticalSection());
+  if (!RecordManager) SdbRaise(Err::kDiskDeleteNoManager);
+  const int32_t session_id = SessionIDOf(cursor);
+  return RunChange(cursor, [&] {
+    PrepareChange(cursor, true);
+    if (cursor->RecordBuffer != nullptr) ClearBlobCaches(cursor->RecordBuffer);
+    // Keys first, as a single delete takes them: a record is never left findable through an
+    // index after its page went.
+    IndexManager->DeleteAllKeys(session_id);
+    blob_manager_->DeleteAllBlobs(session_id);
+    Records()->DeleteAllRecordsAsChange(session_id);
+    WriteTableState(session_id);
+    AfterEveryRecordDelete(cursor);
+    cursor->BOF = true;
+    cursor->EOF_ = false;
+    return true;
+  });
+}
+
 bool TSDBDiskTableData::FindNeighbour(TSDBCursor* cursor, TSDBRecordID& neighbour) {
   // Read into a scratch buffer; the cursor's buffer, position and flags are put back.
   MemBlock scratch(std::max(cursor->RecordBufferSize, GetRecordSize()), /*zero=*/true);

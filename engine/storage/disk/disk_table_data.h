@@ -197,6 +197,10 @@ class TSDBDiskTableData : public TSDBTableData, public ISDBDiskTable {
   // on the next record, else the prior one, else at BOF.
   bool InsertRecord(TSDBCursor* cursor) override;
   bool DeleteRecord(TSDBCursor* cursor) override;
+  // Every index emptied, every large value and record page freed, in the cursor's session as
+  // one change (inside a transaction it waits for the commit like any other); the counters
+  // of automatic values stay.  The cursor is left at BOF.
+  bool DeleteEveryRecord(TSDBCursor* cursor) override;
   bool UpdateRecord(TSDBCursor* cursor) override;
   // Multi-user under a read lock, else kSetRecNoTableLocked, kGetRecNoTableLocked,
   // kSetPhysicalRecNoTableLocked, kGetPhysicalRecNoTableLocked, kRecordCountTableLocked; the

@@ -223,6 +223,15 @@ void TSDBBaseIndexManager::DeleteKeys(TSDBCursor* cursor) {
   }
 }
 
+void TSDBBaseIndexManager::DeleteAllKeys(int32_t session_id) {
+  for (int32_t i = 0; i < IndexDefs.GetCount(); ++i) {
+    TSDBIndexDef& def = *IndexDefs.GetItem(i);
+    TSDBIndex* index = GetIndex(def.ObjectID);
+    index->EmptyIndex(session_id);
+    AfterKeyChange(def, *index);
+  }
+}
+
 void TSDBBaseIndexManager::RefreshTemporaryIndexes(TSDBCursor* cursor) {
   if (rebuilding_) return;
   for (int32_t i = 0; i < IndexDefs.GetCount(); ++i) {

@@ -92,6 +92,10 @@ class TSDBBaseIndexManager {
   void InsertKeys(TSDBCursor* cursor);
   void UpdateKeys(TSDBCursor* cursor);
   void DeleteKeys(TSDBCursor* cursor);
+  // Every key of every index gone, as a change of keys: the objects stay open and each
+  // definition's Version is raised as DeleteKeys raises it (EmptyAllIndexes is the table's
+  // emptying, which frees the objects).
+  void DeleteAllKeys(int32_t session_id);
   // After InsertKeys raised: the key of the cursor's record goes again from every index that
   // took it (an index without the key refuses, which is expected here; nothing raises), so
   // that the engine can take the record back.

@@ -489,6 +489,7 @@ std::unique_ptr<TSDBStream> TSDBTableData::CreateBLOBStream(TSDBCursor*, bool, i
 
 bool TSDBTableData::InsertRecord(TSDBCursor*) { RaiseAbstractError("TSDBTableData.InsertRecord"); }
 bool TSDBTableData::DeleteRecord(TSDBCursor*) { RaiseAbstractError("TSDBTableData.DeleteRecord"); }
+bool TSDBTableData::DeleteEveryRecord(TSDBCursor*) { return false; }
 bool TSDBTableData::UpdateRecord(TSDBCursor*) { RaiseAbstractError("TSDBTableData.UpdateRecord"); }
 
 void TSDBTableData::SetRecNo(TSDBCursor* cursor, int64_t rec_no) {
@@ -856,6 +857,10 @@ bool TSDBTableData::BeforeRecordDelete(TSDBCursor* cursor) {
   // The bit is cleared once the record is gone (AfterRecordDelete): a delete that fails on
   // the way must not hide a record that is still there from a bitmap that stays current.
   return bitmap->IsComplete() && RecordManager && bitmap->Stamp == RecordManager->Stamp();
+}
+
+void TSDBTableData::AfterEveryRecordDelete(TSDBCursor* cursor) {
+  if (auto* bitmap = RecordBitmapOf(cursor)) bitmap->Reset();
 }
 
 void TSDBTableData::AfterRecordDelete(TSDBCursor* cursor, bool stamp_was_current) {

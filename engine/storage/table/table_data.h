@@ -199,6 +199,12 @@ class TSDBTableData : public ISDBTableDataServices, public ISDBSearchTable {
   //     the bit cleared (AfterRecordDelete); the cursor stands on the neighbour.
   virtual bool InsertRecord(TSDBCursor* cursor);
   virtual bool DeleteRecord(TSDBCursor* cursor);
+  // Every record of the table gone at once, in the cursor's session, as deleting them one by
+  // one would leave it (the counters of automatic values kept, every stamp raised) but
+  // without removing each index key on its own.  False where the table keeps no such way
+  // (the caller then deletes record by record).  The caller holds the table's write lock and
+  // has checked that the records it meant to delete are all the table has.
+  virtual bool DeleteEveryRecord(TSDBCursor* cursor);
   virtual bool UpdateRecord(TSDBCursor* cursor);
   // Positions on the rec_no-th visible record (1-based), unread.  Nothing with no visible
   // record; a number above the count means the last, one below 1 the first.
@@ -345,6 +351,8 @@ class TSDBTableData : public ISDBTableDataServices, public ISDBSearchTable {
   // current before the delete and the cursor has no distinct fields, the bitmap takes the new
   // Stamp and stays complete.  Not called when the delete failed, so the bit stays.
   void AfterRecordDelete(TSDBCursor* cursor, bool stamp_was_current);
+  // After every record went at once: the cursor's bitmap is reset (searched again when used).
+  void AfterEveryRecordDelete(TSDBCursor* cursor);
 
   // --- State ---------------------------------------------------------------------------------
   TSDBPageManager* PageManager = nullptr;  // not owned by the base

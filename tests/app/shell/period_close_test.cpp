@@ -2,13 +2,15 @@
 // The period close on a creator-made file: the carried quantities, prices and tax of the
 // opening-stock document, what it leaves alone, a failure at any statement undoing everything,
 // a kill at a random moment, and the file held alone against other workstations and windows.
+#include "app/shell/period_close/period_close.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -20,7 +22,6 @@
 #include <vector>
 
 #include "app/platform/window_database.h"
-#include "app/shell/period_close/period_close.h"
 #include "engine/platform/lock_waits.h"
 #include "engine/platform/timing.h"
 #include "tests/app/shell/app_file_sql.h"
@@ -230,6 +231,47 @@ TEST_F(PeriodCloseTest, AFileWithoutProductsIsLeftAlone) {
     close.Close();
   }
   EXPECT_EQ(Snapshot(File()), before);
+}
+
+// A close of thousands of lines: every line goes and the stock still holds, and the folder is
+// left with a journal cut back after the commit (1 MB or a sixteenth of the file), not one
+// holding the pages of the whole period beside the file.
+TEST_F(PeriodCloseTest, AClosedPeriodLeavesTheFolderAboutTheFileItself) {
+  {
+    AppFileSql sql(File());
+    // Each pass doubles the lines, Thai names and NULL quantities among them.
+    sql.Exec(
+        {"insert into invoice1 (inv_no, pro_no, pro_name, stk_post) values ('S0002', 'P2', "
+         "'\xCA\xBA\xD9\xE8', 1)"});
+    for (int pass = 0; pass < 11; ++pass)
+      sql.Exec(
+          {"insert into invoice1 (inv_no, pro_no, pro_name, pro_qty, stk_post) select "
+           "inv_no, pro_no, pro_name, pro_qty, stk_post from invoice1",
+           "insert into order1 (inv_no, pro_no, pro_qty, stk_post) select inv_no, pro_no, "
+           "pro_qty, stk_post from order1"});
+    ASSERT_EQ(sql.Rows("select count(*) from invoice1"), "8192");
+  }
+  const std::string stock_before = StockOnHand(File());
+  {
+    TPeriodClose close(Settings());
+    ASSERT_EQ(close.Open(), TPeriodCloseOpen::kOpened);
+    ASSERT_EQ(close.Run(Input()), TPeriodCloseResult::kClosed) << close.LastError();
+    close.Close();
+  }
+  AppFileSql sql(File());
+  EXPECT_EQ(sql.Rows("select count(*) from invoice1"), "0");
+  EXPECT_EQ(sql.Rows("select count(*), min(inv_no) from order1"), "3|MOUI3000001");
+  EXPECT_EQ(StockOnHand(File()), stock_before);
+
+  namespace fs = std::filesystem;
+  const uintmax_t file = fs::file_size(File());
+  uintmax_t folder = 0;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(data_.DataFolder()))
+    if (entry.is_regular_file()) folder += entry.file_size();
+  const std::string journal = File() + "-journal";
+  ASSERT_TRUE(fs::exists(journal));
+  EXPECT_LE(fs::file_size(journal), std::max<uintmax_t>(1 << 20, file / 16));
+  EXPECT_LT(folder, 2 * file);
 }
 
 // --- Other processes -----------------------------------------------------------------------------
