@@ -223,7 +223,10 @@ class TSDBDiskPageManager : public TSDBPageManager {
   // The header's change counter (plus one) while its state is clean; false while a commit is
   // being written (or the file needs repair) or the bytes cannot be read.  A commit stores
   // state 1 before its first page and counts up after its last, so an equal stamp read twice
-  // means no page was written in between.
+  // means no page was written in between.  State 1 is first waited out (TakeBackDeadCommit):
+  // a commit cut short that is still there after the wait is never read half put back, it
+  // raises kTakeBackLocked (the header lock was not had) or, in a process that may not write,
+  // kHotJournalReadOnly; a file that needs repair answers false.
   // Loads them from a read-only view of the header (MapHeader) where the file system gives
   // one, else reads them.
   bool ReadStorageStamp(uint64_t& stamp) override;
@@ -363,11 +366,33 @@ class TSDBDiskPageManager : public TSDBPageManager {
   // What the journal says of the file, under the header lock with header_ just read.
   enum class JournalVerdict { kNone, kTakenBack, kUnexplained };
   JournalVerdict TakeBackInterruptedCommit();
+  // What a process that found state 1 met once it waited (TakeBackDeadCommit).
+  enum class DeadCommitWait {
+    kClean,         // the header then read (header_) is clean: taken back here or elsewhere
+    kOwn,           // state 1 of this manager's own commit, or under its own header lock
+    kLocked,        // the header lock was not had before the wait ran out
+    kHotJournal,    // read-only: the journal is still one a writer would take back
+    kNotTakenBack,  // state 1 stays: nothing that a writer would take back, or a failure
+  };
   // Seen by a reader that found state 1: waits for the header lock (kLockTries x kLockSleepMs)
-  // and, with it, takes back the commit of a committer that died (a hot journal); a read-only
-  // process waits on while a journal's head is live.  True when the header then read (header_)
-  // is clean; false when the wait ended without that or anything failed.
-  bool TakeBackDeadCommit();
+  // and, with it, takes back the commit of a committer that died (a hot journal).  A read-only
+  // process waits on while the journal's head, read once at each try, shows the commit a
+  // writer would take back; a head of another file, another copy or another commit, or none,
+  // ends the wait at once, as no writer will ever take that back.
+  DeadCommitWait TakeBackDeadCommit();
+  // What the journal beside says to a process that may not write, from one reading of its head
+  // (with header_ as read): whether a writer would take it back before this one may read.
+  enum class ReaderJournal {
+    kNone,        // no journal, or an empty one
+    kThisCommit,  // the sound journal of the commit the header shows cut short
+    kUnreadable,  // cannot be opened or its head is damaged: hot where state 1 says so
+    kOther,       // another file's, another copy's, another commit's, another page size's
+  };
+  ReaderJournal ReadJournalForReader();
+  // Whether a reader that met `journal` must refuse to read (kHotJournalReadOnly).
+  bool ReaderRefuses(ReaderJournal journal) const;
+  // Raises kHotJournalReadOnly naming the file and its journal.
+  [[noreturn]] void RaiseHotJournalForReader();
   // Puts the journal's pages back, restores the page count and writes the header clean.
   void RollBack(const TSDBJournalContent& content);
   // State 1 with the commit mark: the header written clean, the finished commit's journal
@@ -377,8 +402,6 @@ class TSDBDiskPageManager : public TSDBPageManager {
   // journal's quoted name and says what it is) and, from the journal's head when there is one,
   // the tables it touched.
   void NoteInterruptedCommit(const std::string& what, const TSDBJournalContent* head);
-  // A read-only open: raises kHotJournalReadOnly when the journal beside would be taken back.
-  void RefuseHotJournalForReader();
   // After a commit: the journal cut back when it grew past its kept size.
   void TrimJournal();
   // Opens the journal when it is not open (made when `create`); false when it cannot be.
