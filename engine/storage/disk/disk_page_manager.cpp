@@ -278,23 +278,17 @@ void TSDBDiskPageManager::OpenDatabaseFile(const std::string& file_name,
         needs_repair = verdict == JournalVerdict::kUnexplained || StateNeedsRepair(header_.State) ||
                        !(header_.Version >= database_file::kLowestSoundVersion);
       }
-    } else if (!StateNeedsRepair(header_.State)) {
-      // A power cut can lose a commit's state 1 and keep pages it wrote: a journal of exactly
-      // this header is still hot.  Under the lock, so that no commit is between its journal
-      // and its state 1.
-      HeaderLock lock(*this, Err::kOpenLocked);
-      ReadHeader();
-      if (!StateNeedsRepair(header_.State) && ReaderRefuses(ReadJournalForReader()))
-        RaiseHotJournalForReader();
-    }
-    if (file_.IsReadOnly() && StateNeedsRepair(header_.State)) {
+    } else {
+      // A process that may not write waits for one that may to take back a commit cut short:
+      // state 1, or a journal recorded over exactly this header (a power cut can lose a
+      // commit's state 1 and keep pages it wrote; a commit stopped before its state 1 leaves
+      // one too).
       switch (TakeBackDeadCommit()) {
         case DeadCommitWait::kClean:
-          // Taken back meanwhile by a workstation that may write.
           needs_repair = !(header_.Version >= database_file::kLowestSoundVersion);
           break;
         case DeadCommitWait::kHotJournal:
-          // Still cut short after the wait: refused rather than read half put back.
+          // Still there after the wait: refused rather than read half put back.
           RaiseHotJournalForReader();
         case DeadCommitWait::kLocked:
           SdbRaise(Err::kOpenLocked, "Database is locked");
@@ -901,19 +895,23 @@ TSDBDiskPageManager::DeadCommitWait TSDBDiskPageManager::TakeBackDeadCommit() {
   const bool writable = !file_.IsReadOnly() && journal_.IsOpen();
   bool clean = false;
   bool had_lock = false;
-  ReaderJournal journal = ReaderJournal::kNone;
+  bool refused = false;
   const auto settled = [&] {
     if (!LockHeader()) return false;
     UnlockOnExit unlock([&] { return UnlockHeader(); });
     had_lock = true;
     ReadHeader();
-    if (StateNeedsRepair(header_.State) && writable) (void)TakeBackInterruptedCommit();
-    clean = !StateNeedsRepair(header_.State);
-    if (clean || writable) return true;
+    if (writable) {
+      if (StateNeedsRepair(header_.State)) (void)TakeBackInterruptedCommit();
+      clean = !StateNeedsRepair(header_.State);
+      return true;
+    }
     // This process cannot take it back: it waits for one that can, as long as the journal is
-    // one that a writer would take back.
-    journal = ReadJournalForReader();
-    return journal != ReaderJournal::kThisCommit;
+    // one that a writer would take back (at an open also beside a clean header).
+    const ReaderJournal journal = ReadJournalForReader();
+    refused = ReaderRefuses(journal);
+    clean = !StateNeedsRepair(header_.State) && !refused;
+    return clean || journal != ReaderJournal::kThisCommit;
   };
   bool settled_in_time = false;
   try {
@@ -924,7 +922,7 @@ TSDBDiskPageManager::DeadCommitWait TSDBDiskPageManager::TakeBackDeadCommit() {
     return DeadCommitWait::kNotTakenBack;
   }
   if (clean) return DeadCommitWait::kClean;
-  if (!writable && had_lock && ReaderRefuses(journal)) return DeadCommitWait::kHotJournal;
+  if (!writable && had_lock && refused) return DeadCommitWait::kHotJournal;
   if (!settled_in_time) return DeadCommitWait::kLocked;
   return DeadCommitWait::kNotTakenBack;
 }

@@ -366,9 +366,10 @@ TEST_F(JournalIdentityTest, AReadOnlyOpenOfACommitCutShortRefusesToRead) {
   EXPECT_TRUE(testing::HasPattern(page.get(), 1));
 }
 
-// A read-only open waits for a writer only while the journal is one a writer would take back:
-// beside any other journal, or none, no writer ever will, and it answers at once (no wait is
-// slept), saying the file needs repair.  The waits are counted, not timed.
+// A read-only open waits for a writer only while the journal is one a writer would take back
+// (also beside a clean header: a commit stopped before its state 1): beside any other journal,
+// or none, no writer ever will, and it answers at once (no wait is slept), saying the file
+// needs repair.  The waits are counted, not timed.
 TEST_F(JournalIdentityTest, AReadOnlyOpenWaitsOnlyForAJournalAWriterWouldTakeBack) {
   const std::string other_file = folder_ / "other.sdb";
   const std::string other_copy = folder_ / "copy.sdb";
@@ -381,6 +382,14 @@ TEST_F(JournalIdentityTest, AReadOnlyOpenWaitsOnlyForAJournalAWriterWouldTakeBac
       {"the journal of the commit cut short",
        [&](const std::string& path) {
          Commit(path, {3, 4}, 2, Stop::kAfterFirstPage);
+       },
+       true},
+      {"the journal of a commit stopped before its state 1, beside a clean header",
+       [&](const std::string& path) {
+         const std::vector<uint8_t> before = Bytes(path);
+         Commit(path, {3, 4}, 2, Stop::kAfterFirstPage);
+         std::filesystem::remove(path);
+         Put(path, before);
        },
        true},
       {"an older journal of this file",
@@ -424,7 +433,6 @@ TEST_F(JournalIdentityTest, AReadOnlyOpenWaitsOnlyForAJournalAWriterWouldTakeBac
          {JournalOf(path_), other_copy, JournalOf(other_copy), other_file, JournalOf(other_file)})
       std::filesystem::remove(gone);
     c.make(path_);
-    ASSERT_EQ(RawImage(Bytes(path_)).Header().State, TSDBDatabaseState::kBeingWritten);
     const std::vector<uint8_t> before = Bytes(path_);
     FaultFileSystem fs;
     fs.RecordSleeps(true);
