@@ -1009,18 +1009,27 @@ void TSDBDiskPageManager::ApplyChanges(int32_t session_id) {
     if (page_no < 0 || page_no >= original.PageCount || journal_.Holds(page_no)) continue;
     file_.ReadBufferOrRaise(bytes.data(), Err::kPageBytesRead, GetPageOffset(page_no), PageSize);
     // The session's locks keep every other commit off the pages it changed, so the file holds
-    // each as the session read it, under the same write counter.  A page that a commit cut
-    // short wrote (one counter on) and that was put back since (one more) shows changes made
-    // on what that commit had half written: they would write its bytes again over the ones
-    // put back.  Refused, nothing written.
-    const TSDBPage* page = i < changed ? entry->DirtyPages.FindPage(page_no) : nullptr;
+    // each as the session read it, under the same write counter, or, where a commit cut short
+    // wrote it meanwhile and was taken back, as it read it two counters on (RollBack).  Any
+    // other counter means the copy the changes were made on is not what the file holds: one
+    // on, the bytes of a commit cut short that were put back since; more, writes of other
+    // commits.  Written back, the copy would undo them.  Refused, nothing written; the
+    // changes are made again on the page as the file holds it.
+    TSDBPage* page = i < changed ? entry->DirtyPages.FindPage(page_no) : nullptr;
     if (page != nullptr && page->Buffer != nullptr &&
         PageHeaderVersion(page->Buffer) != kMaxVersion &&
-        NextWriteVersion(PageHeaderVersion(page->Buffer)) == PageHeaderVersion(bytes.data()))
-      SdbRaiseFmt(Err::kCommitLocksFailed,
-                  "Cannot commit changes. Page %d they were made on was put back from a commit "
-                  "cut short meanwhile: nothing was saved, make them again",
-                  {page_no});
+        PageHeaderVersion(page->Buffer) != PageHeaderVersion(bytes.data())) {
+      const int32_t put_back = NextWriteVersion(NextWriteVersion(PageHeaderVersion(page->Buffer)));
+      if (PageHeaderVersion(bytes.data()) != put_back)
+        SdbRaiseFmt(Err::kCommitLocksFailed,
+                    "Cannot commit changes. Page %d they were made on was written by another "
+                    "workstation meanwhile (or put back from a commit cut short): nothing was "
+                    "saved, make them again",
+                    {page_no});
+      // Written on from the counter the file holds: a counter the file held before would pass
+      // the dead commit's bytes, cached anywhere under it, for current.
+      SetPageHeaderVersion(page->Buffer, put_back);
+    }
     journal_.Add(page_no, bytes.data());
   }
 

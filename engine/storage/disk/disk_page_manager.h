@@ -58,7 +58,11 @@
 // waits for the header lock: a commit being written, or a process taking back a dead one,
 // holds it to its end.  With the lock it takes a dead commit back itself before it reads a
 // page, so that no transaction is built on half a commit and no page is read half put back;
-// a read-only process, which cannot, waits while the journal stays hot for one that can.
+// a read-only process, which cannot, waits while the journal stays hot for one that can.  A
+// wait that runs out reads nothing ("Database is locked", or for a read-only process
+// kHotJournalReadOnly).  A commit whose changed page the file holds under another write
+// counter than the session's copy (written since the copy was taken) is refused before it
+// writes anything (kCommitLocksFailed): written back, the copy would undo those writes.
 //
 // Not thread-safe: callers hold the owning database object's lock around every call.  Errors
 // are ESDBException with the codes named per call; file errors carry the errno and its text.
@@ -145,10 +149,11 @@ class TSDBDiskPageManager : public TSDBPageManager {
   // under the header lock; the journal is made beside the file when missing.
   // `needs_repair`: the state is not clean (StateNeedsRepair) and no journal explains it, a
   // journal beside it was refused (InterruptedCommitNote), or the version is below 2.99.  A
-  // read-only open that finds state 1 first waits as a reader does (TakeBackDeadCommit): for a
-  // commit being written to end, and while the journal is hot for a workstation that may write
-  // to take it back; it raises kHotJournalReadOnly when the journal is still one a writer would
-  // take back.
+  // read-only open first waits as a reader does (TakeBackDeadCommit): for a commit being
+  // written to end, and while the journal (beside state 1, or recorded over exactly the clean
+  // header) is one a workstation that may write would take back; it raises
+  // kHotJournalReadOnly when the journal is still such a one, kOpenLocked when the header lock
+  // was not had.
   // Raises kDatabaseFileInUse when this manager is open, what TSDBDatabaseFile::OpenFile
   // raises, kOpenLocked when the header lock cannot be had, kHeaderRead, kInvalidFileFormat
   // (no signature: the 16 bytes found are quoted), kInvalidDatabaseFormat (a page size outside
@@ -295,10 +300,11 @@ class TSDBDiskPageManager : public TSDBPageManager {
   // Commits the session's changes in the order described above.  Nothing happens (the header
   // is not touched) when the session has no removed, added or changed pages.  Raises what the
   // base checks raise (before anything is written), kApplyLocked, kDatabaseNeedsRepair,
-  // kJournalOpen, and any file error; after a failure the header lock is free, the file is as
-  // before the commit (taken back from the journal; should that fail too, the journal stays hot
-  // for the next header lock), this process's cached copies of the pages involved are dropped
-  // and the session's changes wait for CancelChanges.
+  // kJournalOpen, kCommitLocksFailed (a changed page the file holds under another write
+  // counter than the session's copy; nothing written), and any file error; after a failure the
+  // header lock is free, the file is as before the commit (taken back from the journal; should that
+  // fail too, the journal stays hot for the next header lock), this process's cached copies of the
+  // pages involved are dropped and the session's changes wait for CancelChanges.
   void ApplyChanges(int32_t session_id) override;
   // The rollback journal (for tests).
   TSDBRollbackJournal& Journal() { return journal_; }

@@ -590,6 +590,45 @@ TEST_F(DiskCommitTest, AChangeMadeOnAPageOfACommitCutShortIsRefused) {
   EXPECT_EQ(image.Header().State, TSDBDatabaseState::kClean);
 }
 
+// A session whose copy of a page is not the page the file holds (other commits wrote it since
+// the copy was taken) made its change on what is no longer there: written back, it would undo
+// those writes.  Refused before anything is written, made again on the page as it is, saved.
+// Two writes are the one case the counter cannot tell from a commit cut short and taken back
+// (InterruptedCommitIsTakenBackByTheNextWriter): the file then holds the copy's bytes again.
+TEST_F(DiskCommitTest, AChangeMadeOnACopyTheFileNoLongerHoldsIsRefused) {
+  for (const int writes_between : {1, 3, 4}) {
+    SCOPED_TRACE(std::to_string(writes_between) + " writes between");
+    Fresh();
+    TSDBDiskPageManager survivor;
+    Open(survivor, path_);
+    TSDBDiskPageManager other;
+    Open(other, path_);
+    {
+      // Held across the other's commits: a copy trusted without a look at the file.
+      TSDBPageGuard page = TSDBPageGuard::Get(survivor, kSession, kChanged[0], ptTableRecord);
+      for (int i = 1; i <= writes_between; ++i) {
+        {
+          TSDBPageGuard theirs = TSDBPageGuard::Get(other, kSession, kChanged[0], ptTableRecord);
+          FillPage(theirs.get(), 10 + i);
+        }
+        other.ApplyChanges(kSession);
+      }
+      FillPage(page.get(), 7);
+    }
+    EXPECT_EQ(CodeOf([&] { survivor.ApplyChanges(kSession); }), ErrNumber(Err::kCommitLocksFailed));
+    EXPECT_TRUE(RawImage(FaultFileSystem::ReadWhole(path_))
+                    .PageHasPattern(kChanged[0], 10 + writes_between));
+    survivor.CancelChanges(kSession);
+    {
+      TSDBPageGuard page = TSDBPageGuard::Get(survivor, kSession, kChanged[0], ptTableRecord);
+      EXPECT_TRUE(testing::HasPattern(page.get(), 10 + writes_between));
+      FillPage(page.get(), 7);
+    }
+    EXPECT_EQ(CodeOf([&] { survivor.ApplyChanges(kSession); }), 0);
+    EXPECT_TRUE(RawImage(FaultFileSystem::ReadWhole(path_)).PageHasPattern(kChanged[0], 7));
+  }
+}
+
 // State 1 that no journal explains: the journal damaged, emptied or gone.  Repair as before:
 // reading goes on, every change is refused and writes nothing.
 TEST_F(DiskCommitTest, AnInterruptedCommitWithoutItsJournalNeedsRepair) {
