@@ -25,6 +25,10 @@ namespace {
 
 constexpr const char* kNotOpened = "Error - database file is not opened.";
 
+// The most writes of other commits a changed page's copy is looked for behind the file's
+// (ApplyChanges): each write moves the counter one on, a putting back two.
+constexpr int64_t kStaleWrites = 64;
+
 // Gives a byte lock back when the scope ends.
 class UnlockOnExit {
  public:
@@ -1010,25 +1014,26 @@ void TSDBDiskPageManager::ApplyChanges(int32_t session_id) {
     file_.ReadBufferOrRaise(bytes.data(), Err::kPageBytesRead, GetPageOffset(page_no), PageSize);
     // The session's locks keep every other commit off the pages it changed, so the file holds
     // each as the session read it, under the same write counter, or, where a commit cut short
-    // wrote it meanwhile and was taken back, as it read it two counters on (RollBack).  Any
-    // other counter means the copy the changes were made on is not what the file holds: one
-    // on, the bytes of a commit cut short that were put back since; more, writes of other
-    // commits.  Written back, the copy would undo them.  Refused, nothing written; the
-    // changes are made again on the page as the file holds it.
+    // wrote it meanwhile and was taken back, as it read it two counters on (RollBack).  A
+    // counter one on holds the bytes of a commit cut short that were put back since; a few
+    // more, writes of other commits: the copy the changes were made on is not what the file
+    // holds, and written back it would undo them.  Refused, nothing written; the changes are
+    // made again on the page as the file holds it.  (A counter far off is no write since the
+    // copy: a page given a new random counter, or a counter about to wrap.)
     TSDBPage* page = i < changed ? entry->DirtyPages.FindPage(page_no) : nullptr;
-    if (page != nullptr && page->Buffer != nullptr &&
-        PageHeaderVersion(page->Buffer) != kMaxVersion &&
-        PageHeaderVersion(page->Buffer) != PageHeaderVersion(bytes.data())) {
-      const int32_t put_back = NextWriteVersion(NextWriteVersion(PageHeaderVersion(page->Buffer)));
-      if (PageHeaderVersion(bytes.data()) != put_back)
+    const int32_t copy =
+        page != nullptr && page->Buffer != nullptr ? PageHeaderVersion(page->Buffer) : kMaxVersion;
+    const int64_t behind = int64_t{PageHeaderVersion(bytes.data())} - copy;
+    if (copy >= 0 && copy != kMaxVersion && behind > 0 && behind <= kStaleWrites) {
+      if (behind != 2)
         SdbRaiseFmt(Err::kCommitLocksFailed,
                     "Cannot commit changes. Page %d they were made on was written by another "
                     "workstation meanwhile (or put back from a commit cut short): nothing was "
                     "saved, make them again",
                     {page_no});
-      // Written on from the counter the file holds: a counter the file held before would pass
-      // the dead commit's bytes, cached anywhere under it, for current.
-      SetPageHeaderVersion(page->Buffer, put_back);
+      // Put back: written on from the counter the file holds.  A counter the file held before
+      // would pass the dead commit's bytes, cached anywhere under it, for current.
+      SetPageHeaderVersion(page->Buffer, PageHeaderVersion(bytes.data()));
     }
     journal_.Add(page_no, bytes.data());
   }
