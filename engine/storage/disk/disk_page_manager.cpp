@@ -1013,28 +1013,24 @@ void TSDBDiskPageManager::ApplyChanges(int32_t session_id) {
     if (page_no < 0 || page_no >= original.PageCount || journal_.Holds(page_no)) continue;
     file_.ReadBufferOrRaise(bytes.data(), Err::kPageBytesRead, GetPageOffset(page_no), PageSize);
     // The session's locks keep every other commit off the pages it changed, so the file holds
-    // each as the session read it, under the same write counter, or, where a commit cut short
-    // wrote it meanwhile and was taken back, as it read it two counters on (RollBack).  A
-    // counter one on holds the bytes of a commit cut short that were put back since; a few
-    // more, writes of other commits: the copy the changes were made on is not what the file
-    // holds, and written back it would undo them.  Refused, nothing written; the changes are
-    // made again on the page as the file holds it.  (A counter far off is no write since the
-    // copy: a page given a new random counter, or a counter about to wrap.)
-    TSDBPage* page = i < changed ? entry->DirtyPages.FindPage(page_no) : nullptr;
+    // each as the session read it, under the same write counter.  A counter a few on means
+    // the copy the changes were made on is not what the file holds: the bytes of a commit cut
+    // short (one on, put back since), the putting back of one (two on: the copy was taken
+    // before that commit and kept past its taking back, while other pages of the change were
+    // read afresh), writes of other commits.  Written back, the copy would undo them, or mix
+    // a page from before with pages from after.  Refused, nothing written; the changes are
+    // made again on the pages as the file holds them.  (A counter far off is no write since
+    // the copy: a page given a new random counter, or a counter about to wrap.)
+    const TSDBPage* page = i < changed ? entry->DirtyPages.FindPage(page_no) : nullptr;
     const int32_t copy =
         page != nullptr && page->Buffer != nullptr ? PageHeaderVersion(page->Buffer) : kMaxVersion;
     const int64_t behind = int64_t{PageHeaderVersion(bytes.data())} - copy;
-    if (copy >= 0 && copy != kMaxVersion && behind > 0 && behind <= kStaleWrites) {
-      if (behind != 2)
-        SdbRaiseFmt(Err::kCommitLocksFailed,
-                    "Cannot commit changes. Page %d they were made on was written by another "
-                    "workstation meanwhile (or put back from a commit cut short): nothing was "
-                    "saved, make them again",
-                    {page_no});
-      // Put back: written on from the counter the file holds.  A counter the file held before
-      // would pass the dead commit's bytes, cached anywhere under it, for current.
-      SetPageHeaderVersion(page->Buffer, PageHeaderVersion(bytes.data()));
-    }
+    if (copy >= 0 && copy != kMaxVersion && behind > 0 && behind <= kStaleWrites)
+      SdbRaiseFmt(Err::kCommitLocksFailed,
+                  "Cannot commit changes. Page %d they were made on was written by another "
+                  "workstation meanwhile (or put back from a commit cut short): nothing was "
+                  "saved, make them again",
+                  {page_no});
     journal_.Add(page_no, bytes.data());
   }
 

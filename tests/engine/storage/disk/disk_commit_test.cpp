@@ -445,8 +445,9 @@ TEST_F(DiskCommitTest, InterruptedCommitIsTakenBackByTheNextWriter) {
     Fresh();
     TSDBDiskPageManager survivor;
     Open(survivor, path_);
-    // A page the dying commit changes, read and changed here before it: built on the committed
-    // page, which is what the file holds again once the commit is taken back.
+    // A page the dying commit changes, read and changed here before it (no table locks here
+    // keep the two apart): its copy is not the page put back, two counters on, and is
+    // refused; made again on the page as the file holds it, it is saved.
     TSDBDiskPageManager earlier;
     Open(earlier, path_);
     {
@@ -494,6 +495,14 @@ TEST_F(DiskCommitTest, InterruptedCommitIsTakenBackByTheNextWriter) {
     }
     EXPECT_EQ(earlier.RollbacksDone(), 0);
     EXPECT_EQ(survivor.HeaderLockLevel(), 0);
+    EXPECT_EQ(CodeOf([&] { earlier.ApplyChanges(kSession); }), ErrNumber(Err::kCommitLocksFailed));
+    EXPECT_TRUE(RawImage(FaultFileSystem::ReadWhole(path_)).PageHasPattern(kChanged[0], 0));
+    earlier.CancelChanges(kSession);
+    {
+      TSDBPageGuard page = TSDBPageGuard::Get(earlier, kSession, kChanged[0], ptTableRecord);
+      EXPECT_TRUE(testing::HasPattern(page.get(), 0));
+      FillPage(page.get(), 6);
+    }
     EXPECT_EQ(CodeOf([&] { earlier.ApplyChanges(kSession); }), 0);
     const RawImage image(FaultFileSystem::ReadWhole(path_));
     EXPECT_TRUE(image.PageHasPattern(12, 5));
@@ -593,10 +602,8 @@ TEST_F(DiskCommitTest, AChangeMadeOnAPageOfACommitCutShortIsRefused) {
 // A session whose copy of a page is not the page the file holds (other commits wrote it since
 // the copy was taken) made its change on what is no longer there: written back, it would undo
 // those writes.  Refused before anything is written, made again on the page as it is, saved.
-// Two writes are the one case the counter cannot tell from a commit cut short and taken back
-// (InterruptedCommitIsTakenBackByTheNextWriter): the file then holds the copy's bytes again.
 TEST_F(DiskCommitTest, AChangeMadeOnACopyTheFileNoLongerHoldsIsRefused) {
-  for (const int writes_between : {1, 3, 4}) {
+  for (const int writes_between : {1, 2, 3}) {
     SCOPED_TRACE(std::to_string(writes_between) + " writes between");
     Fresh();
     TSDBDiskPageManager survivor;
