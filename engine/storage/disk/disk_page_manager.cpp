@@ -25,6 +25,10 @@ namespace {
 
 constexpr const char* kNotOpened = "Error - database file is not opened.";
 
+// The most writes of other commits a changed page's copy is looked for behind the file's
+// (ApplyChanges): each write moves the counter one on, a putting back two.
+constexpr int64_t kStaleWrites = 64;
+
 // Gives a byte lock back when the scope ends.
 class UnlockOnExit {
  public:
@@ -278,12 +282,24 @@ void TSDBDiskPageManager::OpenDatabaseFile(const std::string& file_name,
         needs_repair = verdict == JournalVerdict::kUnexplained || StateNeedsRepair(header_.State) ||
                        !(header_.Version >= database_file::kLowestSoundVersion);
       }
-    } else if (StateNeedsRepair(header_.State) && TakeBackDeadCommit()) {
-      // A commit cut short that a workstation which may write took back meanwhile.
-      needs_repair = !(header_.Version >= database_file::kLowestSoundVersion);
     } else {
-      // Still cut short after the wait: refused rather than read half put back.
-      RefuseHotJournalForReader();
+      // A process that may not write waits for one that may to take back a commit cut short:
+      // state 1, or a journal recorded over exactly this header (a power cut can lose a
+      // commit's state 1 and keep pages it wrote; a commit stopped before its state 1 leaves
+      // one too).
+      switch (TakeBackDeadCommit()) {
+        case DeadCommitWait::kClean:
+          needs_repair = !(header_.Version >= database_file::kLowestSoundVersion);
+          break;
+        case DeadCommitWait::kHotJournal:
+          // Still there after the wait: refused rather than read half put back.
+          RaiseHotJournalForReader();
+        case DeadCommitWait::kLocked:
+          SdbRaise(Err::kOpenLocked, "Database is locked");
+        case DeadCommitWait::kOwn:
+        case DeadCommitWait::kNotTakenBack:
+          break;  // needs repair, as the header says
+      }
     }
   } catch (...) {
     free_space_.reset();
@@ -518,10 +534,21 @@ bool TSDBDiskPageManager::ReadStorageStamp(uint64_t& stamp) {
       return false;
   }
   if (static_cast<TSDBDatabaseState>(bytes[4]) != TSDBDatabaseState::kClean) {
-    // The header read under the lock that the wait ended with is the stamp from then on.
-    if (!TakeBackDeadCommit() || header_.State != TSDBDatabaseState::kClean) return false;
-    stamp = uint64_t{static_cast<uint32_t>(header_.ChangeCounter)} + 1;
-    return true;
+    switch (TakeBackDeadCommit()) {
+      case DeadCommitWait::kClean:
+        // The header read under the lock that the wait ended with is the stamp from then on.
+        stamp = uint64_t{static_cast<uint32_t>(header_.ChangeCounter)} + 1;
+        return true;
+      case DeadCommitWait::kHotJournal:
+        RaiseHotJournalForReader();
+      case DeadCommitWait::kLocked:
+        // Reading on would read the dead commit's pages, or pages half put back, and a
+        // transaction built on them would write them again.
+        SdbRaise(Err::kTakeBackLocked, "Database is locked");
+      case DeadCommitWait::kOwn:
+      case DeadCommitWait::kNotTakenBack:
+        return false;
+    }
   }
   stamp = uint64_t{LoadLE<uint32_t>(bytes)} + 1;
   return true;
@@ -844,39 +871,51 @@ void TSDBDiskPageManager::FinishWrittenCommit() {
   own_low_ = own_high_ = 0;
 }
 
-void TSDBDiskPageManager::RefuseHotJournalForReader() {
-  const std::string journal_path = TSDBRollbackJournal::PathFor(file_.FileName());
-  const bool being_written = header_.State == TSDBDatabaseState::kBeingWritten &&
-                             header_.CommitMark != TSDBCommitMark::kPagesWritten;
-  if (!file_system_.Exists(journal_path)) return;
+TSDBDiskPageManager::ReaderJournal TSDBDiskPageManager::ReadJournalForReader() {
+  if (!file_system_.Exists(TSDBRollbackJournal::PathFor(file_.FileName())))
+    return ReaderJournal::kNone;
   TSDBRollbackJournal reader(file_system_);
-  bool hot = being_written;  // a journal that cannot be read may be the commit's
-  if (reader.Open(file_.FileName(), /*create=*/false, /*read_only=*/true)) {
-    try {
-      TSDBJournalContent head;
-      const TSDBJournalState state = reader.ReadHead(head);
-      if (state == TSDBJournalState::kEmpty) {
-        hot = false;
-      } else if (state == TSDBJournalState::kSound && head.PageSize == PageSize &&
-                 head.DatabaseStart == database_start_) {
-        uint8_t now[database_file::kHeaderSize];
-        StoreDatabaseHeader(now, header_);
-        const bool same = MatchJournalHeader(header_, LoadDatabaseHeader(head.Original)) ==
-                          TSDBJournalMatch::kThisState;
-        hot = same && (being_written || std::memcmp(now, head.Original, sizeof now) == 0);
-      }
-    } catch (const ESDBException&) {
-      // Unreadable: as hot as the header says it may be.
-    }
+  if (!reader.Open(file_.FileName(), /*create=*/false, /*read_only=*/true))
+    return ReaderJournal::kUnreadable;
+  try {
+    TSDBJournalContent head;
+    const TSDBJournalState state = reader.ReadHead(head);
+    if (state == TSDBJournalState::kEmpty) return ReaderJournal::kNone;
+    if (state != TSDBJournalState::kSound) return ReaderJournal::kUnreadable;
+    if (head.PageSize != PageSize || head.DatabaseStart != database_start_)
+      return ReaderJournal::kOther;
+    // As a writer reckons (TakeBackInterruptedCommit): under state 1 the journal of this
+    // counter and identity; under a clean header one recorded over exactly this header.
+    const bool being_written = header_.State == TSDBDatabaseState::kBeingWritten &&
+                               header_.CommitMark != TSDBCommitMark::kPagesWritten;
+    uint8_t now[database_file::kHeaderSize];
+    StoreDatabaseHeader(now, header_);
+    const bool same = MatchJournalHeader(header_, LoadDatabaseHeader(head.Original)) ==
+                      TSDBJournalMatch::kThisState;
+    return same && (being_written || std::memcmp(now, head.Original, sizeof now) == 0)
+               ? ReaderJournal::kThisCommit
+               : ReaderJournal::kOther;
+  } catch (const ESDBException&) {
+    return ReaderJournal::kUnreadable;
   }
-  if (hot)
-    SdbRaiseFmt(Err::kHotJournalReadOnly, ErrText(Err::kHotJournalReadOnly),
-                {file_.FileName(), journal_path});
 }
 
-bool TSDBDiskPageManager::TakeBackDeadCommit() {
+bool TSDBDiskPageManager::ReaderRefuses(ReaderJournal journal) const {
+  // A journal that cannot be read may be the commit's: as hot as the header says it may be.
+  const bool being_written = header_.State == TSDBDatabaseState::kBeingWritten &&
+                             header_.CommitMark != TSDBCommitMark::kPagesWritten;
+  return journal == ReaderJournal::kThisCommit ||
+         (journal == ReaderJournal::kUnreadable && being_written);
+}
+
+void TSDBDiskPageManager::RaiseHotJournalForReader() {
+  SdbRaiseFmt(Err::kHotJournalReadOnly, ErrText(Err::kHotJournalReadOnly),
+              {file_.FileName(), TSDBRollbackJournal::PathFor(file_.FileName())});
+}
+
+TSDBDiskPageManager::DeadCommitWait TSDBDiskPageManager::TakeBackDeadCommit() {
   // State 1 under this manager's own header lock is its own doing.
-  if (applying_ || header_lock_count_ != 0) return false;
+  if (applying_ || header_lock_count_ != 0) return DeadCommitWait::kOwn;
   // A commit being written holds the header lock to its end, and so does a process that takes
   // back the commit of one that died: the lock had means neither runs.  A single try is not
   // enough: while another process puts the dead commit's pages back (or only holds the lock a
@@ -884,25 +923,37 @@ bool TSDBDiskPageManager::TakeBackDeadCommit() {
   // transaction built on them writes the dead commit's pages again over what was put back.
   const bool writable = !file_.IsReadOnly() && journal_.IsOpen();
   bool clean = false;
+  bool had_lock = false;
+  bool refused = false;
   const auto settled = [&] {
     if (!LockHeader()) return false;
     UnlockOnExit unlock([&] { return UnlockHeader(); });
+    had_lock = true;
     ReadHeader();
-    if (StateNeedsRepair(header_.State) && writable) (void)TakeBackInterruptedCommit();
-    clean = !StateNeedsRepair(header_.State);
-    // This process cannot take it back: it waits for one that can, as long as a journal is
-    // there to take back.
-    return clean || writable ||
-           !TSDBRollbackJournal::HeadLiveBeside(file_system_, file_.FileName());
+    if (writable) {
+      if (StateNeedsRepair(header_.State)) (void)TakeBackInterruptedCommit();
+      clean = !StateNeedsRepair(header_.State);
+      return true;
+    }
+    // This process cannot take it back: it waits for one that can, as long as the journal is
+    // one that a writer would take back (at an open also beside a clean header).
+    const ReaderJournal journal = ReadJournalForReader();
+    refused = ReaderRefuses(journal);
+    clean = !StateNeedsRepair(header_.State) && !refused;
+    return clean || journal != ReaderJournal::kThisCommit;
   };
+  bool settled_in_time = false;
   try {
-    (void)RetryLock(file_system_, kLockTries, kLockSleepMs, "header lock, byte",
-                    lock_area_offset_ + database_file::kHeaderLockByte, settled);
+    settled_in_time = RetryLock(file_system_, kLockTries, kLockSleepMs, "header lock, byte",
+                                lock_area_offset_ + database_file::kHeaderLockByte, settled);
   } catch (const ESDBException&) {
     // The next change under the header lock meets the same and reports it.
-    return false;
+    return DeadCommitWait::kNotTakenBack;
   }
-  return clean;
+  if (clean) return DeadCommitWait::kClean;
+  if (!writable && had_lock && refused) return DeadCommitWait::kHotJournal;
+  if (!settled_in_time) return DeadCommitWait::kLocked;
+  return DeadCommitWait::kNotTakenBack;
 }
 
 void TSDBDiskPageManager::RollBack(const TSDBJournalContent& content) {
@@ -987,17 +1038,23 @@ void TSDBDiskPageManager::ApplyChanges(int32_t session_id) {
     if (page_no < 0 || page_no >= original.PageCount || journal_.Holds(page_no)) continue;
     file_.ReadBufferOrRaise(bytes.data(), Err::kPageBytesRead, GetPageOffset(page_no), PageSize);
     // The session's locks keep every other commit off the pages it changed, so the file holds
-    // each as the session read it, under the same write counter.  A page that a commit cut
-    // short wrote (one counter on) and that was put back since (one more) shows changes made
-    // on what that commit had half written: they would write its bytes again over the ones
-    // put back.  Refused, nothing written.
+    // each as the session read it, under the same write counter.  A counter a few on means
+    // the copy the changes were made on is not what the file holds: the bytes of a commit cut
+    // short (one on, put back since), the putting back of one (two on: the copy was taken
+    // before that commit and kept past its taking back, while other pages of the change were
+    // read afresh), writes of other commits.  Written back, the copy would undo them, or mix
+    // a page from before with pages from after.  Refused, nothing written; the changes are
+    // made again on the pages as the file holds them.  (A counter far off is no write since
+    // the copy: a page given a new random counter, or a counter about to wrap.)
     const TSDBPage* page = i < changed ? entry->DirtyPages.FindPage(page_no) : nullptr;
-    if (page != nullptr && page->Buffer != nullptr &&
-        PageHeaderVersion(page->Buffer) != kMaxVersion &&
-        NextWriteVersion(PageHeaderVersion(page->Buffer)) == PageHeaderVersion(bytes.data()))
+    const int32_t copy =
+        page != nullptr && page->Buffer != nullptr ? PageHeaderVersion(page->Buffer) : kMaxVersion;
+    const int64_t behind = int64_t{PageHeaderVersion(bytes.data())} - copy;
+    if (copy >= 0 && copy != kMaxVersion && behind > 0 && behind <= kStaleWrites)
       SdbRaiseFmt(Err::kCommitLocksFailed,
-                  "Cannot commit changes. Page %d they were made on was put back from a commit "
-                  "cut short meanwhile: nothing was saved, make them again",
+                  "Cannot commit changes. Page %d they were made on was written by another "
+                  "workstation meanwhile (or put back from a commit cut short): nothing was "
+                  "saved, make them again",
                   {page_no});
     journal_.Add(page_no, bytes.data());
   }

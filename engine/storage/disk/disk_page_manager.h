@@ -58,7 +58,11 @@
 // waits for the header lock: a commit being written, or a process taking back a dead one,
 // holds it to its end.  With the lock it takes a dead commit back itself before it reads a
 // page, so that no transaction is built on half a commit and no page is read half put back;
-// a read-only process, which cannot, waits while the journal stays hot for one that can.
+// a read-only process, which cannot, waits while the journal stays hot for one that can.  A
+// wait that runs out reads nothing ("Database is locked", or for a read-only process
+// kHotJournalReadOnly).  A commit whose changed page the file holds under another write
+// counter than the session's copy (written since the copy was taken) is refused before it
+// writes anything (kCommitLocksFailed): written back, the copy would undo those writes.
 //
 // Not thread-safe: callers hold the owning database object's lock around every call.  Errors
 // are ESDBException with the codes named per call; file errors carry the errno and its text.
@@ -149,10 +153,11 @@ class TSDBDiskPageManager : public TSDBPageManager {
   // under the header lock; the journal is made beside the file when missing.
   // `needs_repair`: the state is not clean (StateNeedsRepair) and no journal explains it, a
   // journal beside it was refused (InterruptedCommitNote), or the version is below 2.99.  A
-  // read-only open that finds state 1 first waits as a reader does (TakeBackDeadCommit): for a
-  // commit being written to end, and while the journal is hot for a workstation that may write
-  // to take it back; it raises kHotJournalReadOnly when the journal is still one a writer would
-  // take back.
+  // read-only open first waits as a reader does (TakeBackDeadCommit): for a commit being
+  // written to end, and while the journal (beside state 1, or recorded over exactly the clean
+  // header) is one a workstation that may write would take back; it raises
+  // kHotJournalReadOnly when the journal is still such a one, kOpenLocked when the header lock
+  // was not had.
   // Raises kDatabaseFileInUse when this manager is open, what TSDBDatabaseFile::OpenFile
   // raises, kOpenLocked when the header lock cannot be had, kHeaderRead, kInvalidFileFormat
   // (no signature: the 16 bytes found are quoted), kInvalidDatabaseFormat (a page size outside
@@ -227,7 +232,10 @@ class TSDBDiskPageManager : public TSDBPageManager {
   // The header's change counter (plus one) while its state is clean; false while a commit is
   // being written (or the file needs repair) or the bytes cannot be read.  A commit stores
   // state 1 before its first page and counts up after its last, so an equal stamp read twice
-  // means no page was written in between.
+  // means no page was written in between.  State 1 is first waited out (TakeBackDeadCommit):
+  // a commit cut short that is still there after the wait is never read half put back, it
+  // raises kTakeBackLocked (the header lock was not had) or, in a process that may not write,
+  // kHotJournalReadOnly; a file that needs repair answers false.
   // Loads them from a read-only view of the header (MapHeader) where the file system gives
   // one, else reads them.
   bool ReadStorageStamp(uint64_t& stamp) override;
@@ -296,10 +304,11 @@ class TSDBDiskPageManager : public TSDBPageManager {
   // Commits the session's changes in the order described above.  Nothing happens (the header
   // is not touched) when the session has no removed, added or changed pages.  Raises what the
   // base checks raise (before anything is written), kApplyLocked, kDatabaseNeedsRepair,
-  // kJournalOpen, and any file error; after a failure the header lock is free, the file is as
-  // before the commit (taken back from the journal; should that fail too, the journal stays hot
-  // for the next header lock), this process's cached copies of the pages involved are dropped
-  // and the session's changes wait for CancelChanges.
+  // kJournalOpen, kCommitLocksFailed (a changed page the file holds under another write
+  // counter than the session's copy; nothing written), and any file error; after a failure the
+  // header lock is free, the file is as before the commit (taken back from the journal; should that
+  // fail too, the journal stays hot for the next header lock), this process's cached copies of the
+  // pages involved are dropped and the session's changes wait for CancelChanges.
   void ApplyChanges(int32_t session_id) override;
   // The rollback journal (for tests).
   TSDBRollbackJournal& Journal() { return journal_; }
@@ -372,11 +381,33 @@ class TSDBDiskPageManager : public TSDBPageManager {
   // What the journal says of the file, under the header lock with header_ just read.
   enum class JournalVerdict { kNone, kTakenBack, kUnexplained };
   JournalVerdict TakeBackInterruptedCommit();
+  // What a process that found state 1 met once it waited (TakeBackDeadCommit).
+  enum class DeadCommitWait {
+    kClean,         // the header then read (header_) is clean: taken back here or elsewhere
+    kOwn,           // state 1 of this manager's own commit, or under its own header lock
+    kLocked,        // the header lock was not had before the wait ran out
+    kHotJournal,    // read-only: the journal is still one a writer would take back
+    kNotTakenBack,  // state 1 stays: nothing that a writer would take back, or a failure
+  };
   // Seen by a reader that found state 1: waits for the header lock (kLockTries x kLockSleepMs)
-  // and, with it, takes back the commit of a committer that died (a hot journal); a read-only
-  // process waits on while a journal's head is live.  True when the header then read (header_)
-  // is clean; false when the wait ended without that or anything failed.
-  bool TakeBackDeadCommit();
+  // and, with it, takes back the commit of a committer that died (a hot journal).  A read-only
+  // process waits on while the journal's head, read once at each try, shows the commit a
+  // writer would take back; a head of another file, another copy or another commit, or none,
+  // ends the wait at once, as no writer will ever take that back.
+  DeadCommitWait TakeBackDeadCommit();
+  // What the journal beside says to a process that may not write, from one reading of its head
+  // (with header_ as read): whether a writer would take it back before this one may read.
+  enum class ReaderJournal {
+    kNone,        // no journal, or an empty one
+    kThisCommit,  // the sound journal of the commit the header shows cut short
+    kUnreadable,  // cannot be opened or its head is damaged: hot where state 1 says so
+    kOther,       // another file's, another copy's, another commit's, another page size's
+  };
+  ReaderJournal ReadJournalForReader();
+  // Whether a reader that met `journal` must refuse to read (kHotJournalReadOnly).
+  bool ReaderRefuses(ReaderJournal journal) const;
+  // Raises kHotJournalReadOnly naming the file and its journal.
+  [[noreturn]] void RaiseHotJournalForReader();
   // Puts the journal's pages back, restores the page count and writes the header clean.
   void RollBack(const TSDBJournalContent& content);
   // State 1 with the commit mark: the header written clean, the finished commit's journal
@@ -386,8 +417,6 @@ class TSDBDiskPageManager : public TSDBPageManager {
   // journal's quoted name and says what it is) and, from the journal's head when there is one,
   // the tables it touched.
   void NoteInterruptedCommit(const std::string& what, const TSDBJournalContent* head);
-  // A read-only open: raises kHotJournalReadOnly when the journal beside would be taken back.
-  void RefuseHotJournalForReader();
   // After a commit: the journal cut back when it grew past its kept size.
   void TrimJournal();
   // Opens the journal when it is not open (made when `create`); false when it cannot be.

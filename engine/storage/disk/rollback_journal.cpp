@@ -32,16 +32,6 @@ std::string TSDBRollbackJournal::PathFor(const std::string& database_file) {
   return database_file + "-journal";
 }
 
-bool TSDBRollbackJournal::HeadLiveBeside(platform::FileSystem& file_system,
-                                         const std::string& database_file) {
-  const std::unique_ptr<platform::FileHandle> handle =
-      file_system.Open(PathFor(database_file), platform::OpenAccess::kReadOnly,
-                       platform::ShareMode::kShared, nullptr);
-  char head[sizeof kMagic];
-  return handle != nullptr && handle->ReadAt(0, head, sizeof head) == sizeof head &&
-         std::memcmp(head, kMagic, sizeof kMagic) == 0;
-}
-
 TSDBJournalState TSDBRollbackJournal::ParseHead(const uint8_t* bytes, size_t count, int64_t size,
                                                 TSDBJournalContent& content) {
   content = TSDBJournalContent{};

@@ -69,9 +69,6 @@ class TSDBRollbackJournal {
 
   // The journal's name beside `database_file`.
   static std::string PathFor(const std::string& database_file);
-  // Whether the journal beside `database_file` begins with a head's magic, read through a
-  // read-only open (for a process that may not write it); false when it cannot be read.
-  static bool HeadLiveBeside(platform::FileSystem& file_system, const std::string& database_file);
   // Reads `size` stored bytes; never fails beyond answering kDamaged, and takes no more memory
   // than the bytes hold.
   static TSDBJournalState Parse(const uint8_t* bytes, size_t size, TSDBJournalContent& content);

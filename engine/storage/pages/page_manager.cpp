@@ -110,8 +110,11 @@ uint64_t TSDBPageManager::ReadStorageStampOrNone() {
   if (!MultiUser) return 0;
   try {
     if (!ReadStorageStamp(stamp)) return 0;
-  } catch (...) {
+  } catch (const ESDBException& error) {
+    if (error.Code() == Err::kTakeBackLocked || error.Code() == Err::kHotJournalReadOnly) throw;
     return 0;  // every page is then checked, as without stamps
+  } catch (...) {
+    return 0;
   }
   return stamp;
 }

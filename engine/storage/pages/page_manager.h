@@ -259,14 +259,16 @@ class TSDBPageManager : public TSDBPageGeometry {
   void BeginStableSpan(const void* lock, uint64_t resume = 0, uint64_t resume_stamp = 0) {
     platform::CriticalSectionGuard guard(Lock());
     const bool resumed = stable_locks_.empty() && resume != 0 && resume < next_stretch_;
+    const bool new_lock =
+        std::find(stable_locks_.begin(), stable_locks_.end(), lock) == stable_locks_.end();
+    // Read first: a storage that must not be read now raises, and no span has begun.
+    const uint64_t stamp = !resumed && new_lock ? ReadStorageStampOrNone() : 0;
     if (resumed) {
       stable_stretch_ = resume;
       span_stamp_ = resume_stamp;
     }
-    const bool new_lock =
-        std::find(stable_locks_.begin(), stable_locks_.end(), lock) == stable_locks_.end();
     stable_locks_.push_back(lock);
-    if (!resumed && new_lock) span_stamp_ = ReadStorageStampOrNone();
+    if (!resumed && new_lock) span_stamp_ = stamp;
   }
   // The stretch that ended (0 when the stretch goes on).
   uint64_t EndStableSpan() {
@@ -380,7 +382,8 @@ class TSDBPageManager : public TSDBPageGeometry {
   virtual bool ReadPageVersion(int32_t page_no, int32_t& version);
   // A value of the storage that changes whenever anything may have been written to it since
   // it was last read (see BeginStableSpan); false (the default) when the storage keeps none or
-  // cannot tell now.  Never 0 when answered.
+  // cannot tell now.  Never 0 when answered.  Raises kTakeBackLocked or kHotJournalReadOnly
+  // when the storage must not be read now at all (a commit cut short not yet taken back).
   virtual bool ReadStorageStamp(uint64_t& stamp);
   // The steps of ApplyChanges, for engines that order a commit's writes themselves.
   // The session's entry, checked as ApplyChanges checks it (Err::kPagesNotReleased,
@@ -507,6 +510,7 @@ class TSDBPageManager : public TSDBPageGeometry {
   // (0: none; NoteOwnCommit).
   uint64_t own_low_ GUARDED_BY(lock_) = 0;
   uint64_t own_high_ GUARDED_BY(lock_) = 0;
+  // ReadStorageStamp, 0 for no stamp; only the refusals to read at all propagate.
   uint64_t ReadStorageStampOrNone() EXCLUSIVE_LOCKS_REQUIRED(lock_);
   std::minstd_rand random_ GUARDED_BY(lock_);
 };

@@ -30,6 +30,7 @@
 #include "engine/access/query/query.h"
 #include "engine/platform/timing.h"
 #include "engine/sql/sql_engine.h"
+#include "tests/engine/access/query/shared_database_child.h"
 
 using namespace sdb;
 
@@ -80,13 +81,7 @@ int main(int argc, char** argv) {
     InstallSQLEngine();
     {
       TSDBComponentOwner owner;
-      TSDBDatabase& database = owner.Create<TSDBDatabase>();
-      database.BeginLoading();
-      database.SetDatabaseName("cas");
-      database.SetDatabaseFileName(argv[1]);
-      database.EndLoading();
-      database.MultiUser = true;
-      database.Open();
+      TSDBDatabase& database = testing::OpenSharedDatabase(owner, "cas", argv[1]);
       if (commands) {
         TSDBQuery& query = owner.Create<TSDBQuery>();
         query.SetDatabaseName("cas");

@@ -27,6 +27,7 @@
 #include "engine/access/query/query.h"
 #include "engine/platform/timing.h"
 #include "engine/sql/sql_engine.h"
+#include "tests/engine/access/query/shared_database_child.h"
 
 using namespace sdb;
 
@@ -111,24 +112,23 @@ int main(int argc, char** argv) {
   const std::string mode = argv[1];
   const bool reader = mode == "reader";
   if (!reader && (mode != "worker" || argc != 6)) return 2;
-  platform::SetSleepScale(0.05);
+  // The engine's waits for locks are shortened (a fault that needs a wait to run out shows
+  // sooner with SDB_TRANSFER_SLEEP_SCALE below the default).
+  const char* scale = std::getenv("SDB_TRANSFER_SLEEP_SCALE");
+  platform::SetSleepScale(scale != nullptr && std::atof(scale) > 0 ? std::atof(scale) : 0.05);
   try {
     TSDBDataAccess access;
     InstallSQLEngine();
     TSDBComponentOwner owner;
-    TSDBDatabase& database = owner.Create<TSDBDatabase>();
-    database.BeginLoading();
-    database.SetDatabaseName("transfer");
-    database.SetDatabaseFileName(argv[2]);
-    database.EndLoading();
-    database.MultiUser = true;
-    database.ReadOnly = reader;
-    database.SilentMode = false;
-    database.OnNeedRepair = [](TSDBDatabase&, bool& do_repair) {
-      Say("repair");
-      do_repair = false;
-    };
-    database.Open();
+    TSDBDatabase& database =
+        testing::OpenSharedDatabase(owner, "transfer", argv[2], [&](TSDBDatabase& shared) {
+          shared.ReadOnly = reader;
+          shared.SilentMode = false;
+          shared.OnNeedRepair = [](TSDBDatabase&, bool& do_repair) {
+            Say("repair");
+            do_repair = false;
+          };
+        });
     if (reader) return Reader(std::atoi(argv[3]), std::atoll(argv[4]));
     return Worker(database, std::atoi(argv[3]), static_cast<uint32_t>(std::atoll(argv[4])),
                   std::atoi(argv[5]));

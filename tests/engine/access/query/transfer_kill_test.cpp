@@ -11,7 +11,9 @@
 //
 // SDB_TRANSFER_ROUNDS (default 2) and SDB_TRANSFER_KILLS (kills per round, default 4) set the
 // run's length, SDB_TRANSFER_SEED the first seed (default from the clock); all are printed.
-// scripts/transfer_kill_long.sh runs a long one.
+// To meet a rare fault sooner: SDB_TRANSFER_WORKERS (more than six workers) and
+// SDB_TRANSFER_SLEEP_SCALE (the workstations' waits for locks shortened below 0.05).
+// scripts/transfer-kill-long.sh runs a long one.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -44,7 +46,7 @@
 namespace sdb {
 namespace {
 
-constexpr int kWorkers = 6;
+constexpr int kWorkers = 6;  // SDB_TRANSFER_WORKERS may ask for more
 constexpr int kAccounts = 200;
 constexpr int64_t kOpening = 1000000;
 
@@ -313,11 +315,12 @@ class TransferKillTest : public ::testing::Test {
 TEST_F(TransferKillTest, KilledWorkstationsLeaveNoHalfTransferBeforeTheOthers) {
   const int rounds = EnvInt("SDB_TRANSFER_ROUNDS", 2);
   const int kills_per_round = EnvInt("SDB_TRANSFER_KILLS", 4);
+  const int worker_count = std::max(kWorkers, EnvInt("SDB_TRANSFER_WORKERS", kWorkers));
   const uint32_t first = static_cast<uint32_t>(EnvInt(
       "SDB_TRANSFER_SEED",
       static_cast<int>(std::chrono::system_clock::now().time_since_epoch().count() % 1000000)));
   std::printf("%d rounds of %d kills over %d workers from seed %u (SDB_TRANSFER_SEED=%u)\n", rounds,
-              kills_per_round, kWorkers, first, first);
+              kills_per_round, worker_count, first, first);
   const auto started = std::chrono::steady_clock::now();
   Reports reports;
   int next_worker = 0;
@@ -336,7 +339,7 @@ TEST_F(TransferKillTest, KilledWorkstationsLeaveNoHalfTransferBeforeTheOthers) {
     };
     Station reader({"reader", path_, std::to_string(kAccounts), std::to_string(kOpening)}, -1);
     std::vector<std::unique_ptr<Station>> workers;
-    for (int w = 0; w < kWorkers; ++w) workers.push_back(start_worker());
+    for (int w = 0; w < worker_count; ++w) workers.push_back(start_worker());
     auto drain = [&](int wait_ms) {
       std::vector<pollfd> fds;
       for (auto& station : workers) fds.push_back({station->fd(), POLLIN, 0});

@@ -445,8 +445,9 @@ TEST_F(DiskCommitTest, InterruptedCommitIsTakenBackByTheNextWriter) {
     Fresh();
     TSDBDiskPageManager survivor;
     Open(survivor, path_);
-    // A page the dying commit changes, read and changed here before it: built on the committed
-    // page, which is what the file holds again once the commit is taken back.
+    // A page the dying commit changes, read and changed here before it (no table locks here
+    // keep the two apart): its copy is not the page put back, two counters on, and is
+    // refused; made again on the page as the file holds it, it is saved.
     TSDBDiskPageManager earlier;
     Open(earlier, path_);
     {
@@ -494,6 +495,14 @@ TEST_F(DiskCommitTest, InterruptedCommitIsTakenBackByTheNextWriter) {
     }
     EXPECT_EQ(earlier.RollbacksDone(), 0);
     EXPECT_EQ(survivor.HeaderLockLevel(), 0);
+    EXPECT_EQ(CodeOf([&] { earlier.ApplyChanges(kSession); }), ErrNumber(Err::kCommitLocksFailed));
+    EXPECT_TRUE(RawImage(FaultFileSystem::ReadWhole(path_)).PageHasPattern(kChanged[0], 0));
+    earlier.CancelChanges(kSession);
+    {
+      TSDBPageGuard page = TSDBPageGuard::Get(earlier, kSession, kChanged[0], ptTableRecord);
+      EXPECT_TRUE(testing::HasPattern(page.get(), 0));
+      FillPage(page.get(), 6);
+    }
     EXPECT_EQ(CodeOf([&] { earlier.ApplyChanges(kSession); }), 0);
     const RawImage image(FaultFileSystem::ReadWhole(path_));
     EXPECT_TRUE(image.PageHasPattern(12, 5));
@@ -588,6 +597,43 @@ TEST_F(DiskCommitTest, AChangeMadeOnAPageOfACommitCutShortIsRefused) {
   const RawImage image(FaultFileSystem::ReadWhole(path_));
   EXPECT_TRUE(image.PageHasPattern(kChanged[0], 7));
   EXPECT_EQ(image.Header().State, TSDBDatabaseState::kClean);
+}
+
+// A session whose copy of a page is not the page the file holds (other commits wrote it since
+// the copy was taken) made its change on what is no longer there: written back, it would undo
+// those writes.  Refused before anything is written, made again on the page as it is, saved.
+TEST_F(DiskCommitTest, AChangeMadeOnACopyTheFileNoLongerHoldsIsRefused) {
+  for (const int writes_between : {1, 2, 3}) {
+    SCOPED_TRACE(std::to_string(writes_between) + " writes between");
+    Fresh();
+    TSDBDiskPageManager survivor;
+    Open(survivor, path_);
+    TSDBDiskPageManager other;
+    Open(other, path_);
+    {
+      // Held across the other's commits: a copy trusted without a look at the file.
+      TSDBPageGuard page = TSDBPageGuard::Get(survivor, kSession, kChanged[0], ptTableRecord);
+      for (int i = 1; i <= writes_between; ++i) {
+        {
+          TSDBPageGuard theirs = TSDBPageGuard::Get(other, kSession, kChanged[0], ptTableRecord);
+          FillPage(theirs.get(), 10 + i);
+        }
+        other.ApplyChanges(kSession);
+      }
+      FillPage(page.get(), 7);
+    }
+    EXPECT_EQ(CodeOf([&] { survivor.ApplyChanges(kSession); }), ErrNumber(Err::kCommitLocksFailed));
+    EXPECT_TRUE(RawImage(FaultFileSystem::ReadWhole(path_))
+                    .PageHasPattern(kChanged[0], 10 + writes_between));
+    survivor.CancelChanges(kSession);
+    {
+      TSDBPageGuard page = TSDBPageGuard::Get(survivor, kSession, kChanged[0], ptTableRecord);
+      EXPECT_TRUE(testing::HasPattern(page.get(), 10 + writes_between));
+      FillPage(page.get(), 7);
+    }
+    EXPECT_EQ(CodeOf([&] { survivor.ApplyChanges(kSession); }), 0);
+    EXPECT_TRUE(RawImage(FaultFileSystem::ReadWhole(path_)).PageHasPattern(kChanged[0], 7));
+  }
 }
 
 // State 1 that no journal explains: the journal damaged, emptied or gone.  Repair as before:

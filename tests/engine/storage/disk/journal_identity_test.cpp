@@ -15,12 +15,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/platform/timing.h"
 #include "engine/storage/disk/disk_page_manager.h"
+#include "engine/storage/disk/retry_lock.h"
 #include "engine/storage/disk/rollback_journal.h"
 #include "tests/engine/engine_error_test_util.h"
 #include "tests/engine/platform/file_test_util.h"
@@ -362,6 +364,159 @@ TEST_F(JournalIdentityTest, AReadOnlyOpenOfACommitCutShortRefusesToRead) {
   EXPECT_FALSE(Open(reader, path_, /*read_only=*/true));
   TSDBPageGuard page = TSDBPageGuard::Get(reader, kSession, 3, ptTableRecord);
   EXPECT_TRUE(testing::HasPattern(page.get(), 1));
+}
+
+// A read-only open waits for a writer only while the journal is one a writer would take back
+// (also beside a clean header: a commit stopped before its state 1): beside any other journal,
+// or none, no writer ever will, and it answers at once (no wait is slept), saying the file
+// needs repair.  The waits are counted, not timed.
+TEST_F(JournalIdentityTest, AReadOnlyOpenWaitsOnlyForAJournalAWriterWouldTakeBack) {
+  const std::string other_file = folder_ / "other.sdb";
+  const std::string other_copy = folder_ / "copy.sdb";
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& path)> make;
+    bool waits;  // and then refuses to read
+  };
+  const Case cases[] = {
+      {"the journal of the commit cut short",
+       [&](const std::string& path) {
+         Commit(path, {3, 4}, 2, Stop::kAfterFirstPage);
+       },
+       true},
+      {"the journal of a commit stopped before its state 1, beside a clean header",
+       [&](const std::string& path) {
+         const std::vector<uint8_t> before = Bytes(path);
+         Commit(path, {3, 4}, 2, Stop::kAfterFirstPage);
+         std::filesystem::remove(path);
+         Put(path, before);
+       },
+       true},
+      {"an older journal of this file",
+       [&](const std::string& path) {
+         Commit(path, {3}, 1, Stop::kAtEmptying);
+         const std::vector<uint8_t> older = Bytes(JournalOf(path));
+         Commit(path, {4}, 2, Stop::kAfterFirstPage);
+         Put(JournalOf(path), older);
+       },
+       false},
+      {"the journal of another copy at the same counter",
+       [&](const std::string& path) {
+         std::filesystem::copy_file(path, other_copy);
+         Commit(path, {3}, 1);
+         Commit(other_copy, {5}, 3);
+         Commit(other_copy, {6}, 4, Stop::kAfterFirstPage);
+         Commit(path, {7}, 5, Stop::kAfterFirstPage);
+         Put(JournalOf(path), Bytes(JournalOf(other_copy)));
+       },
+       false},
+      {"the journal of another file",
+       [&](const std::string& path) {
+         MakeBase(other_file);
+         Commit(other_file, {3}, 6, Stop::kAfterFirstPage);
+         Commit(path, {4}, 7, Stop::kAfterFirstPage);
+         Put(JournalOf(path), Bytes(JournalOf(other_file)));
+       },
+       false},
+      {"no journal",
+       [&](const std::string& path) {
+         Commit(path, {4}, 7, Stop::kAfterFirstPage);
+         std::filesystem::remove(JournalOf(path));
+       },
+       false},
+  };
+  const std::vector<uint8_t> base = Bytes(path_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Put(path_, base);
+    for (const std::string& gone :
+         {JournalOf(path_), other_copy, JournalOf(other_copy), other_file, JournalOf(other_file)})
+      std::filesystem::remove(gone);
+    c.make(path_);
+    const std::vector<uint8_t> before = Bytes(path_);
+    FaultFileSystem fs;
+    fs.RecordSleeps(true);
+    TSDBDiskPageManager reader(fs);
+    if (c.waits) {
+      EXPECT_EQ(CodeOf([&] { Open(reader, path_, /*read_only=*/true); }),
+                ErrNumber(Err::kHotJournalReadOnly));
+      EXPECT_GE(fs.Sleeps().size(), static_cast<size_t>(kLockTries));
+    } else {
+      EXPECT_TRUE(Open(reader, path_, /*read_only=*/true));
+      EXPECT_TRUE(fs.Sleeps().empty()) << fs.Sleeps().size() << " waits";
+      // Every read of it then answers at once too.
+      uint64_t stamp = 0;
+      EXPECT_FALSE(reader.ReadStorageStamp(stamp));
+      EXPECT_TRUE(fs.Sleeps().empty()) << fs.Sleeps().size() << " waits";
+    }
+    EXPECT_TRUE(Bytes(path_) == before) << "the file was written";
+  }
+}
+
+// A process already reading the file when a commit is cut short meets state 1 at its next read
+// and waits for the header lock.  When the wait runs out it reads nothing (the dead commit's
+// pages, or pages half put back, would be built on): "Database is locked"; a read-only process
+// whose journal stays hot refuses as its open would; a writer with the lock takes it back.
+TEST_F(JournalIdentityTest, AReadThatMeetsACommitCutShortNeverReadsItHalfPutBack) {
+  struct Case {
+    const char* name;
+    bool read_only;
+    bool lock_refused;  // the header lock held by another process throughout
+    int32_t raised;     // 0: the stamp is answered
+  };
+  const Case cases[] = {
+      {"a writer that never has the lock", false, true, ErrNumber(Err::kOpenLocked)},
+      {"a read-only process that never has the lock", true, true, ErrNumber(Err::kOpenLocked)},
+      {"a read-only process while no writer takes it back", true, false,
+       ErrNumber(Err::kHotJournalReadOnly)},
+      {"a writer with the lock", false, false, 0},
+  };
+  // The file and journal a commit cut short leaves, written in place under the open reader.
+  Commit(path_, {3}, 1);
+  const std::vector<uint8_t> clean = Bytes(path_);
+  Commit(path_, {3, 4}, 2, Stop::kAfterFirstPage);
+  const std::vector<uint8_t> cut = Bytes(path_);
+  const std::vector<uint8_t> cut_journal = Bytes(JournalOf(path_));
+  auto overwrite = [](const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    ASSERT_TRUE(file.is_open());
+    file.write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    file.close();
+    std::filesystem::resize_file(path, bytes.size());
+  };
+  const int64_t header_lock = database_file::kLockAreaOffset + database_file::kHeaderLockByte;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(JournalOf(path_));
+    std::filesystem::remove(path_);
+    Put(path_, clean);
+    FaultFileSystem fs;
+    TSDBDiskPageManager reader(fs);
+    EXPECT_FALSE(Open(reader, path_, c.read_only));
+    if (!std::filesystem::exists(JournalOf(path_))) Put(JournalOf(path_), {});
+    overwrite(JournalOf(path_), cut_journal);
+    overwrite(path_, cut);
+    ASSERT_EQ(RawImage(Bytes(path_)).Header().State, TSDBDatabaseState::kBeingWritten);
+    const std::vector<uint8_t> before = Bytes(path_);
+    fs.RecordSleeps(true);
+    if (c.lock_refused)
+      fs.SetLockFault([&](bool unlock, uint64_t offset) {
+        return !unlock && offset == static_cast<uint64_t>(header_lock);
+      });
+    uint64_t stamp = 0;
+    const auto raised = testing::RaisedBy([&] { EXPECT_TRUE(reader.ReadStorageStamp(stamp)); });
+    EXPECT_EQ(raised.code, c.raised) << raised.message;
+    if (c.raised != 0) {
+      EXPECT_GE(fs.Sleeps().size(), static_cast<size_t>(kLockTries));
+      EXPECT_TRUE(Bytes(path_) == before) << "the file was written";
+    } else {
+      EXPECT_NE(stamp, 0u);
+      EXPECT_EQ(reader.RollbacksDone(), 1);
+      EXPECT_TRUE(PageIs(3, 1));
+      EXPECT_TRUE(PageIs(4, 0));
+    }
+  }
 }
 
 // A group shares a data folder: the journal one user makes must let the others save.
