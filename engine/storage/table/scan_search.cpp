@@ -543,6 +543,8 @@ std::atomic<bool> listing_on{true};
 std::atomic<int64_t> lists_made{0};
 std::atomic<bool> full_listing_on{true};
 std::atomic<int64_t> full_lists_made{0};
+std::atomic<bool> full_passes_on{true};
+std::atomic<int64_t> full_passes_made{0};
 
 // The first forward move from the edge through the range of another index than the cursor's
 // (planned: `first`, `second` in `fresh`'s conditions): every match is placed in the cursor's
@@ -744,6 +746,10 @@ void SetListedFullScanMoves(bool on) { full_listing_on.store(on, std::memory_ord
 
 int64_t ListedFullScanMoves() { return full_lists_made.load(std::memory_order_relaxed); }
 
+void SetListedFullScanPasses(bool on) { full_passes_on.store(on, std::memory_order_relaxed); }
+
+int64_t ListedFullScanPasses() { return full_passes_made.load(std::memory_order_relaxed); }
+
 bool VisitSearchMatches(ISDBSearchTable& table, TSDBCursor& cursor,
                         const TSDBRecordVisitor& visit) {
   platform::CriticalSectionGuard lock(table.CriticalSection());
@@ -805,14 +811,33 @@ bool VisitSearchMatches(ISDBSearchTable& table, TSDBCursor& cursor,
     Scan scan{table,         cursor, conditions, first,      second,  /*from_edge=*/true,
               /*forward=*/true, nullptr, /*fill=*/true, session_id, records, work};
     scan.visit = &visit;
-    if (first == -1)
+    // Ordered by an index with only a filter to test (no range of any index to walk): a walk
+    // along the cursor's index would cover the whole table and come back to a page for every
+    // record apart from its neighbours in that order.  One pass in storage order keeps the
+    // matches, placed in the cursor's order, and hands them over in it; where they would take
+    // too many bytes, the pass gives up early and the walk runs instead.
+    bool listed = false;
+    if (first == -1 && cursor.IndexID != -1 &&
+        (conditions.Count() > 0 || cursor.FilterCallback != nullptr) &&
+        full_passes_on.load(std::memory_order_relaxed)) {
+      scan.visit_bytes_limit = kListedRecordBytes;
+      ListFullScan(scan);
+      listed = !scan.over_limit;
+      if (listed && !scan.unreadable) full_passes_made.fetch_add(1, std::memory_order_relaxed);
+      scan.over_limit = false;
+      scan.visit_bytes_limit = SIZE_MAX;
+    }
+    if (listed) {
+      // Handed over above.
+    } else if (first == -1) {
       FullScan(scan, nullptr);
-    else if (cursor.IndexID == -1)
+    } else if (cursor.IndexID == -1) {
       ScanIndexInStorageOrder(scan, nullptr);
-    else if (other_index)
+    } else if (other_index) {
       ScanOtherIndex(scan, nullptr);
-    else
+    } else {
       ScanOrderIndex(scan, nullptr);
+    }
     unreadable = scan.unreadable;
   }
   if (plan) *slot = std::move(plan);

@@ -154,6 +154,12 @@ int64_t ListedOtherIndexMoves();
 // and keeps the matches placed in the cursor's order.  Off, each move walks the cursor's index.
 void SetListedFullScanMoves(bool on);
 int64_t ListedFullScanMoves();
+// The same for a pass over every match (VisitSearchMatches) of a cursor ordered by an index
+// whose search has no condition on any index but a filter: the table is read once in storage
+// order and the matches are handed over placed in the cursor's order.  Off, the pass walks the
+// cursor's index.  The count: passes listed since the program started.
+void SetListedFullScanPasses(bool on);
+int64_t ListedFullScanPasses();
 
 // True when the cursor's last move kept a scan along its own index, or a list of another
 // index's matches in its order, that stands on the cursor's record, in direction `forward`: the

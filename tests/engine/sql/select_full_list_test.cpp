@@ -5,7 +5,11 @@
 // they do where one pass cannot take the rows).  Every statement runs with that list and
 // with each move walking the cursor's index (SetListedFullScanMoves(false)), on random notes
 // and lines in memory tables and in a shared database file: the same rows, in the same order
-// where the statement sorts them, or the same error.
+// where the statement sorts them, or the same error.  A statement whose rows are copied in one
+// pass (a single table ordered by an index, with a filter no index serves) reads the same way:
+// one pass in storage order with the matches handed over in the index's order, compared with a
+// walk along the index (SetListedFullScanPasses(false)): by a unique key, by a key many notes
+// share (Thai member names and NULLs among them), backwards, and with TOP.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,6 +33,7 @@ namespace {
 struct FullListingOn {
   ~FullListingOn() {
     SetListedFullScanMoves(true);
+    SetListedFullScanPasses(true);
     TSDBAOJoin::SetOnePassReads(true);
   }
 };
@@ -103,8 +108,7 @@ class FullListTest : public SqlFixture, public ::testing::WithParamInterface<boo
       char date[16];
       std::snprintf(date, sizeof date, "%02d/%02d/%04d", 1 + day % 28, 1 + day / 28 % 12,
                     2022 + day / 336);
-      header_rows.push_back({number(n), maybe(std::string(date)),
-                             maybe("M" + std::to_string(random() % 7)),
+      header_rows.push_back({number(n), maybe(std::string(date)), maybe(CustomerNo(random)),
                              static_cast<double>(random() % 400) / 4});
     }
     for (int i = 0; i < lines; ++i)
@@ -114,6 +118,14 @@ class FullListTest : public SqlFixture, public ::testing::WithParamInterface<boo
     if (shuffled) std::shuffle(header_rows.begin(), header_rows.end(), random);
     Append("h", header_rows);
     Append("l", line_rows);
+  }
+
+  // A member number, or a Thai name (code page 874) that several notes share.
+  static std::string CustomerNo(std::mt19937& random) {
+    static const char* const kThai[] = {"\xCA\xC1\xA1\xD2\xC2", "\xA1\xD2\xC2",
+                                        "\xBA\xD8\xAD\xC1\xD5"};
+    const unsigned pick = random() % 10;
+    return pick < 3 ? std::string(kThai[pick]) : "M" + std::to_string(pick);
   }
 
   platform::ScratchFolder folder_;
@@ -152,11 +164,21 @@ TEST_P(FullListTest, ListedMatchesGiveTheRowsOfTheIndexWalk) {
       {"select cust_no, count(*) as n, sum(discount) as d from h where " + Key("inv_date") +
            " between :b and :e group by cust_no",
        true},
+      {"select inv_no, cust_no from h where " + Key("inv_date") + " between :b and :e and " + type +
+           " order by cust_no",
+       true},
+      {"select cust_no, inv_no from h where substring(cust_no from 1 for 1) <> 'M' order by "
+       "cust_no desc",
+       true},
+      {"select top 5 inv_no, discount from h where " + Key("inv_date") + " >= :b order by inv_no",
+       true},
+      {"select * from h where " + type + " order by inv_no", true},
   };
   FullListingOn restore;
   // A join reads its notes by moves, as it does where the lines are too many for one pass.
   TSDBAOJoin::SetOnePassReads(false);
   const int64_t lists_before = ListedFullScanMoves();
+  const int64_t passes_before = ListedFullScanPasses();
   struct Fill {
     int notes;
     int lines;
@@ -176,8 +198,10 @@ TEST_P(FullListTest, ListedMatchesGiveTheRowsOfTheIndexWalk) {
         SCOPED_TRACE(sql + " / " + b + " " + e);
         const std::vector<std::pair<std::string, std::string>> values{{"b", b}, {"e", e}};
         SetListedFullScanMoves(true);
+        SetListedFullScanPasses(true);
         const std::string listed = FreshOutcome(sql, ordered, values);
         SetListedFullScanMoves(false);
+        SetListedFullScanPasses(false);
         const std::string walked = FreshOutcome(sql, ordered, values);
         EXPECT_EQ(listed, walked);
         EXPECT_NE(walked.rfind("error", 0), 0u) << walked;
@@ -186,6 +210,8 @@ TEST_P(FullListTest, ListedMatchesGiveTheRowsOfTheIndexWalk) {
   }
   // The matches were listed (not every move walked the index).
   EXPECT_GT(ListedFullScanMoves(), lists_before);
+  // The file's passes were listed too (memory tables copy their rows by other means).
+  if (GetParam()) EXPECT_GT(ListedFullScanPasses(), passes_before);
 }
 
 INSTANTIATE_TEST_SUITE_P(MemoryAndFile, FullListTest, ::testing::Bool());
