@@ -33,6 +33,7 @@ namespace {
 using PagePtr = std::unique_ptr<TSDBBTreePage>;
 
 std::atomic<int64_t> record_reading_builds{0};
+std::atomic<int64_t> distinct_steps_without_descent{0};
 
 struct StoredID {
   uint8_t bytes[TSDBStoredRecordID::kSize];
@@ -606,6 +607,10 @@ void TSDBBTreeRecordIndex::BuildFromRecords(TSDBCursor* cursor) {
   while (reader->GetRecord(grmNext) == grrRecord) InsertRecordKey(reader.get());
 }
 
+int64_t TSDBBTreeRecordIndex::DistinctStepsWithoutDescent() {
+  return distinct_steps_without_descent.load(std::memory_order_relaxed);
+}
+
 int64_t TSDBBTreeRecordIndex::RecordReadingBuilds() {
   return record_reading_builds.load(std::memory_order_relaxed);
 }
@@ -1106,18 +1111,105 @@ TSDBIndex::KeyStep TSDBBTreeRecordIndex::StepDistinctKey(int32_t session_id, boo
     return KeyStep::kUnserved;
   for (int32_t c = 0; c < column_count; ++c)
     if (KeyRef->Columns[static_cast<size_t>(c)].PrefixPad != 0) return KeyStep::kUnserved;
-  TSDBKeyPath path;
-  const bool found = from_edge
-                         ? (forward ? First(session_id, path) : Last(session_id, path))
-                         : PositionByKey(session_id, forward, path, forward ? scGreater : scLess,
-                                         from, column_count, Err::kIndexSearchNoRoot);
-  if (!found || path.Depth == 0) return KeyStep::kNone;
-  PagePtr leaf = LeafAt(session_id, path);
-  const int32_t entry = path.At(path.Depth - 1).EntryNo;
+  PagePtr leaf;
+  int32_t entry = -1;
+  bool held = false;
+  if (!from_edge && distinct_hold_.valid && distinct_hold_.column_count == column_count) {
+    KeyScratch from_key(KeyRef->KeySize);
+    KeyRef->MakeKey(from, from_key.data());
+    ColumnCountScope columns(*KeyRef, column_count);
+    held = StepFromDistinctHold(session_id, forward, from_key.data(), leaf, entry);
+  }
+  if (!held) {
+    distinct_hold_.valid = false;
+    TSDBKeyPath path;
+    const bool found = from_edge
+                           ? (forward ? First(session_id, path) : Last(session_id, path))
+                           : PositionByKey(session_id, forward, path, forward ? scGreater : scLess,
+                                           from, column_count, Err::kIndexSearchNoRoot);
+    if (!found || path.Depth == 0) return KeyStep::kNone;
+    leaf = LeafAt(session_id, path);
+    entry = path.At(path.Depth - 1).EntryNo;
+    HoldDistinct(session_id, column_count, *leaf, path.At(path.Depth - 1).PageNo, entry);
+  }
+  if (!leaf) {
+    distinct_hold_.valid = false;
+    return KeyStep::kNone;
+  }
+  if (held) {
+    distinct_steps_without_descent.fetch_add(1, std::memory_order_relaxed);
+    HoldDistinct(session_id, column_count, *leaf, leaf->GetPageNo(), entry);
+  }
   KeyRef->ReadKeyColumns(leaf->GetEntryKey(entry), into, column_count);
   record_id = ToRecordID(leaf->GetEntryRef(entry));
   PutPage(leaf);
   return KeyStep::kKey;
+}
+
+void TSDBBTreeRecordIndex::HoldDistinct(int32_t session_id, int32_t column_count,
+                                        const TSDBBTreePage& leaf, int32_t page_no, int32_t entry) {
+  DistinctHold& hold = distinct_hold_;
+  hold.valid = false;
+  const TSDBPageManager* pages = GetPageManager();
+  if (pages == nullptr) return;
+  pages->ContentMarks(hold.epoch, hold.stretch);
+  // Where other processes may write, only a stable span keeps the leaf as it was read.
+  if (hold.stretch == 0 && pages->MultiUser) return;
+  hold.root_page_no = IndexDef ? IndexDef->RootPageNo : -1;
+  const uint8_t* key = leaf.GetEntryKey(entry);
+  hold.key.assign(key, key + KeyRef->KeySize);
+  hold.session_id = session_id;
+  hold.version = version_;
+  hold.leaf_page_no = page_no;
+  hold.column_count = column_count;
+  hold.entry_no = entry;
+  hold.entry_count = leaf.GetEntryCount();
+  hold.valid = true;
+}
+
+bool TSDBBTreeRecordIndex::StepFromDistinctHold(int32_t session_id, bool forward,
+                                                const uint8_t* from_key, PagePtr& leaf,
+                                                int32_t& entry) {
+  DistinctHold& hold = distinct_hold_;
+  const TSDBPageManager* pages = GetPageManager();
+  if (pages == nullptr || hold.session_id != session_id || hold.version != version_ || !IndexDef ||
+      IndexDef->RootPageNo != hold.root_page_no)
+    return false;
+  uint64_t epoch = 0, stretch = 0;
+  pages->ContentMarks(epoch, stretch);
+  if ((stretch == 0 && pages->MultiUser) || epoch != hold.epoch || stretch != hold.stretch)
+    return false;
+  // Only from the key the hold answered (the caller's record may stand elsewhere).
+  if (KeyRef->CompareKeys(hold.key.data(), from_key, false, session_id, nullptr, nullptr) != 0)
+    return false;
+  PagePtr page = GetPage(session_id, hold.leaf_page_no);
+  if (!page->GetIsLeaf() || page->GetEntryCount() != hold.entry_count ||
+      hold.entry_no >= hold.entry_count) {
+    PutPage(page);
+    return false;
+  }
+  // The leaf's own search is the descent's last step: the entries past the key (before it)
+  // that this leaf holds, or else those of its neighbour in the step's direction, start with
+  // the one the descent finds, since every entry between lies in this leaf and repeats the
+  // key.  A neighbour that holds none (a long run of one key) is left to the descent.
+  const TSDBSearchKeyScope search(*KeyRef, from_key);
+  const TSDBScanComparison comparison = forward ? scGreater : scLess;
+  for (int hop = 0; hop < 2; ++hop) {
+    TSDBKeyPath path;
+    if (page->GetIsLeaf() &&
+        page->PositionByCondition(session_id, forward, path, comparison, from_key)) {
+      entry = path.At(path.Depth - 1).EntryNo;
+      leaf = std::move(page);
+      return true;
+    }
+    const int32_t next = forward ? page->GetRightSibling() : page->GetLeftSibling();
+    const bool leaf_page = page->GetIsLeaf();
+    PutPage(page);
+    if (!leaf_page || hop == 1) return false;
+    if (next == -1) return true;  // `leaf` stays null: no entry past the key
+    page = GetPage(session_id, next);
+  }
+  return false;
 }
 
 int TSDBBTreeRecordIndex::GetConditionDirection(const TSDBScanSearchCondition* condition,

@@ -72,6 +72,8 @@ class TSDBBTreeRecordIndex : public TSDBIndex, private TSDBKeyRecordReader {
   void RebuildIndex(TSDBCursor* cursor) override;
   // For tests: how many builds so far read the table's records (process-wide).
   static int64_t RecordReadingBuilds();
+  // For tests: how many StepDistinctKey moves so far took no descent (process-wide).
+  static int64_t DistinctStepsWithoutDescent();
   // Moves in index order.  BOF + next gives the first entry, EOF + prior the last; BOF +
   // prior stays at BOF (result 1), EOF + next at EOF (result 2).  Otherwise the current
   // record's entry is found (the position cache's path when it holds this index, that record
@@ -299,6 +301,29 @@ class TSDBBTreeRecordIndex : public TSDBIndex, private TSDBKeyRecordReader {
   // the insert descends as always.  A full leaf splits as the descent would split it, and
   // the hint moves to the leaf split off (a root that splits leaves it to the descent).
   LeafHint end_hint_;
+  // Where the last StepDistinctKey ended: the next distinct key lies mostly a few entries on
+  // in the same leaf or the next, which a step from here finds without a descent.  It holds
+  // for the same session and column count while nothing has changed the tree (version_) and
+  // the page manager's content marks stand as they were, only inside a stable span on a file
+  // other processes write (as a walk's held leaf), only for the key it answered and only while
+  // the leaf still counts the entries it had.
+  struct DistinctHold : LeafHint {
+    uint64_t stretch = 0;
+    int32_t root_page_no = -1;
+    int32_t column_count = 0;
+    int32_t entry_no = 0;
+    int32_t entry_count = 0;
+    std::vector<uint8_t> key;  // the key of the entry answered
+  };
+  DistinctHold distinct_hold_;
+  // StepDistinctKey's step from the held entry, whose key `from_key` must repeat over the
+  // held column count: true with `leaf` (obtained) and `entry` the entry found in it, or
+  // `leaf` null past the end; false, nothing obtained, where it takes a descent.
+  bool StepFromDistinctHold(int32_t session_id, bool forward, const uint8_t* from_key,
+                            std::unique_ptr<TSDBBTreePage>& leaf, int32_t& entry);
+  // The hold after StepDistinctKey answered `entry` of `leaf` (page `page_no`).
+  void HoldDistinct(int32_t session_id, int32_t column_count, const TSDBBTreePage& leaf,
+                    int32_t page_no, int32_t entry);
   uint64_t version_ = 0;  // moves on with every change of the tree made through this index
   // In a run of inserts (KeepInsertPages), the end hint's leaf as the last insert at the end
   // left it, still obtained from the page manager: the next insert at the end takes it as it

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/storage/table/btree_record_index.h"
 #include "engine/storage/table/table_data.h"
 #include "sql_test_util.h"
 
@@ -155,6 +156,38 @@ TEST_F(SelectDistinctKeysTest, CodesAreTheDistinctValuesInOrder) {
   std::sort(lines.begin() + 2, lines.end());
   EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.end()),
             (std::vector<std::string>{"P1", "P2", "p2", "\xCA\xBA\xA1"}));
+}
+
+// Lines enough for many index leaves, with runs of one code from a single line to several
+// leaves long, NULLs and Thai codes among them: each next code is found from the leaf the last
+// one was in (or the next), the long runs by a descent, and the codes are those the records give.
+TEST_F(SelectDistinctKeysTest, RunsOfEveryLengthAcrossLeaves) {
+  Make("l1");
+  Make("l2");
+  std::vector<TSDBValues> rows;
+  const int run_lengths[] = {1, 2, 7, 1, 40, 1, 900, 3, 1, 250, 1, 1};
+  for (int code = 0; code < 600; ++code) {
+    const int run = run_lengths[code % std::size(run_lengths)];
+    const TSDBValue value =
+        code % 97 == 5 ? TSDBValue()
+                       : TSDBValue((code % 3 == 0 ? std::string("\xCA\xBA") : std::string("P")) +
+                                   std::to_string(code * 7919 % 1000));
+    for (int i = 0; i < run; ++i) rows.push_back({TSDBValue(), value, "box", TSDBValue(), i % 3});
+  }
+  Fill("l1", rows);
+  Fill("l2", {{TSDBValue(), "P1", "box", TSDBValue(), 1}});
+  for (const char* sql : {" select distinct(pro_no) from l1 union  select distinct(pro_no) "
+                          "from l2 order by pro_no ",
+                          "select distinct pro_no from l1 order by pro_no desc",
+                          "select distinct pro_no, unit from l1"}) {
+    const int64_t steps_before = TSDBBTreeRecordIndex::DistinctStepsWithoutDescent();
+    int64_t key_moves = 0;
+    const std::string rows_text = Both(sql, key_moves);
+    EXPECT_GT(key_moves, 400) << sql;
+    EXPECT_GT(TSDBBTreeRecordIndex::DistinctStepsWithoutDescent() - steps_before, key_moves / 2)
+        << sql;
+    EXPECT_EQ(rows_text.rfind("error", 0), std::string::npos) << sql << ": " << rows_text;
+  }
 }
 
 // A live result is the table itself, whose rows may be edited: its moves read whole records.
