@@ -6,50 +6,25 @@
 // editing, deletes row by row as before.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 
-#include "engine/access/database.h"
-#include "engine/platform/timing.h"
-#include "engine/sql/sql_statement_write.h"
-#include "sql_test_util.h"
-#include "tests/engine/platform/file_test_util.h"
-#include "tests/engine/storage/disk/command_child.h"
+#include "disk_child_fixture.h"
 
 namespace sdb::sql_test {
 namespace {
 
-constexpr double kScale = 0.0001;
 // Thai text in code page 874 ("soap").
 constexpr const char* kThai = "\xCA\xBA\xD9\xE8";
 
-class DeleteEveryRowTest : public SqlFixture {
+class DeleteEveryRowTest : public DiskChildFixture {
  protected:
   void SetUp() override {
-    SqlFixture::SetUp();
-    platform::SetSleepScale(kScale);
-    SetWriteLockTries({3, 40});
-    database_ = &UseDiskDatabase(path_);
-    database_->CreateDatabase();
-    database_->Open();
+    DiskChildFixture::SetUp();
     Exec("create table lines (auto autoinc, code char(15), name char(40), qty float)");
     Exec("create unique index lines_auto on lines (auto)");
     Exec("create index lines_code on lines (code)");
     Exec("create index lines_name on lines (name nocase)");
-    child_ = std::make_unique<testing::CommandChild>(kScale);
-    ASSERT_EQ(child_->Ask("db-connect " + path_ + " multi").rfind("error", 0), std::string::npos);
-    ASSERT_EQ(child_->Ask("db-open c lines"), "ok");
-  }
-  void TearDown() override {
-    child_.reset();
-    SetWriteLockTries({});
-    platform::SetSleepScale(1.0);
-    SqlFixture::TearDown();
-  }
-  int64_t Exec(const std::string& sql) {
-    TSDBSQLProcessor& processor = Processor(sql);
-    EXPECT_EQ(processor.ExecuteAndOpen(), nullptr);
-    return processor.RowsAffected();
+    ConnectChild("lines");
   }
   // `n` rows: codes C1..Cn, every third name Thai, every fifth quantity NULL.
   void Fill(int n) {
@@ -65,12 +40,6 @@ class DeleteEveryRowTest : public SqlFixture {
            Text("select count(*) from lines where auto = 2") + "/" +
            Text("select count(*), max(auto) from lines");
   }
-  std::string Ask(const std::string& command) { return child_->Ask(command); }
-
-  platform::ScratchFolder folder_;
-  std::string path_ = folder_ / "data.sdb";
-  TSDBDatabase* database_ = nullptr;
-  std::unique_ptr<testing::CommandChild> child_;
 };
 
 TEST_F(DeleteEveryRowTest, EveryRowGoesAndTheNumbersGoOnWhateverTheCount) {

@@ -8,56 +8,24 @@
 // definition statements are refused inside a transaction.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 
-#include "engine/access/database.h"
-#include "engine/platform/timing.h"
-#include "engine/sql/sql_statement_write.h"
-#include "sql_test_util.h"
-#include "tests/engine/platform/file_test_util.h"
-#include "tests/engine/storage/disk/command_child.h"
+#include "disk_child_fixture.h"
 
 namespace sdb::sql_test {
 namespace {
 
-constexpr double kScale = 0.0001;
-
-class DiskStatementTest : public SqlFixture {
+class DiskStatementTest : public DiskChildFixture {
  protected:
   void SetUp() override {
-    SqlFixture::SetUp();
-    platform::SetSleepScale(kScale);
-    SetWriteLockTries({3, 40});
-    database_ = &UseDiskDatabase(path_);
-    database_->CreateDatabase();
-    database_->Open();
+    DiskChildFixture::SetUp();
     Exec("create table sales (id integer, name varchar(20), qty float, primary key (id))");
     for (int id = 1; id <= 4; ++id)
       Exec("insert into sales values (" + std::to_string(id) + ", 'n" + std::to_string(id) +
            "', " + std::to_string(id * 10) + ")");
-    child_ = std::make_unique<testing::CommandChild>(kScale);
-    ASSERT_EQ(child_->Ask("db-connect " + path_ + " multi").rfind("error", 0), std::string::npos);
-    ASSERT_EQ(child_->Ask("db-open c sales"), "ok");
-  }
-  void TearDown() override {
-    child_.reset();
-    SetWriteLockTries({});
-    platform::SetSleepScale(1.0);
-    SqlFixture::TearDown();
-  }
-  int64_t Exec(const std::string& sql) {
-    TSDBSQLProcessor& processor = Processor(sql);
-    EXPECT_EQ(processor.ExecuteAndOpen(), nullptr);
-    return processor.RowsAffected();
+    ConnectChild("sales");
   }
   std::string Rows() { return Text("select id, name, qty from sales order by id"); }
-  std::string Ask(const std::string& command) { return child_->Ask(command); }
-
-  platform::ScratchFolder folder_;
-  std::string path_ = folder_ / "data.sdb";
-  TSDBDatabase* database_ = nullptr;
-  std::unique_ptr<testing::CommandChild> child_;
 };
 
 constexpr const char* kAsFilled = "1|n1|10 2|n2|20 3|n3|30 4|n4|40";
