@@ -10,6 +10,7 @@
 #include "engine/platform/drop_failure.h"
 #include "engine/platform/system_memory.h"
 #include "engine/storage/core/byte_coding.h"
+#include "engine/storage/core/page_block_pool.h"
 #include "engine/storage/core/sdb_exception.h"
 
 namespace sdb {
@@ -20,6 +21,20 @@ namespace {
 constexpr uint8_t kMethodHeap = 0;     // the runtime heap
 constexpr uint8_t kMethodPages = 1;    // whole pages of the operating system
 constexpr uint8_t kMethodGlobal = 2;   // the system's fixed global allocator
+constexpr uint8_t kMethodPool = 3;     // a slot of the page-buffer pool
+
+// Blocks of a page buffer's size come from the pool: a page cache fills with thousands of
+// them at a window's first read, and the pool's chunks take one fault per 2 MB where the
+// heap's fresh memory takes one per 4 KB.  Smaller blocks stay in the heap, which packs them.
+TSDBPageBlockPool& PagePool() {
+  static auto* pool = new TSDBPageBlockPool();  // never destroyed, like the manager
+  return *pool;
+}
+
+bool PoolServes(size_t total) {
+  constexpr size_t kPageBuffer = 4096 + TSDBMemoryManager::kOverhead;
+  return total >= kPageBuffer && total <= TSDBPageBlockPool::kSlotSize;
+}
 
 // Blocks this large come straight from the operating system's pages; they are returned to
 // it on release instead of staying in the heap.
@@ -57,6 +72,11 @@ void* Allocate(uint8_t method, size_t total) {
       if (p == nullptr) throw std::bad_alloc();
       return p;
     }
+    case kMethodPool: {
+      void* p = PagePool().Take();
+      if (p == nullptr) throw std::bad_alloc();
+      return p;
+    }
     case kMethodPages: {
       void* p = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
       if (p == MAP_FAILED) throw std::bad_alloc();
@@ -86,6 +106,7 @@ extern "C" void __sanitizer_purge_allocator();
 // The heap's free pages back to the system.  glibc's trim also gives back whole free pages
 // between live blocks, not only the heap's free end.
 void ReleaseFreeHeapPages() {
+  PagePool().ReturnFreeMemory();
 #ifdef SDB_SANITIZER_HEAP
   __sanitizer_purge_allocator();
 #else
@@ -96,6 +117,8 @@ void ReleaseFreeHeapPages() {
 void Release(uint8_t method, void* block, size_t total) {
   if (method == kMethodPages)
     munmap(block, total);
+  else if (method == kMethodPool)
+    PagePool().GiveBack(block);
   else
     std::free(block);
 }
@@ -117,7 +140,9 @@ void* TSDBMemoryManager::GetMem(int32_t size) {
                 {static_cast<long long>(limit)});
   try {
     size_t total = static_cast<size_t>(size) + kOverhead;
-    uint8_t method = total >= kPagesThreshold ? kMethodPages : kMethodHeap;
+    const uint8_t method = total >= kPagesThreshold ? kMethodPages
+                           : PoolServes(total)        ? kMethodPool
+                                                      : kMethodHeap;
     auto* block = static_cast<uint8_t*>(Allocate(method, total));
     StoreLE<int32_t>(block, size);
     block[4] = method;

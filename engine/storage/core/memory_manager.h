@@ -4,7 +4,7 @@
 // block: user size n costs n + 13 bytes laid out as
 //
 //   offset 0      4 bytes  user size n (signed 32-bit)
-//   offset 4      1 byte   allocation method that served the block (0, 1 or 2)
+//   offset 4      1 byte   allocation method that served the block (0 to 3)
 //   offset 5      4 bytes  header signature kBlockSignature
 //   offset 9      n bytes  user data (the pointer callers get)
 //   offset 9 + n  4 bytes  trailing guard kBlockGuard
@@ -16,7 +16,8 @@
 // every allocation adds to and every release takes from, so it stays exact without a lock.
 //
 // Giving memory back: blocks of a megabyte and more are whole pages of the system and go back
-// to it when released.  Smaller blocks come from the runtime heap, which keeps what is freed
+// to it when released.  Blocks of a page buffer's size come from TSDBPageBlockPool, which
+// gives a chunk back once none of its blocks is live.  Smaller blocks come from the runtime heap, which keeps what is freed
 // for its next requests; after a large working set of small blocks (the pages of a long
 // transaction, a big working table) the heap would go on holding it, scattered between blocks
 // still live, long after the work ended.  So when the heap's blocks have shrunk by
