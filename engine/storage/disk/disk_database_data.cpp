@@ -155,6 +155,7 @@ void TSDBDiskDatabaseData::OpenDatabase(TSDBBaseSession* session, bool exclusive
   pages->UseOwnerLock(Lock_);
   pages->SetDurableCommit(settings_.DurableCommit);
   pages->SetMaxDirtyBytes(settings_.MaxDirtyBytes, &file_system_);
+  pages->SetCleanCacheBytes(settings_.CleanCacheBytes);
   bool multi_user = MultiUser;
   bool read_only = ReadOnly;
   needs_repair = false;

@@ -78,6 +78,7 @@ TSDBDiskPageManager::TSDBDiskPageManager(platform::FileSystem& file_system)
       lock_area_(InitialLockArea()) {
   PageHeaderSize = page_header::kSize;
   SetMaxDirtyBytes(TSDBDiskDatabaseSettings::kDefaultMaxDirtyBytes, &file_system_);
+  SetCleanCacheBytes(TSDBDiskDatabaseSettings::kDefaultCleanCacheBytes);
   disk_random_.seed(NewRandomSeed());
 }
 
@@ -90,6 +91,7 @@ void TSDBDiskPageManager::SetPageSize(int32_t page_size) {
   PageSize = static_cast<uint16_t>(page_size);
   PageHeaderSize = page_header::kSize;
   PageDataSize = static_cast<uint16_t>(page_size - page_header::kSize);
+  ResizeCleanCache();
 }
 
 void TSDBDiskPageManager::ResetOffsets() {

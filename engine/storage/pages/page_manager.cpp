@@ -74,6 +74,21 @@ TSDBPageManager::TSDBPageManager() {
   clean_pages_.UsePolicy(&cache_policy_);
 }
 
+void TSDBPageManager::SetCleanCacheBytes(int64_t bytes) {
+  platform::CriticalSectionGuard guard(Lock());
+  clean_cache_bytes_ = std::max<int64_t>(bytes, 0);
+  ResizeCleanCache();
+}
+
+void TSDBPageManager::ResizeCleanCache() {
+  platform::CriticalSectionGuard guard(Lock());
+  if (clean_cache_bytes_ <= 0 || PageSize == 0) return;
+  const int64_t by_memory = MemoryManager().GetFreeMemorySize() / 65536;
+  const int64_t by_bytes = clean_cache_bytes_ / PageSize;
+  MaxCleanPages = static_cast<int32_t>(
+      std::clamp<int64_t>(std::min(by_memory, by_bytes), 0, std::numeric_limits<int32_t>::max()));
+}
+
 TSDBPageManager::~TSDBPageManager() {
   for (uint8_t* buffer : spare_buffers_) {
     void* block = buffer;

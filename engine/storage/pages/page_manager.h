@@ -143,6 +143,11 @@ class TSDBPageManager : public TSDBPageGeometry {
     return cache_policy_;
   }
   int32_t GetMaxCleanPages() const { return MaxCleanPages; }
+  // Sizes the clean cache to hold `bytes` of pages of the current page size, at most as many
+  // as a sixteenth of the free memory holds (a 4 KB page for every 64 KB free), and again
+  // whenever the page size changes (ResizeCleanCache).  Until it is called the cache keeps at
+  // most 1,000 pages.
+  void SetCleanCacheBytes(int64_t bytes);
 
   // A session's changed pages kept in memory.  While its dirty list holds more than
   // `bytes` of page images (and at least kMinResidentDirtyPages pages), the images of the
@@ -352,6 +357,9 @@ class TSDBPageManager : public TSDBPageGeometry {
  protected:
   friend class TSDBPage;
 
+  // Sizes the clean cache again for the current page size (SetCleanCacheBytes).
+  void ResizeCleanCache();
+
   // An engine that reads whole pages from a file counts each read here (PagesReadInProcess).
   static void NotePageRead();
 
@@ -408,6 +416,7 @@ class TSDBPageManager : public TSDBPageGeometry {
   void DropAllPages() EXCLUSIVE_LOCKS_REQUIRED(lock_);
 
   int32_t MaxCleanPages = 0;
+  int64_t clean_cache_bytes_ = 0;  // 0: the count the constructor set
 
  private:
   TSDBPageSessionEntry& FindOrAddSession(int32_t session_id) EXCLUSIVE_LOCKS_REQUIRED(lock_);

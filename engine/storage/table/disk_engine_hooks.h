@@ -31,6 +31,11 @@ struct TSDBDiskDatabaseSettings {
   // private temporary file until the commit (TSDBPageManager::SetMaxDirtyBytes).  0: no limit.
   static constexpr int64_t kDefaultMaxDirtyBytes = int64_t{64} << 20;
   int64_t MaxDirtyBytes = kDefaultMaxDirtyBytes;
+  // The bytes of unchanged pages kept in memory for every connection of the process (at most
+  // a sixteenth of the free memory).  A window that reads an index or a table of a few
+  // thousand pages again finds them there rather than reading the file once more.
+  static constexpr int64_t kDefaultCleanCacheBytes = int64_t{64} << 20;
+  int64_t CleanCacheBytes = kDefaultCleanCacheBytes;
   // Read back after a connect only: the file's header gives a format version older than the
   // oldest this engine reads as sound (such a file is opened as needing repair).
   bool OldFormat = false;

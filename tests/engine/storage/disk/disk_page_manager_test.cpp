@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <iterator>
@@ -17,6 +18,7 @@
 
 #include "engine/platform/file.h"
 #include "engine/platform/timing.h"
+#include "engine/storage/core/memory_manager.h"
 #include "engine/storage/disk/free_space_manager.h"
 #include "engine/storage/disk/retry_lock.h"
 #include "engine/storage/streams/compression.h"
@@ -176,6 +178,46 @@ TEST_F(DiskPageManagerTest, WholePageReadsAreCountedOverTheProcess) {
   Open(second, path);
   TSDBPageGuard::Get(second, kSession, pages[1], ptTableRecord);
   EXPECT_EQ(TSDBPageManager::PagesReadInProcess() - before, pages.size() + 1);
+}
+
+// The clean cache keeps 64 MB of pages of the file's size, at most a sixteenth of the free
+// memory: a table of a few thousand pages read again is not read from the file again.
+TEST_F(DiskPageManagerTest, TheCleanCacheHoldsItsBytesOfPagesWithinTheFreeMemory) {
+  const std::string wide = Path("wide.sdb");
+  MakeDatabase(wide, 0, {}, 8192);
+  {
+    TSDBDiskPageManager manager;
+    Open(manager, wide);
+    const int64_t by_memory = MemoryManager().GetFreeMemorySize() / 65536;
+    EXPECT_EQ(manager.GetMaxCleanPages(), std::min<int64_t>(by_memory, (int64_t{64} << 20) / 8192));
+    // Little memory free: a sixteenth of it.
+    struct Unlimit {
+      ~Unlimit() { MemoryManager().SetMemoryLimit(0); }
+    } unlimit;
+    MemoryManager().SetMemoryLimit(MemoryManager().AllocatedSize() + (int64_t{32} << 20));
+    manager.SetCleanCacheBytes(int64_t{64} << 20);
+    EXPECT_EQ(manager.GetMaxCleanPages(), MemoryManager().GetFreeMemorySize() / 65536);
+  }
+  const std::string path = Path();
+  std::vector<int32_t> pages;
+  {
+    TSDBDiskPageManager writer;
+    writer.CreateDatabaseFile(path, {}, 8, 4096);
+    for (int i = 0; i < 3000; ++i) {
+      TSDBPageGuard page = TSDBPageGuard::Add(writer, kSession, ptTableRecord);
+      FillPage(page.get(), i);
+      pages.push_back(page->PageNo);
+    }
+    writer.ApplyChanges(kSession);
+  }
+  TSDBDiskPageManager reader;
+  Open(reader, path);
+  for (int pass = 0; pass < 2; ++pass) {
+    const uint64_t before = TSDBPageManager::PagesReadInProcess();
+    for (int32_t page_no : pages) TSDBPageGuard::Get(reader, kSession, page_no, ptTableRecord);
+    EXPECT_EQ(TSDBPageManager::PagesReadInProcess() - before, pass == 0 ? pages.size() : 0u)
+        << pass;
+  }
 }
 
 // A page is loaded through the file's view only at its read after kReadsBeforeView reads of
