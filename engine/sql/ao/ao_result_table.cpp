@@ -388,6 +388,34 @@ bool CopyInOnePass(TSDBTable& source, const Plan& plan,
   return true;
 }
 
+// A run of inserts into a temporary result table (TSDBTemporaryTableData::BeginInsertRun):
+// its indexes keep their last leaf at hand and its changes are applied once the rows are all
+// in, not after each.  Any other table takes no run.
+class TInsertRun {
+ public:
+  explicit TInsertRun(TSDBLocalCursor& cursor)
+      : cursor_(cursor), run_(dynamic_cast<TSDBTemporaryTableData*>(cursor.TableData)) {
+    if (run_ != nullptr) run_->BeginInsertRun();
+  }
+  // An error ended the fill: the rows posted stay, applied as far as the apply goes (the
+  // error on its way is the statement's).
+  ~TInsertRun() {
+    if (run_ != nullptr) DropFailure([&] { Finish(); });
+  }
+  TInsertRun(const TInsertRun&) = delete;
+  TInsertRun& operator=(const TInsertRun&) = delete;
+  // Every row is in: the changes are applied, and what that raises goes on.
+  void Finish() {
+    TSDBTemporaryTableData* run = run_;
+    run_ = nullptr;
+    if (run != nullptr) run->EndInsertRun(SessionIDOf(&cursor_));
+  }
+
+ private:
+  TSDBLocalCursor& cursor_;
+  TSDBTemporaryTableData* run_ = nullptr;
+};
+
 // Hands records to a result table's cursor as the dataset's Append and Post would: a new
 // record initialised by the cursor, its columns set in it, then posted.  The dataset sees none
 // of it (it reads its rows afresh afterwards).  A temporary table's index changes are applied
@@ -396,19 +424,14 @@ bool CopyInOnePass(TSDBTable& source, const Plan& plan,
 class TRecordPoster {
  public:
   explicit TRecordPoster(TSDBLocalCursor& cursor)
-      : cursor_(cursor), held_(cursor.RecordBuffer), record_(cursor.AllocRecordBuffer()) {
-    BeginRun();
-  }
+      : cursor_(cursor), run_(cursor), held_(cursor.RecordBuffer),
+        record_(cursor.AllocRecordBuffer()) {}
   // The record is made in `room`, kept by the caller from run to run: cleared as a new
   // buffer is, made anew only when the cursor's record size is another.
   TRecordPoster(TSDBLocalCursor& cursor, MemBlock& room)
-      : cursor_(cursor), held_(cursor.RecordBuffer), record_(Cleared(cursor, room)), room_(&room) {
-    BeginRun();
-  }
+      : cursor_(cursor), run_(cursor), held_(cursor.RecordBuffer), record_(Cleared(cursor, room)),
+        room_(&room) {}
   ~TRecordPoster() {
-    // An error ended the fill: the rows posted stay, applied as far as the apply goes (the
-    // error on its way is the statement's).
-    if (run_ != nullptr) DropFailure([&] { EndRun(); });
     cursor_.RecordBuffer = held_;
     if (room_ == nullptr) {
       cursor_.FreeRecordBuffer(record_);
@@ -417,9 +440,7 @@ class TRecordPoster {
     }
   }
   // Every row posted: the changes are applied, and what that raises goes on.
-  void Finish() {
-    if (run_ != nullptr) EndRun();
-  }
+  void Finish() { run_.Finish(); }
   TRecordPoster(const TRecordPoster&) = delete;
   TRecordPoster& operator=(const TRecordPoster&) = delete;
 
@@ -450,18 +471,9 @@ class TRecordPoster {
       std::memset(room.data(), 0, static_cast<size_t>(size));
     return room.data();
   }
-  void BeginRun() {
-    run_ = dynamic_cast<TSDBTemporaryTableData*>(cursor_.TableData);
-    if (run_ != nullptr) run_->BeginInsertRun();
-  }
-  void EndRun() {
-    TSDBTemporaryTableData* run = run_;
-    run_ = nullptr;
-    run->EndInsertRun(SessionIDOf(&cursor_));
-  }
 
   TSDBLocalCursor& cursor_;
-  TSDBTemporaryTableData* run_ = nullptr;
+  TInsertRun run_;
   uint8_t* const held_;
   uint8_t* record_;
   MemBlock* const room_ = nullptr;  // the caller's, when the record is made there
@@ -779,6 +791,10 @@ void TSDBAO::FillResultTable() {
       if (read_for_distinct[i] >= 0 && defs != nullptr && columns_[i] < defs->GetCount())
         stored_type[i] = defs->GetItem(columns_[i])->BaseType;
   }
+  // Rows checked against the unique index through the dataset go in one insert run too: most
+  // come in the index's order, each after the last leaf's last entry.
+  std::optional<TInsertRun> distinct_run;
+  if (distinct_ && !poster && table.Cursor() != nullptr) distinct_run.emplace(*table.Cursor());
   for (Reset(); !IsEof(); Advance()) {
     ++row;
     if (top_row_count_ >= 0 && written >= top_row_count_) break;
@@ -879,6 +895,7 @@ void TSDBAO::FillResultTable() {
   }
   top_row_count_ = -1;
   if (poster) poster->Finish();
+  if (distinct_run) distinct_run->Finish();
   rows_in_sort_order_ = order.has_value();
   // The result's dataset saw none of the rows posted directly: it reads them afresh.
   if (poster && poster->Posted()) table.First();

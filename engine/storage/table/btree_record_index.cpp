@@ -1193,6 +1193,26 @@ bool TSDBBTreeRecordIndex::StepFromDistinctHold(int32_t session_id, bool forward
   // the one the descent finds, since every entry between lies in this leaf and repeats the
   // key.  A neighbour that holds none (a long run of one key) is left to the descent.
   const TSDBSearchKeyScope search(*KeyRef, from_key);
+  if (forward) {
+    int32_t next = PastRepeatedKey(session_id, *page, hold.entry_no, from_key);
+    if (next == kRunGoesOn) {
+      // The run fills the rest of the leaf: its end, or the next key, is in the next one.
+      const int32_t sibling = page->GetRightSibling();
+      PutPage(page);
+      if (sibling == -1) return true;  // `leaf` stays null: no entry past the key
+      page = GetPage(session_id, sibling);
+      next = PastRepeatedKey(session_id, *page, -1, from_key);
+      if (next == kRunGoesOn) {
+        PutPage(page);
+        return false;  // a long run of one key: the descent passes it
+      }
+    }
+    if (next >= 0) {
+      entry = next;
+      leaf = std::move(page);
+      return true;
+    }
+  }
   const TSDBScanComparison comparison = forward ? scGreater : scLess;
   for (int hop = 0; hop < 2; ++hop) {
     TSDBKeyPath path;
@@ -1210,6 +1230,59 @@ bool TSDBBTreeRecordIndex::StepFromDistinctHold(int32_t session_id, bool forward
     page = GetPage(session_id, next);
   }
   return false;
+}
+
+int32_t TSDBBTreeRecordIndex::PastRepeatedKey(int32_t session_id, const TSDBBTreePage& leaf,
+                                              int32_t after, const uint8_t* from_key) {
+  // Mostly the next key lies a few entries on, past a run that repeats the held key byte for
+  // byte.  Entries with the same bytes are equal whatever the collation, so the run's end is
+  // found by comparing bytes, doubling the step and then halving it; only the first entry
+  // that differs is compared as a key.  Where that one still compares equal (a collation that
+  // ignores case, a key longer than the distinct columns) the leaf's own search answers.
+  const std::vector<uint8_t>& key = distinct_hold_.key;
+  const int32_t count = leaf.GetEntryCount();
+  const size_t size = leaf.GetKeySize();
+  if (!leaf.GetIsLeaf() || key.size() != size || count == 0 || after < -1 || after >= count)
+    return kNoShortcut;
+  // Keys are short (tens of bytes): compared a word at a time in place, without a call.
+  auto repeats = [&](int32_t i) {
+    const uint8_t* a = leaf.GetEntryKey(i);
+    const uint8_t* b = key.data();
+    size_t n = size;
+    for (; n >= 8; n -= 8, a += 8, b += 8) {
+      uint64_t x = 0, y = 0;
+      std::memcpy(&x, a, 8);
+      std::memcpy(&y, b, 8);
+      if (x != y) return false;
+    }
+    for (; n > 0; --n)
+      if (*a++ != *b++) return false;
+    return true;
+  };
+  if (after >= 0 && !repeats(after)) return kNoShortcut;
+  // Every entry from `after` (or the leaf's first, which is not below the key) to the last.
+  if (repeats(count - 1)) return kRunGoesOn;
+  // `same` repeats the key (or is -1), `differs` does not; the entries between `after` and
+  // `same` all repeat it, as the entries are in order.
+  int32_t same = after, differs = count - 1;
+  for (int64_t step = 1; int64_t{after} + step < count - 1; step *= 2) {
+    const auto at = static_cast<int32_t>(after + step);
+    if (!repeats(at)) {
+      differs = at;
+      break;
+    }
+    same = at;
+  }
+  while (differs - same > 1) {
+    const int32_t mid = same + (differs - same) / 2;
+    if (repeats(mid))
+      same = mid;
+    else
+      differs = mid;
+  }
+  const int c = KeyRef->CompareKeys(from_key, leaf.GetEntryKey(differs), true, session_id, nullptr,
+                                    leaf.GetEntryRef(differs));
+  return c < 0 ? differs : kNoShortcut;
 }
 
 int TSDBBTreeRecordIndex::GetConditionDirection(const TSDBScanSearchCondition* condition,
@@ -1268,10 +1341,40 @@ bool TSDBBTreeRecordIndex::IsKeyUnique(int32_t session_id, const uint8_t* buffer
   hint_.valid = false;
   // Keys without text prefixes (no ties for the records to settle) take the one-child probe.
   bool unique = false;
-  if (KeyRef->KeySize == KeyRef->FullKeySize && ProbeUnique(session_id, buffer, unique))
-    return unique;
+  if (KeyRef->KeySize == KeyRef->FullKeySize) {
+    // Rows that come in key order (a result filled from an index) are each after the last.
+    if (PastLastEntry(session_id, buffer)) return true;
+    if (ProbeUnique(session_id, buffer, unique)) return unique;
+  }
   TSDBKeyPath path;
   return !PositionByKey(session_id, true, path, scEqual, buffer, 0, Err::kIsKeyUniqueNoRoot);
+}
+
+bool TSDBBTreeRecordIndex::PastLastEntry(int32_t session_id, const uint8_t* buffer) {
+  LeafHint& end = end_hint_;
+  TSDBPageManager* pages = GetPageManager();
+  if (!end.valid || end.session_id != session_id || end.version != version_ ||
+      !pages->UnchangedForSession(session_id, end.epoch))
+    return false;
+  // The kept leaf is the hint's leaf as this session left it (see InsertAtEnd); another is
+  // fetched and asked what InsertAtEnd asks of it.
+  const bool kept = kept_leaf_ != nullptr && kept_leaf_->GetPageNo() == end.leaf_page_no;
+  PagePtr fetched = kept ? nullptr : GetPage(session_id, end.leaf_page_no);
+  const TSDBBTreePage& leaf = kept ? *kept_leaf_ : *fetched;
+  const int32_t count = leaf.GetEntryCount();
+  bool after = kept || (pages->UnchangedForSession(session_id, end.epoch) && leaf.LayoutFits() &&
+                        leaf.GetIsLeaf() && leaf.GetRightSibling() == -1);
+  if (after && count > 0) {
+    KeyScratch key(KeyRef->KeySize);
+    KeyRef->MakeKey(buffer, key.data());
+    ColumnCountScope columns(*KeyRef, 0);
+    after = KeyRef->CompareKeys(key.data(), leaf.GetEntryKey(count - 1), true, session_id,
+                                nullptr, leaf.GetEntryRef(count - 1)) > 0;
+  } else {
+    after = false;
+  }
+  if (fetched) PutPage(fetched);
+  return after;
 }
 
 bool TSDBBTreeRecordIndex::ProbeUnique(int32_t session_id, const uint8_t* buffer,

@@ -256,6 +256,10 @@ class TSDBBTreeRecordIndex : public TSDBIndex, private TSDBKeyRecordReader {
   // descent meets no separator equal to the key and so takes one child per node; false (no
   // answer, nothing found out) when it does.  A key without duplicate leaves the insert hint.
   bool ProbeUnique(int32_t session_id, const uint8_t* buffer, bool& unique);
+  // Whether the key of `buffer` lies after the last entry of the tree, answered from the leaf
+  // the last insert at the end left (end_hint_) with one comparison; false when it does not
+  // or that leaf cannot tell.
+  bool PastLastEntry(int32_t session_id, const uint8_t* buffer);
   // Inserts `key` with `record_id` (stored form) at the hint's place when the hint holds for
   // them (below); false, nothing changed, otherwise.
   bool InsertAtHint(int32_t session_id, const uint8_t* key, const uint8_t* record_id);
@@ -321,6 +325,13 @@ class TSDBBTreeRecordIndex : public TSDBIndex, private TSDBKeyRecordReader {
   // `leaf` null past the end; false, nothing obtained, where it takes a descent.
   bool StepFromDistinctHold(int32_t session_id, bool forward, const uint8_t* from_key,
                             std::unique_ptr<TSDBBTreePage>& leaf, int32_t& entry);
+  // In `leaf`, the first entry after entry `after` (-1: from the first) whose key is greater
+  // than `from_key`, when the entries between repeat the held key byte for byte;
+  // kRunGoesOn when they all do to the leaf's end; kNoShortcut when the leaf must be searched.
+  static constexpr int32_t kNoShortcut = -1;
+  static constexpr int32_t kRunGoesOn = -2;
+  int32_t PastRepeatedKey(int32_t session_id, const TSDBBTreePage& leaf, int32_t after,
+                          const uint8_t* from_key);
   // The hold after StepDistinctKey answered `entry` of `leaf` (page `page_no`).
   void HoldDistinct(int32_t session_id, int32_t column_count, const TSDBBTreePage& leaf,
                     int32_t page_no, int32_t entry);

@@ -359,8 +359,8 @@ bool TSDBTableData::StepByDistinctKeys(TSDBCursor* cursor, TSDBGetRecordMode mod
     if (request.Result != grrRecord) return false;
   }
   // The fields the keys do not hold read as NULL.
-  const TSDBFieldDefs& defs = *cursor->TableFieldDefs;
-  for (int32_t i = 0; i < defs.GetCount(); ++i) SetFieldNullFlag(cursor->RecordBuffer, i, true);
+  const int32_t field_count = cursor->TableFieldDefs->GetCount();
+  for (int32_t i = 0; i < field_count; ++i) SetFieldNullFlag(cursor->RecordBuffer, i, true);
   TSDBRecordID found;
   const TSDBIndex::KeyStep step =
       index->StepDistinctKey(session_id, from_edge, forward, cursor->DistinctFieldCount,

@@ -190,6 +190,47 @@ TEST_F(SelectDistinctKeysTest, RunsOfEveryLengthAcrossLeaves) {
   }
 }
 
+// The next code is found past the run of entries that repeat the last one byte for byte;
+// entries of one code whose bytes differ (a second indexed column, case twins under an index
+// that ignores case) are left to the leaf's search.  Runs from one line to several leaves,
+// and every step gives what the records give.
+TEST_F(SelectDistinctKeysTest, RunsWhoseEntriesDifferInBytes) {
+  Run("create table l3 (auto autoinc, pro_no varchar(15), unit varchar(6), "
+      "primary key (auto), index (pro_no, unit))");
+  Run("create table l4 (auto autoinc, pro_no varchar(15), primary key (auto), "
+      "index (pro_no nocase))");
+  std::vector<TSDBValues> prefix_rows, twin_rows;
+  const int run_lengths[] = {1, 3, 2, 300, 1, 17, 700, 1, 2, 160};
+  for (int code = 0; code < 160; ++code) {
+    const int run = run_lengths[code % std::size(run_lengths)];
+    const std::string value = "P" + std::to_string(code * 37 % 1000);
+    for (int i = 0; i < run; ++i) {
+      // Units change within the run at every third line; the case at every other.
+      const char* unit = i % 3 == 0 ? "box" : i % 3 == 1 ? "BOX" : "\xA1\xC3\xD1\xC1";
+      prefix_rows.push_back({TSDBValue(), value, unit});
+      std::string twin = value;
+      if (i % 2 == 1) twin[0] = 'p';
+      twin_rows.push_back({TSDBValue(), twin});
+    }
+  }
+  Fill("l3", prefix_rows);
+  Fill("l4", twin_rows);
+  for (const char* sql :
+       {"select distinct pro_no from l3 union select distinct pro_no from l3 order by pro_no",
+        "select distinct pro_no from l3", "select distinct pro_no, unit from l3",
+        "select distinct pro_no from l4 union select distinct pro_no from l3 order by pro_no",
+        "select distinct pro_no from l4"}) {
+    int64_t key_moves = 0;
+    const std::string rows_text = Both(sql, key_moves);
+    EXPECT_EQ(rows_text.rfind("error", 0), std::string::npos) << sql << ": " << rows_text;
+  }
+  // The codes of the first: each once, in order.
+  int64_t key_moves = 0;
+  const std::string codes = Both("select distinct pro_no from l3", key_moves);
+  EXPECT_GT(key_moves, 100);
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), '\n'), 160) << codes;
+}
+
 // A live result is the table itself, whose rows may be edited: its moves read whole records.
 TEST_F(SelectDistinctKeysTest, ALiveResultReadsItsRecords) {
   Make("l1");
