@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "engine/storage/core/memory_manager.h"
+#include "engine/storage/core/page_block_pool.h"
 
 namespace sdb {
 namespace {
@@ -86,6 +88,36 @@ TEST(MemoryManagerReturnTest, ReleasedWorkingSetGoesBackAndIsReusable) {
     mm.FreeAndNillMem(block.data);
   }
   EXPECT_EQ(mm.AllocatedSize(), base);
+}
+
+// Slots given back between live ones (every 64th stays) keep their chunks, but their memory
+// goes back to the system when asked; the live slots keep their bytes.
+TEST(MemoryManagerReturnTest, FreePageBufferSlotsGiveTheirMemoryBack) {
+  TSDBPageBlockPool pool;
+  const int64_t before = PrivateBytes();
+  std::vector<uint8_t*> slots;
+  for (int32_t i = 0; i < 8 * TSDBPageBlockPool::kSlotsPerChunk; ++i) {
+    auto* slot = static_cast<uint8_t*>(pool.Take());
+    std::memset(slot, 1 + i % 200, TSDBPageBlockPool::kSlotSize);
+    slots.push_back(slot);
+  }
+  const int64_t filled = PrivateBytes();
+  EXPECT_GT(filled - before, int64_t{12} << 20);
+  std::vector<size_t> live;
+  for (size_t i = 0; i < slots.size(); ++i) {
+    if (i % 64 == 0)
+      live.push_back(i);
+    else
+      pool.GiveBack(slots[i]);
+  }
+  EXPECT_EQ(pool.ChunkCount(), 8u);
+  pool.ReturnFreeMemory();
+  EXPECT_LT(PrivateBytes() - before, (filled - before) / 4);
+  for (size_t i : live) {
+    ASSERT_EQ(slots[i][0], 1 + i % 200) << i;
+    ASSERT_EQ(slots[i][TSDBPageBlockPool::kSlotSize - 1], 1 + i % 200) << i;
+    pool.GiveBack(slots[i]);
+  }
 }
 
 // Which releases give memory back: only the heap's blocks shrinking by the threshold below

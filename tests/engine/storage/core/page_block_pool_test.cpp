@@ -4,11 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <set>
-#include <string>
 #include <thread>
 #include <vector>
 
@@ -54,45 +51,6 @@ TEST(PageBlockPoolTest, SlotsAreApartAndEmptyChunksGoBack) {
   EXPECT_NE(again, nullptr);
   EXPECT_EQ(pool.ChunkCount(), 1u);
   pool.GiveBack(again);
-}
-
-// The process's private resident memory, in bytes.
-int64_t PrivateBytes() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("RssAnon:", 0) == 0) return std::atoll(line.c_str() + 8) * 1024;
-  return -1;
-}
-
-// Slots given back between live ones (every 64th stays) keep their chunks, but their memory
-// goes back to the system when asked; the live slots keep their bytes.
-TEST(PageBlockPoolTest, FreeSlotsGiveTheirMemoryBack) {
-  TSDBPageBlockPool pool;
-  const int64_t before = PrivateBytes();
-  std::vector<uint8_t*> slots;
-  for (int32_t i = 0; i < 8 * kPerChunk; ++i) {
-    auto* slot = static_cast<uint8_t*>(pool.Take());
-    std::memset(slot, 1 + i % 200, kSlot);
-    slots.push_back(slot);
-  }
-  const int64_t filled = PrivateBytes();
-  EXPECT_GT(filled - before, int64_t{12} << 20);
-  std::vector<size_t> live;
-  for (size_t i = 0; i < slots.size(); ++i) {
-    if (i % 64 == 0)
-      live.push_back(i);
-    else
-      pool.GiveBack(slots[i]);
-  }
-  EXPECT_EQ(pool.ChunkCount(), 8u);
-  pool.ReturnFreeMemory();
-  EXPECT_LT(PrivateBytes() - before, (filled - before) / 4);
-  for (size_t i : live) {
-    ASSERT_EQ(slots[i][0], 1 + i % 200) << i;
-    ASSERT_EQ(slots[i][kSlot - 1], 1 + i % 200) << i;
-    pool.GiveBack(slots[i]);
-  }
 }
 
 // The memory manager serves a page buffer's size from the pool: its guards, its counts and a
