@@ -72,6 +72,21 @@ class DiskPageManagerTest : public ::testing::Test {
     manager.ApplyChanges(kSession);
   }
 
+  // A new database of `count` record pages, each filled with its own pattern, committed,
+  // closed; their numbers.
+  std::vector<int32_t> MakePages(const std::string& path, int count) {
+    std::vector<int32_t> pages;
+    TSDBDiskPageManager writer;
+    writer.CreateDatabaseFile(path, {}, 8, 4096);
+    for (int i = 0; i < count; ++i) {
+      TSDBPageGuard page = TSDBPageGuard::Add(writer, kSession, ptTableRecord);
+      FillPage(page.get(), i);
+      pages.push_back(page->PageNo);
+    }
+    writer.ApplyChanges(kSession);
+    return pages;
+  }
+
   OpenResult Open(TSDBDiskPageManager& manager, const std::string& path,
                   const TSDBPassword& password = {}, bool exclusive = false) {
     OpenResult r;
@@ -155,17 +170,7 @@ TEST_F(DiskPageManagerTest, ExclusiveOpenIsSingleUserAndKeepsOthersOut) {
 // counts, a page the cache still holds does not.
 TEST_F(DiskPageManagerTest, WholePageReadsAreCountedOverTheProcess) {
   const std::string path = Path();
-  std::vector<int32_t> pages;
-  {
-    TSDBDiskPageManager writer;
-    writer.CreateDatabaseFile(path, {}, 8, 4096);
-    for (int i = 0; i < 3; ++i) {
-      TSDBPageGuard page = TSDBPageGuard::Add(writer, kSession, ptTableRecord);
-      FillPage(page.get(), i);
-      pages.push_back(page->PageNo);
-    }
-    writer.ApplyChanges(kSession);
-  }
+  const std::vector<int32_t> pages = MakePages(path, 3);
   TSDBDiskPageManager reader;
   Open(reader, path);
   const uint64_t before = TSDBPageManager::PagesReadInProcess();
@@ -199,17 +204,7 @@ TEST_F(DiskPageManagerTest, TheCleanCacheHoldsItsBytesOfPagesWithinTheFreeMemory
     EXPECT_EQ(manager.GetMaxCleanPages(), MemoryManager().GetFreeMemorySize() / 65536);
   }
   const std::string path = Path();
-  std::vector<int32_t> pages;
-  {
-    TSDBDiskPageManager writer;
-    writer.CreateDatabaseFile(path, {}, 8, 4096);
-    for (int i = 0; i < 3000; ++i) {
-      TSDBPageGuard page = TSDBPageGuard::Add(writer, kSession, ptTableRecord);
-      FillPage(page.get(), i);
-      pages.push_back(page->PageNo);
-    }
-    writer.ApplyChanges(kSession);
-  }
+  const std::vector<int32_t> pages = MakePages(path, 3000);
   TSDBDiskPageManager reader;
   Open(reader, path);
   for (int pass = 0; pass < 2; ++pass) {
