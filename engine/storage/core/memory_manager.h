@@ -17,13 +17,14 @@
 //
 // Giving memory back: blocks of a megabyte and more are whole pages of the system and go back
 // to it when released.  Blocks of a page buffer's size come from TSDBPageBlockPool, which
-// gives a chunk back once none of its blocks is live.  Smaller blocks come from the runtime heap, which keeps what is freed
-// for its next requests; after a large working set of small blocks (the pages of a long
-// transaction, a big working table) the heap would go on holding it, scattered between blocks
-// still live, long after the work ended.  So when the heap's blocks have shrunk by
-// kReturnThreshold below the most they held since the last return, the free pages of the heap
-// are given back to the system (ReturnFreedMemory).  Small statements never come near the
-// threshold and pay nothing but one comparison per release.
+// gives a chunk back once none of its blocks is live.  Other blocks come from the runtime
+// heap, which keeps what is freed for its next requests; after a large working set of small
+// blocks (the pages of a long transaction, a big working table) the heap would go on holding
+// it, scattered between blocks still live, long after the work ended.  So when the blocks
+// outside whole system pages have shrunk by kReturnThreshold below the most they held since
+// the last return, the free pages of the heap and of the pool's chunks are given back to the
+// system (ReturnFreedMemory).  Small statements never come near the threshold and pay nothing
+// but one comparison per release.
 #pragma once
 
 #include <atomic>

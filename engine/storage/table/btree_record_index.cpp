@@ -210,12 +210,22 @@ void TSDBBTreeRecordIndex::InsertKeyOf(int32_t session_id, const uint8_t* buffer
   }
 }
 
+bool TSDBBTreeRecordIndex::EndHintHolds(int32_t session_id) {
+  LeafHint& end = end_hint_;
+  return end.valid && end.session_id == session_id && end.version == version_ &&
+         GetPageManager()->UnchangedForSession(session_id, end.epoch);
+}
+
+bool TSDBBTreeRecordIndex::EndLeafStands(int32_t session_id, const TSDBBTreePage& leaf) {
+  return GetPageManager()->UnchangedForSession(session_id, end_hint_.epoch) &&
+         leaf.LayoutFits() && leaf.GetIsLeaf() && leaf.GetRightSibling() == -1 &&
+         leaf.GetEntryCount() > 0;
+}
+
 bool TSDBBTreeRecordIndex::InsertAtEnd(int32_t session_id, const uint8_t* key,
                                        const uint8_t* record_id) {
   LeafHint& end = end_hint_;
-  TSDBPageManager* pages = GetPageManager();
-  if (!end.valid || end.session_id != session_id || end.version != version_ ||
-      !pages->UnchangedForSession(session_id, end.epoch)) {
+  if (!EndHintHolds(session_id)) {
     ReleaseKeptPages();
     return false;
   }
@@ -230,8 +240,7 @@ bool TSDBBTreeRecordIndex::InsertAtEnd(int32_t session_id, const uint8_t* key,
   // so does what the insert before found of it (its layout, a leaf, the last one) and left in
   // it (at least that entry); only its room and the new key's place are left to ask.
   const int32_t count = leaf->GetEntryCount();
-  bool after = kept || (pages->UnchangedForSession(session_id, end.epoch) && leaf->LayoutFits() &&
-                        leaf->GetIsLeaf() && leaf->GetRightSibling() == -1 && count > 0);
+  bool after = kept || EndLeafStands(session_id, *leaf);
   if (after) {
     // The leaf's own order: the key, then on a tie the record id.  One comparison: the key's
     // texts are not prepared as a search key's are for the many of a descent.
@@ -1244,21 +1253,7 @@ int32_t TSDBBTreeRecordIndex::PastRepeatedKey(int32_t session_id, const TSDBBTre
   const size_t size = leaf.GetKeySize();
   if (!leaf.GetIsLeaf() || key.size() != size || count == 0 || after < -1 || after >= count)
     return kNoShortcut;
-  // Keys are short (tens of bytes): compared a word at a time in place, without a call.
-  auto repeats = [&](int32_t i) {
-    const uint8_t* a = leaf.GetEntryKey(i);
-    const uint8_t* b = key.data();
-    size_t n = size;
-    for (; n >= 8; n -= 8, a += 8, b += 8) {
-      uint64_t x = 0, y = 0;
-      std::memcpy(&x, a, 8);
-      std::memcpy(&y, b, 8);
-      if (x != y) return false;
-    }
-    for (; n > 0; --n)
-      if (*a++ != *b++) return false;
-    return true;
-  };
+  auto repeats = [&](int32_t i) { return std::memcmp(leaf.GetEntryKey(i), key.data(), size) == 0; };
   if (after >= 0 && !repeats(after)) return kNoShortcut;
   // Every entry from `after` (or the leaf's first, which is not below the key) to the last.
   if (repeats(count - 1)) return kRunGoesOn;
@@ -1351,27 +1346,21 @@ bool TSDBBTreeRecordIndex::IsKeyUnique(int32_t session_id, const uint8_t* buffer
 }
 
 bool TSDBBTreeRecordIndex::PastLastEntry(int32_t session_id, const uint8_t* buffer) {
-  LeafHint& end = end_hint_;
-  TSDBPageManager* pages = GetPageManager();
-  if (!end.valid || end.session_id != session_id || end.version != version_ ||
-      !pages->UnchangedForSession(session_id, end.epoch))
-    return false;
+  if (!EndHintHolds(session_id)) return false;
   // The kept leaf is the hint's leaf as this session left it (see InsertAtEnd); another is
   // fetched and asked what InsertAtEnd asks of it.
-  const bool kept = kept_leaf_ != nullptr && kept_leaf_->GetPageNo() == end.leaf_page_no;
-  PagePtr fetched = kept ? nullptr : GetPage(session_id, end.leaf_page_no);
+  const int32_t leaf_page_no = end_hint_.leaf_page_no;
+  const bool kept = kept_leaf_ != nullptr && kept_leaf_->GetPageNo() == leaf_page_no;
+  PagePtr fetched = kept ? nullptr : GetPage(session_id, leaf_page_no);
   const TSDBBTreePage& leaf = kept ? *kept_leaf_ : *fetched;
   const int32_t count = leaf.GetEntryCount();
-  bool after = kept || (pages->UnchangedForSession(session_id, end.epoch) && leaf.LayoutFits() &&
-                        leaf.GetIsLeaf() && leaf.GetRightSibling() == -1);
-  if (after && count > 0) {
+  bool after = false;
+  if ((kept || EndLeafStands(session_id, leaf)) && count > 0) {
     KeyScratch key(KeyRef->KeySize);
     KeyRef->MakeKey(buffer, key.data());
     ColumnCountScope columns(*KeyRef, 0);
     after = KeyRef->CompareKeys(key.data(), leaf.GetEntryKey(count - 1), true, session_id,
                                 nullptr, leaf.GetEntryRef(count - 1)) > 0;
-  } else {
-    after = false;
   }
   if (fetched) PutPage(fetched);
   return after;

@@ -267,6 +267,12 @@ class TSDBBTreeRecordIndex : public TSDBIndex, private TSDBKeyRecordReader {
   // the entry sorts after the leaf's last one (a full leaf splits, InsertSplittingLastLeaf);
   // false, nothing changed, otherwise.
   bool InsertAtEnd(int32_t session_id, const uint8_t* key, const uint8_t* record_id);
+  // Whether the end hint holds for `session_id`: nothing has changed the tree (the version)
+  // nor its pages (the epoch) since it was taken.
+  bool EndHintHolds(int32_t session_id);
+  // Whether `leaf`, fetched afresh for the end hint (not the kept leaf), is as the hint left
+  // it: fetching it read nothing again, and it is a sound leaf, the last, with an entry.
+  bool EndLeafStands(int32_t session_id, const TSDBBTreePage& leaf);
   // InsertAtEnd's insert into the hint's leaf when it is full: the path of last entries from
   // the root to the last leaf, then the leaf's insert with its split; the end hint then names
   // the leaf split off.  False, nothing changed, when that leaf is the root or not the hint's.
