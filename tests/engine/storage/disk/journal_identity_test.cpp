@@ -137,6 +137,38 @@ class JournalIdentityTest : public ::testing::Test {
     return RawImage(Bytes(path_)).PageHasPattern(page_no, generation);
   }
 
+  // Journals beside `path` that are not the journal of its own commit cut short.
+  //
+  // The commit of page 3 is acknowledged, but its journal stays (its committer died before
+  // emptying it); the next commit, of page 4, is cut short and its journal replaced.
+  static void PutOlderJournal(const std::string& path) {
+    Commit(path, {3}, 1, Stop::kAtEmptying);
+    const std::vector<uint8_t> older = Bytes(JournalOf(path));
+    Commit(path, {4}, 2, Stop::kAfterFirstPage);
+    Put(JournalOf(path), older);
+  }
+  // After a commit of page 3, `path` is copied to `copy`, whose own commits reach the same
+  // counter, the last cut short; its journal goes beside `path`, whose commit of page 7 is cut
+  // short too when `cut_here`.
+  static void PutJournalOfAnotherCopy(const std::string& path, const std::string& copy,
+                                      bool cut_here) {
+    std::filesystem::copy_file(path, copy);
+    Commit(path, {3}, 1);
+    Commit(copy, {5}, 3);
+    Commit(copy, {6}, 4, Stop::kAfterFirstPage);
+    if (cut_here) Commit(path, {7}, 5, Stop::kAfterFirstPage);
+    Put(JournalOf(path), Bytes(JournalOf(copy)));
+  }
+  // The journal of another file's commit cut short goes beside `path`, whose commit of page 4
+  // is cut short too when `cut_here`.
+  static void PutJournalOfAnotherFile(const std::string& path, const std::string& other,
+                                      bool cut_here) {
+    MakeBase(other);
+    Commit(other, {3}, 6, Stop::kAfterFirstPage);
+    if (cut_here) Commit(path, {4}, 7, Stop::kAfterFirstPage);
+    Put(JournalOf(path), Bytes(JournalOf(other)));
+  }
+
   platform::ScratchFolder folder_;
   std::string path_ = folder_ / "data.sdb";
 };
@@ -152,54 +184,34 @@ TEST_F(JournalIdentityTest, AJournalThatIsNotThisCommitsIsRefusedAndNothingIsWri
   };
   const std::string other_copy = folder_ / "copy.sdb";
   const std::string other_file = folder_ / "other.sdb";
-  auto journal_of = [&](const std::string& path) { return Bytes(JournalOf(path)); };
   const Case cases[] = {
       {"an older journal of this file, one counter behind, beside a commit cut short",
        [&](const std::string& path) {
-         // The commit of page 3 is acknowledged, but its journal stays (its committer died
-         // before emptying it); the next commit is cut short and its journal replaced.
-         Commit(path, {3}, 1, Stop::kAtEmptying);
-         const std::vector<uint8_t> older = journal_of(path);
-         Commit(path, {4}, 2, Stop::kAfterFirstPage);
-         Put(JournalOf(path), older);
+         PutOlderJournal(path);
          return std::vector<int32_t>{1, 2, 0, 0, 0};
        },
        "an older journal of this file"},
       {"the journal of another copy at the same counter, beside a clean file",
        [&](const std::string& path) {
-         std::filesystem::copy_file(path, other_copy);
-         Commit(path, {3}, 1);
-         Commit(other_copy, {5}, 3);
-         Commit(other_copy, {6}, 4, Stop::kAfterFirstPage);
-         Put(JournalOf(path), journal_of(other_copy));
+         PutJournalOfAnotherCopy(path, other_copy, /*cut_here=*/false);
          return std::vector<int32_t>{1, 0, 0, 0, 0};
        },
        "the journal of another copy of this file"},
       {"the journal of another copy at the same counter, beside a commit cut short",
        [&](const std::string& path) {
-         std::filesystem::copy_file(path, other_copy);
-         Commit(path, {3}, 1);
-         Commit(other_copy, {5}, 3);
-         Commit(other_copy, {6}, 4, Stop::kAfterFirstPage);
-         Commit(path, {7}, 5, Stop::kAfterFirstPage);
-         Put(JournalOf(path), journal_of(other_copy));
+         PutJournalOfAnotherCopy(path, other_copy, /*cut_here=*/true);
          return std::vector<int32_t>{1, 0, 0, 0, 5};
        },
        "the journal of another copy of this file"},
       {"the journal of another file, beside a clean file",
        [&](const std::string& path) {
-         MakeBase(other_file);
-         Commit(other_file, {3}, 6, Stop::kAfterFirstPage);
-         Put(JournalOf(path), journal_of(other_file));
+         PutJournalOfAnotherFile(path, other_file, /*cut_here=*/false);
          return std::vector<int32_t>{0, 0, 0, 0, 0};
        },
        "the journal of another database file"},
       {"the journal of another file, beside a commit cut short",
        [&](const std::string& path) {
-         MakeBase(other_file);
-         Commit(other_file, {3}, 6, Stop::kAfterFirstPage);
-         Commit(path, {4}, 7, Stop::kAfterFirstPage);
-         Put(JournalOf(path), journal_of(other_file));
+         PutJournalOfAnotherFile(path, other_file, /*cut_here=*/true);
          return std::vector<int32_t>{0, 7, 0, 0, 0};
        },
        "the journal of another database file"},
@@ -392,30 +404,16 @@ TEST_F(JournalIdentityTest, AReadOnlyOpenWaitsOnlyForAJournalAWriterWouldTakeBac
          Put(path, before);
        },
        true},
-      {"an older journal of this file",
-       [&](const std::string& path) {
-         Commit(path, {3}, 1, Stop::kAtEmptying);
-         const std::vector<uint8_t> older = Bytes(JournalOf(path));
-         Commit(path, {4}, 2, Stop::kAfterFirstPage);
-         Put(JournalOf(path), older);
-       },
+      {"an older journal of this file", [&](const std::string& path) { PutOlderJournal(path); },
        false},
       {"the journal of another copy at the same counter",
        [&](const std::string& path) {
-         std::filesystem::copy_file(path, other_copy);
-         Commit(path, {3}, 1);
-         Commit(other_copy, {5}, 3);
-         Commit(other_copy, {6}, 4, Stop::kAfterFirstPage);
-         Commit(path, {7}, 5, Stop::kAfterFirstPage);
-         Put(JournalOf(path), Bytes(JournalOf(other_copy)));
+         PutJournalOfAnotherCopy(path, other_copy, /*cut_here=*/true);
        },
        false},
       {"the journal of another file",
        [&](const std::string& path) {
-         MakeBase(other_file);
-         Commit(other_file, {3}, 6, Stop::kAfterFirstPage);
-         Commit(path, {4}, 7, Stop::kAfterFirstPage);
-         Put(JournalOf(path), Bytes(JournalOf(other_file)));
+         PutJournalOfAnotherFile(path, other_file, /*cut_here=*/true);
        },
        false},
       {"no journal",
