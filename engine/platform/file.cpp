@@ -6,6 +6,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <climits>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -294,6 +296,60 @@ size_t File::ReadAt(uint64_t offset, void* buffer, size_t count) {
     }
   }
   if (done < count) std::memset(out + done, 0, count - done);
+  return done;
+}
+
+size_t File::ReadSpansAt(uint64_t offset, const ReadSpan* spans, size_t count) {
+  ClearError();
+  size_t total = 0;
+  for (size_t i = 0; i < count; ++i) total += spans[i].Count;
+  size_t done = 0;
+  if (offset > kMaxOffset || total > kMaxOffset - offset) {
+    SetError(EINVAL);
+  } else {
+    // The spans from the first one not yet filled; a partial transfer goes on from the byte
+    // where it stopped.
+    std::vector<iovec> vectors;
+    vectors.reserve(std::min<size_t>(count, IOV_MAX));
+    size_t span = 0;
+    size_t into = 0;  // bytes of spans[span] already filled
+    while (span < count) {
+      vectors.clear();
+      for (size_t i = span; i < count && vectors.size() < IOV_MAX; ++i) {
+        const size_t skip = i == span ? into : 0;
+        if (spans[i].Count > skip)
+          vectors.push_back({static_cast<char*>(spans[i].Buffer) + skip, spans[i].Count - skip});
+      }
+      if (vectors.empty()) break;
+      const ssize_t n = ::preadv(fd_, vectors.data(), static_cast<int>(vectors.size()),
+                                 static_cast<off_t>(offset + done));
+      if (n == 0) break;  // end of file
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        SetError(errno);
+        break;
+      }
+      done += static_cast<size_t>(n);
+      for (size_t moved = static_cast<size_t>(n); moved > 0 && span < count;) {
+        const size_t left = spans[span].Count - into;
+        if (moved < left) {
+          into += moved;
+          moved = 0;
+        } else {
+          moved -= left;
+          ++span;
+          into = 0;
+        }
+      }
+      while (span < count && spans[span].Count == 0) ++span;
+    }
+  }
+  // What could not be read reads as zeros, as ReadAt leaves it.
+  for (size_t i = 0, at = 0; i < count; at += spans[i].Count, ++i) {
+    if (at + spans[i].Count <= done) continue;
+    const size_t from = done > at ? done - at : 0;
+    std::memset(static_cast<char*>(spans[i].Buffer) + from, 0, spans[i].Count - from);
+  }
   return done;
 }
 

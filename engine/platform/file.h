@@ -61,6 +61,12 @@ struct ByteRange {
   uint64_t Length = 0;
 };
 
+// One buffer of a read into several (File::ReadSpansAt): `Count` bytes at `Buffer`.
+struct ReadSpan {
+  void* Buffer = nullptr;
+  size_t Count = 0;
+};
+
 // How other Files may share this file: kShared lets every other shared open proceed; kExclusive
 // is refused while any other File has the file open, and makes later opens fail.
 enum class ShareMode { kShared, kExclusive };
@@ -179,6 +185,10 @@ class File {
   // LastError().code tells which).  ReadAt zeroes the part of `buffer` it could not fill.
   // WriteAt on a read-only File moves nothing (EBADF).
   size_t ReadAt(uint64_t offset, void* buffer, size_t count);
+  // ReadAt of the spans' bytes, one after the other from `offset`, in as few system calls as
+  // the system allows (a scan reading a run of pages pays one call, not one a page); returns
+  // the bytes moved and zeroes what it could not fill, as ReadAt.
+  size_t ReadSpansAt(uint64_t offset, const ReadSpan* spans, size_t count);
   size_t WriteAt(uint64_t offset, const void* buffer, size_t count);
 
   // Stream-style transfer at the logical position, which advances by the bytes moved.

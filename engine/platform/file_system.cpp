@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -21,6 +22,9 @@ class PosixFileHandle final : public FileHandle {
   bool ReadOnly() const override { return file_->ReadOnly(); }
   size_t ReadAt(uint64_t offset, void* buffer, size_t count) override {
     return file_->ReadAt(offset, buffer, count);
+  }
+  size_t ReadSpansAt(uint64_t offset, const ReadSpan* spans, size_t count) override {
+    return file_->ReadSpansAt(offset, spans, count);
   }
   size_t WriteAt(uint64_t offset, const void* buffer, size_t count) override {
     return file_->WriteAt(offset, buffer, count);
@@ -110,6 +114,18 @@ class PosixFileSystem final : public FileSystem {
 std::atomic<FileSystem*> engine_file_system{nullptr};
 
 }  // namespace
+
+size_t FileHandle::ReadSpansAt(uint64_t offset, const ReadSpan* spans, size_t count) {
+  size_t done = 0;
+  size_t i = 0;
+  for (; i < count; ++i) {
+    const size_t read = ReadAt(offset + done, spans[i].Buffer, spans[i].Count);
+    done += read;
+    if (read < spans[i].Count) break;  // ReadAt zeroed the rest of this span
+  }
+  for (++i; i < count; ++i) std::memset(spans[i].Buffer, 0, spans[i].Count);
+  return done;
+}
 
 std::unique_ptr<FileHandle> FileSystem::CreateTemporary(const std::string& prefix,
                                                         OsError* error) {

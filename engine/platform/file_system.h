@@ -42,6 +42,9 @@ class FileHandle {
   // Bytes moved; short only at the end of the file or on an error (LastError tells).  ReadAt
   // zeroes what it could not fill.
   virtual size_t ReadAt(uint64_t offset, void* buffer, size_t count) = 0;
+  // ReadAt of consecutive bytes into several buffers (File::ReadSpansAt); by default (a test's
+  // stand-in, a fault-injecting handle) one ReadAt a span, stopping at the first short one.
+  virtual size_t ReadSpansAt(uint64_t offset, const ReadSpan* spans, size_t count);
   virtual size_t WriteAt(uint64_t offset, const void* buffer, size_t count) = 0;
   // -1 on failure.
   virtual int64_t Size() = 0;

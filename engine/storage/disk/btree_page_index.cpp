@@ -280,6 +280,17 @@ bool TSDBBTreeRecordPageIndex::NextPage(int32_t session_id, int32_t page_no, int
   return true;
 }
 
+int32_t TSDBBTreeRecordPageIndex::NextPages(int32_t session_id, int32_t page_no,
+                                            int32_t* pages, int32_t count) {
+  if (count <= 0) return 0;
+  TSDBKeyPath path;
+  if (!Find(session_id, page_no, path)) SdbRaise(Err::kNextPageNotIndexed);
+  int32_t found = 0;
+  for (int32_t key = page_no; found < count && Step(session_id, path, true, key);)
+    pages[found++] = key;
+  return found;
+}
+
 bool TSDBBTreeRecordPageIndex::PriorPage(int32_t session_id, int32_t page_no, int32_t& other) {
   TSDBKeyPath path;
   if (!Find(session_id, page_no, path)) SdbRaise(Err::kPriorPageNotIndexed);

@@ -144,6 +144,9 @@ class TSDBBTreeRecordPageIndex : public TSDBBTreePageIndex {
   // kPriorPageNotIndexed when `page_no` is not indexed.
   bool NextPage(int32_t session_id, int32_t page_no, int32_t& other);
   bool PriorPage(int32_t session_id, int32_t page_no, int32_t& other);
+  // Up to `count` indexed pages after `page_no`, in order, into `pages`; how many there were.
+  // kNextPageNotIndexed when `page_no` is not indexed.
+  int32_t NextPages(int32_t session_id, int32_t page_no, int32_t* pages, int32_t count);
   // Counting from 0 through the pages in page-number order: the page holding record
   // `rec_no` and the record's place among that page's records.  kPageRecNoBeyondCount when
   // `rec_no` is negative or the pages hold fewer records.

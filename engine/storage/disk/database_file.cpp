@@ -170,6 +170,19 @@ bool TSDBDatabaseFile::ReadBuffer(void* buffer, int64_t position, int32_t count,
   return done == static_cast<size_t>(count) || LastError().code == 0;
 }
 
+bool TSDBDatabaseFile::ReadSpans(int64_t position, const platform::ReadSpan* spans,
+                                 size_t count, int64_t* bytes_read) {
+  CheckOpen("ReadSpans");
+  if (bytes_read != nullptr) *bytes_read = 0;
+  if (position < 0) return false;
+  size_t total = 0;
+  for (size_t i = 0; i < count; ++i) total += spans[i].Count;
+  const size_t done = handle_->ReadSpansAt(static_cast<uint64_t>(position), spans, count);
+  position_ = position + static_cast<int64_t>(done);
+  if (bytes_read != nullptr) *bytes_read = static_cast<int64_t>(done);
+  return done == total || LastError().code == 0;
+}
+
 void TSDBDatabaseFile::RaiseTransferError(Err code, const char* format, int64_t position,
                                           int32_t count) {
   const platform::OsError error = LastError();

@@ -83,6 +83,10 @@ class TSDBDatabaseFile {
   // counts as success, the part beyond the end reading as zero; `bytes_read` (may be null)
   // tells how many bytes the file had.
   bool ReadBuffer(void* buffer, int64_t position, int32_t count, int32_t* bytes_read = nullptr);
+  // ReadBuffer into several buffers, one after the other from `position`, in one transfer
+  // where the system allows; the bytes the file had into `bytes_read` (may be null).
+  bool ReadSpans(int64_t position, const platform::ReadSpan* spans, size_t count,
+                 int64_t* bytes_read = nullptr);
   // ReadBuffer, once more after a failure; a second failure raises `error_code` with the
   // position, count, file position and size and the system's error.
   void ReadBufferOrRaise(void* buffer, Err error_code, int64_t position, int32_t count);

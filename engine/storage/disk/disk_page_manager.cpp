@@ -609,6 +609,68 @@ bool TSDBDiskPageManager::InternalRead(TSDBPage& page) {
   return true;
 }
 
+int32_t TSDBDiskPageManager::InternalReadRun(TSDBPage* const* pages, int32_t count) {
+  if (header_.Encrypted == TSDBEncryption::kEncrypted) return 0;
+  int32_t limit = 0;
+  while (limit < count && !(free_space_ != nullptr && free_space_->IsMapPage(pages[limit]->PageNo)))
+    ++limit;
+  // A table's pages lie among its indexes' pages: a gap of a few pages is read through (into
+  // one throwaway page) rather than ending the transfer, a system call costing more than the
+  // copy of a few pages.
+  constexpr int32_t kGapReadThrough = 4;
+  std::vector<platform::ReadSpan> spans;
+  spans.reserve(static_cast<size_t>(limit) * 2);
+  int32_t first = 0;  // the first page of the run in `spans`
+  int32_t done = 0;   // the pages from the first whose bytes are in
+  // Reads the run in `spans` (pages `first` on, and the gaps between them); false when the
+  // file did not hold all of it: the pages from the first short one on are left out.
+  auto read_run = [&]() {
+    if (spans.empty()) return true;
+    int64_t read = 0;
+    (void)file_.ReadSpans(GetPageOffset(pages[first]->PageNo), spans.data(), spans.size(), &read);
+    const auto whole = static_cast<size_t>(std::min<int64_t>(read / PageSize, spans.size()));
+    done = first;
+    for (size_t i = 0; i < whole; ++i)
+      if (spans[i].Buffer != read_sink_.data()) ++done;
+    const bool all = whole == spans.size();
+    spans.clear();
+    return all;
+  };
+  for (int32_t i = 0; i < limit; ++i) {
+    TSDBPage& page = *pages[i];
+    if (!spans.empty()) {
+      const int32_t gap = page.PageNo - pages[i - 1]->PageNo - 1;
+      if (gap < 0 || gap > kGapReadThrough) {
+        if (!read_run()) return done;
+      } else if (gap > 0) {
+        read_sink_.resize(static_cast<size_t>(PageSize));
+        for (int32_t g = 0; g < gap; ++g)
+          spans.push_back({read_sink_.data(), static_cast<size_t>(PageSize)});
+      }
+    }
+    if (page.Buffer == nullptr) {
+      if (page.GetPageSize() == PageSize)
+        page.AllocBufferToFill();
+      else
+        page.AllocBuffer();
+    }
+    NotePageRead();
+    const bool load_new = CountPageRead(page.PageNo) > kReadsBeforeView;
+    if (file_.ReadMapped(page.Buffer, GetPageOffset(page.PageNo), PageSize, page_zero_offset_,
+                         load_new)) {
+      // Served by the view: a gap read through before it goes unread.
+      while (!spans.empty() && spans.back().Buffer == read_sink_.data()) spans.pop_back();
+      if (!read_run()) return done;
+      done = i + 1;
+      continue;
+    }
+    if (spans.empty()) first = i;
+    spans.push_back({page.Buffer, static_cast<size_t>(PageSize)});
+  }
+  (void)read_run();
+  return done;
+}
+
 void TSDBDiskPageManager::InternalWrite(TSDBPage& page) {
   JournalBeforeWrite(page.PageNo);
   SetPageHeaderVersion(page.Buffer, NextWriteVersion(PageHeaderVersion(page.Buffer)));

@@ -346,6 +346,11 @@ class TSDBDiskPageManager : public TSDBPageManager {
   // counter, so that the page type check refuses it.  Decrypts the data part of an encrypted page and raises kPageDecryptCrc
   // when its check sum fails.
   bool InternalRead(TSDBPage& page) override;
+  // InternalRead of a run of pages: pages of consecutive numbers that the file's view does not
+  // serve are read in one transfer.  Pages of an encrypted file are not read ahead (each is
+  // checked as it is read, and a damaged one raises), nor free-space map pages and the pages
+  // after one.
+  int32_t InternalReadRun(TSDBPage* const* pages, int32_t count) override;
   // Raises the write counter and writes the page whole (kPageWrite); the data part is
   // encrypted on the way out and the buffer given back plain.
   void InternalWrite(TSDBPage& page) override;
@@ -358,6 +363,8 @@ class TSDBDiskPageManager : public TSDBPageManager {
   // kReadsBeforeView + 1 count as that; pages from kCountedPageLimit on are not counted and
   // answer it).
   int32_t CountPageRead(int32_t page_no);
+  // The page the gaps of a run of pages read together are read into (InternalReadRun).
+  std::vector<uint8_t> read_sink_;
 
   // Sets the page geometry and the offsets of a new file's layout.
   void SetPageSize(int32_t page_size);

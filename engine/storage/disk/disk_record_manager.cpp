@@ -1,5 +1,7 @@
 #include "engine/storage/disk/disk_record_manager.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -93,6 +95,22 @@ TSDBPageGuard TSDBDiskRecordManager::GetIndexedPage(int32_t session_id, int32_t 
   if (OwnsPage(*guard.get())) return guard;
   guard.Release();
   return {};
+}
+
+void TSDBDiskRecordManager::ReadAheadFrom(int32_t session_id, int32_t page_no) {
+  constexpr int32_t kMostAhead = 64;
+  const int32_t ahead = std::min(kMostAhead, page_manager_->ReadAheadPages());
+  if (ahead < 2 || page_manager_->HoldsCopy(session_id, page_no)) return;
+  std::array<int32_t, kMostAhead> pages;
+  pages[0] = page_no;
+  int32_t count = 1;
+  try {
+    count += page_index_.NextPages(session_id, page_no, pages.data() + 1, ahead - 1);
+  } catch (const ESDBException&) {
+    // A damaged page index is for the walk to meet where it reaches the damage (a walk that
+    // stops before never does): nothing past this page is read ahead.
+  }
+  page_manager_->ReadAhead(session_id, pages.data(), count);
 }
 
 void TSDBDiskRecordManager::DeliverScratch(uint8_t* buffer) const {
@@ -277,6 +295,7 @@ TSDBGetRecordResult TSDBDiskRecordManager::MoveFrom(int32_t session_id,
     if (!(forward ? page_index_.NextPage(session_id, from.PageNo, other)
                   : page_index_.PriorPage(session_id, from.PageNo, other)))
       return forward ? grrEOF : grrBOF;
+    if (forward) ReadAheadFrom(session_id, other);
     guard = GetIndexedPage(session_id, other);
     if (!guard) return grrNotFound;
     TSDBSmallRecordPage page(guard.get(), stored_size_, records_per_page_);

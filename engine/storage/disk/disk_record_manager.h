@@ -164,6 +164,9 @@ class TSDBDiskRecordManager : public TSDBBaseRecordManager {
   // GetOwnedPage for a page the page index names: one of type 0 (missing or cut short in
   // the file) raises kPageTypeMismatch.
   TSDBPageGuard GetIndexedPage(int32_t session_id, int32_t page_no);
+  // A forward walk reaching `page_no`, which is not cached: reads it together with the indexed
+  // pages after it (TSDBPageManager::ReadAhead), the next pages of the same walk.
+  void ReadAheadFrom(int32_t session_id, int32_t page_no);
   // The first (last) record of the first (last) indexed page.
   TSDBGetRecordResult MoveToEdge(int32_t session_id, bool first, TSDBRecordID& found);
   // Salvage reads: the first record of the first page from `page_no` on (in the page index's

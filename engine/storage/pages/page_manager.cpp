@@ -245,15 +245,9 @@ TSDBPage* TSDBPageManager::GetPage(int32_t session_id, int32_t page_no, TSDBPage
       fresh->PageNo = page_no;
       fresh->SessionID = session_id;
       GiveSpareBuffer(*fresh);
-      // Read before caching: a read that fails leaves nothing behind.  Where another process
-      // may have written the page since this manager let its copy go, what it read tells
-      // whether it did: the same write counter, the same bytes.
+      // Read before caching: a read that fails leaves nothing behind.
       const bool read = InternalRead(*fresh);
-      if (read) NoteChecked(*fresh);
-      if (MultiUser && !(read && ServedAsBefore(*fresh))) MoveContentEpoch();
-      NoteServed(*fresh, read);
-      page = clean_pages_.Add(std::move(fresh));
-      page->OwnerList = &clean_pages_;
+      page = AdmitRead(std::move(fresh), read);
       if (PageHeaderSize > 0 && page_type != kAnyPageType) {
         const TSDBPageType found = PageHeaderType(page->Buffer);
         if (found != page_type)
@@ -269,6 +263,67 @@ TSDBPage* TSDBPageManager::GetPage(int32_t session_id, int32_t page_no, TSDBPage
   page->SessionID = session_id;
   if (page->UseCount++ == 0) ++held_pages_;
   return page;
+}
+
+TSDBPage* TSDBPageManager::AdmitRead(std::unique_ptr<TSDBPage> fresh, bool read) {
+  // Where another process may have written the page since this manager let its copy go, what
+  // was read tells whether it did: the same write counter, the same bytes.
+  if (read) NoteChecked(*fresh);
+  if (MultiUser && !(read && ServedAsBefore(*fresh))) MoveContentEpoch();
+  NoteServed(*fresh, read);
+  TSDBPage* page = clean_pages_.Add(std::move(fresh));
+  page->OwnerList = &clean_pages_;
+  return page;
+}
+
+int32_t TSDBPageManager::ReadAheadPages() const {
+  platform::CriticalSectionGuard guard(Lock());
+  // Half the short queue new pages join (a fiftieth of the cache): pages read ahead go before
+  // any of them is let go of.
+  constexpr int32_t kMostAhead = 16;
+  return std::min(kMostAhead, MaxCleanPages / 100);
+}
+
+bool TSDBPageManager::HoldsCopy(int32_t session_id, int32_t page_no) {
+  platform::CriticalSectionGuard guard(Lock());
+  const TSDBPageSessionEntry* entry = FindSessionEntry(session_id);
+  if (entry != nullptr && entry->DirtyPages.FindPage(page_no) != nullptr) return true;
+  return clean_pages_.FindPage(page_no) != nullptr;
+}
+
+void TSDBPageManager::ReadAhead(int32_t session_id, const int32_t* page_nos, int32_t count) {
+  platform::CriticalSectionGuard guard(Lock());
+  if (session_id == -1) SdbRaise(Err::kInvalidSessionID);
+  count = std::min(count, ReadAheadPages());
+  const TSDBPageSessionEntry* entry = FindSessionEntry(session_id);
+  std::vector<std::unique_ptr<TSDBPage>> fresh;
+  std::vector<TSDBPage*> reading;
+  fresh.reserve(static_cast<size_t>(std::max(count, 0)));
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t page_no = page_nos[i];
+    if (page_no < 0 || (i > 0 && page_no <= page_nos[i - 1])) break;
+    if (entry != nullptr && entry->DirtyPages.FindPage(page_no) != nullptr) continue;
+    if (clean_pages_.FindPage(page_no) != nullptr) continue;
+    auto page = std::make_unique<TSDBPage>(this);
+    page->PageNo = page_no;
+    page->SessionID = session_id;
+    GiveSpareBuffer(*page);
+    reading.push_back(page.get());
+    fresh.push_back(std::move(page));
+  }
+  if (reading.empty()) return;
+  const int32_t read = InternalReadRun(reading.data(), static_cast<int32_t>(reading.size()));
+  for (int32_t i = 0; i < read && i < static_cast<int32_t>(fresh.size()); ++i)
+    (void)AdmitRead(std::move(fresh[static_cast<size_t>(i)]), true);
+  // Each page read ahead is given back once when its turn comes, which lets one go; until
+  // then the cache may stand over its size by the pages just read.
+  if (clean_pages_.Count() > MaxCleanPages) TrimCleanPages();
+}
+
+int32_t TSDBPageManager::InternalReadRun(TSDBPage* const* pages, int32_t count) {
+  int32_t read = 0;
+  while (read < count && InternalRead(*pages[read])) ++read;
+  return read;
 }
 
 TSDBPage* TSDBPageManager::AddPage(int32_t session_id, TSDBPageType page_type) {

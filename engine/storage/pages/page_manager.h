@@ -92,6 +92,20 @@ class TSDBPageManager : public TSDBPageGeometry {
   // the page; Err::kPageTypeMismatch when the stored page has another type (the page stays cached,
   // unheld); and what the storage read raises (then nothing is cached).
   virtual TSDBPage* GetPage(int32_t session_id, int32_t page_no, TSDBPageType page_type);
+  // Reading ahead: takes into the clean cache, as GetPage would on a miss, the pages of
+  // `page_nos` (ascending) that neither the session's changed copies nor the cache hold, read
+  // together where the storage can (InternalReadRun): a walk over a table's pages in number
+  // order then pays one read for a run of pages.  Nothing is held.  A page the storage could
+  // not read whole is left out, for GetPage to read (and fail on) as always; so are the pages
+  // after it.  At most ReadAheadPages() pages are taken.
+  void ReadAhead(int32_t session_id, const int32_t* page_nos, int32_t count);
+  // How many pages ReadAhead takes at once: a part of the cache's short queue of new pages
+  // (TSDBPageCachePolicy), so that they are still cached when their turn comes; 0 where the
+  // cache is too small to read ahead at all.
+  int32_t ReadAheadPages() const;
+  // Whether the session would get `page_no` without reading it (its changed copy, or a cached
+  // one).
+  bool HoldsCopy(int32_t session_id, int32_t page_no);
   // Gives a page back.  When the last holder gives back a changed clean-cache page it moves to
   // that session's dirty list; a clean one counts as used (TSDBPageCachePolicy).  When the
   // clean cache is over MaxCleanPages, the policy's first page to go is freed if nobody holds it.
@@ -383,6 +397,11 @@ class TSDBPageManager : public TSDBPageGeometry {
   // Fill the page's buffer from the storage (allocating one when it has none).  The result is
   // not used by the cache: failure must be raised.
   virtual bool InternalRead(TSDBPage& page) = 0;
+  // Fills the buffers of `pages` (page numbers given, ascending; buffers allocated where
+  // null) from the storage and answers how many of them, from the first, were read whole;
+  // the others are dropped unused.  By default one InternalRead a page up to the first that
+  // fails.  May raise only what InternalRead raises.
+  virtual int32_t InternalReadRun(TSDBPage* const* pages, int32_t count);
   // Store the page's buffer.
   virtual void InternalWrite(TSDBPage& page) = 0;
   // The stored write counter of `page_no`, for the multi-user check of cached pages.  False
@@ -435,6 +454,9 @@ class TSDBPageManager : public TSDBPageGeometry {
                                       std::string_view used_text)
       EXCLUSIVE_LOCKS_REQUIRED(lock_);
   void TrimCleanPages() EXCLUSIVE_LOCKS_REQUIRED(lock_);
+  // Takes a page just read (`read`: its bytes are the stored ones) into the clean cache and
+  // records it as current, as every read on a miss does.
+  TSDBPage* AdmitRead(std::unique_ptr<TSDBPage> fresh, bool read) EXCLUSIVE_LOCKS_REQUIRED(lock_);
   // Puts pages of the session's dirty list into the temporary file while it holds more than
   // the limit in memory (SetMaxDirtyBytes).
   void SpillIfOver(TSDBPageSessionEntry& entry) EXCLUSIVE_LOCKS_REQUIRED(lock_);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/platform/file_system.h"
 #include "file_test_util.h"
 
 namespace sdb::platform {
@@ -70,6 +71,69 @@ TEST_F(FileTest, PositionalReadAndWriteRoundTrip) {
   EXPECT_EQ(file->ReadAt(50000, buffer, 4), 0u);
   EXPECT_EQ(std::string(buffer, 4), std::string(4, '\0'));
   EXPECT_TRUE(file->Flush());
+}
+
+// A handle that reads only through ReadAt: the file system's own way of reading into several
+// buffers (a test's stand-in has no other).
+class ReadAtOnly final : public FileHandle {
+ public:
+  explicit ReadAtOnly(File& file) : file_(file) {}
+  const std::string& Path() const override { return file_.Path(); }
+  bool ReadOnly() const override { return true; }
+  size_t ReadAt(uint64_t offset, void* buffer, size_t count) override {
+    return file_.ReadAt(offset, buffer, count);
+  }
+  size_t WriteAt(uint64_t, const void*, size_t) override { return 0; }
+  int64_t Size() override { return file_.Size(); }
+  bool SetSize(int64_t) override { return false; }
+  bool Flush() override { return false; }
+  LockResult Lock(uint64_t, uint64_t) override { return LockResult::kError; }
+  LockResult Unlock(uint64_t, uint64_t) override { return LockResult::kError; }
+  bool IsLocked(uint64_t, uint64_t) override { return false; }
+  bool LocksUnsupported() const override { return false; }
+  OsError LastError() const override { return file_.LastError(); }
+
+ private:
+  File& file_;
+};
+
+// A read into several buffers moves the bytes one read of them all would, however many
+// buffers (more than one system call takes) and wherever the file ends: what lies past the
+// end reads as zeros in every buffer after it.
+TEST_F(FileTest, AReadIntoSeveralBuffersReadsAsOneRead) {
+  std::string content(20000, '\0');
+  for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>('a' + i % 23);
+  auto file = File::Open(MakeFile("spans", content), OpenAccess::kReadOnly, ShareMode::kShared,
+                         nullptr);
+  ASSERT_NE(file, nullptr);
+  ReadAtOnly by_reads(*file);
+  struct Case {
+    uint64_t offset;
+    std::vector<size_t> sizes;
+  };
+  const std::vector<size_t> many(1500, 7);  // past the system's limit of buffers a call
+  for (const Case& c : {Case{0, {4096, 4096}}, Case{50, {100, 0, 4000, 8000}},
+                        Case{15000, {4096, 4096, 4096}}, Case{25000, {10, 10}},
+                        Case{9, many}}) {
+    size_t total = 0;
+    for (size_t size : c.sizes) total += size;
+    std::string expected(total, 'Q');
+    const size_t expected_done = file->ReadAt(c.offset, expected.data(), total);
+    for (bool through_file : {true, false}) {
+      SCOPED_TRACE(testing::Message() << c.offset << (through_file ? " file" : " reads"));
+      std::string got(total, 'Q');
+      std::vector<ReadSpan> spans;
+      size_t at = 0;
+      for (size_t size : c.sizes) {
+        spans.push_back({got.data() + at, size});
+        at += size;
+      }
+      const size_t done = through_file ? file->ReadSpansAt(c.offset, spans.data(), spans.size())
+                                       : by_reads.ReadSpansAt(c.offset, spans.data(), spans.size());
+      EXPECT_EQ(done, expected_done);
+      EXPECT_EQ(got, expected);
+    }
+  }
 }
 
 TEST_F(FileTest, SetSizeShrinksAndGrows) {

@@ -215,6 +215,67 @@ TEST_F(DiskPageManagerTest, TheCleanCacheHoldsItsBytesOfPagesWithinTheFreeMemory
   }
 }
 
+// Pages read ahead are cached as their own reads would have cached them: fetched later, they
+// read nothing more and hold their bytes.  A run is read together across small gaps; a page
+// the session changed keeps its changed copy; pages past the file's end, a map page and the
+// pages after either are left for their own fetch; an encrypted file reads nothing ahead.
+TEST_F(DiskPageManagerTest, PagesReadAheadAreServedAsTheirOwnReadsWouldBe) {
+  const std::string path = Path();
+  const std::vector<int32_t> pages = MakePages(path, 40);
+  const int32_t end = pages.back() + 1000;  // past the file and its last extent
+  TSDBDiskPageManager reader;
+  Open(reader, path);
+  EXPECT_EQ(reader.ReadAheadPages(), 16);
+  {
+    TSDBPageGuard changed = TSDBPageGuard::Get(reader, kSession, pages[1], ptTableRecord);
+    FillPage(changed.get(), 99);
+    changed->IsDirty = true;
+  }
+  const std::vector<int32_t> ahead = {pages[0], pages[1], pages[2],  pages[4],
+                                      pages[9], pages[20], end, end + 1};
+  const uint64_t before = TSDBPageManager::PagesReadInProcess();
+  reader.ReadAhead(kSession, ahead.data(), static_cast<int32_t>(ahead.size()));
+  EXPECT_EQ(TSDBPageManager::PagesReadInProcess() - before, ahead.size() - 1);
+  for (int32_t i : {0, 2, 4, 9, 20}) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(reader.HoldsCopy(kSession + 1, pages[i]));
+    TSDBPageGuard page = TSDBPageGuard::Get(reader, kSession + 1, pages[i], ptTableRecord);
+    EXPECT_TRUE(HasPattern(page.get(), i));
+  }
+  EXPECT_EQ(TSDBPageManager::PagesReadInProcess() - before, ahead.size() - 1);
+  {
+    TSDBPageGuard mine = TSDBPageGuard::Get(reader, kSession, pages[1], ptTableRecord);
+    EXPECT_TRUE(HasPattern(mine.get(), 99));
+  }
+  EXPECT_FALSE(reader.HoldsCopy(kSession + 1, pages[1]));
+  EXPECT_FALSE(reader.HoldsCopy(kSession, end));
+  reader.CancelChanges(kSession);
+
+  // The map pages 0 and 1 stop a run; so does a damaged order.
+  const std::vector<int32_t> mapped = {pages[30], 0, pages[31]};
+  reader.ReadAhead(kSession, mapped.data(), 3);
+  EXPECT_TRUE(reader.HoldsCopy(kSession, pages[30]));
+  EXPECT_FALSE(reader.HoldsCopy(kSession, pages[31]));
+  const std::vector<int32_t> backwards = {pages[33], pages[32]};
+  reader.ReadAhead(kSession, backwards.data(), 2);
+  EXPECT_TRUE(reader.HoldsCopy(kSession, pages[33]));
+  EXPECT_FALSE(reader.HoldsCopy(kSession, pages[32]));
+  // A small cache reads ahead no further than its queue of new pages allows.
+  reader.SetMaxCleanPages(300);
+  EXPECT_EQ(reader.ReadAheadPages(), 3);
+  reader.ReadAhead(kSession, pages.data() + 34, 6);
+  EXPECT_TRUE(reader.HoldsCopy(kSession, pages[36]));
+  EXPECT_FALSE(reader.HoldsCopy(kSession, pages[37]));
+
+  const std::string secret = Path("secret.sdb");
+  MakeDatabase(secret, 4, {"pw"});
+  TSDBDiskPageManager locked;
+  Open(locked, secret, {"pw"});
+  const std::vector<int32_t> first = {2, 3, 4};
+  locked.ReadAhead(kSession, first.data(), 3);
+  EXPECT_FALSE(locked.HoldsCopy(kSession, 2));
+}
+
 // A page is loaded through the file's view only at its read after kReadsBeforeView reads of
 // the file; before, a read (each answering the page's bytes).  Shown by a second file on the
 // same file, which shares the process's view and asks it without loading anything.  Pages far
