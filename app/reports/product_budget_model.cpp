@@ -1,7 +1,9 @@
 #include "app/reports/product_budget_model.h"
 
 #include <string>
-#include <unordered_map>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "app/platform/text_bridge.h"
 #include "engine/access/query/query.h"
@@ -12,7 +14,51 @@ namespace {
 struct TLineSums {
   TFixed4Sum qty, total;
 };
-using TSumsByCode = std::unordered_map<std::string, TLineSums>;
+
+// The lines' sums by product code in one open-addressed table: a line is summed with one look
+// into memory, where a map of nodes follows a bucket and then a node, for each of a million
+// lines, mostly missing the processor's caches.
+class TSumsByCode {
+ public:
+  TLineSums& operator[](std::string_view code) {
+    if ((count_ + 1) * 4 > slots_.size() * 3) Grow();
+    TSlot& slot = slots_[IndexOf(code)];
+    if (!slot.used) {
+      slot.used = true;
+      slot.code = code;
+      ++count_;
+    }
+    return slot.sums;
+  }
+  const TLineSums* Find(std::string_view code) const {
+    const TSlot& slot = slots_[IndexOf(code)];
+    return slot.used ? &slot.sums : nullptr;
+  }
+
+ private:
+  struct TSlot {
+    std::string code;
+    TLineSums sums;
+    bool used = false;
+  };
+  // The slot holding `code`, or the free one where it would go (one always is: Grow keeps a
+  // quarter free).
+  size_t IndexOf(std::string_view code) const {
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = std::hash<std::string_view>{}(code) & mask;; i = (i + 1) & mask)
+      if (!slots_[i].used || slots_[i].code == code) return i;
+  }
+  void Grow() {
+    std::vector<TSlot> old(slots_.size() * 2);
+    old.swap(slots_);
+    for (TSlot& slot : old) {
+      if (!slot.used) continue;
+      slots_[IndexOf(slot.code)] = std::move(slot);
+    }
+  }
+  std::vector<TSlot> slots_ = std::vector<TSlot>(1024);
+  size_t count_ = 0;
+};
 
 TFixed4Sum Difference(const TFixed4Sum& a, const TFixed4Sum& b) {
   TFixed4Sum d = a;
@@ -58,13 +104,13 @@ void TProductBudgetModel::Run(TSDBQuery& query, TBudgetOrder order) {
     const std::string code = query.Fields(0).AsString();
     row.pro_no = FromCp874(code);
     row.pro_name = FromCp874(query.Fields(1).AsString());
-    if (auto it = bought.find(code); it != bought.end()) {
-      row.in = it->second.qty;
-      row.aver_in = it->second.total;
+    if (const TLineSums* in = bought.Find(code)) {
+      row.in = in->qty;
+      row.aver_in = in->total;
     }
-    if (auto it = sold.find(code); it != sold.end()) {
-      row.out = it->second.qty;
-      row.aver_out = it->second.total;
+    if (const TLineSums* out = sold.Find(code)) {
+      row.out = out->qty;
+      row.aver_out = out->total;
     }
     cost.AddCount(row.aver_in.Count());
     sales.AddCount(row.aver_out.Count());
