@@ -20,7 +20,7 @@ packages=(
   libmariadb-dev           # the product report read from a MariaDB server
   mariadb-server           # tests only: a private server the product report's tests start and stop
   poppler-utils zbar-tools # tests only: PDFs read back as text and pictures, barcodes scanned back
-  xvfb openbox x11-utils   # tests only (label xdisplay): a real X server with a window manager
+  xvfb openbox x11-utils xdotool  # tests only (label xdisplay): a real X server with a window manager, clicks through it
   universal-ctags          # tests only: function extents for the shape check of app/
   clang libclang-rt-dev     # `make fuzz` only: clang and its libFuzzer and sanitizer runtimes
   lld                       # the linker of every build (much faster over the many test programs)
