@@ -341,7 +341,6 @@ size_t File::ReadSpansAt(uint64_t offset, const ReadSpan* spans, size_t count) {
           into = 0;
         }
       }
-      while (span < count && spans[span].Count == 0) ++span;
     }
   }
   // What could not be read reads as zeros, as ReadAt leaves it.

@@ -1,6 +1,5 @@
 #include "engine/storage/disk/disk_record_manager.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -98,10 +97,9 @@ TSDBPageGuard TSDBDiskRecordManager::GetIndexedPage(int32_t session_id, int32_t 
 }
 
 void TSDBDiskRecordManager::ReadAheadFrom(int32_t session_id, int32_t page_no) {
-  constexpr int32_t kMostAhead = 64;
-  const int32_t ahead = std::min(kMostAhead, page_manager_->ReadAheadPages());
+  const int32_t ahead = page_manager_->ReadAheadPages();
   if (ahead < 2 || page_manager_->HoldsCopy(session_id, page_no)) return;
-  std::array<int32_t, kMostAhead> pages;
+  std::array<int32_t, TSDBPageManager::kMostReadAhead> pages;
   pages[0] = page_no;
   int32_t count = 1;
   try {

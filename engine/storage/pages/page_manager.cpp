@@ -280,13 +280,15 @@ int32_t TSDBPageManager::ReadAheadPages() const {
   platform::CriticalSectionGuard guard(Lock());
   // Half the short queue new pages join (a fiftieth of the cache): pages read ahead go before
   // any of them is let go of.
-  constexpr int32_t kMostAhead = 16;
-  return std::min(kMostAhead, MaxCleanPages / 100);
+  return std::min(kMostReadAhead, MaxCleanPages / 100);
 }
 
 bool TSDBPageManager::HoldsCopy(int32_t session_id, int32_t page_no) {
   platform::CriticalSectionGuard guard(Lock());
-  const TSDBPageSessionEntry* entry = FindSessionEntry(session_id);
+  return HoldsCopy(FindSessionEntry(session_id), page_no);
+}
+
+bool TSDBPageManager::HoldsCopy(const TSDBPageSessionEntry* entry, int32_t page_no) const {
   if (entry != nullptr && entry->DirtyPages.FindPage(page_no) != nullptr) return true;
   return clean_pages_.FindPage(page_no) != nullptr;
 }
@@ -302,8 +304,7 @@ void TSDBPageManager::ReadAhead(int32_t session_id, const int32_t* page_nos, int
   for (int32_t i = 0; i < count; ++i) {
     const int32_t page_no = page_nos[i];
     if (page_no < 0 || (i > 0 && page_no <= page_nos[i - 1])) break;
-    if (entry != nullptr && entry->DirtyPages.FindPage(page_no) != nullptr) continue;
-    if (clean_pages_.FindPage(page_no) != nullptr) continue;
+    if (HoldsCopy(entry, page_no)) continue;
     auto page = std::make_unique<TSDBPage>(this);
     page->PageNo = page_no;
     page->SessionID = session_id;

@@ -100,8 +100,9 @@ class TSDBPageManager : public TSDBPageGeometry {
   // after it.  At most ReadAheadPages() pages are taken.
   void ReadAhead(int32_t session_id, const int32_t* page_nos, int32_t count);
   // How many pages ReadAhead takes at once: a part of the cache's short queue of new pages
-  // (TSDBPageCachePolicy), so that they are still cached when their turn comes; 0 where the
-  // cache is too small to read ahead at all.
+  // (TSDBPageCachePolicy), so that they are still cached when their turn comes, at most
+  // kMostReadAhead; 0 where the cache is too small to read ahead at all.
+  static constexpr int32_t kMostReadAhead = 16;
   int32_t ReadAheadPages() const;
   // Whether the session would get `page_no` without reading it (its changed copy, or a cached
   // one).
@@ -457,6 +458,9 @@ class TSDBPageManager : public TSDBPageGeometry {
   // Takes a page just read (`read`: its bytes are the stored ones) into the clean cache and
   // records it as current, as every read on a miss does.
   TSDBPage* AdmitRead(std::unique_ptr<TSDBPage> fresh, bool read) EXCLUSIVE_LOCKS_REQUIRED(lock_);
+  // HoldsCopy for the session whose entry is `entry` (null: none).
+  bool HoldsCopy(const TSDBPageSessionEntry* entry, int32_t page_no) const
+      EXCLUSIVE_LOCKS_REQUIRED(lock_);
   // Puts pages of the session's dirty list into the temporary file while it holds more than
   // the limit in memory (SetMaxDirtyBytes).
   void SpillIfOver(TSDBPageSessionEntry& entry) EXCLUSIVE_LOCKS_REQUIRED(lock_);
