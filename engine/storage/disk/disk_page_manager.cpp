@@ -1115,11 +1115,7 @@ void TSDBDiskPageManager::ApplyChanges(int32_t session_id) {
         page != nullptr && page->Buffer != nullptr ? PageHeaderVersion(page->Buffer) : kMaxVersion;
     const int64_t behind = int64_t{PageHeaderVersion(bytes.data())} - copy;
     if (copy >= 0 && copy != kMaxVersion && behind > 0 && behind <= kStaleWrites)
-      SdbRaiseFmt(Err::kCommitLocksFailed,
-                  "Cannot commit changes. Page %d they were made on was written by another "
-                  "workstation meanwhile (or put back from a commit cut short): nothing was "
-                  "saved, make them again",
-                  {page_no});
+      SdbRaiseFmt(Err::kCommitPageStale, ErrText(Err::kCommitPageStale), {page_no});
     journal_.Add(page_no, bytes.data());
   }
 

@@ -62,7 +62,7 @@
 // wait that runs out reads nothing ("Database is locked", or for a read-only process
 // kHotJournalReadOnly).  A commit whose changed page the file holds under another write
 // counter than the session's copy (written since the copy was taken) is refused before it
-// writes anything (kCommitLocksFailed): written back, the copy would undo those writes.
+// writes anything (kCommitPageStale): written back, the copy would undo those writes.
 //
 // Not thread-safe: callers hold the owning database object's lock around every call.  Errors
 // are ESDBException with the codes named per call; file errors carry the errno and its text.
@@ -304,7 +304,7 @@ class TSDBDiskPageManager : public TSDBPageManager {
   // Commits the session's changes in the order described above.  Nothing happens (the header
   // is not touched) when the session has no removed, added or changed pages.  Raises what the
   // base checks raise (before anything is written), kApplyLocked, kDatabaseNeedsRepair,
-  // kJournalOpen, kCommitLocksFailed (a changed page the file holds under another write
+  // kJournalOpen, kCommitPageStale (a changed page the file holds under another write
   // counter than the session's copy; nothing written), and any file error; after a failure the
   // header lock is free, the file is as before the commit (taken back from the journal; should that
   // fail too, the journal stays hot for the next header lock), this process's cached copies of the

@@ -173,7 +173,7 @@ void Round(uint32_t seed) {
   // file holds written since (the table's state kept from before the commit cut short) is
   // refused with nothing saved, and made again.
   std::string inserted = observer.Ask("db-insert o -1 observer 0 -");
-  for (int again = 0; again < 3 && inserted.rfind("error 20233 ", 0) == 0; ++again)
+  for (int again = 0; again < 3 && inserted.rfind("error 20271 ", 0) == 0; ++again)
     inserted = observer.Ask("db-insert o -1 observer 0 -");
   ASSERT_EQ(inserted, "0");
   expected.before[-1] = CrashRow{"observer", 0, ""};

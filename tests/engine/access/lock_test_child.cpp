@@ -239,7 +239,7 @@ class CounterLoad {
       try {
         Timed([&] { session.Commit(false); });
       } catch (const sdb::ESDBException& e) {
-        if (e.Code() != sdb::Err::kCommitLocksFailed) throw;
+        if (e.Code() != sdb::Err::kCommitLocksFailed && e.Code() != sdb::Err::kCommitPageStale) throw;
         ok = false;
       }
     }

@@ -495,7 +495,7 @@ TEST_F(DiskCommitTest, InterruptedCommitIsTakenBackByTheNextWriter) {
     }
     EXPECT_EQ(earlier.RollbacksDone(), 0);
     EXPECT_EQ(survivor.HeaderLockLevel(), 0);
-    EXPECT_EQ(CodeOf([&] { earlier.ApplyChanges(kSession); }), ErrNumber(Err::kCommitLocksFailed));
+    EXPECT_EQ(CodeOf([&] { earlier.ApplyChanges(kSession); }), ErrNumber(Err::kCommitPageStale));
     EXPECT_TRUE(RawImage(FaultFileSystem::ReadWhole(path_)).PageHasPattern(kChanged[0], 0));
     earlier.CancelChanges(kSession);
     {
@@ -584,7 +584,7 @@ TEST_F(DiskCommitTest, AChangeMadeOnAPageOfACommitCutShortIsRefused) {
     EXPECT_FALSE(testing::HasPattern(page.get(), 0));  // what the dying commit wrote
     FillPage(page.get(), 7);
   }
-  EXPECT_EQ(CodeOf([&] { survivor.ApplyChanges(kSession); }), ErrNumber(Err::kCommitLocksFailed));
+  EXPECT_EQ(CodeOf([&] { survivor.ApplyChanges(kSession); }), ErrNumber(Err::kCommitPageStale));
   EXPECT_EQ(survivor.RollbacksDone(), 1);
   EXPECT_TRUE(RawImage(FaultFileSystem::ReadWhole(path_)).PageHasPattern(kChanged[0], 0));
   survivor.CancelChanges(kSession);
@@ -622,7 +622,7 @@ TEST_F(DiskCommitTest, AChangeMadeOnACopyTheFileNoLongerHoldsIsRefused) {
       }
       FillPage(page.get(), 7);
     }
-    EXPECT_EQ(CodeOf([&] { survivor.ApplyChanges(kSession); }), ErrNumber(Err::kCommitLocksFailed));
+    EXPECT_EQ(CodeOf([&] { survivor.ApplyChanges(kSession); }), ErrNumber(Err::kCommitPageStale));
     EXPECT_TRUE(RawImage(FaultFileSystem::ReadWhole(path_))
                     .PageHasPattern(kChanged[0], 10 + writes_between));
     survivor.CancelChanges(kSession);
