@@ -267,33 +267,26 @@ std::vector<TPrnNOTE8_1_1::TPrintLine> TPrnNOTE8_1_1::OrderedLines() {
   return lines;
 }
 
-int64_t TPrnNOTE8_1_1::InvoiceValue(std::string_view inv_no) {
-  TSDBQuery& q = *Query_Temp;
-  q.Close();
-  q.SQL().Clear();
-  q.SQL().Add(" select price, inv_no  from invoice1 ");
-  q.SQL().Add(" where inv_no =:p_inv_no ");
-  q.Prepare();
-  q.ParamByName("p_inv_no").SetAsString(inv_no);
-  q.Open();
-  int64_t value = 0;
-  for (; !q.Eof(); q.Next()) value += SatangOf(q.Fields(0));
-  q.Close();
-  return value;
-}
-
 TCreditNoteTotals TPrnNOTE8_1_1::TotalsOf(const std::vector<TPrintLine>& lines) {
   std::vector<TCreditLine> credit;
   credit.reserve(lines.size());
   for (const TPrintLine& line : lines) credit.push_back(line.Credit);
-  // The old and corrected values come from the lines and the credited invoices, whatever the
-  // tax type; the credit, its tax and the net are the header's, as the note was saved.
+  // The old value by the credit-note window's routine: each credited invoice's value before
+  // VAT less what notes entered before this one took back from it, which no later note
+  // changes.  The credit, its tax and the net are the header's, as the note was saved, and the
+  // corrected value follows from the old value and that credit, so the printed difference is
+  // the printed credit whatever the settings say now.
+  const std::string type_vat = ToCp874(Text(*queryOf, "TYPE_VAT"));
+  const std::string note_no = ToCp874(Text(*Query1, "INV_NO"));
   TCreditNoteTotals totals = CreditNoteTotals(
-      "0", credit, [this](std::string_view inv_no) { return InvoiceValue(inv_no); });
+      type_vat, credit, [this, &type_vat, &note_no](std::string_view ref, int64_t first_auto) {
+        return OpenDocumentValue(*Query_Temp, type_vat, note_no, ref, first_auto);
+      });
   const TDocumentTotals stored = StoredTotals();
   totals.Credit = stored.Total;
   totals.Vat = stored.Tax;
   totals.Net = stored.GrandTotal;
+  totals.Corrected = totals.OldValue + totals.Credit;
   return totals;
 }
 

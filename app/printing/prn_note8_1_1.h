@@ -2,9 +2,9 @@
 // invoice, kept in the sales tables) on a Letter page.  The frame of document_layout.h, handed
 // over through the credit note's own values (CreditPrintDocNo, CreditPrintDocKind,
 // CreditPrintKind); each line prints the invoice it credits and that invoice's date, and the
-// footer the five totals of a credit note (the credit, tax and net as stored, the old and
-// corrected values by the credit-note window's own routine, credit_note.h `CreditNoteTotals`),
-// with the net total's amount in words.  As a tax document
+// footer the five totals of a credit note (the credit, tax and net as stored; the old value, before
+// VAT, by the credit-note window's own routine, credit_note.h `CreditNoteTotals`; the corrected
+// value the old value plus the stored credit), with the net total's amount in words.  As a tax document
 // it names the seller's branch and the buyer's tax number, and its date always prints.
 //
 // The lines print in the order of the credited invoice's number, ties in AUTO order.  They are
@@ -31,9 +31,10 @@ class TPrnNOTE8_1_1 : public TDocumentLayout {
  public:
   TPrnNOTE8_1_1();
 
-  // The five totals of the note: the old and corrected values from the open lines query (each
-  // credited invoice's value read once, Query_Temp, in the lines' printed order), the credit,
-  // its tax and the net as the header stores them.
+  // The five totals of the note: the old value from the open lines query (each credited
+  // invoice's open value read once, Query_Temp, in the lines' printed order), the credit, its
+  // tax and the net as the header stores them, the corrected value the old value plus that
+  // credit.
   TCreditNoteTotals RecalcTotals();
   // What the last preparation computed.
   const TCreditNoteTotals& CreditTotals() const { return credit_totals_; }
@@ -54,8 +55,6 @@ class TPrnNOTE8_1_1 : public TDocumentLayout {
   // The lines of the open lines query in printed order.
   std::vector<TPrintLine> OrderedLines();
   TCreditNoteTotals TotalsOf(const std::vector<TPrintLine>& lines);
-  // The sum of PRICE over the lines of invoice `inv_no` (satang).
-  int64_t InvoiceValue(std::string_view inv_no);
 
   std::vector<TElementRow> rows_;
   std::vector<std::string> detail_fields_;  // detail elements printing a line field

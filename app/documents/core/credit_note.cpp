@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <exception>
-#include <set>
+#include <map>
 #include <utility>
 
 #include "app/documents/core/document_rows.h"
@@ -116,22 +116,83 @@ void ComputeCreditLine(std::string_view type_vat, TCreditLine& credit) {
 TCreditNoteTotals CreditNoteTotals(std::string_view type_vat, const std::vector<TCreditLine>& lines,
                                    const TDocumentValue& document_value) {
   TCreditNoteTotals t;
-  std::set<std::string> counted;
+  // Each credited document once, with the first of the note's lines against it.
+  std::map<std::string, int64_t> first_auto;
+  std::vector<std::string> credited;  // in the lines' order
   std::vector<TTotalsLine> totals_lines;
-  int64_t nets = 0;
   for (const TCreditLine& credit : lines) {
-    if (!credit.InvRef.empty() && counted.insert(credit.InvRef).second && document_value)
-      t.OldValue += document_value(credit.InvRef);
     totals_lines.push_back(TotalsLineOf(credit.Line));
-    nets += LineAmounts(totals_lines.back()).Net;
+    if (credit.InvRef.empty()) continue;
+    const auto [it, added] = first_auto.emplace(credit.InvRef, credit.Line.Auto);
+    if (added)
+      credited.push_back(credit.InvRef);
+    else
+      it->second = std::min(it->second, credit.Line.Auto);
   }
+  if (document_value)
+    for (const std::string& ref : credited) t.OldValue += document_value(ref, first_auto[ref]);
   // The VAT sale's totals: nets, tax over them rounded once, no bill discount.
   const TDocumentTotals vat = RecalcTotals(2, type_vat, 0, totals_lines);
-  t.Corrected = t.OldValue + nets;
   t.Credit = vat.Total;
   t.Vat = vat.Tax;
   t.Net = vat.GrandTotal;
+  // The old value is before VAT, as the credit value is: the two differ by the credit exactly.
+  t.Corrected = t.OldValue + t.Credit;
   return t;
+}
+
+int64_t ValueBeforeVat(std::string_view type_vat,
+                       const std::vector<std::pair<int64_t, int64_t>>& price_and_rate) {
+  std::vector<TTotalsLine> lines;
+  lines.reserve(price_and_rate.size());
+  // One of each stored PRICE: its net is the PRICE to the satang.
+  for (const auto& [price, rate] : price_and_rate)
+    lines.push_back({SatangToDouble(price), 1, 0, TicksToDouble(rate)});
+  return RecalcTotals(2, type_vat, 0, lines).Total;
+}
+
+int64_t OpenDocumentValue(TSDBQuery& q, std::string_view type_vat, std::string_view note_no,
+                          std::string_view inv_ref, int64_t first_auto) {
+  q.Close();
+  q.SetSQL(" select price, tax_rate from invoice1 where inv_no =:p_inv_no ");
+  q.ParamByName("p_inv_no").SetAsString(inv_ref);
+  q.Open();
+  std::vector<std::pair<int64_t, int64_t>> own;
+  for (; !q.Eof(); q.Next())
+    own.emplace_back(SatangOf(q.Fields(0)), TicksOf(q.Fields(1)));
+  q.Close();
+  int64_t value = ValueBeforeVat(type_vat, own);
+
+  // The lines of other documents against it entered before the note's, by document.
+  q.SetSQL(
+      " select inv_no, auto, pro_qty, unit_price, discount, tax_rate from invoice1 "
+      " where inv_ref =:p_inv_ref ");
+  q.ParamByName("p_inv_ref").SetAsString(inv_ref);
+  q.Open();
+  std::map<std::string, std::vector<TTotalsLine>> earlier;
+  for (; !q.Eof(); q.Next()) {
+    const std::string inv_no = q.Fields(0).AsString();
+    const int64_t auto_no = q.Fields(1).AsLargeInt();
+    if (inv_no == note_no || (first_auto > 0 && auto_no >= first_auto)) continue;
+    TDocumentLine line;
+    line.Quantity = TicksOf(q.Fields(2));
+    line.UnitPrice = TicksOf(q.Fields(3));
+    line.Discount = TicksOf(q.Fields(4));
+    line.TaxRate = TicksOf(q.Fields(5));
+    earlier[inv_no].push_back(TotalsLineOf(line));
+  }
+  q.Close();
+  for (const auto& [inv_no, lines] : earlier) {
+    // Only credit notes take back; a document that merely names it does not.
+    q.SetSQL(" select inv_type from invoice where inv_no =:p_inv_no ");
+    q.ParamByName("p_inv_no").SetAsString(inv_no);
+    q.Open();
+    const bool credit_note = !q.Eof() && q.Fields(0).AsString() == kCreditNoteType;
+    q.Close();
+    // What that note credited from this document, before VAT as its own credit value is.
+    if (credit_note) value += RecalcTotals(2, type_vat, 0, lines).Total;
+  }
+  return value;
 }
 
 TDocumentTotals StoredTotals(const TCreditNoteTotals& totals) {
@@ -208,16 +269,9 @@ std::vector<TCreditLine> TCreditNoteCore::ReadLines(std::string_view inv_no) {
   return lines;
 }
 
-int64_t TCreditNoteCore::DocumentValue(std::string_view inv_no) {
-  TSDBQuery& q = *queries_->Value;
-  q.Close();
-  q.SetSQL(" select price, inv_no from invoice1 where inv_no =:p_inv_no ");
-  q.ParamByName("p_inv_no").SetAsString(inv_no);
-  q.Open();
-  int64_t value = 0;
-  for (; !q.Eof(); q.Next()) value += SatangOf(q.FieldByName("PRICE"));
-  q.Close();
-  return value;
+int64_t TCreditNoteCore::DocumentValue(std::string_view note_no, std::string_view inv_ref,
+                                       int64_t first_auto) {
+  return OpenDocumentValue(*queries_->Value, Settings().TypeVat, note_no, inv_ref, first_auto);
 }
 
 std::vector<TPickLine> TCreditNoteCore::ReadPickList(std::string_view inv_no) {
@@ -278,7 +332,9 @@ std::optional<TPickLine> TCreditNoteCore::FindPickLine(std::string_view inv_ref,
 
 TCreditNoteTotals TCreditNoteCore::Totals(std::string_view inv_no) {
   return CreditNoteTotals(Settings().TypeVat, ReadLines(inv_no),
-                          [this](std::string_view ref) { return DocumentValue(ref); });
+                          [this, inv_no](std::string_view ref, int64_t first_auto) {
+                            return DocumentValue(inv_no, ref, first_auto);
+                          });
 }
 
 std::vector<TCreditLine> TCreditNoteCore::WriteTotals(const std::string& inv_no,
@@ -292,8 +348,8 @@ std::vector<TCreditLine> TCreditNoteCore::WriteTotals(const std::string& inv_no,
     for (TCreditLine& credit : lines) shares.push_back(&credit.Line);
     document_.StoreLineTaxShares(w, "invoice1", shares);
   }
-  const TDocumentTotals totals = StoredTotals(CreditNoteTotals(
-      Settings().TypeVat, lines, [this](std::string_view ref) { return DocumentValue(ref); }));
+  // The old value takes no part in what is stored.
+  const TDocumentTotals totals = StoredTotals(CreditNoteTotals(Settings().TypeVat, lines, {}));
   w.Close();
   w.SetSQL(
       " update invoice set total=:ptotal,discount=:pdiscount,tax=:ptax, "

@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/documents/core/document_core.h"
@@ -100,24 +101,48 @@ struct TCreditLine {
 // PRICE), any other type taxes nothing.
 void ComputeCreditLine(std::string_view type_vat, TCreditLine& line);
 
-// The five totals of a credit note, in satang.
+// The five totals of a credit note, in satang.  Old and corrected values are before VAT, as the
+// credited tax invoices show their value, so that a note reads as section 86/10 of the Revenue
+// Code asks: old value - corrected value = the credit value, and the VAT is that credit's.
 struct TCreditNoteTotals {
-  int64_t OldValue = 0;  // "มูลค่าเดิม": every line of each credited document, once per document
-  int64_t Corrected = 0;  // "มูลค่าที่ถูกต้อง": old value + the credited nets
+  int64_t OldValue = 0;  // "มูลค่าเดิม": each credited document's open value, once per document
+  int64_t Corrected = 0;  // "มูลค่าที่ถูกต้อง": old value + the credit value
   int64_t Credit = 0;  // "มูลค่าลดหนี้" (TOTAL): the nets, less the tax when prices hold it
   int64_t Vat = 0;  // "ภาษี" (TAX)
   int64_t Net = 0;  // "รวมสุทธิ" (SUM_TOTAL)
   bool operator==(const TCreditNoteTotals&) const = default;
 };
 
-// The sum of PRICE over every line of a document (satang).
-using TDocumentValue = std::function<int64_t(std::string_view inv_no)>;
+// The value before VAT of credited document `inv_ref` still open to a note (satang): see
+// OpenDocumentValue.  `first_auto` is the AUTO of the note's first line against it (0 when the
+// note's lines are not stored: every other note's line then counts as earlier).
+using TDocumentValue = std::function<int64_t(std::string_view inv_ref, int64_t first_auto)>;
 
 // The totals of `lines` with TYPE_VAT as now.  The nets take only a positive line discount (a
 // negative one raises the stored PRICE but not these); `document_value` is asked once for each
-// non-empty INV_REF.
+// non-empty INV_REF, with the smallest AUTO of the lines against it.  Credit value, VAT and net
+// are the VAT sale's totals of the lines (the tax over the nets, rounded once); the corrected
+// value is the old value plus the credit value, so their difference is the credit value to
+// the satang under either tax type.
 TCreditNoteTotals CreditNoteTotals(std::string_view type_vat, const std::vector<TCreditLine>& lines,
                                    const TDocumentValue& document_value);
+
+// The value before VAT of the lines of one document: the sum of their PRICE, and under TYPE_VAT
+// "1" less the tax those prices hold (reckoned over the nets of each rate and rounded once, as a
+// VAT sale's header is totalled, so an invoice's value is the "รวมเงิน" its header stores).
+// Each line is (PRICE in satang, TAX_RATE in ten-thousandths of a per cent).
+int64_t ValueBeforeVat(std::string_view type_vat,
+                       const std::vector<std::pair<int64_t, int64_t>>& price_and_rate);
+
+// Document `inv_ref`'s value before VAT still open to credit note `note_no` (satang), read
+// through `query` (any open statement of it is closed; it is left closed): ValueBeforeVat of its
+// lines, plus what each other credit note (INV_TYPE "0") took back from it with its lines
+// against it (INV_REF) entered before `first_auto` - that note's credit value over those lines
+// (negative).  "Before" is the lines' AUTO, which the table gives in the order lines are
+// entered whatever a note's number: a note's figures therefore never change when a later note
+// is made, and the note itself (`note_no`) never counts, also when it is saved again.
+int64_t OpenDocumentValue(TSDBQuery& query, std::string_view type_vat, std::string_view note_no,
+                          std::string_view inv_ref, int64_t first_auto);
 
 // The header totals a credit note stores.
 TDocumentTotals StoredTotals(const TCreditNoteTotals& totals);
@@ -154,8 +179,9 @@ class TCreditNoteCore {
   bool IsCreditNote(std::string_view inv_no);
   // The lines of `inv_no` in INV_REF order (then AUTO).
   std::vector<TCreditLine> ReadLines(std::string_view inv_no);
-  // The sum of PRICE of `inv_no`'s lines.
-  int64_t DocumentValue(std::string_view inv_no);
+  // OpenDocumentValue of `inv_ref` for the note `note_no` whose first line against it is
+  // `first_auto`, with TYPE_VAT as now.
+  int64_t DocumentValue(std::string_view note_no, std::string_view inv_ref, int64_t first_auto);
   // The five totals of `inv_no`'s saved lines.
   TCreditNoteTotals Totals(std::string_view inv_no);
 

@@ -84,8 +84,10 @@ TEST(CreditNoteAmountsTest, FiveTotalsTable) {
   const std::vector<Case> cases = {
       {"no lines", "0", {}, {0, 0, 0, 0, 0}, 0},
       {"one line without tax", "0", {line("SALV2000001")}, {50000, 40000, -10000, -700, -10700}, 1},
+      // Old and corrected before VAT: their difference is the credit value, not the credited
+      // price with its tax.
       {"one line with tax", "1", {line("SALV2000001", 107 * kT)},
-       {50000, 39300, -10000, -700, -10700}, 1},
+       {50000, 40000, -10000, -700, -10700}, 1},
       {"one invoice's two lines count it once", "0",
        {line("SALV2000001"), line("SALV2000001")}, {50000, 30000, -20000, -1400, -21400}, 1},
       {"two invoices count both", "0", {line("SALV2000001"), line("SALV2000002")},
@@ -101,7 +103,7 @@ TEST(CreditNoteAmountsTest, FiveTotalsTable) {
     SCOPED_TRACE(c.name);
     int asked = 0;
     const TCreditNoteTotals t =
-        CreditNoteTotals(c.type_vat, c.lines, [&](std::string_view ref) {
+        CreditNoteTotals(c.type_vat, c.lines, [&](std::string_view ref, int64_t) {
           ++asked;
           return values.at(std::string(ref));
         });
