@@ -271,16 +271,16 @@ TCreditNoteTotals TPrnNOTE8_1_1::TotalsOf(const std::vector<TPrintLine>& lines) 
   std::vector<TCreditLine> credit;
   credit.reserve(lines.size());
   for (const TPrintLine& line : lines) credit.push_back(line.Credit);
-  // The old value by the credit-note window's routine: each credited invoice's value before
-  // VAT less what notes entered before this one took back from it, which no later note
-  // changes.  The credit, its tax and the net are the header's, as the note was saved, and the
-  // corrected value follows from the old value and that credit, so the printed difference is
-  // the printed credit whatever the settings say now.
+  // The old value by the credit-note window's routine, from stored headers only: each credited
+  // invoice's value before VAT less what notes entered before this one took back from it,
+  // which no later note changes.  The credit, its tax and the net are the header's, as the note
+  // was saved, and the corrected value follows from the old value and that credit, so the
+  // printed difference is the printed credit whatever TYPE_VAT says now.
   const std::string type_vat = ToCp874(Text(*queryOf, "TYPE_VAT"));
   const std::string note_no = ToCp874(Text(*Query1, "INV_NO"));
-  TCreditNoteTotals totals = CreditNoteTotals(
-      type_vat, credit, [this, &type_vat, &note_no](std::string_view ref, int64_t first_auto) {
-        return OpenDocumentValue(*Query_Temp, type_vat, note_no, ref, first_auto);
+  TCreditNoteTotals totals =
+      CreditNoteTotals(type_vat, credit, [this, &note_no](std::string_view ref, int64_t first_auto) {
+        return OpenDocumentValue(*Query_Temp, note_no, ref, first_auto);
       });
   const TDocumentTotals stored = StoredTotals();
   totals.Credit = stored.Total;

@@ -141,56 +141,68 @@ TCreditNoteTotals CreditNoteTotals(std::string_view type_vat, const std::vector<
   return t;
 }
 
-int64_t ValueBeforeVat(std::string_view type_vat,
-                       const std::vector<std::pair<int64_t, int64_t>>& price_and_rate) {
-  std::vector<TTotalsLine> lines;
-  lines.reserve(price_and_rate.size());
-  // One of each stored PRICE: its net is the PRICE to the satang.
-  for (const auto& [price, rate] : price_and_rate)
-    lines.push_back({SatangToDouble(price), 1, 0, TicksToDouble(rate)});
-  return RecalcTotals(2, type_vat, 0, lines).Total;
-}
+int64_t OpenDocumentValue(TSDBQuery& q, std::string_view note_no, std::string_view inv_ref,
+                          int64_t first_auto) {
+  // The header's TOTAL and INV_TYPE of `inv_no`; nullopt when it is gone.
+  const auto header = [&q](std::string_view inv_no) -> std::optional<std::pair<std::string, int64_t>> {
+    q.Close();
+    q.SetSQL(" select inv_type, total from invoice where inv_no =:p_inv_no ");
+    q.ParamByName("p_inv_no").SetAsString(inv_no);
+    q.Open();
+    std::optional<std::pair<std::string, int64_t>> row;
+    if (!q.Eof()) row.emplace(q.Fields(0).AsString(), SatangOf(q.Fields(1)));
+    q.Close();
+    return row;
+  };
+  // The nets of `lines` as a credit note totals them (a positive line discount only).
+  const auto nets = [](const std::vector<TDocumentLine>& lines) {
+    int64_t sum = 0;
+    for (const TDocumentLine& line : lines) sum += LineAmounts(TotalsLineOf(line)).Net;
+    return sum;
+  };
+  const auto line_of = [&q] {
+    TDocumentLine line;
+    line.Quantity = TicksOf(q.FieldByName("PRO_QTY"));
+    line.UnitPrice = TicksOf(q.FieldByName("UNIT_PRICE"));
+    line.Discount = TicksOf(q.FieldByName("DISCOUNT"));
+    return line;
+  };
 
-int64_t OpenDocumentValue(TSDBQuery& q, std::string_view type_vat, std::string_view note_no,
-                          std::string_view inv_ref, int64_t first_auto) {
-  q.Close();
-  q.SetSQL(" select price, tax_rate from invoice1 where inv_no =:p_inv_no ");
-  q.ParamByName("p_inv_no").SetAsString(inv_ref);
-  q.Open();
-  std::vector<std::pair<int64_t, int64_t>> own;
-  for (; !q.Eof(); q.Next())
-    own.emplace_back(SatangOf(q.Fields(0)), TicksOf(q.Fields(1)));
-  q.Close();
-  int64_t value = ValueBeforeVat(type_vat, own);
+  const auto credited = header(inv_ref);
+  int64_t value = credited ? credited->second : 0;
 
-  // The lines of other documents against it entered before the note's, by document.
+  // Other documents' lines against it entered before the note's, by document.
   q.SetSQL(
-      " select inv_no, auto, pro_qty, unit_price, discount, tax_rate from invoice1 "
+      " select inv_no, auto, pro_qty, unit_price, discount from invoice1 "
       " where inv_ref =:p_inv_ref ");
   q.ParamByName("p_inv_ref").SetAsString(inv_ref);
   q.Open();
-  std::map<std::string, std::vector<TTotalsLine>> earlier;
+  std::map<std::string, std::vector<TDocumentLine>> earlier;
   for (; !q.Eof(); q.Next()) {
-    const std::string inv_no = q.Fields(0).AsString();
-    const int64_t auto_no = q.Fields(1).AsLargeInt();
+    const std::string inv_no = q.FieldByName("INV_NO").AsString();
+    const int64_t auto_no = q.FieldByName("AUTO").AsLargeInt();
     if (inv_no == note_no || (first_auto > 0 && auto_no >= first_auto)) continue;
-    TDocumentLine line;
-    line.Quantity = TicksOf(q.Fields(2));
-    line.UnitPrice = TicksOf(q.Fields(3));
-    line.Discount = TicksOf(q.Fields(4));
-    line.TaxRate = TicksOf(q.Fields(5));
-    earlier[inv_no].push_back(TotalsLineOf(line));
+    earlier[inv_no].push_back(line_of());
   }
   q.Close();
-  for (const auto& [inv_no, lines] : earlier) {
-    // Only credit notes take back; a document that merely names it does not.
-    q.SetSQL(" select inv_type from invoice where inv_no =:p_inv_no ");
+  for (const auto& [inv_no, against] : earlier) {
+    // Only a credit note takes back.
+    const auto note = header(inv_no);
+    if (!note || note->first != kCreditNoteType) continue;
+    q.SetSQL(" select pro_qty, unit_price, discount from invoice1 where inv_no =:p_inv_no ");
     q.ParamByName("p_inv_no").SetAsString(inv_no);
     q.Open();
-    const bool credit_note = !q.Eof() && q.Fields(0).AsString() == kCreditNoteType;
+    std::vector<TDocumentLine> all;
+    for (; !q.Eof(); q.Next()) all.push_back(line_of());
     q.Close();
-    // What that note credited from this document, before VAT as its own credit value is.
-    if (credit_note) value += RecalcTotals(2, type_vat, 0, lines).Total;
+    // Its credit value as stored, before VAT under the tax type it was saved with; a note over
+    // several documents shares it out by its nets against each.
+    const int64_t all_nets = nets(all);
+    const int64_t these_nets = nets(against);
+    if (these_nets == all_nets)
+      value += note->second;
+    else if (all_nets != 0)
+      value += MulDivRound(note->second, these_nets, all_nets);
   }
   return value;
 }
@@ -271,7 +283,7 @@ std::vector<TCreditLine> TCreditNoteCore::ReadLines(std::string_view inv_no) {
 
 int64_t TCreditNoteCore::DocumentValue(std::string_view note_no, std::string_view inv_ref,
                                        int64_t first_auto) {
-  return OpenDocumentValue(*queries_->Value, Settings().TypeVat, note_no, inv_ref, first_auto);
+  return OpenDocumentValue(*queries_->Value, note_no, inv_ref, first_auto);
 }
 
 std::vector<TPickLine> TCreditNoteCore::ReadPickList(std::string_view inv_no) {

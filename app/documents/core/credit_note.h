@@ -23,7 +23,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "app/documents/core/document_core.h"
@@ -127,22 +126,18 @@ using TDocumentValue = std::function<int64_t(std::string_view inv_ref, int64_t f
 TCreditNoteTotals CreditNoteTotals(std::string_view type_vat, const std::vector<TCreditLine>& lines,
                                    const TDocumentValue& document_value);
 
-// The value before VAT of the lines of one document: the sum of their PRICE, and under TYPE_VAT
-// "1" less the tax those prices hold (reckoned over the nets of each rate and rounded once, as a
-// VAT sale's header is totalled, so an invoice's value is the "รวมเงิน" its header stores).
-// Each line is (PRICE in satang, TAX_RATE in ten-thousandths of a per cent).
-int64_t ValueBeforeVat(std::string_view type_vat,
-                       const std::vector<std::pair<int64_t, int64_t>>& price_and_rate);
-
 // Document `inv_ref`'s value before VAT still open to credit note `note_no` (satang), read
-// through `query` (any open statement of it is closed; it is left closed): ValueBeforeVat of its
-// lines, plus what each other credit note (INV_TYPE "0") took back from it with its lines
-// against it (INV_REF) entered before `first_auto` - that note's credit value over those lines
-// (negative).  "Before" is the lines' AUTO, which the table gives in the order lines are
-// entered whatever a note's number: a note's figures therefore never change when a later note
-// is made, and the note itself (`note_no`) never counts, also when it is saved again.
-int64_t OpenDocumentValue(TSDBQuery& query, std::string_view type_vat, std::string_view note_no,
-                          std::string_view inv_ref, int64_t first_auto);
+// through `query` (any open statement of it is closed; it is left closed).  Its value is the
+// TOTAL its header stores: what the tax invoice shows as its value before VAT ("รวมเงิน"),
+// under either tax type and whatever TYPE_VAT says now; 0 when the document is gone.  From it
+// each other credit note (INV_TYPE "0") with lines against it (INV_REF) entered before
+// `first_auto` takes what it credited from it: its stored TOTAL (negative), or for a note over
+// several documents the part of that TOTAL its lines against this one make of its nets.
+// "Before" is the lines' AUTO, which the table gives in the order lines are entered whatever a
+// note's number: a note's figures therefore never change when a later note is made, and the
+// note itself (`note_no`) never counts, also when it is saved again.
+int64_t OpenDocumentValue(TSDBQuery& query, std::string_view note_no, std::string_view inv_ref,
+                          int64_t first_auto);
 
 // The header totals a credit note stores.
 TDocumentTotals StoredTotals(const TCreditNoteTotals& totals);
@@ -180,7 +175,7 @@ class TCreditNoteCore {
   // The lines of `inv_no` in INV_REF order (then AUTO).
   std::vector<TCreditLine> ReadLines(std::string_view inv_no);
   // OpenDocumentValue of `inv_ref` for the note `note_no` whose first line against it is
-  // `first_auto`, with TYPE_VAT as now.
+  // `first_auto`.
   int64_t DocumentValue(std::string_view note_no, std::string_view inv_ref, int64_t first_auto);
   // The five totals of `inv_no`'s saved lines.
   TCreditNoteTotals Totals(std::string_view inv_no);

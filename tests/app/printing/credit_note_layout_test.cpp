@@ -41,9 +41,14 @@ class CreditNoteLayoutTest : public TLayoutTest {
              "OF_TAXID = '0105551234567'");
     Sql("insert into customer (CUST_NO, CUST_NAME, CUST_ADD1, CUST_ZIP) values "
         "('M01', 'บริษัท ผู้ซื้อ จำกัด', '1 ถนนหนึ่ง', '11000')");
-    // The credited invoices: worth 1,000.00 and 300.00.
-    Document("SALV2000001", "M01", {{5, 100, 0, 7}, {2, 250, 0, 7}});
-    Document("SALV2000003", "M01", {{3, 100, 0, 7}});
+    // The credited invoices, as the sales window stores them: worth 1,000.00 and 300.00.
+    SavedInvoice("SALV2000001");
+    SavedDocument("SALV2000003", "M01", {{3, 100, 0, 7}}, 2, "0");
+  }
+
+  // A VAT sale worth 1,000.00 before VAT, its header totals stored as the sales window does.
+  void SavedInvoice(const QString& no) {
+    SavedDocument(no, "M01", {{5, 100, 0, 7}, {2, 250, 0, 7}}, 2, "0");
   }
 
   void CreditNote(const QString& no, const std::vector<TCredit>& lines) {
@@ -103,15 +108,20 @@ class CreditNoteLayoutTest : public TLayoutTest {
 };
 
 TEST_F(CreditNoteLayoutTest, TotalsAndWordsAgreeWithTheCreditNoteWindow) {
+  // Each note credits an invoice of its own worth 1,000.00 (a second note against one invoice
+  // sees it less what the first took back: credit_note_figures_test.cpp).
+  for (const char* invoice : {"SALV2000101", "SALV2000102", "SALV2000103", "SALV2000104",
+                              "SALV2000105", "SALV2000107", "SALV2000108"})
+    SavedInvoice(invoice);
   CreditNote("SALV2000010", {{"SALV2000001", -2, 100}});
-  CreditNote("SALV2000011", {{"SALV2000001", -2, 100}, {"SALV2000001", -1, 250}});
-  CreditNote("SALV2000012", {{"SALV2000003", -1, 100}, {"SALV2000001", -2, 100}});
-  CreditNote("SALV2000013", {{"SALV2000001", -2, 100, 0, 0}});
-  CreditNote("SALV2000014", {{"SALV2000001", 0, 100}});
-  CreditNote("SALV2000015", {{"SALV2000001", 1, 100}});
+  CreditNote("SALV2000011", {{"SALV2000101", -2, 100}, {"SALV2000101", -1, 250}});
+  CreditNote("SALV2000012", {{"SALV2000003", -1, 100}, {"SALV2000102", -2, 100}});
+  CreditNote("SALV2000013", {{"SALV2000103", -2, 100, 0, 0}});
+  CreditNote("SALV2000014", {{"SALV2000104", 0, 100}});
+  CreditNote("SALV2000015", {{"SALV2000105", 1, 100}});
   CreditNote("SALV2000016", {{"SALV2999999", -1, 100}});
-  CreditNote("SALV2000017", {{"SALV2000001", -4, 50, 10}});
-  CreditNote("SALV2000018", {{"SALV2000001", -2, 100}});
+  CreditNote("SALV2000017", {{"SALV2000107", -4, 50, 10}});
+  CreditNote("SALV2000018", {{"SALV2000108", -2, 100}});
   for (const char* no : {"SALV2000010", "SALV2000011", "SALV2000012", "SALV2000013", "SALV2000014",
                          "SALV2000015", "SALV2000016", "SALV2000017"})
     SaveTotals(no, "0");
@@ -129,8 +139,8 @@ TEST_F(CreditNoteLayoutTest, TotalsAndWordsAgreeWithTheCreditNoteWindow) {
   } cases[] = {
       {"SALV2000010", "0", "1,000.00", "800.00", "-200.00", "-14.00", "-214.00",
        "<สองร้อยสิบสี่บาทถ้วน>"},
-      // Saved with prices holding the tax.
-      {"SALV2000018", "1", "1,000.00", "800.00", "-186.92", "-13.08", "-200.00", "<สองร้อยบาทถ้วน>"},
+      // Saved with prices holding the tax: old and corrected values before VAT, as the credit.
+      {"SALV2000018", "1", "1,000.00", "813.08", "-186.92", "-13.08", "-200.00", "<สองร้อยบาทถ้วน>"},
       // An invoice credited by two lines counts once; two invoices both count.
       {"SALV2000011", "0", "1,000.00", "550.00", "-450.00", "-31.50", "-481.50",
        "<สี่ร้อยแปดสิบเอ็ดบาทห้าสิบสตางค์>"},
