@@ -204,5 +204,69 @@ TEST_F(DocumentsTest, ACreditNote) {
   CloseWindow(note);
 }
 
+// A VAT club whose prices hold the VAT sells three bottles (36.00: "รวมเงิน" 33.64, VAT 2.36)
+// and credits them in two notes from the credit-note window.  The second note's old value is
+// the invoice's value before VAT less what the first took back, its corrected value that less
+// its own credit, and its print shows the figures the window showed.
+TEST_F(DocumentsTest, ASecondCreditNoteAgainstAnInvoiceStartsFromWhatTheFirstLeft) {
+  Settings("HAVE_VAT = '1', TYPE_VAT = '1'");
+  TMdiChildWindow* sale = Menu("mmoutstock");
+  ASSERT_NE(sale, nullptr);
+  NewDocument(sale, "M001");
+  AddLine(sale, "8851234567898", "3", "");
+  Press(sale, U("จบ/ยกเลิก"));
+  CloseWindow(sale);
+  Boxes.TakeTexts();
+
+  TMdiChildWindow* note = Command("mmcredit_note", "Tcreditnote1");
+  ASSERT_NE(note, nullptr);
+  QWidget* toolbar = Find(note, "Panel2");
+  const auto credit = [&](const char* bottles) {
+    Press(toolbar, U("เพิ่ม"));
+    QLineEdit* code = Find<QLineEdit>(note, "Edit2");
+    Type(code, "M001");
+    Key(code, Qt::Key_Return);
+    for (const auto& [name, text] :
+         {std::pair{"ComboBox1", "สด"}, std::pair{"ComboBox3", "สมศรี มีสุข"}})
+      if (auto* combo = Find<QComboBox>(note, name)) combo->setCurrentText(U(text));
+    Fill(Find(note, "DBEdit3"), U("สินค้าชำรุด"));
+    Press(toolbar, U("บันทึก"));
+    Press(Find(note, "TabSheet1"), U("เพิ่ม"));
+    Type(Find<QLineEdit>(note, "MaskEdit2"), "SALV2000001");
+    Press(Find(note, "Panel8"), U("ค้นหา"));
+    Click(Find<QAbstractItemView>(note, "DBGrid3"), 0);
+    Type(Find<QLineEdit>(note, "Edit15"), bottles);
+    Press(note, U("ตกลง"));
+  };
+  const auto shown = [&] {
+    QStringList figures;
+    for (const char* name : {"Edit_OldValue", "Edit_Corrected", "Edit_Credit", "Edit_Vat", "Edit_Net"})
+      figures << Find<QLabel>(note, name)->text();
+    return figures.join('|').toStdString();
+  };
+  credit("1");
+  EXPECT_EQ(Find<QLineEdit>(note, "DBEdit2")->text(), "SALV2000002") << Shown();
+  EXPECT_EQ(shown(), "33.64|22.43|-11.21|-0.79|-12.00") << Shown();
+  credit("2");
+  EXPECT_EQ(Find<QLineEdit>(note, "DBEdit2")->text(), "SALV2000003") << Shown();
+  EXPECT_EQ(shown(), "22.43|0.00|-22.43|-1.57|-24.00") << Shown();
+
+  const QString text = PrintedBy(toolbar, U("ใบลดหนี้/ใบกำกับ"));
+  const QString words = " " + text.simplified() + " ";
+  for (const char* figure : {"22.43", "0.00", "-22.43", "-1.57", "-24.00"})
+    EXPECT_TRUE(words.contains(QString(" %1 ").arg(figure))) << figure << " not in\n" << text.toStdString();
+  // Neither the invoice's value as if nothing had been taken back, nor its prices with VAT.
+  for (const char* figure : {"33.64", "36.00"})
+    EXPECT_FALSE(words.contains(QString(" %1 ").arg(figure))) << figure << " in\n" << text.toStdString();
+  // The first note, shown and printed again after the second: its own figures as they were.
+  PressNamed(note, "nbPrior");
+  EXPECT_EQ(Find<QLineEdit>(note, "DBEdit2")->text(), "SALV2000002") << Shown();
+  EXPECT_EQ(shown(), "33.64|22.43|-11.21|-0.79|-12.00") << Shown();
+  const QString first = " " + PrintedBy(toolbar, U("ใบลดหนี้/ใบกำกับ")).simplified() + " ";
+  for (const char* figure : {"33.64", "22.43", "-11.21", "-0.79", "-12.00"})
+    EXPECT_TRUE(first.contains(QString(" %1 ").arg(figure))) << figure << " not in\n" << first.toStdString();
+  CloseWindow(note);
+}
+
 }  // namespace
 }  // namespace sdb::app::testing
