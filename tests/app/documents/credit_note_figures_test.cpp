@@ -209,6 +209,15 @@ TEST_F(CreditNoteFiguresTest, OldMinusCorrectedIsTheCreditAndTheVatIsOnItUnderEi
        {{1253420, 1202991, -50429, -3530, -53959},
         // (12,534.20 - 504.29) + 2,000.00; the credit -1,429.73 with 93.53 of VAT inside.
         {1402991, 1269371, -133620, -9353, -142973}}},
+      {"a note against the second invoice after a note over both, VAT inside",
+       "1",
+       "SALV2000127",
+       {k127, kSecond},
+       {{{0, 2 * kT, 1798633}, {1, kT, 1070 * kT}}, {{1, kT, 1070 * kT}}},
+       {{1453420, 1319800, -133620, -9353, -142973},
+        // 2,000.00 less the first note's credit shared by its nets: 1,336.20 x 1,070.00 /
+        // 1,429.73 = 1,000.00; the rest of the invoice credited leaves 0.00.
+        {100000, 0, -100000, -7000, -107000}}},
       {"a note over two invoices after a note against the first, VAT on top",
        "0",
        "SALV2000127",
@@ -246,7 +255,11 @@ TEST_F(CreditNoteFiguresTest, OldMinusCorrectedIsTheCreditAndTheVatIsOnItUnderEi
     }
     ASSERT_EQ(notes.size(), c.figures.size());
 
-    int64_t taken_back = 0;  // by the notes before, all against the first invoice here
+    std::vector<std::set<size_t>> credited_by;  // the invoices of each note
+    for (const std::vector<TCredited>& lines : c.notes) {
+      credited_by.emplace_back();
+      for (const TCredited& line : lines) credited_by.back().insert(line.invoice);
+    }
     for (size_t i = 0; i < notes.size(); ++i) {
       SCOPED_TRACE(notes[i]);
       const TFigures& f = c.figures[i];
@@ -259,13 +272,20 @@ TEST_F(CreditNoteFiguresTest, OldMinusCorrectedIsTheCreditAndTheVatIsOnItUnderEi
         EXPECT_EQ(f.vat, MulDivRound(f.net, 7, 107));
       else
         EXPECT_EQ(f.vat, MulDivRound(f.credit, 7, 100));
-      // The old value: the credited invoices' stored values less what earlier notes took back.
-      std::set<size_t> credited;
-      for (const TCredited& line : c.notes[i]) credited.insert(line.invoice);
+      // The old value: the credited invoices' stored values less what earlier notes took back
+      // (their stored credit, when each credited only invoices of this note or none of them).
       int64_t value = 0;
-      for (size_t invoice : credited) value += Stored("total", invoices[invoice]);
-      EXPECT_EQ(f.old_value, value + taken_back);
-      taken_back += Stored("total", notes[i]);
+      for (size_t invoice : credited_by[i]) value += Stored("total", invoices[invoice]);
+      bool whole_notes = true;
+      for (size_t j = 0; j < i; ++j) {
+        size_t shared = 0;
+        for (size_t invoice : credited_by[j]) shared += credited_by[i].count(invoice);
+        if (shared == credited_by[j].size())
+          value += Stored("total", notes[j]);
+        else if (shared != 0)
+          whole_notes = false;
+      }
+      if (whole_notes) EXPECT_EQ(f.old_value, value);
       // The header stores the credit, the VAT and the net.
       EXPECT_EQ(Stored("total", notes[i]), f.credit);
       EXPECT_EQ(Stored("tax", notes[i]), f.vat);
