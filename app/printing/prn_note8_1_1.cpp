@@ -278,8 +278,8 @@ TCreditNoteTotals TPrnNOTE8_1_1::TotalsOf(const std::vector<TPrintLine>& lines) 
   // printed difference is the printed credit whatever TYPE_VAT says now.
   const std::string type_vat = ToCp874(Text(*queryOf, "TYPE_VAT"));
   const std::string note_no = ToCp874(Text(*Query1, "INV_NO"));
-  TCreditNoteTotals totals =
-      CreditNoteTotals(type_vat, credit, [this, &note_no](std::string_view ref, int64_t first_auto) {
+  TCreditNoteTotals totals = CreditNoteTotals(
+      type_vat, credit, [this, &note_no](std::string_view ref, int64_t first_auto) {
         return OpenDocumentValue(*Query_Temp, note_no, ref, first_auto);
       });
   const TDocumentTotals stored = StoredTotals();

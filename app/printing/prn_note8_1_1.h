@@ -4,8 +4,8 @@
 // CreditPrintKind); each line prints the invoice it credits and that invoice's date, and the
 // footer the five totals of a credit note (the credit, tax and net as stored; the old value, before
 // VAT, by the credit-note window's own routine, credit_note.h `CreditNoteTotals`; the corrected
-// value the old value plus the stored credit), with the net total's amount in words.  As a tax document
-// it names the seller's branch and the buyer's tax number, and its date always prints.
+// value the old value plus the stored credit), with the net total's amount in words.  As a tax
+// document it names the seller's branch and the buyer's tax number, and its date always prints.
 //
 // The lines print in the order of the credited invoice's number, ties in AUTO order.  They are
 // read by the note's number and ordered here: an ORDER BY on INV_REF, a column without an index,

@@ -144,7 +144,8 @@ TCreditNoteTotals CreditNoteTotals(std::string_view type_vat, const std::vector<
 int64_t OpenDocumentValue(TSDBQuery& q, std::string_view note_no, std::string_view inv_ref,
                           int64_t first_auto) {
   // The header's TOTAL and INV_TYPE of `inv_no`; nullopt when it is gone.
-  const auto header = [&q](std::string_view inv_no) -> std::optional<std::pair<std::string, int64_t>> {
+  const auto header =
+      [&q](std::string_view inv_no) -> std::optional<std::pair<std::string, int64_t>> {
     q.Close();
     q.SetSQL(" select inv_type, total from invoice where inv_no =:p_inv_no ");
     q.ParamByName("p_inv_no").SetAsString(inv_no);

@@ -142,7 +142,8 @@ class CreditNoteFiguresTest : public TLayoutTest {
     s.CreditPrintDocKind = 0;
     s.CreditPrintKind = 1;
     TPrnNOTE8_1_1 layout;
-    const QString path = dir_.filePath(QString("%1-%2.pdf").arg(QString::fromStdString(no)).arg(++prints_));
+    const QString path =
+        dir_.filePath(QString("%1-%2.pdf").arg(QString::fromStdString(no)).arg(++prints_));
     EXPECT_EQ(sink_.SavePdf(layout, path), TReportResult::kDone);
     std::vector<QString> figures;
     for (const char* name : kPrinted) figures.push_back(One(sink_.Runs.back().Pages, name));
@@ -223,8 +224,7 @@ TEST_F(CreditNoteFiguresTest, OldMinusCorrectedIsTheCreditAndTheVatIsOnItUnderEi
        "SALV2000127",
        {k127, kSecond},
        {{{0, 3 * kT, 1798633}}, {{0, 2 * kT, 1798633}, {1, kT, 1070 * kT}}},
-       {{1341159, 1287200, -53959, -3777, -57736},
-        {1501200, 1358227, -142973, -10008, -152981}}},
+       {{1341159, 1287200, -53959, -3777, -57736}, {1501200, 1358227, -142973, -10008, -152981}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -232,10 +232,11 @@ TEST_F(CreditNoteFiguresTest, OldMinusCorrectedIsTheCreditAndTheVatIsOnItUnderEi
     Sql("delete from invoice");
     Sql("delete from bank");
     Settings(QString("TYPE_VAT = '%1'").arg(c.type_vat));
-    const std::string before = std::string(c.first_invoice).substr(0, 5) +
-                               QString::number(std::stoi(std::string(c.first_invoice).substr(5)) - 1)
-                                   .rightJustified(6, '0')
-                                   .toStdString();
+    const std::string before =
+        std::string(c.first_invoice).substr(0, 5) +
+        QString::number(std::stoi(std::string(c.first_invoice).substr(5)) - 1)
+            .rightJustified(6, '0')
+            .toStdString();
     Sql(QString("update que set que_inv_v = '%1'").arg(QString::fromStdString(before)));
 
     std::vector<std::string> invoices;
@@ -243,7 +244,8 @@ TEST_F(CreditNoteFiguresTest, OldMinusCorrectedIsTheCreditAndTheVatIsOnItUnderEi
     ASSERT_EQ(invoices.front(), c.first_invoice);
     // The invoice's value before VAT, as its header stores and prints it.
     if (c.invoices.front() == k127)
-      EXPECT_EQ(Stored("total", invoices.front()), std::string(c.type_vat) == "1" ? 1253420 : 1341159);
+      EXPECT_EQ(Stored("total", invoices.front()),
+                std::string(c.type_vat) == "1" ? 1253420 : 1341159);
 
     std::vector<std::string> notes;
     std::vector<TFigures> at_save;
