@@ -113,6 +113,28 @@ TEST(CreditNoteAmountsTest, FiveTotalsTable) {
   }
 }
 
+// Each credited document is asked for once, with the first (smallest AUTO) of the note's lines
+// against it: what notes entered before that line took back is no longer open to this note.
+TEST(CreditNoteAmountsTest, EachDocumentIsAskedWithTheNotesFirstLineAgainstIt) {
+  std::vector<TCreditLine> lines;
+  for (const auto& [ref, auto_no] : {std::pair{"SALV2000002", 31}, std::pair{"SALV2000001", 40},
+                                     std::pair{"SALV2000002", 12}, std::pair{"", 5},
+                                     std::pair{"SALV2000001", 41}}) {
+    TCreditLine line = Credit(kT, 100 * kT, 0, 7 * kT, ref);
+    line.Line.Auto = auto_no;
+    lines.push_back(line);
+  }
+  std::vector<std::pair<std::string, int64_t>> asked;
+  const TCreditNoteTotals t = CreditNoteTotals("1", lines, [&](std::string_view ref, int64_t first) {
+    asked.emplace_back(ref, first);
+    return int64_t{100000};
+  });
+  EXPECT_EQ(asked, (std::vector<std::pair<std::string, int64_t>>{{"SALV2000002", 12},
+                                                                 {"SALV2000001", 40}}));
+  EXPECT_EQ(t.OldValue, 200000);
+  EXPECT_EQ(t.OldValue - t.Corrected, -t.Credit);
+}
+
 TEST(CreditNoteAmountsTest, HeaderSaveRefusalsTable) {
   using V = std::vector<std::string>;
   struct Case {
