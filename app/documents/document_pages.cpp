@@ -82,25 +82,25 @@ QString WidestHeld(THeld held) {
     case THeld::kDate:
       return QStringLiteral("00/00/0000");
     case THeld::kPartyCode:
-      return QString(13, QLatin1Char('M'));
+      return QString(13, QLatin1Char('0'));
     case THeld::kPartyName:
       return thai(40);
     case THeld::kProvince:
-      return thai(24);
+      return thai(20);
     case THeld::kPostcode:
       return QStringLiteral("00000");
     case THeld::kPhone:
       return QStringLiteral("000-000-0000");
     case THeld::kStaffName:
-      return thai(24);
+      return thai(20);
     case THeld::kReference:
       return thai(20);
     case THeld::kTerm:
       return QStringLiteral("120 ว.");
     case THeld::kAmount:
-      return QStringLiteral("-000,000,000.00");
+      return QStringLiteral("-00,000,000.00");
     case THeld::kMemberType:
-      return QStringLiteral("สมาชิกประเภท ") + thai(16);
+      return QStringLiteral("สมาชิกประเภท ") + thai(12);
   }
   return {};
 }

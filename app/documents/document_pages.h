@@ -79,7 +79,7 @@ enum class THeld {
   kStaffName,       // a staff member's name
   kReference,       // a reference number or a short reason
   kTerm,            // a payment term ("120 ว.")
-  kAmount,          // an amount up to hundreds of millions of baht, negative included
+  kAmount,          // an amount up to tens of millions of baht, negative included
   kMemberType,      // "สมาชิกประเภท " and the type's name
 };
 // The width `field` (a line edit, a list box, a date box or a label) needs to show the widest
