@@ -132,8 +132,8 @@ int WidthToHold(const QWidget* field, THeld held) {
     option.editable = box->isEditable();
     option.frame = box->hasFrame();
     return style
-        ->sizeFromContents(QStyle::CT_ComboBox, &option,
-                           QSize(advance + 2 * 2, metrics.height()), box)
+        ->sizeFromContents(QStyle::CT_ComboBox, &option, QSize(advance + 2 * 2, metrics.height()),
+                           box)
         .width();
   }
   if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(field)) {
@@ -201,9 +201,8 @@ int AddPartyFields(QWidget* page, QGridLayout* grid, int& row,
                    const std::array<QLabel**, 2>& captions) {
   for (size_t i = 0; i < 8; ++i) *fields[i] = MakeEdit(page, names[i]);
   (*fields[0])->setMaxLength(13);
-  const THeld held[8] = {THeld::kPartyCode, THeld::kPartyName, THeld::kPartyName,
-                         THeld::kPartyName, THeld::kProvince,  THeld::kPostcode,
-                         THeld::kPhone,     THeld::kPhone};
+  const THeld held[8] = {THeld::kPartyCode, THeld::kPartyName, THeld::kPartyName, THeld::kPartyName,
+                         THeld::kProvince,  THeld::kPostcode,  THeld::kPhone,     THeld::kPhone};
   for (size_t i = 0; i < 8; ++i) HoldRoomFor(*fields[i], held[i]);
   const int code_row = row;
   for (size_t i = 0; i < 2; ++i) {

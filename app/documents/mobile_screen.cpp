@@ -115,7 +115,10 @@ void Tmobile::BuildHeaderFields() {
   AddSideField(MainPage, grid, row, QStringLiteral("พนักงาน"), ComboSale, THeld::kStaffName);
   AddSideField(grid, row, LabelRef, EditRef, THeld::kReference);
   AddSideField(grid, row, LabelBillDiscount, EditBillDiscount, THeld::kAmount);
-  AddSideField(MainPage, grid, row, QStringLiteral("เงินที่มี"), LabelBalance, THeld::kAmount);
+  QLabel* balance = MakeLabel(MainPage, "Caption_Balance", QStringLiteral("เงินที่มี"));
+  // A window that shows no balance shows no caption of one either.
+  balance->setVisible(policy_.Balance);
+  AddSideField(grid, row, balance, LabelBalance, THeld::kAmount);
   // The member's type under the balance, at a width of its own: a member chosen leaves the
   // columns as they were.
   HoldRoomFor(LabelMemberType, THeld::kMemberType);

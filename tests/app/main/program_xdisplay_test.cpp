@@ -181,9 +181,9 @@ class ProgramXDisplayTest : public TDocumentsProgramTest {
       QStyleOptionFrame panel;
       panel.initFrom(edit);
       panel.rect = edit->rect();
-      panel.lineWidth =
-          edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &panel, edit)
-                           : 0;
+      panel.lineWidth = edit->hasFrame()
+                            ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &panel, edit)
+                            : 0;
       panel.midLineWidth = 0;
       panel.state |= QStyle::State_Sunken;
       panel.features = QStyleOptionFrame::None;
@@ -334,9 +334,10 @@ TEST_F(ProgramXDisplayTest, TheBillShowsEightLinesAndGrowsWithTheWindow) {
 TEST_F(ProgramXDisplayTest, EveryDocumentWindowShowsItsHeaderWhole) {
   const std::string member = "นางสาวพรรณพิลาศ ศรีสุวรรณเจริญพงษ์ไพศาลย";
   const std::string supplier = "บริษัท ไทยประดิษฐ์อุตสาหกรรมพลาสติกจำกัด";
-  const std::string address = "CUST_ADD1 = '999/123 หมู่บ้านพฤกษาวิลล์ ถนนแจ้งวัฒนะ', "
-                              "CUST_ADD2 = 'ตำบลบางพูด อำเภอปากเกร็ด', CUST_ADD4 = 'นนทบุรี', "
-                              "CUST_ZIP = '11120', CUST_TEL = '02-583-1234', CUST_FAX = '02-583-1235'";
+  const std::string address =
+      "CUST_ADD1 = '999/123 หมู่บ้านพฤกษาวิลล์ ถนนแจ้งวัฒนะ', "
+      "CUST_ADD2 = 'ตำบลบางพูด อำเภอปากเกร็ด', CUST_ADD4 = 'นนทบุรี', "
+      "CUST_ZIP = '11120', CUST_TEL = '02-583-1234', CUST_FAX = '02-583-1235'";
   Sql("update customer set CUST_NAME = '" + member + "', " + address + " where CUST_NO = 'M001'");
   Sql("update supply set CUST_NAME = '" + supplier + "', " + address + " where CUST_NO = 'S01'");
 
@@ -373,6 +374,9 @@ TEST_F(ProgramXDisplayTest, EveryDocumentWindowShowsItsHeaderWhole) {
     EXPECT_EQ(staff->width(), staff_width) << "the staff box once a party is chosen";
     EXPECT_GE(ExpectWholeTexts(w, c.Item), 12);
     ExpectAsWideAsTheWorkspace(w, c.Item);
+    EXPECT_GE(LinesShown(qobject_cast<Tmobile*>(w)->LineGrid), 11);
+    // The balance and its caption are the member's, shown by the sales side alone.
+    EXPECT_EQ(Find(w, "Caption_Balance")->isVisible(), std::string(c.Party) == "M001");
     Shot(QString::fromLatin1(c.Item));
     CloseWindow(w);
   }
@@ -383,6 +387,8 @@ TEST_F(ProgramXDisplayTest, EveryDocumentWindowShowsItsHeaderWhole) {
   EXPECT_EQ(Find<QLineEdit>(receive, "DBEdit2")->text(), "TORD5000001");
   EXPECT_EQ(Find<QLineEdit>(receive, "Edit3")->text(), U(supplier.c_str()));
   EXPECT_GE(ExpectWholeTexts(receive, "mmin_from_order"), 12);
+  // Its own button under the lines costs the receive window one line of the others'.
+  EXPECT_GE(LinesShown(qobject_cast<Tmobile*>(receive)->LineGrid), 10);
   ExpectAsWideAsTheWorkspace(receive, "mmin_from_order");
   Shot("mmin_from_order");
   CloseWindow(receive);
@@ -402,12 +408,13 @@ TEST_F(ProgramXDisplayTest, EveryDocumentWindowShowsItsHeaderWhole) {
   EXPECT_EQ(Find<QLineEdit>(note, "DBEdit2")->text().size(), 11);
   EXPECT_EQ(Find<QLineEdit>(note, "Edit3")->text(), U(member.c_str()));
   EXPECT_GE(ExpectWholeTexts(note, "mmcredit_note"), 12);
+  EXPECT_GE(LinesShown(Find<QTableView>(note, "DBGrid2")), 11);
   ExpectAsWideAsTheWorkspace(note, "mmcredit_note");
   Shot("mmcredit_note");
   CloseWindow(note);
 
-  for (const auto& [item, window_class] : {std::pair{"mmrbill", "TR_Bill"},
-                                           std::pair{"mmpbill", "TP_Bill2"}}) {
+  for (const auto& [item, window_class] :
+       {std::pair{"mmrbill", "TR_Bill"}, std::pair{"mmpbill", "TP_Bill2"}}) {
     SCOPED_TRACE(item);
     TMdiChildWindow* bills = Open(item, window_class);
     ASSERT_NE(bills, nullptr);
@@ -428,9 +435,9 @@ TEST_F(ProgramXDisplayTest, TheMemberRegisterOpensWholeAfterOtherWindows) {
   QMdiArea* area = members->SubWindow()->mdiArea();
   const QRect room = area->viewport()->rect();
   const QRect frame = members->SubWindow()->geometry();
-  EXPECT_TRUE(room.contains(frame)) << "at " << frame.x() << "," << frame.y() << " "
-                                    << frame.width() << "x" << frame.height() << " in "
-                                    << room.width() << "x" << room.height();
+  EXPECT_TRUE(room.contains(frame))
+      << "at " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height()
+      << " in " << room.width() << "x" << room.height();
   EXPECT_FALSE(area->verticalScrollBar()->isVisible());
   EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
   int buttons = 0;
