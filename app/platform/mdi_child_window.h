@@ -44,10 +44,11 @@ class TMdiChildWindow : public QWidget, public TSDBComponentOwner {
   ~TMdiChildWindow() override;
 
   // Adds the window to `area` as a sub-window that frees the window when closed, follows the
-  // area's activations and shows it, at the size the window set (ResizeWindow) or else at what
-  // its layout asks for, both bounded by the area's viewport (never below what the layout
-  // needs), and wholly inside the viewport where it fits (else from its top-left corner).  A
-  // window that later grows (ResizeWindow, a layout asking for more) is kept inside the same way.
+  // area's activations and shows it, over the whole viewport (FillWorkspace), at the size the
+  // window set (ResizeWindow) or else at what its layout asks for, each bounded by the area's
+  // viewport (never below what the layout needs), and wholly inside the viewport where it fits
+  // (else from its top-left corner).  A window that later grows (ResizeWindow, a layout asking
+  // for more) is kept inside the same way.
   QMdiSubWindow* ShowIn(QMdiArea& area);
   QMdiSubWindow* SubWindow() const { return sub_window_; }
   // The window's own "เลิก": closes its sub-window (which frees the window), or the window
