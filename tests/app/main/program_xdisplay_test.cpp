@@ -235,6 +235,19 @@ class ProgramXDisplayTest : public TDocumentsProgramTest {
     }
     return looked;
   }
+  // The fields' room is their own, not a share of a wide workspace: narrowed to the least its
+  // layout allows, `w` still shows every text whole.  Back to the workspace's width after.
+  static void ExpectWholeTextsNarrowed(TMdiChildWindow* w, const char* what) {
+    QMdiSubWindow* frame = w->SubWindow();
+    ASSERT_NE(frame, nullptr) << what;
+    const QSize wide = frame->size();
+    frame->resize(w->minimumSizeHint().width() + frame->width() - w->width(), wide.height());
+    Settle();
+    EXPECT_LT(frame->width(), wide.width()) << what;
+    ExpectWholeTexts(w, what);
+    frame->resize(wide);
+    Settle();
+  }
   // `w`'s sub-window spans its workspace's width.
   static void ExpectAsWideAsTheWorkspace(TMdiChildWindow* w, const char* what) {
     ASSERT_NE(w->SubWindow(), nullptr) << what;
@@ -373,6 +386,7 @@ TEST_F(ProgramXDisplayTest, EveryDocumentWindowShowsItsHeaderWhole) {
     EXPECT_EQ(Find<QLineEdit>(w, "Edit2")->text(), c.Party);
     EXPECT_EQ(staff->width(), staff_width) << "the staff box once a party is chosen";
     EXPECT_GE(ExpectWholeTexts(w, c.Item), 12);
+    ExpectWholeTextsNarrowed(w, c.Item);
     ExpectAsWideAsTheWorkspace(w, c.Item);
     EXPECT_GE(LinesShown(qobject_cast<Tmobile*>(w)->LineGrid), 11);
     // The balance and its caption are the member's, shown by the sales side alone.
@@ -387,6 +401,7 @@ TEST_F(ProgramXDisplayTest, EveryDocumentWindowShowsItsHeaderWhole) {
   EXPECT_EQ(Find<QLineEdit>(receive, "DBEdit2")->text(), "TORD5000001");
   EXPECT_EQ(Find<QLineEdit>(receive, "Edit3")->text(), U(supplier.c_str()));
   EXPECT_GE(ExpectWholeTexts(receive, "mmin_from_order"), 12);
+  ExpectWholeTextsNarrowed(receive, "mmin_from_order");
   // Its own button under the lines costs the receive window one line of the others'.
   EXPECT_GE(LinesShown(qobject_cast<Tmobile*>(receive)->LineGrid), 10);
   ExpectAsWideAsTheWorkspace(receive, "mmin_from_order");
@@ -408,6 +423,7 @@ TEST_F(ProgramXDisplayTest, EveryDocumentWindowShowsItsHeaderWhole) {
   EXPECT_EQ(Find<QLineEdit>(note, "DBEdit2")->text().size(), 11);
   EXPECT_EQ(Find<QLineEdit>(note, "Edit3")->text(), U(member.c_str()));
   EXPECT_GE(ExpectWholeTexts(note, "mmcredit_note"), 12);
+  ExpectWholeTextsNarrowed(note, "mmcredit_note");
   EXPECT_GE(LinesShown(Find<QTableView>(note, "DBGrid2")), 11);
   ExpectAsWideAsTheWorkspace(note, "mmcredit_note");
   Shot("mmcredit_note");
@@ -419,6 +435,7 @@ TEST_F(ProgramXDisplayTest, EveryDocumentWindowShowsItsHeaderWhole) {
     TMdiChildWindow* bills = Open(item, window_class);
     ASSERT_NE(bills, nullptr);
     EXPECT_GE(ExpectWholeTexts(bills, item), 2);
+    ExpectWholeTextsNarrowed(bills, item);
     ExpectAsWideAsTheWorkspace(bills, item);
     Shot(QString::fromLatin1(item));
     CloseWindow(bills);
