@@ -100,7 +100,7 @@ QString WidestHeld(THeld held) {
     case THeld::kAmount:
       return QStringLiteral("-00,000,000.00");
     case THeld::kMemberType:
-      return QStringLiteral("สมาชิกประเภท ") + thai(12);
+      return QStringLiteral("สมาชิกประเภท ") + thai(20);
   }
   return {};
 }
@@ -126,7 +126,8 @@ int WidthToHold(const QWidget* field, THeld held) {
     return style->sizeFromContents(QStyle::CT_LineEdit, &option, text_size, edit).width();
   }
   if (const auto* box = qobject_cast<const QComboBox*>(field)) {
-    // The edit field leaves a pixel either side of the text it draws.
+    // As QComboBox asks its style for its size: the text with a little room either side, then
+    // the frame and the arrow.
     QStyleOptionComboBox option;
     option.initFrom(box);
     option.editable = box->isEditable();

@@ -80,7 +80,7 @@ enum class THeld {
   kReference,       // a reference number or a short reason
   kTerm,            // a payment term ("120 ว.")
   kAmount,          // an amount up to tens of millions of baht, negative included
-  kMemberType,      // "สมาชิกประเภท " and the type's name
+  kMemberType,      // "สมาชิกประเภท " and the type's name (at most 20 characters)
 };
 // The width `field` (a line edit, a list box, a date box or a label) needs to show the widest
 // value of `held` whole, frame and margins included.

@@ -353,6 +353,8 @@ TEST_F(ProgramXDisplayTest, EveryDocumentWindowShowsItsHeaderWhole) {
       "CUST_ZIP = '11120', CUST_TEL = '02-583-1234', CUST_FAX = '02-583-1235'";
   Sql("update customer set CUST_NAME = '" + member + "', " + address + " where CUST_NO = 'M001'");
   Sql("update supply set CUST_NAME = '" + supplier + "', " + address + " where CUST_NO = 'S01'");
+  // A type name as long as its column holds, shown beside the member's balance.
+  Sql("update cust_type set TYPE_NAME = 'สามัญตลอดชีพพิเศษทอง' where TYPE_NO = 5");
 
   struct TDocumentCase {
     const char* Item;
@@ -385,6 +387,8 @@ TEST_F(ProgramXDisplayTest, EveryDocumentWindowShowsItsHeaderWhole) {
     EXPECT_EQ(Find<QLineEdit>(w, c.NumberField)->text(), c.Number);
     EXPECT_EQ(Find<QLineEdit>(w, "Edit2")->text(), c.Party);
     EXPECT_EQ(staff->width(), staff_width) << "the staff box once a party is chosen";
+    if (std::string(c.Party) == "M001")
+      EXPECT_EQ(Find<QLabel>(w, "Label_MemberType")->text(), U("สมาชิกประเภท สามัญตลอดชีพพิเศษทอง"));
     EXPECT_GE(ExpectWholeTexts(w, c.Item), 12);
     ExpectWholeTextsNarrowed(w, c.Item);
     ExpectAsWideAsTheWorkspace(w, c.Item);
