@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "app/documents/document_pages.h"
 #include "app/platform/app_services.h"
 #include "app/platform/data_link_signals.h"
 #include "app/platform/dataset_table_model.h"
@@ -103,6 +104,7 @@ QString MoneyField(const TSDBField& field) {
 QDateEdit* Picker(const char* name, QWidget* parent) {
   auto* picker = new TThaiDateEdit(parent);
   picker->setObjectName(name);
+  HoldRoomFor(picker, THeld::kDate);
   return picker;
 }
 

@@ -75,7 +75,10 @@ class TBillWindow : public TMdiChildWindow, public IBillingRowSource {
   TBillStatusPanel* StatusPanel;
 
  protected:
-  TBillWindow(const QString& object_name, QWidget* parent) : TMdiChildWindow(object_name, parent) {}
+  // Opens as wide and as tall as the workspace: its grids and bills take the room.
+  TBillWindow(const QString& object_name, QWidget* parent) : TMdiChildWindow(object_name, parent) {
+    FillWorkspace();
+  }
   // REQUIRES: before the first handler runs; `model` outlives the window's use of it.
   void SetStatusModel(TBillStatusModel* model) { status_model_ = model; }
   QString KindCaption() const;

@@ -57,6 +57,9 @@ Tcreditnote1::Tcreditnote1(const TDatabaseSettings& settings, QWidget* parent)
   tb_part_ = NamedQuery("TBPart");
   BuildScreen();
   move(2, 1);
+  // As wide and as tall as the workspace: the header's columns share the width, the lines
+  // grid takes the height the header leaves.
+  FillWorkspace();
   Panel2->hide();
   PageControl1->hide();
 }

@@ -220,6 +220,7 @@ class Tcreditnote1 : public TMdiChildWindow {
   TDataLinkSignals* master_moves_ = nullptr;
   TDatasetTableModel* lines_model_ = nullptr;
   TPageFrame frame_{};
+  THeaderColumns header_columns_{};  // the header's columns and the totals, side by side
   QStandardItemModel* picks_model_ = nullptr;
 };
 

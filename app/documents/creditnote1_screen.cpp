@@ -62,10 +62,13 @@ void Tcreditnote1::BuildScreen() {
 }
 
 void Tcreditnote1::BuildHeaderFields() {
-  auto* grid = new QGridLayout;
-  // The number and the date take the first two rows; the member's fields are made first, as
-  // their Tab order has it.
-  int row = 2;
+  // The number, the date and the member on the left; the term, due date, staff, discount and
+  // reason beside them; the totals on the right (BuildTotals).
+  header_columns_ = AddHeaderColumns(frame_.Main);
+  QGridLayout* grid = header_columns_.Party;
+  // The number and the date take the first row; the member's fields are made first, as their
+  // Tab order has it.
+  int row = 1;
   AddPartyFields(TabSheet1, grid, row,
                  {"Edit2", "Edit3", "Edit4", "Edit9", "Edit11", "Edit12", "Edit13", "Edit14",
                   "Label17", "Label2"},
@@ -89,37 +92,31 @@ void Tcreditnote1::BuildHeaderFields() {
   Label8 = MakeLabel(TabSheet1, "Label8");
   LabelBillDiscount = MakeLabel(TabSheet1, "Label_BillDiscount", QStringLiteral("ส่วนลดรวม (บาท)"));
   Image1 = MakeLabel(TabSheet1, "Image1");
-  auto add = [grid, &row](QLabel* caption, QWidget* w) {
-    grid->addWidget(caption, row, 0);
-    grid->addWidget(w, row++, 1);
-  };
-  auto text = [this](const char* caption) {
-    return new QLabel(QString::fromUtf8(caption), TabSheet1);
-  };
-  grid->addWidget(text("ใบสำคัญเลขที่"), 0, 0);
-  grid->addWidget(DBEdit2, 0, 1);
-  grid->addWidget(text("วันที่"), 1, 0);
-  grid->addWidget(DBEdit1, 1, 1);
-  add(text("การชำระเงิน"), ComboBox1);
-  add(text("วันครบชำระ"), DBEdit4);
-  add(Label6, ComboBox3);
-  add(LabelBillDiscount, DBEdit6);
-  add(Label8, DBEdit3);
+  row = 0;
+  AddNumberAndDate(TabSheet1, grid, row, DBEdit2, DBEdit1);
+  grid = header_columns_.Side;
+  row = 0;
+  AddSideField(TabSheet1, grid, row, QStringLiteral("การชำระเงิน"), ComboBox1, THeld::kTerm);
+  AddSideField(TabSheet1, grid, row, QStringLiteral("วันครบชำระ"), DBEdit4, THeld::kDate);
+  AddSideField(grid, row, Label6, ComboBox3, THeld::kStaffName);
+  AddSideField(grid, row, LabelBillDiscount, DBEdit6, THeld::kAmount);
+  AddSideField(grid, row, Label8, DBEdit3, THeld::kReference);
   grid->addWidget(Image1, row++, 1);
-  frame_.Main->addLayout(grid);
+  grid->setRowStretch(row, 1);
 }
 
 void Tcreditnote1::BuildTotals() {
-  auto* totals = new QGridLayout;
+  QGridLayout* totals = header_columns_.Totals;
   const char* captions[5] = {"มูลค่าเดิม", "มูลค่าที่ถูกต้อง", "มูลค่าลดหนี้", "ภาษี", "รวมสุทธิ"};
   const char* names[5] = {"Edit_OldValue", "Edit_Corrected", "Edit_Credit", "Edit_Vat", "Edit_Net"};
   QLabel** values[5] = {&EditOldValue, &EditCorrected, &EditCredit, &EditVat, &EditNet};
   for (int i = 0; i < 5; ++i) {
     *values[i] = MakeLabel(TabSheet1, names[i]);
+    HoldRoomFor(*values[i], THeld::kAmount);
     totals->addWidget(new QLabel(QString::fromUtf8(captions[i]), TabSheet1), i, 0);
     totals->addWidget(*values[i], i, 1);
   }
-  frame_.Main->addLayout(totals);
+  totals->setRowStretch(5, 1);
 }
 
 void Tcreditnote1::BuildLineGrid() {
@@ -142,7 +139,8 @@ void Tcreditnote1::BuildLineGrid() {
                              this);
   for (int hidden : {3, 6, 10, 11, 12}) DBGrid2->setColumnHidden(hidden, true);
   DBGrid2->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  frame_.Main->addWidget(DBGrid2);
+  // The grid takes the height the window has beyond the header and the buttons.
+  frame_.Main->addWidget(DBGrid2, 1);
   auto* line_buttons = new QHBoxLayout;
   BitBtn1 = MakeButton(TabSheet1, line_buttons, "BitBtn1", QStringLiteral("เพิ่ม"));
   BitBtn1->setToolTip(QStringLiteral("เพิ่มรายการ"));

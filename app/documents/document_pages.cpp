@@ -1,7 +1,14 @@
 #include "app/documents/document_pages.h"
 
+#include <QAbstractSpinBox>
+#include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
+#include <QStyleOptionSpinBox>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/documents/core/document_numbering.h"
 #include "app/documents/document_window_messages.h"
@@ -64,26 +71,157 @@ TDatasetTableModel* ShowColumns(QTableView* view, const TGridColumns& columns, Q
   return model;
 }
 
+namespace {
+
+// The widest value of each kind, as THeld lists them.
+QString WidestHeld(THeld held) {
+  const auto thai = [](int count) { return QString(count, QChar(0x0E01)); };  // ก
+  switch (held) {
+    case THeld::kDocumentNumber:
+      return QStringLiteral("WWWW0000000");
+    case THeld::kDate:
+      return QStringLiteral("00/00/0000");
+    case THeld::kPartyCode:
+      return QString(13, QLatin1Char('0'));
+    case THeld::kPartyName:
+      return thai(40);
+    case THeld::kProvince:
+      return thai(20);
+    case THeld::kPostcode:
+      return QStringLiteral("00000");
+    case THeld::kPhone:
+      return QStringLiteral("000-000-0000");
+    case THeld::kStaffName:
+      return thai(20);
+    case THeld::kReference:
+      return thai(20);
+    case THeld::kTerm:
+      return QStringLiteral("120 ว.");
+    case THeld::kAmount:
+      return QStringLiteral("-00,000,000.00");
+    case THeld::kMemberType:
+      return QStringLiteral("สมาชิกประเภท ") + thai(20);
+  }
+  return {};
+}
+
+}  // namespace
+
+int WidthToHold(const QWidget* field, THeld held) {
+  const QString text = WidestHeld(held);
+  const QFontMetrics metrics = field->fontMetrics();
+  const int advance = metrics.horizontalAdvance(text);
+  QStyle* style = field->style();
+  if (const auto* edit = qobject_cast<const QLineEdit*>(field)) {
+    // As QLineEdit asks its style for its size: the text, Qt's 2 px either side, the text
+    // margins, then the frame the style draws.
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.lineWidth =
+        edit->hasFrame() ? style->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+    option.midLineWidth = 0;
+    option.state |= QStyle::State_Sunken;
+    const QMargins margins = edit->textMargins();
+    const QSize text_size(advance + 2 * 2 + margins.left() + margins.right(), metrics.height());
+    return style->sizeFromContents(QStyle::CT_LineEdit, &option, text_size, edit).width();
+  }
+  if (const auto* box = qobject_cast<const QComboBox*>(field)) {
+    // As QComboBox asks its style for its size: the text with a little room either side, then
+    // the frame and the arrow.
+    QStyleOptionComboBox option;
+    option.initFrom(box);
+    option.editable = box->isEditable();
+    option.frame = box->hasFrame();
+    return style
+        ->sizeFromContents(QStyle::CT_ComboBox, &option, QSize(advance + 2 * 2, metrics.height()),
+                           box)
+        .width();
+  }
+  if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(field)) {
+    QStyleOptionSpinBox option;
+    option.initFrom(spin);
+    option.frame = spin->hasFrame();
+    option.buttonSymbols = spin->buttonSymbols();
+    option.subControls = QStyle::SC_SpinBoxFrame | QStyle::SC_SpinBoxEditField;
+    if (spin->buttonSymbols() != QAbstractSpinBox::NoButtons)
+      option.subControls |= QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
+    return style
+        ->sizeFromContents(QStyle::CT_SpinBox, &option,
+                           QSize(advance + 2 * 2 + 4, metrics.height()), spin)
+        .width();
+  }
+  if (const auto* label = qobject_cast<const QLabel*>(field))
+    return advance + 2 * label->margin() + 2 * label->frameWidth();
+  return advance;
+}
+
+void HoldRoomFor(QWidget* field, THeld held) {
+  const int width = WidthToHold(field, held);
+  if (held == THeld::kStaffName || held == THeld::kMemberType) {
+    field->setFixedWidth(width);
+    return;
+  }
+  field->setMinimumWidth(std::max(width, field->minimumWidth()));
+}
+
+THeaderColumns AddHeaderColumns(QVBoxLayout* main) {
+  THeaderColumns columns{new QHBoxLayout, new QGridLayout, new QGridLayout, new QGridLayout};
+  // The party's column takes the larger share of what the workspace gives beyond the fields'
+  // room: its name and address are the longest texts.
+  columns.Row->addLayout(columns.Party, 4);
+  columns.Row->addLayout(columns.Side, 3);
+  columns.Row->addLayout(columns.Totals, 2);
+  main->addLayout(columns.Row);
+  return columns;
+}
+
+void AddNumberAndDate(QWidget* page, QGridLayout* party, int& row, QLineEdit* number,
+                      QLineEdit* date) {
+  HoldRoomFor(number, THeld::kDocumentNumber);
+  HoldRoomFor(date, THeld::kDate);
+  party->addWidget(new QLabel(QStringLiteral("ใบสำคัญเลขที่"), page), row, 0);
+  party->addWidget(number, row, 1);
+  party->addWidget(new QLabel(QStringLiteral("วันที่"), page), row, 2);
+  party->addWidget(date, row++, 3);
+}
+
+void AddSideField(QGridLayout* side, int& row, QLabel* caption, QWidget* field, THeld held) {
+  HoldRoomFor(field, held);
+  side->addWidget(caption, row, 0);
+  side->addWidget(field, row++, 1);
+}
+
+void AddSideField(QWidget* page, QGridLayout* side, int& row, const QString& caption,
+                  QWidget* field, THeld held) {
+  AddSideField(side, row, new QLabel(caption, page), field, held);
+}
+
 int AddPartyFields(QWidget* page, QGridLayout* grid, int& row,
                    const std::array<const char*, 10>& names,
                    const std::array<QLineEdit**, 8>& fields,
                    const std::array<QLabel**, 2>& captions) {
   for (size_t i = 0; i < 8; ++i) *fields[i] = MakeEdit(page, names[i]);
   (*fields[0])->setMaxLength(13);
+  const THeld held[8] = {THeld::kPartyCode, THeld::kPartyName, THeld::kPartyName, THeld::kPartyName,
+                         THeld::kProvince,  THeld::kPostcode,  THeld::kPhone,     THeld::kPhone};
+  for (size_t i = 0; i < 8; ++i) HoldRoomFor(*fields[i], held[i]);
   const int code_row = row;
   for (size_t i = 0; i < 2; ++i) {
     *captions[i] = MakeLabel(page, names[8 + i]);
     grid->addWidget(*captions[i], row, 0);
-    grid->addWidget(*fields[i], row++, 1);
+    // The name across the columns of the number's and the date's fields.
+    grid->addWidget(*fields[i], row++, 1, 1, i == 1 ? 3 : 1);
   }
   const char* const address_captions[6] = {"ที่อยู่", "", "จังหวัด", "รหัสไปรษณีย์", "โทร.", "FAX"};
   // The postcode beside the province and the fax beside the telephone: the header stays short
-  // enough to leave the lines grid its room on a laptop's screen.
+  // enough to leave the lines grid its room on a laptop's screen.  The two address lines are
+  // as wide as the name.
   for (size_t i = 0; i < 6; ++i) {
     const bool beside = i == 3 || i == 5;
+    const bool line = i < 2;
     if (beside) --row;
     grid->addWidget(new QLabel(QString::fromUtf8(address_captions[i]), page), row, beside ? 2 : 0);
-    grid->addWidget(*fields[i + 2], row++, beside ? 3 : 1);
+    grid->addWidget(*fields[i + 2], row++, beside ? 3 : 1, 1, line ? 3 : 1);
   }
   // Enter moves from the name down the address to the fax.
   for (size_t i = 1; i + 1 < 8; ++i) {

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -65,12 +66,61 @@ QString AmountText(const TSDBField& field);
 // A grid model over no dataset yet, with the columns described, shown in `view`.
 TDatasetTableModel* ShowColumns(QTableView* view, const TGridColumns& columns, QObject* owner);
 
+// What a header field holds, which sets the room it is given: the widest value of the kind,
+// whole, in the field's own font.
+enum class THeld {
+  kDocumentNumber,  // a prefix of four letters, the mode's digit and six digits ("BUYN3000001")
+  kDate,            // dd/mm/yyyy
+  kPartyCode,       // at most 13 characters
+  kPartyName,       // a name of 40 Thai characters; also an address line
+  kProvince,        // the province line (CUST_ADD4)
+  kPostcode,        // five digits
+  kPhone,           // a telephone or fax number
+  kStaffName,       // a staff member's name
+  kReference,       // a reference number or a short reason
+  kTerm,            // a payment term ("120 ว.")
+  kAmount,          // an amount up to tens of millions of baht, negative included
+  kMemberType,      // "สมาชิกประเภท " and the type's name (at most 20 characters)
+};
+// The width `field` (a line edit, a list box, a date box or a label) needs to show the widest
+// value of `held` whole, frame and margins included.
+int WidthToHold(const QWidget* field, THeld held);
+// Gives `field` at least that width.  The staff box and the member-type label get exactly
+// that width, whatever they show: a member chosen, a longer name listed, changes nothing
+// around them.
+void HoldRoomFor(QWidget* field, THeld held);
+
+// The document header as every document window lays it out: the number, the date and the party
+// in the first column, the staff, the reference and what the window adds in the second, the
+// totals in the third, side by side, so that the header is as short as its longest column and
+// the lines grid below gets the rest of the window.  The window opens as wide as the workspace
+// (TMdiChildWindow::FillWorkspace); each column then takes room by its share, never less than
+// its fields hold.
+struct THeaderColumns {
+  QHBoxLayout* Row;
+  QGridLayout* Party;   // caption, field, caption, field: the number and the date, the party
+  QGridLayout* Side;    // caption, field
+  QGridLayout* Totals;  // caption, amount, unit
+};
+// The three columns, added to the window's main page layout `main`.
+THeaderColumns AddHeaderColumns(QVBoxLayout* main);
+// "ใบสำคัญเลขที่" and the number, then "วันที่" and the date, at `row` of the party column
+// (then the next row).
+void AddNumberAndDate(QWidget* page, QGridLayout* party, int& row, QLineEdit* number,
+                      QLineEdit* date);
+// `field` under `caption` (a text, or a label the window keeps) at `row` of the side column,
+// then the next row; room for what the field holds.
+void AddSideField(QGridLayout* side, int& row, QLabel* caption, QWidget* field, THeld held);
+void AddSideField(QWidget* page, QGridLayout* side, int& row, const QString& caption,
+                  QWidget* field, THeld held);
+
 // Makes the party's eight fields in the header grid (code, name, address 1, 2, 4, zip, telephone,
 // fax; in this order, which is their Tab order) at `row` of `grid`, each under its caption, into
 // the window's members `fields`, and the captions of the code and the name, which change with the
 // mode, into `captions`; `names` are the ten object names in the same order.  Enter moves from the
-// name down to the fax; the code holds at most 13 characters.  Gives the grid row of the code
-// (column 2 is free for a button).
+// name down to the fax; the code holds at most 13 characters.  The name and the address lines
+// span the grid's columns 1 to 3, each field with room for what it holds.  Gives the grid row of
+// the code (column 2 is free for a button).
 int AddPartyFields(QWidget* page, QGridLayout* grid, int& row,
                    const std::array<const char*, 10>& names,
                    const std::array<QLineEdit**, 8>& fields,

@@ -46,12 +46,6 @@
 
 namespace sdb::app {
 
-namespace {
-// The height the window asks for, more than any workspace has: it opens as tall as its
-// workspace (ResizeWindow bounds it), never below what its layout needs.
-constexpr int kTallestWindow = 2000;
-}  // namespace
-
 // ---------------------------------------------------------------------------------------------
 // Creation and the screen
 // ---------------------------------------------------------------------------------------------
@@ -153,8 +147,9 @@ void Tmobile::FirstActivation() {
   AfterFirstActivation();
   Toolbar->show();
   SpeedButton4->setEnabled(list_->Active() && !list_->IsEmpty());
-  // As tall as the workspace lets it be: the lines grid takes what the header leaves.
-  if (SubWindow() != nullptr) ResizeWindow(std::max(width(), sizeHint().width()), kTallestWindow);
+  // As wide and as tall as the workspace lets it be, now that the toolbar shows: the header's
+  // columns share the width, the lines grid takes the height the header leaves.
+  FillWorkspace();
 }
 
 void Tmobile::AfterFirstActivation() {

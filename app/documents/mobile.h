@@ -382,7 +382,7 @@ class Tmobile : public TMdiChildWindow, public IPartyPickTarget {
   TDatasetTableModel *list_model_ = nullptr, *lines_model_ = nullptr, *products_model_ = nullptr,
                      *earlier_model_ = nullptr;
   TPageFrame frame_{};
-  QHBoxLayout* header_row_ = nullptr;  // the header's columns and the totals, side by side
+  THeaderColumns header_columns_{};  // the header's columns and the totals, side by side
   IPartyPickTarget* previous_target_ = nullptr;
 };
 

@@ -332,6 +332,8 @@ bool Tmobile::SaveLine() {
 }
 
 void Tmobile::ShowNotice() {
+  // The panel lies over the page outside its layout: sized to show its message whole.
+  NoticePanel->adjustSize();
   NoticePanel->show();
   NoticePanel->raise();
   notice_clears_product_ = true;

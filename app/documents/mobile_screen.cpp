@@ -78,23 +78,13 @@ void Tmobile::BuildScreen() {
 
 void Tmobile::BuildHeaderFields() {
   // The number, the date and the party on the left; the staff, reference, discount, balance,
-  // term and due date beside them; the totals on the right (BuildTotals).  Side by side the
-  // header is as tall as its longest column: the lines grid below gets the rest of the window.
-  header_row_ = new QHBoxLayout;
-  auto* grid = new QGridLayout;
-  auto* side = new QGridLayout;
+  // term and due date beside them; the totals on the right (BuildTotals).
+  header_columns_ = AddHeaderColumns(frame_.Main);
+  QGridLayout* grid = header_columns_.Party;
   int row = 0;
-  auto add = [&grid, &row, this](const QString& caption, QWidget* w, QWidget* extra = nullptr) {
-    grid->addWidget(new QLabel(caption, MainPage), row, 0);
-    grid->addWidget(w, row, 1);
-    if (extra != nullptr) grid->addWidget(extra, row, 2);
-    ++row;
-  };
   EditInvNo = MakeEdit(MainPage, "Edit_InvNo");
   EditInvDate = MakeEdit(MainPage, "Edit_InvDate");
-  add(QStringLiteral("ใบสำคัญเลขที่"), EditInvNo);
-  grid->addWidget(new QLabel(QStringLiteral("วันที่"), MainPage), row - 1, 2);
-  grid->addWidget(EditInvDate, row - 1, 3);
+  AddNumberAndDate(MainPage, grid, row, EditInvNo, EditInvDate);
   const int code_row = AddPartyFields(
       MainPage, grid, row,
       {"Edit2", "Edit_CustName", "Edit_Add1", "Edit_Add2", "Edit_Add4", "Edit_Zip", "Edit_Tel",
@@ -119,16 +109,20 @@ void Tmobile::BuildHeaderFields() {
   Button10 = MakeButton(MainPage, nullptr, "Button10", QStringLiteral("เพิ่ม"));
   Button18 = MakeButton(MainPage, nullptr, "Button18", QStringLiteral("เปิดลิ้นชักเก็บเงิน"));
   HeaderPicture = MakeLabel(MainPage, "Image_Business");
-  grid->addWidget(Button10, code_row, 2);
-  header_row_->addLayout(grid, 3);
-  grid = side;
+  grid->addWidget(Button10, code_row, 2, 1, 2);
+  grid = header_columns_.Side;
   row = 0;
-  add(QStringLiteral("พนักงาน"), ComboSale);
-  grid->addWidget(LabelRef, row, 0);
-  grid->addWidget(EditRef, row++, 1);
-  grid->addWidget(LabelBillDiscount, row, 0);
-  grid->addWidget(EditBillDiscount, row++, 1);
-  add(QStringLiteral("เงินที่มี"), LabelBalance, LabelMemberType);
+  AddSideField(MainPage, grid, row, QStringLiteral("พนักงาน"), ComboSale, THeld::kStaffName);
+  AddSideField(grid, row, LabelRef, EditRef, THeld::kReference);
+  AddSideField(grid, row, LabelBillDiscount, EditBillDiscount, THeld::kAmount);
+  QLabel* balance = MakeLabel(MainPage, "Caption_Balance", QStringLiteral("เงินที่มี"));
+  // A window that shows no balance shows no caption of one either.
+  balance->setVisible(policy_.Balance);
+  AddSideField(grid, row, balance, LabelBalance, THeld::kAmount);
+  // The member's type under the balance, at a width of its own: a member chosen leaves the
+  // columns as they were.
+  HoldRoomFor(LabelMemberType, THeld::kMemberType);
+  grid->addWidget(LabelMemberType, row++, 0, 1, 2);
   grid->addWidget(Button18, row, 0);
   grid->addWidget(HeaderPicture, row++, 1);
   // The payment term and the due date, each under its caption (shown by the purchase windows).
@@ -136,17 +130,13 @@ void Tmobile::BuildHeaderFields() {
   LabelDueDate = MakeLabel(MainPage, "Label_DueDate", QStringLiteral("วันครบชำระ"));
   LabelTerm->hide();
   LabelDueDate->hide();
-  grid->addWidget(LabelTerm, row, 0);
-  grid->addWidget(ComboTerm, row++, 1);
-  grid->addWidget(LabelDueDate, row, 0);
-  grid->addWidget(EditDueDate, row++, 1);
+  AddSideField(grid, row, LabelTerm, ComboTerm, THeld::kTerm);
+  AddSideField(grid, row, LabelDueDate, EditDueDate, THeld::kDate);
   grid->setRowStretch(row, 1);
-  header_row_->addLayout(grid, 3);
-  frame_.Main->addLayout(header_row_);
 }
 
 void Tmobile::BuildTotals() {
-  auto* totals = new QGridLayout;
+  QGridLayout* totals = header_columns_.Totals;
   LabelTotal = MakeLabel(MainPage, "Label_Total");
   LabelDiscount = MakeLabel(MainPage, "Label_Discount");
   LabelTax = MakeLabel(MainPage, "Label_Tax");
@@ -157,12 +147,12 @@ void Tmobile::BuildTotals() {
                          new QLabel(QStringLiteral("รวมสุทธิ"), MainPage)};
   QLabel* values[4] = {LabelTotal, LabelDiscount, LabelTax, LabelSumTotal};
   for (int i = 0; i < 4; ++i) {
+    HoldRoomFor(values[i], THeld::kAmount);
     totals->addWidget(captions[i], i, 0);
     totals->addWidget(values[i], i, 1);
     totals->addWidget(new QLabel(QStringLiteral("บาท"), MainPage), i, 2);
   }
   totals->setRowStretch(4, 1);
-  header_row_->addLayout(totals, 2);
 }
 
 void Tmobile::BuildLineGrid() {

@@ -33,38 +33,43 @@ namespace {
 
 enum class TKind { kLine, kList, kEditableList, kMemo };
 
+// Where a field lies on the register page: the member's contact in the first column, the
+// membership in the second (two columns leave the page short enough for a laptop's screen),
+// or nowhere (carried through an edit, never shown).
+enum class TPlace { kContact, kMembership, kHidden };
+
 struct TFieldDef {
   const char* Column;
   const char* Name;
   const char* Caption;
   int MaxLength;
   TKind Kind;
-  bool Visible;
+  TPlace Place;
 };
 
-// Every field but the type radio group, in screen order.
+// Every field but the type radio group, in screen (and Tab) order.
 const TFieldDef kFields[] = {
-    {"CUST_NO", "Edit_CustNo", "รหัสสมาชิก", 13, TKind::kLine, true},
-    {"CUST_NAME", "Edit_CustName", "ชื่อสมาชิก", 80, TKind::kLine, true},
-    {"CUST_ADD1", "Edit_Add1", "ที่อยู่", 80, TKind::kLine, true},
-    {"CUST_ADD2", "Edit_Add2", "", 80, TKind::kLine, true},
-    {"CUST_ADD4", "Edit_Add4", "จังหวัด", 80, TKind::kLine, true},
-    {"CUST_ZIP", "Edit_Zip", "รหัสไปรษณีย์", 5, TKind::kLine, true},
-    {"CUST_TEL", "Edit_Tel", "โทรศัพท์", 25, TKind::kLine, true},
-    {"CUST_MOBILE", "Edit_Mobile", "มือถือ", 25, TKind::kLine, true},
-    {"CUST_FAX", "Edit_Fax", "Fax", 25, TKind::kLine, true},
-    {"CUST_EMAIL", "Edit_Email", "Email", 25, TKind::kLine, true},
-    {"CUST_BIRTH", "Edit_Birth", "วัน/เดือน/ปี เกิด", 10, TKind::kLine, true},
-    {"CUST_CARD", "Edit_Card", "เลขบัตรประชาชน", 13, TKind::kLine, true},
-    {"CUST_SEX", "ComboBox_Sex", "เพศ", 0, TKind::kList, true},
-    {"CUST_STATUS", "ComboBox_Status", "สถานะ", 0, TKind::kList, true},
-    {"CUST_TERM", "ComboBox_Term", "ระยะเวลาสมาชิก", 0, TKind::kEditableList, true},
-    {"CUST_BEGIN", "Edit_Begin", "วันเริ่มต้น", 10, TKind::kLine, true},
-    {"CUST_END", "Edit_End", "วันสิ้นสุด", 10, TKind::kLine, true},
-    {"CUST_LIKE", "Edit_Like", "สิ่งที่ชอบ", 100, TKind::kLine, true},
-    {"CUST_REM", "Memo_Rem", "หมายเหตุ", 0, TKind::kMemo, true},
-    {"CUST_CRE", "ComboBox_Cre", "เครดิต", 0, TKind::kEditableList, false},
-    {"CUST_DISC", "Edit_Disc", "ส่วนลดรวม %", 5, TKind::kLine, false},
+    {"CUST_NO", "Edit_CustNo", "รหัสสมาชิก", 13, TKind::kLine, TPlace::kContact},
+    {"CUST_NAME", "Edit_CustName", "ชื่อสมาชิก", 80, TKind::kLine, TPlace::kContact},
+    {"CUST_ADD1", "Edit_Add1", "ที่อยู่", 80, TKind::kLine, TPlace::kContact},
+    {"CUST_ADD2", "Edit_Add2", "", 80, TKind::kLine, TPlace::kContact},
+    {"CUST_ADD4", "Edit_Add4", "จังหวัด", 80, TKind::kLine, TPlace::kContact},
+    {"CUST_ZIP", "Edit_Zip", "รหัสไปรษณีย์", 5, TKind::kLine, TPlace::kContact},
+    {"CUST_TEL", "Edit_Tel", "โทรศัพท์", 25, TKind::kLine, TPlace::kContact},
+    {"CUST_MOBILE", "Edit_Mobile", "มือถือ", 25, TKind::kLine, TPlace::kContact},
+    {"CUST_FAX", "Edit_Fax", "Fax", 25, TKind::kLine, TPlace::kContact},
+    {"CUST_EMAIL", "Edit_Email", "Email", 25, TKind::kLine, TPlace::kContact},
+    {"CUST_BIRTH", "Edit_Birth", "วัน/เดือน/ปี เกิด", 10, TKind::kLine, TPlace::kMembership},
+    {"CUST_CARD", "Edit_Card", "เลขบัตรประชาชน", 13, TKind::kLine, TPlace::kMembership},
+    {"CUST_SEX", "ComboBox_Sex", "เพศ", 0, TKind::kList, TPlace::kMembership},
+    {"CUST_STATUS", "ComboBox_Status", "สถานะ", 0, TKind::kList, TPlace::kMembership},
+    {"CUST_TERM", "ComboBox_Term", "ระยะเวลาสมาชิก", 0, TKind::kEditableList, TPlace::kMembership},
+    {"CUST_BEGIN", "Edit_Begin", "วันเริ่มต้น", 10, TKind::kLine, TPlace::kMembership},
+    {"CUST_END", "Edit_End", "วันสิ้นสุด", 10, TKind::kLine, TPlace::kMembership},
+    {"CUST_LIKE", "Edit_Like", "สิ่งที่ชอบ", 100, TKind::kLine, TPlace::kMembership},
+    {"CUST_REM", "Memo_Rem", "หมายเหตุ", 0, TKind::kMemo, TPlace::kMembership},
+    {"CUST_CRE", "ComboBox_Cre", "เครดิต", 0, TKind::kEditableList, TPlace::kHidden},
+    {"CUST_DISC", "Edit_Disc", "ส่วนลดรวม %", 5, TKind::kLine, TPlace::kHidden},
 };
 
 // The fields read-only outside "add" and "edit".
@@ -98,11 +103,14 @@ TRef_Cust_Sql::TRef_Cust_Sql(const TDatabaseSettings& settings, QWidget* parent)
   Pages->setObjectName(QStringLiteral("PageControl1"));
   layout->addWidget(Pages);
 
-  // The register page: the editor, the photo and the lamps.
+  // The register page: the editor in two columns, the type below them, the photo and the
+  // lamps beside.
   auto* page = new QWidget(Pages);
   page->setObjectName(QStringLiteral("TabSheet_Register"));
-  auto* grid = new QGridLayout(page);
-  int row = 0;
+  auto* page_layout = new QHBoxLayout(page);
+  auto* grid = new QGridLayout;
+  page_layout->addLayout(grid, 1);
+  int rows[2] = {0, 0};  // the next row of each column
   for (const TFieldDef& def : kFields) {
     QWidget* widget = nullptr;
     if (def.Kind == TKind::kLine) {
@@ -118,22 +126,33 @@ TRef_Cust_Sql::TRef_Cust_Sql(const TDatabaseSettings& settings, QWidget* parent)
     }
     widget->setObjectName(QString::fromLatin1(def.Name));
     fields_[def.Column] = widget;
-    if (!def.Visible) {
+    if (def.Place == TPlace::kHidden) {
       widget->setVisible(false);
       continue;
     }
-    grid->addWidget(new QLabel(QString::fromUtf8(def.Caption), page), row, 0);
-    grid->addWidget(widget, row, 1);
+    const int column = def.Place == TPlace::kContact ? 0 : 1;
+    int& row = rows[column];
+    grid->addWidget(new QLabel(QString::fromUtf8(def.Caption), page), row, 2 * column);
     if (std::string(def.Column) == "CUST_NO") {
-      grid->addWidget(new QLabel(QStringLiteral("( ไม่เกิน 13 หลัก )"), page), row, 2);
+      // The code, its limit and the search button on one line.
+      auto* code_line = new QHBoxLayout;
+      code_line->addWidget(widget, 1);
+      code_line->addWidget(new QLabel(QStringLiteral("( ไม่เกิน 13 หลัก )"), page));
       SearchButton = new QPushButton(QStringLiteral("ค้นหาสมาชิก"), page);
       SearchButton->setObjectName(QStringLiteral("SpeedButton_Search"));
-      grid->addWidget(SearchButton, row, 3);
+      code_line->addWidget(SearchButton);
+      grid->addLayout(code_line, row++, 1);
+    } else if (def.Kind == TKind::kMemo) {
+      // The remark down to the last row of the contact column.
+      grid->addWidget(widget, row, 2 * column + 1, std::max(1, rows[0] - row), 1);
+      row = std::max(row + 1, rows[0]);
+    } else {
+      grid->addWidget(widget, row++, 2 * column + 1);
     }
-    ++row;
   }
   static_cast<QComboBox*>(fields_.at("CUST_TERM"))->addItems(MemberTerms());
   static_cast<QComboBox*>(fields_.at("CUST_CRE"))->addItems(MemberCreditTerms());
+  int row = std::max(rows[0], rows[1]);
 
   auto* type_box = new QGroupBox(QStringLiteral("ประเภทสมาชิก"), page);
   type_box->setObjectName(QStringLiteral("RadioGroup_Type"));
@@ -147,22 +166,27 @@ TRef_Cust_Sql::TRef_Cust_Sql(const TDatabaseSettings& settings, QWidget* parent)
   TypeName = MakeLabel(page, "Label_TypeName");
   type_layout->addWidget(TypeName);
   grid->addWidget(type_box, row++, 0, 1, 4);
+  grid->setRowStretch(row, 1);
 
+  auto* pictures = new QVBoxLayout;
+  page_layout->addLayout(pictures);
   PictureName = MakeLabel(page, "Label_Picture");
-  grid->addWidget(PictureName, 0, 4);
+  pictures->addWidget(PictureName);
   const char* picture_names[] = {"Image1", "Image_Thumb1", "Image_Thumb2"};
   for (int i = 0; i < 3; ++i) {
     picture_labels_[i] = new QLabel(page);
     picture_labels_[i]->setObjectName(QString::fromLatin1(picture_names[i]));
     picture_labels_[i]->setScaledContents(true);
     picture_labels_[i]->setFixedSize(i == 0 ? QSize(120, 140) : QSize(40, 46));
-    grid->addWidget(picture_labels_[i], 1 + i * 4, 4, i == 0 ? 4 : 3, 1);
+    pictures->addWidget(picture_labels_[i]);
   }
   upper_lamp_ = MakeLabel(page, "Shape_Ended");
   lower_lamp_ = MakeLabel(page, "Shape_Valid");
-  for (QLabel* lamp : {upper_lamp_, lower_lamp_}) lamp->setFixedSize(18, 18);
-  grid->addWidget(upper_lamp_, 13, 4);
-  grid->addWidget(lower_lamp_, 14, 4);
+  for (QLabel* lamp : {upper_lamp_, lower_lamp_}) {
+    lamp->setFixedSize(18, 18);
+    pictures->addWidget(lamp);
+  }
+  pictures->addStretch(1);
 
   // The search panel, over the editor while it is open.
   SearchPanel = new TSearchPanel(

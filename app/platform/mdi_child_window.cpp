@@ -68,6 +68,10 @@ QMdiSubWindow* TMdiChildWindow::ShowIn(QMdiArea& area) {
   });
   sub_window_->show();
   const QSize frame = sub_window_->size() - size();
+  if (fills_) {
+    sized_ = true;
+    wanted_ = area.viewport()->size() - frame;
+  }
   if (sized_) {
     // Never below what the layout needs to show its fields whole.
     const QSize wanted = Fitted(wanted_);
@@ -80,6 +84,13 @@ QMdiSubWindow* TMdiChildWindow::ShowIn(QMdiArea& area) {
   }
   KeepInside();
   return sub_window_;
+}
+
+void TMdiChildWindow::FillWorkspace() {
+  fills_ = true;
+  if (sub_window_ == nullptr || sub_window_->mdiArea() == nullptr) return;
+  const QSize room = sub_window_->mdiArea()->viewport()->size() - (sub_window_->size() - size());
+  ResizeWindow(room.width(), room.height());
 }
 
 QSize TMdiChildWindow::Fitted(QSize wanted) const {

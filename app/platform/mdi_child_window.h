@@ -44,10 +44,11 @@ class TMdiChildWindow : public QWidget, public TSDBComponentOwner {
   ~TMdiChildWindow() override;
 
   // Adds the window to `area` as a sub-window that frees the window when closed, follows the
-  // area's activations and shows it, at the size the window set (ResizeWindow) or else at what
-  // its layout asks for, both bounded by the area's viewport (never below what the layout
-  // needs), and wholly inside the viewport where it fits (else from its top-left corner).  A
-  // window that later grows (ResizeWindow, a layout asking for more) is kept inside the same way.
+  // area's activations and shows it, over the whole viewport (FillWorkspace), at the size the
+  // window set (ResizeWindow) or else at what its layout asks for, each bounded by the area's
+  // viewport (never below what the layout needs), and wholly inside the viewport where it fits
+  // (else from its top-left corner).  A window that later grows (ResizeWindow, a layout asking
+  // for more) is kept inside the same way.
   QMdiSubWindow* ShowIn(QMdiArea& area);
   QMdiSubWindow* SubWindow() const { return sub_window_; }
   // The window's own "เลิก": closes its sub-window (which frees the window), or the window
@@ -88,6 +89,11 @@ class TMdiChildWindow : public QWidget, public TSDBComponentOwner {
   // Sets the window's own size; shown in a sub-window, the sub-window grows or shrinks with it
   // (resizing the widget alone would squeeze its contents into the old frame).
   void ResizeWindow(int width, int height);
+  // The window opens as wide and as tall as its workspace's viewport lets it be (never below
+  // what its layout needs): for a window whose fields and lines want all the room there is.
+  // Called before ShowIn, it sizes the window there; after, at once.  Nothing while the window
+  // is shown alone.
+  void FillWorkspace();
   // `wanted` (the window's own size) bounded by the workspace's room, never below the layout's
   // minimum; as wanted while the window is shown alone or its workspace is hidden.
   QSize Fitted(QSize wanted) const;
@@ -108,6 +114,7 @@ class TMdiChildWindow : public QWidget, public TSDBComponentOwner {
   bool first_done_ = false;
   bool setting_up_ = false;
   bool sized_ = false;  // ResizeWindow was called, asking for wanted_
+  bool fills_ = false;  // FillWorkspace was called: the window asks for the whole viewport
   QSize wanted_;
 };
 

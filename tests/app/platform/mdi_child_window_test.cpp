@@ -180,6 +180,7 @@ TEST_F(ChildWindowTest, ActivationThroughTheMdiAreaRunsTheSetUpOnceAndTheHookEve
 class TSizedWindow : public TMdiChildWindow {
  public:
   TSizedWindow() : TMdiChildWindow(QStringLiteral("Tsized")) {}
+  using TMdiChildWindow::FillWorkspace;
   using TMdiChildWindow::ResizeWindow;
 };
 
@@ -216,6 +217,32 @@ TEST(ChildWindowSizeTest, AWindowWithoutASizeOfItsOwnOpensAtItsLayoutWithinTheAr
   sized->ResizeWindow(500, 400);
   sized->ShowIn(area);
   EXPECT_EQ(sized->size(), QSize(500, 400));
+}
+
+// A window that asks for the whole workspace opens over the area's viewport, whatever its
+// layout asks for and wherever the area would have placed it; one whose layout needs more
+// gets what its layout needs, from the viewport's corner.
+TEST(ChildWindowSizeTest, AWindowThatFillsTheWorkspaceOpensOverTheWholeViewport) {
+  QMdiArea area;
+  area.resize(800, 600);
+  area.show();
+  for (QSize hint : {QSize(300, 200), QSize(2000, 1500)}) {
+    auto* other = new TSizedWindow;
+    other->ShowIn(area);  // the next one would open further along
+    auto* window = new TSizedWindow;
+    (new QVBoxLayout(window))->addWidget(new THintedBody(hint, window));
+    window->FillWorkspace();
+    window->ShowIn(area);
+    EXPECT_EQ(window->SubWindow()->geometry(), area.viewport()->rect()) << hint.width();
+  }
+  auto* wide = new TSizedWindow;
+  (new QVBoxLayout(wide))->addWidget(new QWidget(wide));
+  wide->layout()->itemAt(0)->widget()->setMinimumSize(1000, 100);
+  wide->ShowIn(area);
+  wide->FillWorkspace();
+  EXPECT_EQ(wide->SubWindow()->x(), 0);
+  EXPECT_GE(wide->width(), 1000);
+  EXPECT_EQ(wide->SubWindow()->height(), area.viewport()->height());
 }
 
 TEST_F(ChildWindowTest, TwoWindowsOfOneKindHoldTwoConnections) {
