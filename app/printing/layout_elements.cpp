@@ -33,6 +33,16 @@ TReportFont ParseFont(const char* text) {
   return font;
 }
 
+// The rows of a text kept to its box ("rows 2 wrap 12" after the font: TReportElement::MaxRows
+// and WrapSize).
+void ParseRows(const char* text, TReportElement& e) {
+  const QStringList parts = QString::fromUtf8(text).split(' ', Qt::SkipEmptyParts);
+  for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+    if (parts[i] == "rows") e.MaxRows = std::max(1, parts[i + 1].toInt());
+    if (parts[i] == "wrap") e.WrapSize = parts[i + 1].toDouble();
+  }
+}
+
 bool IsNumber(TFieldType type) {
   switch (type) {
     case TFieldType::ftSmallint:
@@ -84,6 +94,7 @@ void AddElementRows(TReportLayout& layout, const std::vector<TElementRow>& rows)
     e.Height = row.height;
     e.Enabled = !row.hidden;
     e.Font = ParseFont(row.font);
+    ParseRows(row.font, e);
     e.Alignment = row.align;
     e.Mask = row.mask;
     switch (row.kind) {
