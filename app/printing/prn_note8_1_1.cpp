@@ -62,10 +62,24 @@ const std::vector<TTitleRow> kTitleRows = {
 
 }  // namespace
 
-// The party box holds the buyer's whole name and both address lines: the name and the first
-// line take two rows of 12 points each when one row does not hold them, the second line prints
-// at 12 points; the box is 1.9 mm deeper than designed and the column headings' box as much
-// shallower.
+namespace {
+
+// The party box holds the buyer's whole name and both address lines; its texts end 1.2 mm before
+// the divider.  A name or first address line that one row at 14 points does not hold takes two
+// rows of 12 points; the rows then move down, the second line prints at 12 points, and the box
+// grows 2.1 mm into the column headings' box, which gives up as much.  Otherwise every row stays
+// where a pre-printed form has it.
+const std::vector<TMovedRow> kLongParty = {
+    {"QRShape10", 40.2, 29.4},  {"QRShape3", 40.2, 29.4},  {"QRDBText8", 46.8, 8.6},
+    {"QRLabel5", 55.4},         {"QRLabel13", 55.4, 8.6},  {"QRLabel18", 64.0, 5.3, 12},
+    {"QRShape4", 69.6, 10.6},   {"QRLabel16", 71.6},       {"QRLabel14", 71.6},
+    {"QRLabel7", 71.6},         {"QRLabel9", 71.6},        {"QRLabel8", 71.6},
+    {"QRLabel37", 71.6},        {"QRLabel10", 71.6},       {"QRLabel11", 71.6},
+    {"QRLabel12", 71.6},
+};
+
+}  // namespace
+
 std::vector<TElementRow> PrnNOTE8Rows() {
   using enum TBandKind;
   using enum TRowKind;
@@ -79,21 +93,22 @@ std::vector<TElementRow> PrnNOTE8Rows() {
       {"QRLabel21", kPageHeader, kRunTime, "", "", 2.6, 22.8, 199.2, 6.3, "EucrosiaUPC 14", kLeft},
       {"QRLabel22", kPageHeader, kRunTime, "", "", 2.6, 28.6, 199.5, 6.3, "EucrosiaUPC 14", kLeft},
       {"QRLabel30", kPageHeader, kRunTime, "", "", 2.6, 34.7, 199.2, 5.3, "EucrosiaUPC 12", kLeft},
-      {"QRShape10", kPageHeader, kRectangle, "", "", 0.3, 40.2, 205.1, 29.4, "", kLeft},
-      {"QRShape3", kPageHeader, kVertLine, "", "", 133.9, 40.2, 1.9, 29.4, "", kLeft},
+      {"QRShape10", kPageHeader, kRectangle, "", "", 0.3, 40.2, 205.1, 27.5, "", kLeft},
+      {"QRShape3", kPageHeader, kVertLine, "", "", 133.9, 40.2, 1.9, 27.5, "", kLeft},
       {"QRLabel6", kPageHeader, kLabel, "รหัสลูกค้า", "", 2.6, 41.8, 15.1, 6.6, "EucrosiaUPC 14 bold",
        kLeft},
       {"QRDBText9", kPageHeader, kField, "CUST_NO", "", 18.3, 41.8, 39.2, 6.3, "EucrosiaUPC 14",
        kLeft},
       {"QRLabel4", kPageHeader, kLabel, "ชื่อลูกค้า", "", 2.9, 47.1, 15.1, 6.6, "EucrosiaUPC 14 bold",
        kLeft},
-      {"QRDBText8", kPageHeader, kField, "CUST_NAME", "", 18.3, 46.8, 115.3, 8.6,
+      {"QRDBText8", kPageHeader, kField, "CUST_NAME", "", 18.3, 47.1, 115.3, 6.3,
        "EucrosiaUPC 14 rows 2 wrap 12", kLeft},
-      {"QRLabel5", kPageHeader, kLabel, "ที่อยู่", "", 3.2, 55.4, 6.9, 6.6, "EucrosiaUPC 14 bold",
+      {"QRLabel5", kPageHeader, kLabel, "ที่อยู่", "", 3.2, 53.2, 6.9, 6.6, "EucrosiaUPC 14 bold",
        kLeft},
-      {"QRLabel13", kPageHeader, kRunTime, "", "", 17.7, 55.4, 115.9, 8.6,
+      {"QRLabel13", kPageHeader, kRunTime, "", "", 17.7, 53.2, 115.9, 6.3,
        "EucrosiaUPC 14 rows 2 wrap 12", kLeft},
-      {"QRLabel18", kPageHeader, kRunTime, "", "", 17.7, 64.0, 115.9, 5.3, "EucrosiaUPC 12", kLeft},
+      {"QRLabel18", kPageHeader, kRunTime, "", "", 17.7, 59.3, 115.9, 6.3, "EucrosiaUPC 14 wrap 12",
+       kLeft},
       {"QRLabel3", kPageHeader, kLabel, "วันที่", "", 136.5, 42.1, 8.2, 6.6, "EucrosiaUPC 14 bold",
        kLeft},
       {"QRDBText3", kPageHeader, kField, "INV_DATE", "", 165.4, 41.5, 34.4, 7.1, "CordiaUPC 14",
@@ -105,25 +120,25 @@ std::vector<TElementRow> PrnNOTE8Rows() {
        "EucrosiaUPC 14 bold", kLeft},
       {"QRDBText14", kPageHeader, kField, "SALE_NO", "", 165.1, 53.2, 36.2, 7.1, "CordiaUPC 14",
        kCenter},
-      {"QRShape4", kPageHeader, kRectangle, "", "", 0.3, 69.6, 205.1, 10.6, "", kLeft},
-      {"QRLabel16", kPageHeader, kLabel, "อ้างถึงใบสำคัญ", "", 3.2, 71.6, 24.0, 6.6,
+      {"QRShape4", kPageHeader, kRectangle, "", "", 0.3, 67.5, 205.1, 11.4, "", kLeft},
+      {"QRLabel16", kPageHeader, kLabel, "อ้างถึงใบสำคัญ", "", 3.2, 70.4, 24.0, 6.6,
        "EucrosiaUPC 14 bold", kLeft},
-      {"QRLabel14", kPageHeader, kLabel, "วันที่", "", 32.3, 71.6, 10.0, 6.6, "EucrosiaUPC 14 bold",
+      {"QRLabel14", kPageHeader, kLabel, "วันที่", "", 32.3, 70.4, 10.0, 6.6, "EucrosiaUPC 14 bold",
        kLeft},
-      {"QRLabel7", kPageHeader, kLabel, "รหัสสินค้า", "", 45.8, 71.6, 20.0, 6.6, "EucrosiaUPC 14 bold",
+      {"QRLabel7", kPageHeader, kLabel, "รหัสสินค้า", "", 45.8, 70.4, 20.0, 6.6, "EucrosiaUPC 14 bold",
        kLeft},
-      {"QRLabel9", kPageHeader, kLabel, "รายการ", "", 72.8, 71.6, 20.0, 6.6, "EucrosiaUPC 14 bold",
+      {"QRLabel9", kPageHeader, kLabel, "รายการ", "", 72.8, 70.4, 20.0, 6.6, "EucrosiaUPC 14 bold",
        kLeft},
       // The right-aligned and centred headings end where their columns do.
-      {"QRLabel8", kPageHeader, kLabel, "จำนวน", "", 130.7, 71.6, 14.3, 6.6, "EucrosiaUPC 14 bold",
+      {"QRLabel8", kPageHeader, kLabel, "จำนวน", "", 130.7, 70.4, 14.3, 6.6, "EucrosiaUPC 14 bold",
        kRight},
-      {"QRLabel37", kPageHeader, kLabel, "หน่วย", "", 146.1, 71.6, 12.4, 6.6, "EucrosiaUPC 14 bold",
+      {"QRLabel37", kPageHeader, kLabel, "หน่วย", "", 146.1, 70.4, 12.4, 6.6, "EucrosiaUPC 14 bold",
        kCenter},
-      {"QRLabel10", kPageHeader, kLabel, "ราคา/หน่วย", "", 156.6, 71.6, 19.9, 6.6,
+      {"QRLabel10", kPageHeader, kLabel, "ราคา/หน่วย", "", 156.6, 70.4, 19.9, 6.6,
        "EucrosiaUPC 14 bold", kRight},
-      {"QRLabel11", kPageHeader, kLabel, "ลด%", "", 177.0, 71.6, 6.9, 6.6, "EucrosiaUPC 14 bold",
+      {"QRLabel11", kPageHeader, kLabel, "ลด%", "", 177.0, 70.4, 6.9, 6.6, "EucrosiaUPC 14 bold",
        kRight},
-      {"QRLabel12", kPageHeader, kLabel, "จำนวนเงิน", "", 187.9, 71.6, 16.6, 6.6,
+      {"QRLabel12", kPageHeader, kLabel, "จำนวนเงิน", "", 187.9, 70.4, 16.6, 6.6,
        "EucrosiaUPC 14 bold", kRight},
       // A tax invoice's buyer tax number: the left half's rows hold the name and the address,
       // so it has the right half's free row under the employee.
@@ -306,6 +321,8 @@ TCreditNoteTotals TPrnNOTE8_1_1::RecalcTotals() { return TotalsOf(OrderedLines()
 
 void TPrnNOTE8_1_1::AfterFill() {
   FillHeaderFields(*this, rows_, *Query1);
+  PlaceMovedRows(*this, rows_, kLongParty,
+                 TextNeedsRows(*this, "QRDBText8") || TextNeedsRows(*this, "QRLabel13"));
   lines_ = OrderedLines();
   next_line_ = 0;
   credit_totals_ = TotalsOf(lines_);
