@@ -42,8 +42,8 @@ enum class TRowKind {
 
 // One element, its box in millimetres from its band's top left.  `font`: family, size in
 // points, then "bold", "italic", "underlined"; a text kept to its box by rows adds "rows N"
-// and "wrap S" (TReportElement::MaxRows and WrapSize: up to N rows of S points in the box).  Rows read best with `using enum TBandKind;
-// using enum TRowKind; using enum TTextAlign;`.
+// and "wrap S" (TReportElement::MaxRows and WrapSize: up to N rows of S points in the box).  Rows
+// read best with `using enum TBandKind; using enum TRowKind; using enum TTextAlign;`.
 struct TElementRow {
   const char* name;
   TBandKind band;

@@ -1,6 +1,8 @@
 #include "app/printing/prn_do2.h"
 
+#include <algorithm>
 #include <functional>
+#include <string>
 
 #include "app/platform/money.h"
 
@@ -71,9 +73,9 @@ void Change(std::vector<TElementRow>& rows, const std::string& name,
 }  // namespace
 
 // The party box holds the buyer's whole name and address: the name takes two rows of 12 points
-// when one row does not hold it, starting clear of "ACCOUNT  NAME" under its caption; the
-// address, which ends where the name does, two rows of 10 points; the buyer's tax number has the
-// right column beside the address.
+// when one row does not hold it (AfterFill moves it clear of "ACCOUNT  NAME" under its caption);
+// the address, which ends where the name does, two rows of 10 points; the buyer's tax number has
+// the right column beside the address.
 std::vector<TElementRow> PrnDO2Rows() {
   using enum TBandKind;
   using enum TRowKind;
@@ -92,7 +94,7 @@ std::vector<TElementRow> PrnDO2Rows() {
     {"QRLabel30", kPageHeader, kRunTime, "", "", 10.3, 42.1, 92.1, 5.4, "EucrosiaUPC 12", kLeft},
     {"QRShape10", kPageHeader, kRectangle, "", "", 6.9, 50.3, 191.3, 19.3, "", kLeft},
     {"QRLabel4", kPageHeader, kLabel, "ชื่อบัญชี", "", 10.1, 50.5, 11.9, 6.3, "EucrosiaUPC 14 bold", kLeft},
-    {"QRDBText8", kPageHeader, kField, "CUST_NAME", "", 27.4, 50.5, 118.4, 9.2, "EucrosiaUPC 14 rows 2 wrap 12", kLeft},
+    {"QRDBText8", kPageHeader, kField, "CUST_NAME", "", 24.6, 50.5, 121.2, 9.2, "EucrosiaUPC 14 rows 2 wrap 12", kLeft},
     {"QRLabel6", kPageHeader, kLabel, "เลขบัญชี", "", 150.0, 50.8, 15.1, 6.3, "EucrosiaUPC 14 bold", kLeft},
     {"QRDBText9", kPageHeader, kField, "CUST_NO", "", 165.6, 50.8, 30.4, 6.3, "CordiaUPC 14", kRight},
     {"QRLabel31", kPageHeader, kLabel, "ACCOUNT  NAME", "", 10.3, 56.4, 31.0, 3.6, "EucrosiaUPC 8", kLeft},
@@ -243,6 +245,20 @@ void TPrnDO2::ApplyTitles() {
 
 void TPrnDO2::AfterFill() {
   FillHeaderFields(*this, rows_, *Query1);
+  // A name on two rows starts clear of "ACCOUNT  NAME" under its caption, its right edge kept.
+  constexpr double kTwoRowsLeft = 27.4;
+  TReportElement* name = Element("QRDBText8");
+  const auto row = std::find_if(rows_.begin(), rows_.end(), [](const TElementRow& r) {
+    return r.name == std::string("QRDBText8");
+  });
+  if (name != nullptr && row != rows_.end()) {
+    name->Left = row->left;
+    name->Width = row->width;
+    if (TextNeedsRows(*this, "QRDBText8")) {
+      name->Left = kTwoRowsLeft;
+      name->Width = row->left + row->width - kTwoRowsLeft;
+    }
+  }
   // Every amount prints whatever the kind; the VAT's visibility is the titles'.
   const TDocumentTotals& t = Totals();
   SetText(*this, Names.Vat, MoneyText(t.Tax));
@@ -279,7 +295,7 @@ TPrnDO1::TPrnDO1()
         Change(rows, "QRDBText5", [](TElementRow& r) { r.left = 18.0, r.width = 13.5; });
         Change(rows, "QRDBText15", [](TElementRow& r) { r.left = 32.3; });
         Change(rows, "QRLabel65", [](TElementRow& r) { r.left = 49.5, r.width = 89.7; });
-        Change(rows, "QRDBText8", [](TElementRow& r) { r.width = 114.6; });
+        Change(rows, "QRDBText8", [](TElementRow& r) { r.left = 25.1, r.width = 116.9; });
         Change(rows, "QRLabel6", [](TElementRow& r) { r.left = 150.8; });
         Change(rows, "QRDBText9", [](TElementRow& r) { r.left = 166.4, r.width = 29.9; });
         Change(rows, "QRDBText11", [](TElementRow& r) { r.font = "EucrosiaUPC 14"; });

@@ -70,11 +70,11 @@ namespace {
 // grows 2.1 mm into the column headings' box, which gives up as much.  Otherwise every row stays
 // where a pre-printed form has it.
 const std::vector<TMovedRow> kLongParty = {
-    {"QRShape10", 40.2, 29.4},  {"QRShape3", 40.2, 29.4},  {"QRDBText8", 46.8, 8.6},
-    {"QRLabel5", 55.4},         {"QRLabel13", 55.4, 8.6},  {"QRLabel18", 64.0, 5.3, 12},
-    {"QRShape4", 69.6, 10.6},   {"QRLabel16", 71.6},       {"QRLabel14", 71.6},
-    {"QRLabel7", 71.6},         {"QRLabel9", 71.6},        {"QRLabel8", 71.6},
-    {"QRLabel37", 71.6},        {"QRLabel10", 71.6},       {"QRLabel11", 71.6},
+    {"QRShape10", 40.2, 29.4}, {"QRShape3", 40.2, 29.4}, {"QRDBText8", 46.8, 8.6},
+    {"QRLabel5", 55.4},        {"QRLabel13", 55.4, 8.6}, {"QRLabel18", 64.0, 5.3, 12},
+    {"QRShape4", 69.6, 10.6},  {"QRLabel16", 71.6},      {"QRLabel14", 71.6},
+    {"QRLabel7", 71.6},        {"QRLabel9", 71.6},       {"QRLabel8", 71.6},
+    {"QRLabel37", 71.6},       {"QRLabel10", 71.6},      {"QRLabel11", 71.6},
     {"QRLabel12", 71.6},
 };
 

@@ -220,8 +220,8 @@ void PaintReportPage(QPainter& painter, const TReportPageModel& model, size_t pa
         for (qsizetype row = 0; row < item.Rows.size(); ++row) {
           const QRectF line(box.x(), box.y() + pitch * static_cast<double>(row), box.width(),
                             pitch);
-          DrawReportText(painter, line, ReportQFont(item.Font), item.Font.Color,
-                         AlignmentOf(item), false, item.Rows[row]);
+          DrawReportText(painter, line, ReportQFont(item.Font), item.Font.Color, AlignmentOf(item),
+                         false, item.Rows[row]);
         }
         break;
       }

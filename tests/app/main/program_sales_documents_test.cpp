@@ -223,16 +223,17 @@ TEST_F(SalesDocumentsTest, AVatSaleOnSlipHalfPagesAndReprint) {
 // every word of them left of the party box's divider.
 TEST_F(SalesDocumentsTest, ALongBuyerOnTheFullPageTaxInvoice) {
   Settings("HAVE_VAT = '1', TYPE_VAT = '0'");
-  const QString name = U("บริษัท ไทยรุ่งเรืองพัฒนาอุตสาหกรรมการเกษตรและอาหารสดแปรรูปเพื่อการส่งออก"
-                         "ระหว่างประเทศ จำกัด (มหาชน)");
+  const QString name =
+      U("บริษัท ไทยรุ่งเรืองพัฒนาอุตสาหกรรมการเกษตรและอาหารสดแปรรูปเพื่อการส่งออก"
+        "ระหว่างประเทศ จำกัด (มหาชน)");
   ASSERT_EQ(name.size(), 99);
   const std::vector<QString> address = {
       U("เลขที่ 1234/56 อาคารเอ็มไพร์ทาวเวอร์ ชั้น 23 ถนนพหลโยธิน ซอยพหลโยธิน 48"),
       U("แขวงอนุสาวรีย์ เขตบางเขน"), U("กรุงเทพมหานคร"), "10220"};
   Sql("update customer set CUST_NAME = '" + name.toStdString() + "', CUST_ADD1 = '" +
       address[0].toStdString() + "', CUST_ADD2 = '" + address[1].toStdString() +
-      "', CUST_ADD4 = '" + address[2].toStdString() + "', CUST_ZIP = '" +
-      address[3].toStdString() + "' where CUST_NO = 'M001'");
+      "', CUST_ADD4 = '" + address[2].toStdString() + "', CUST_ZIP = '" + address[3].toStdString() +
+      "' where CUST_NO = 'M001'");
   Sale("", "1");
   TMdiChildWindow* sale = SalesWindow("0");
   ASSERT_NE(sale, nullptr);
@@ -267,7 +268,8 @@ TEST_F(SalesDocumentsTest, ALongBuyerOnTheFullPageTaxInvoice) {
   const auto bare = [](QString t) { return t.remove(QRegularExpression("\\s")); };
   EXPECT_TRUE(joined.contains(bare(name))) << joined.toStdString();
   for (const QString& part : address)
-    EXPECT_TRUE(joined.contains(bare(part))) << part.toStdString() << " in " << joined.toStdString();
+    EXPECT_TRUE(joined.contains(bare(part)))
+        << part.toStdString() << " in " << joined.toStdString();
 }
 
 // The quotation, a command without a visible menu item, reached as the program runs a command.

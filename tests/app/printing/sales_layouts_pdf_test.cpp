@@ -268,9 +268,8 @@ TEST_F(SalesLayoutsPdfTest, ALongBuyerPrintsWholeInsideThePartyBox) {
     const double top = c.bottom == nullptr ? frame.top() : frame.center().y();
     const double bottom =
         c.bottom == nullptr ? frame.bottom() : pages.Items(0, c.bottom).front()->Box.center().y();
-    const double right = c.divider != nullptr
-                             ? pages.Items(0, c.divider).front()->Box.center().x()
-                             : pages.Items(0, c.beside).front()->Box.left();
+    const double right = c.divider != nullptr ? pages.Items(0, c.divider).front()->Box.center().x()
+                                              : pages.Items(0, c.beside).front()->Box.left();
     const double left = std::min(pages.Items(0, "QRDBText8").front()->Box.left(),
                                  pages.Items(0, "QRLabel13").front()->Box.left()) -
                         1.0;
@@ -305,7 +304,8 @@ TEST_F(SalesLayoutsPdfTest, ALongBuyerPrintsWholeInsideThePartyBox) {
     for (const PdfWord& word : block) joined += word.text;
     EXPECT_TRUE(joined.contains(bare(name))) << joined.toStdString();
     for (const QString& part : address)
-      EXPECT_TRUE(joined.contains(bare(part))) << part.toStdString() << " in " << joined.toStdString();
+      EXPECT_TRUE(joined.contains(bare(part)))
+          << part.toStdString() << " in " << joined.toStdString();
     // The buyer's tax id whole, somewhere inside the box too.
     bool tax_id = false;
     for (const PdfWord& word : PdfWords(pdf)) {

@@ -289,8 +289,8 @@ TEST_F(ReportPdfTest, ATextKeptToRowsBreaksBetweenWordsInsideItsBox) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TReportLayout layout;
-    TReportElement element = Text("Name", c.text, 20, 10, c.width, TTextAlign::kLeft,
-                                  "EucrosiaUPC", 14);
+    TReportElement element =
+        Text("Name", c.text, 20, 10, c.width, TTextAlign::kLeft, "EucrosiaUPC", 14);
     element.MaxRows = c.max_rows;
     element.WrapSize = c.wrap;
     element.Height = 4.5 * c.max_rows;
