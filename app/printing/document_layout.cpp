@@ -242,9 +242,10 @@ void TDocumentLayout::FillCompanyAndParty() {
     if (TReportElement* e = Element(name)) e->Left = logo ? LogoOffsetMm : NoLogoOffsetMm;
   }
 
-  // A full tax invoice names the seller's branch and the buyer's tax number.
+  // A full tax invoice names the seller's branch and the buyer's tax number; the document set
+  // of a VAT sale fills a tax-invoice form and names the buyer's too.
   const QString card = Text(*Query1, "CUST_CARD").trimmed();
-  const bool buyer = TaxInvoice() && !card.isEmpty();
+  const bool buyer = BuyerTaxId() && !card.isEmpty();
   SetCaption(Names.BuyerTaxLine, buyer ? QStringLiteral("เลขประจำตัวผู้เสียภาษี ") + card : QString());
   Show(Names.BuyerTaxLine, buyer);
   const QString tax_id = Text(s, "OF_TAXID");

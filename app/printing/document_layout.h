@@ -147,6 +147,9 @@ class TDocumentLayout : public TReportLayout, public TSDBComponentOwner {
   virtual bool TaxInvoice() const {
     return doc_kind_ == 2 && (print_kind_ == 1 || print_kind_ == 2);
   }
+  // Carries the buyer's tax number: every tax invoice, and the document set of a sale with VAT,
+  // whose data is printed onto pre-printed tax-invoice paper.
+  bool BuyerTaxId() const { return TaxInvoice() || (doc_kind_ == 2 && print_kind_ == 0); }
   // The kind whose totals rules this document follows (1 to 4); a layout of other kinds maps
   // them here.
   virtual int TotalsKind() const { return doc_kind_; }

@@ -2,8 +2,10 @@
 
 #include <QStringList>
 #include <algorithm>
+#include <string_view>
 
 #include "app/platform/money.h"
+#include "app/platform/report/report_engine.h"
 #include "app/platform/text_bridge.h"
 #include "engine/access/field.h"
 #include "engine/access/query/query.h"
@@ -31,6 +33,16 @@ TReportFont ParseFont(const char* text) {
     if (style == "underlined") font.Underline = true;
   }
   return font;
+}
+
+// The rows of a text kept to its box ("rows 2 wrap 12" after the font: TReportElement::MaxRows
+// and WrapSize).
+void ParseRows(const char* text, TReportElement& e) {
+  const QStringList parts = QString::fromUtf8(text).split(' ', Qt::SkipEmptyParts);
+  for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+    if (parts[i] == "rows") e.MaxRows = std::max(1, parts[i + 1].toInt());
+    if (parts[i] == "wrap") e.WrapSize = parts[i + 1].toDouble();
+  }
 }
 
 bool IsNumber(TFieldType type) {
@@ -84,6 +96,7 @@ void AddElementRows(TReportLayout& layout, const std::vector<TElementRow>& rows)
     e.Height = row.height;
     e.Enabled = !row.hidden;
     e.Font = ParseFont(row.font);
+    ParseRows(row.font, e);
     e.Alignment = row.align;
     e.Mask = row.mask;
     switch (row.kind) {
@@ -177,6 +190,25 @@ void FillHeaderFields(TReportLayout& layout, const std::vector<TElementRow>& row
       e->Caption = FromCp874(f->AsString());
     }
   }
+}
+
+void PlaceMovedRows(TReportLayout& layout, const std::vector<TElementRow>& rows,
+                    const std::vector<TMovedRow>& moved, bool move) {
+  for (const TMovedRow& place : moved) {
+    TReportElement* e = layout.Element(place.name);
+    const auto row = std::find_if(rows.begin(), rows.end(), [&place](const TElementRow& r) {
+      return std::string_view(r.name) == place.name;
+    });
+    if (e == nullptr || row == rows.end()) continue;
+    e->Top = move ? place.top : row->top;
+    e->Height = move && place.height > 0 ? place.height : row->height;
+    e->Font.Size = move && place.size > 0 ? place.size : ParseFont(row->font).Size;
+  }
+}
+
+bool TextNeedsRows(const TReportLayout& layout, const std::string& name) {
+  const TReportElement* e = layout.Element(name);
+  return e != nullptr && ReportTextRows(e->Caption, *e).Reduced;
 }
 
 void ApplyTitleRows(TReportLayout& layout, const TTitleColumns& columns,

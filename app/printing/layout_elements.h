@@ -41,8 +41,9 @@ enum class TRowKind {
 };
 
 // One element, its box in millimetres from its band's top left.  `font`: family, size in
-// points, then "bold", "italic", "underlined".  Rows read best with `using enum TBandKind;
-// using enum TRowKind; using enum TTextAlign;`.
+// points, then "bold", "italic", "underlined"; a text kept to its box by rows adds "rows N"
+// and "wrap S" (TReportElement::MaxRows and WrapSize: up to N rows of S points in the box).  Rows
+// read best with `using enum TBandKind; using enum TRowKind; using enum TTextAlign;`.
 struct TElementRow {
   const char* name;
   TBandKind band;
@@ -67,6 +68,21 @@ void PatchRow(std::vector<TElementRow>& rows, const std::string& name, const TEl
 // an empty result leaves them empty.
 void FillHeaderFields(TReportLayout& layout, const std::vector<TElementRow>& rows,
                       TSDBQuery& header);
+
+// Where an element moves while texts of the layout need more rows than designed: its top, and
+// its height and font size when not 0.
+struct TMovedRow {
+  const char* name;
+  double top;
+  double height = 0;
+  double size = 0;
+};
+// Each element of `moved` where it says (`move`), or back where its row of `rows` has it.
+void PlaceMovedRows(TReportLayout& layout, const std::vector<TElementRow>& rows,
+                    const std::vector<TMovedRow>& moved, bool move);
+// Whether element `name` does not print its text on one row at its own size (a text kept to
+// its box by rows, TReportElement::MaxRows and WrapSize); false when there is no such element.
+bool TextNeedsRows(const TReportLayout& layout, const std::string& name);
 
 // Title and visibility tables.  A cell sets a column's text (null: unchanged) and its
 // visibility; a column is one or more elements.

@@ -1,6 +1,8 @@
 #include "app/printing/prn_do2.h"
 
+#include <algorithm>
 #include <functional>
+#include <string>
 
 #include "app/platform/money.h"
 
@@ -70,6 +72,10 @@ void Change(std::vector<TElementRow>& rows, const std::string& name,
 
 }  // namespace
 
+// The party box holds the buyer's whole name and address: the name takes two rows of 12 points
+// when one row does not hold it (AfterFill moves it clear of "ACCOUNT  NAME" under its caption);
+// the address, which ends where the name does, two rows of 10 points; the buyer's tax number has
+// the right column beside the address.
 std::vector<TElementRow> PrnDO2Rows() {
   using enum TBandKind;
   using enum TRowKind;
@@ -88,13 +94,13 @@ std::vector<TElementRow> PrnDO2Rows() {
     {"QRLabel30", kPageHeader, kRunTime, "", "", 10.3, 42.1, 92.1, 5.4, "EucrosiaUPC 12", kLeft},
     {"QRShape10", kPageHeader, kRectangle, "", "", 6.9, 50.3, 191.3, 19.3, "", kLeft},
     {"QRLabel4", kPageHeader, kLabel, "ชื่อบัญชี", "", 10.1, 50.5, 11.9, 6.3, "EucrosiaUPC 14 bold", kLeft},
-    {"QRDBText8", kPageHeader, kField, "CUST_NAME", "", 24.6, 50.5, 121.2, 6.3, "EucrosiaUPC 14", kLeft},
+    {"QRDBText8", kPageHeader, kField, "CUST_NAME", "", 24.6, 50.5, 121.2, 9.2, "EucrosiaUPC 14 rows 2 wrap 12", kLeft},
     {"QRLabel6", kPageHeader, kLabel, "เลขบัญชี", "", 150.0, 50.8, 15.1, 6.3, "EucrosiaUPC 14 bold", kLeft},
     {"QRDBText9", kPageHeader, kField, "CUST_NO", "", 165.6, 50.8, 30.4, 6.3, "CordiaUPC 14", kRight},
     {"QRLabel31", kPageHeader, kLabel, "ACCOUNT  NAME", "", 10.3, 56.4, 31.0, 3.6, "EucrosiaUPC 8", kLeft},
     {"QRLabel49", kPageHeader, kLabel, "ACCOUNT  NO", "", 150.5, 56.6, 13.2, 3.6, "EucrosiaUPC 8", kLeft},
     {"QRLabel5", kPageHeader, kLabel, "ที่อยู่", "", 10.3, 60.3, 6.9, 6.3, "EucrosiaUPC 14 bold", kLeft},
-    {"QRLabel13", kPageHeader, kRunTime, "", "", 20.4, 60.9, 176.7, 5.4, "EucrosiaUPC 12", kLeft},
+    {"QRLabel13", kPageHeader, kRunTime, "", "", 20.4, 60.9, 125.4, 8.2, "EucrosiaUPC 12 rows 2 wrap 10", kLeft},
     {"QRLabel32", kPageHeader, kLabel, "ADDRESS", "", 10.6, 65.6, 9.5, 3.6, "EucrosiaUPC 8", kLeft},
     {"QRShape8", kPageHeader, kRectangle, "", "", 6.9, 71.2, 191.3, 18.3, "", kLeft},
     {"QRLabel14", kPageHeader, kLabel, "เลขที่ใบสั่งลูกค้า", "", 9.0, 72.2, 25.1, 6.3, "EucrosiaUPC 14 bold", kLeft},
@@ -165,8 +171,9 @@ std::vector<TElementRow> PrnDO2Rows() {
     {"QRLabel46", kPageFooter, kLabel, "SENDER", "", 11.9, 70.9, 7.9, 3.6, "EucrosiaUPC 8", kLeft},
     {"QRLabel45", kPageFooter, kLabel, "COLLECTOR", "", 72.8, 71.2, 12.2, 3.6, "EucrosiaUPC 8", kLeft},
     {"QRLabel47", kPageFooter, kLabel, "RECEIVER", "", 135.5, 70.6, 10.1, 3.6, "EucrosiaUPC 8", kLeft},
-      // A tax invoice's buyer tax number, under the party address.
-      {"BuyerTaxLine", kPageHeader, kRunTime, "", "", 100.0, 64.6, 96.0, 5.0, "EucrosiaUPC 12", kLeft},
+      // A tax invoice's buyer tax number, in the right column under the account number, beside
+      // the party address.
+      {"BuyerTaxLine", kPageHeader, kRunTime, "", "", 150.0, 60.9, 46.5, 8.2, "EucrosiaUPC 12 rows 2 wrap 10", kLeft},
   };
 }
 // clang-format on
@@ -238,6 +245,20 @@ void TPrnDO2::ApplyTitles() {
 
 void TPrnDO2::AfterFill() {
   FillHeaderFields(*this, rows_, *Query1);
+  // A name on two rows starts clear of "ACCOUNT  NAME" under its caption, its right edge kept.
+  constexpr double kTwoRowsLeft = 27.4;
+  TReportElement* name = Element("QRDBText8");
+  const auto row = std::find_if(rows_.begin(), rows_.end(), [](const TElementRow& r) {
+    return r.name == std::string("QRDBText8");
+  });
+  if (name != nullptr && row != rows_.end()) {
+    name->Left = row->left;
+    name->Width = row->width;
+    if (TextNeedsRows(*this, "QRDBText8")) {
+      name->Left = kTwoRowsLeft;
+      name->Width = row->left + row->width - kTwoRowsLeft;
+    }
+  }
   // Every amount prints whatever the kind; the VAT's visibility is the titles'.
   const TDocumentTotals& t = Totals();
   SetText(*this, Names.Vat, MoneyText(t.Tax));

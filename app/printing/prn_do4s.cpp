@@ -1,22 +1,33 @@
 #include "app/printing/prn_do4s.h"
 
 #include "app/platform/money.h"
+#include "app/platform/report/report_engine.h"
 
 namespace sdb::app {
 namespace {
 
-// The party box's rows as designed (name, address) and, with a buyer's tax number, three
-// tighter rows between the same rules (name, tax number, address): the name keeps its whole
-// row, as a tax invoice must carry it, and the tax number stays clear of the box's rules.
+// The party box's rows (between the rules at 20.1 and 34.7 mm, left of the divider at 151.0),
+// in four arrangements: as designed (name, address); with the buyer's tax number between them on
+// three tighter rows; with a name too long for its row at 14 points, which takes one or two rows
+// of 11 points (3.5 mm apart); and with both,
+// the tax number and the address then at 10 points.  The name and the buyer's tax number stay
+// whole, as a tax invoice must carry them, and nothing reaches the rules.
 struct TPartyRow {
   const char* name;
-  double designed_top;
-  double tax_invoice_top;
+  // By arrangement: designed, tax number, two-row name, two-row name and tax number; a top of 0
+  // leaves the element where it is.
+  double top[4];
+  double size[4];  // points; 0 leaves the font as it is
 };
 constexpr TPartyRow kPartyRows[] = {
-    {"QRLabel4", 21.2, 20.0}, {"QRDBText8", 21.2, 20.0}, {"BuyerTaxLine", 0, 24.6},
-    {"QRLabel5", 27.3, 28.6}, {"QRLabel13", 27.8, 29.1},
+    {"QRLabel4", {21.2, 20.0, 20.4, 20.2}, {}},
+    {"QRDBText8", {21.2, 20.0, 20.4, 20.2}, {}},
+    {"BuyerTaxLine", {0, 24.6, 0, 27.0}, {12, 12, 12, 10}},
+    {"QRLabel5", {27.3, 28.6, 28.4, 30.2}, {14, 14, 14, 10}},
+    {"QRLabel13", {27.8, 29.1, 28.4, 30.2}, {12, 12, 12, 10}},
 };
+// Two name rows: 3.5 mm apart, or 3.4 above the tax number.
+constexpr double kNameRowsHeight[4] = {6.3, 6.3, 7.0, 6.8};
 
 const std::vector<std::string> kLines = {"QRShape10", "QRShape1", "QRShape3",  "QRShape8",
                                          "QRShape9",  "QRShape6", "QRShape15", "QRShape5"};
@@ -69,8 +80,8 @@ std::vector<TElementRow> PrnDO4sRows() {
       {"QRShape3", kPageHeader, kVertLine, "", "", 150.0, 20.1, 1.9, 14.6, "", kLeft},
       {"QRLabel4", kPageHeader, kLabel, "ชื่อลูกค้า", "", 2.6, 21.2, 12.7, 6.6, "EucrosiaUPC 14 bold",
        kLeft},
-      {"QRDBText8", kPageHeader, kField, "CUST_NAME", "", 16.4, 21.2, 134.1, 6.3, "EucrosiaUPC 14",
-       kLeft},
+      {"QRDBText8", kPageHeader, kField, "CUST_NAME", "", 16.4, 21.2, 133.3, 6.3,
+       "EucrosiaUPC 14 rows 2 wrap 11", kLeft},
       {"QRLabel15", kPageHeader, kLabel, "กำหนดชำระเงิน", "", 152.9, 21.2, 25.4, 6.6,
        "EucrosiaUPC 14 bold", kLeft},
       {"QRDBText11", kPageHeader, kField, "CUST_CRE", "", 183.9, 21.2, 17.5, 6.3, "EucrosiaUPC 14",
@@ -81,8 +92,9 @@ std::vector<TElementRow> PrnDO4sRows() {
        "EucrosiaUPC 14 bold", kLeft},
       {"QRDBText12", kPageHeader, kField, "DUE_DATE", "", 178.3, 27.3, 23.0, 7.1, "CordiaUPC 14",
        kRight},
-      {"QRLabel13", kPageHeader, kRunTime, "", "", 11.4, 27.8, 138.6, 5.3, "EucrosiaUPC 12", kLeft},
-      {"BuyerTaxLine", kPageHeader, kRunTime, "", "", 11.4, 24.6, 138.6, 5.0, "EucrosiaUPC 12",
+      {"QRLabel13", kPageHeader, kRunTime, "", "", 11.4, 27.8, 138.3, 5.3, "EucrosiaUPC 12 wrap 10",
+       kLeft},
+      {"BuyerTaxLine", kPageHeader, kRunTime, "", "", 11.4, 24.6, 138.3, 5.0, "EucrosiaUPC 12",
        kLeft},
       {"QRShape1", kPageHeader, kHorLine, "", "", 2.1, 33.6, 201.9, 2.1, "", kLeft},
       {"QRLabel7", kPageHeader, kLabel, "ลำดับ", "", 5.0, 35.5, 8.7, 6.6, "EucrosiaUPC 14 bold",
@@ -257,10 +269,15 @@ void TPrnDO4s::AfterFill() {
 void TPrnDO4s::PlacePartyRows() {
   const TReportElement* tax = Element("BuyerTaxLine");
   const bool buyer = tax != nullptr && tax->Enabled && !tax->Caption.isEmpty();
+  TReportElement* name = Element("QRDBText8");
+  const bool smaller = name != nullptr && ReportTextRows(name->Caption, *name).Reduced;
+  const int arrangement = (smaller ? 2 : 0) + (buyer ? 1 : 0);
+  if (name != nullptr) name->Height = kNameRowsHeight[arrangement];
   for (const TPartyRow& row : kPartyRows) {
     TReportElement* e = Element(row.name);
-    if (e == nullptr || row.designed_top == 0) continue;
-    e->Top = buyer ? row.tax_invoice_top : row.designed_top;
+    if (e == nullptr) continue;
+    if (row.top[arrangement] > 0) e->Top = row.top[arrangement];
+    if (row.size[arrangement] > 0) e->Font.Size = row.size[arrangement];
   }
 }
 

@@ -2,7 +2,8 @@
 // with its own elements: the titles and captions by kind and print kind, the form mode and the
 // document set, the VAT part and the discount part by the header's flags, one party address line
 // and the member balance; a tax invoice's buyer tax number on a row of its own in the party box,
-// so that the buyer's name keeps its whole row.  Each line is one fixed row: its number, name and
+// and a long buyer's name on two rows of a smaller size, so that name, tax number and address
+// print whole inside the box.  Each line is one fixed row: its number, name and
 // first description.
 #pragma once
 
@@ -24,7 +25,8 @@ class TPrnDO4s : public TDocumentLayout {
   explicit TPrnDO4s(std::vector<TElementRow> rows);
   void ApplyTitles() override;
   void AfterFill() override;
-  // The party box's rows: as designed, or with the buyer's tax number on a row of its own.
+  // The party box's rows: as designed, with the buyer's tax number on a row of its own, with the
+  // name on two rows, or both.
   void PlacePartyRows();
 
   std::vector<TElementRow> rows_;

@@ -51,6 +51,19 @@ const std::vector<TTitleRow> kTitleRows = {
 
 }  // namespace
 
+// The party box holds the buyer's whole name and address, as a tax invoice must.  Its texts end
+// 1.2 mm before the divider.  A name or first address line that one row at 14 points does not
+// hold takes two rows of 12 points; the party rows then move down and the box grows 4 mm into
+// the gap above the column headings, so that the reference and the buyer's tax number keep a row
+// of their own under the address.  Otherwise every row stays where a pre-printed form has it.
+namespace {
+const std::vector<TMovedRow> kLongParty = {
+    {"QRShape10", 40.2, 36.8},       {"QRShape3", 40.5, 36.3},   {"QRDBText8", 46.9, 9.0},
+    {"QRLabel5", 55.9},              {"QRLabel13", 55.9, 9.0},   {"QRLabel18", 64.9, 5.7},
+    {"QRLabel14", 70.6},             {"QRDBText10", 70.6},       {"BuyerTaxLine", 70.6},
+};
+}  // namespace
+
 std::vector<TElementRow> PrnDO8Rows() {
   using enum TBandKind;
   using enum TRowKind;
@@ -73,14 +86,14 @@ std::vector<TElementRow> PrnDO8Rows() {
     {"QRLabel3", kPageHeader, kLabel, "วันที่", "", 136.5, 42.1, 8.2, 6.6, "EucrosiaUPC 14 bold", kLeft},
     {"QRDBText3", kPageHeader, kField, "INV_DATE", "", 165.4, 41.5, 34.4, 7.1, "CordiaUPC 14", kCenter},
     {"QRLabel4", kPageHeader, kLabel, "ชื่อบัญชี", "", 2.9, 47.1, 11.9, 6.6, "EucrosiaUPC 14 bold", kLeft},
-    {"QRDBText8", kPageHeader, kField, "CUST_NAME", "", 18.3, 47.1, 119.6, 6.3, "EucrosiaUPC 14", kLeft},
+    {"QRDBText8", kPageHeader, kField, "CUST_NAME", "", 18.3, 47.1, 115.3, 6.3, "EucrosiaUPC 14 rows 2 wrap 12", kLeft},
     {"QRLabel2", kPageHeader, kLabel, "เลขที่", "", 136.5, 47.1, 22.8, 6.6, "EucrosiaUPC 14 bold", kLeft},
     {"QRLabel57", kPageHeader, kRunTime, "", "", 164.8, 47.4, 36.0, 7.1, "CordiaUPC 14", kCenter},
     {"QRLabel5", kPageHeader, kLabel, "ที่อยู่", "", 3.2, 53.2, 6.9, 6.6, "EucrosiaUPC 14 bold", kLeft},
-    {"QRLabel13", kPageHeader, kRunTime, "", "", 17.7, 53.2, 121.4, 6.3, "EucrosiaUPC 14", kLeft},
+    {"QRLabel13", kPageHeader, kRunTime, "", "", 17.7, 53.2, 115.9, 6.3, "EucrosiaUPC 14 rows 2 wrap 12", kLeft},
     {"QRLabel17", kPageHeader, kLabel, "พนักงานขาย", "", 136.8, 52.9, 18.0, 6.6, "EucrosiaUPC 14 bold", kLeft},
     {"QRDBText14", kPageHeader, kField, "SALE_NO", "", 165.1, 53.2, 36.2, 7.1, "CordiaUPC 14", kCenter},
-    {"QRLabel18", kPageHeader, kRunTime, "", "", 17.7, 59.3, 121.2, 6.3, "EucrosiaUPC 14", kLeft},
+    {"QRLabel18", kPageHeader, kRunTime, "", "", 17.7, 59.3, 115.9, 6.3, "EucrosiaUPC 14 wrap 12", kLeft},
     {"QRLabel15", kPageHeader, kLabel, "กำหนดชำระเงิน", "", 136.5, 58.7, 30.2, 6.6, "EucrosiaUPC 14 bold", kLeft},
     {"QRDBText11", kPageHeader, kField, "CUST_CRE", "", 174.4, 59.0, 17.5, 7.1, "CordiaUPC 14", kCenter},
     {"QRLabel14", kPageHeader, kLabel, "อ้างถึง", "", 2.6, 64.8, 10.3, 6.6, "EucrosiaUPC 14 bold", kLeft},
@@ -203,8 +216,14 @@ void TPrnDO8::ApplyFormMode() {
   }
 }
 
+void TPrnDO8::PlacePartyRows() {
+  PlaceMovedRows(*this, rows_, kLongParty,
+                 TextNeedsRows(*this, "QRDBText8") || TextNeedsRows(*this, "QRLabel13"));
+}
+
 void TPrnDO8::AfterFill() {
   FillHeaderFields(*this, rows_, *Query1);
+  PlacePartyRows();
   const int kind = DocKind();
   const TDocumentTotals& t = Totals();
   SetText(*this, Names.Vat, kind == 2 || kind == 4 || kind == 0 ? MoneyText(t.Tax) : QString());

@@ -24,6 +24,9 @@ class TPrnDO8 : public TDocumentLayout {
   // The form mode LINE1's groups and the document set's, after the titles.
   void ApplyFormMode();
   void AfterFill() override;
+  // The party rows as designed, or moved down in a deeper box for a name or first address line
+  // that takes two rows.
+  void PlacePartyRows();
   // The detail band's height and description lines by the current line's ATTRIB and ATTRIB2.
   void QRBand2BeforePrint(TReportBand& band);
 

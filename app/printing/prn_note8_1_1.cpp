@@ -62,6 +62,24 @@ const std::vector<TTitleRow> kTitleRows = {
 
 }  // namespace
 
+namespace {
+
+// The party box holds the buyer's whole name and both address lines; its texts end 1.2 mm before
+// the divider.  A name or first address line that one row at 14 points does not hold takes two
+// rows of 12 points; the rows then move down, the second line prints at 12 points, and the box
+// grows 2.1 mm into the column headings' box, which gives up as much.  Otherwise every row stays
+// where a pre-printed form has it.
+const std::vector<TMovedRow> kLongParty = {
+    {"QRShape10", 40.2, 29.4}, {"QRShape3", 40.2, 29.4}, {"QRDBText8", 46.8, 8.6},
+    {"QRLabel5", 55.4},        {"QRLabel13", 55.4, 8.6}, {"QRLabel18", 64.0, 5.3, 12},
+    {"QRShape4", 69.6, 10.6},  {"QRLabel16", 71.6},      {"QRLabel14", 71.6},
+    {"QRLabel7", 71.6},        {"QRLabel9", 71.6},       {"QRLabel8", 71.6},
+    {"QRLabel37", 71.6},       {"QRLabel10", 71.6},      {"QRLabel11", 71.6},
+    {"QRLabel12", 71.6},
+};
+
+}  // namespace
+
 std::vector<TElementRow> PrnNOTE8Rows() {
   using enum TBandKind;
   using enum TRowKind;
@@ -83,12 +101,14 @@ std::vector<TElementRow> PrnNOTE8Rows() {
        kLeft},
       {"QRLabel4", kPageHeader, kLabel, "ชื่อลูกค้า", "", 2.9, 47.1, 15.1, 6.6, "EucrosiaUPC 14 bold",
        kLeft},
-      {"QRDBText8", kPageHeader, kField, "CUST_NAME", "", 18.3, 47.1, 119.6, 6.3, "EucrosiaUPC 14",
-       kLeft},
+      {"QRDBText8", kPageHeader, kField, "CUST_NAME", "", 18.3, 47.1, 115.3, 6.3,
+       "EucrosiaUPC 14 rows 2 wrap 12", kLeft},
       {"QRLabel5", kPageHeader, kLabel, "ที่อยู่", "", 3.2, 53.2, 6.9, 6.6, "EucrosiaUPC 14 bold",
        kLeft},
-      {"QRLabel13", kPageHeader, kRunTime, "", "", 17.7, 53.2, 121.4, 6.3, "EucrosiaUPC 14", kLeft},
-      {"QRLabel18", kPageHeader, kRunTime, "", "", 17.7, 59.3, 121.4, 6.3, "EucrosiaUPC 14", kLeft},
+      {"QRLabel13", kPageHeader, kRunTime, "", "", 17.7, 53.2, 115.9, 6.3,
+       "EucrosiaUPC 14 rows 2 wrap 12", kLeft},
+      {"QRLabel18", kPageHeader, kRunTime, "", "", 17.7, 59.3, 115.9, 6.3, "EucrosiaUPC 14 wrap 12",
+       kLeft},
       {"QRLabel3", kPageHeader, kLabel, "วันที่", "", 136.5, 42.1, 8.2, 6.6, "EucrosiaUPC 14 bold",
        kLeft},
       {"QRDBText3", kPageHeader, kField, "INV_DATE", "", 165.4, 41.5, 34.4, 7.1, "CordiaUPC 14",
@@ -120,10 +140,10 @@ std::vector<TElementRow> PrnNOTE8Rows() {
        kRight},
       {"QRLabel12", kPageHeader, kLabel, "จำนวนเงิน", "", 187.9, 70.4, 16.6, 6.6,
        "EucrosiaUPC 14 bold", kRight},
-      // A tax invoice's buyer tax number: the party box has no row below the address, so it
-      // ends the second address line, before the divider.
-      {"BuyerTaxLine", kPageHeader, kRunTime, "", "", 70.0, 59.3, 63.0, 6.3, "EucrosiaUPC 12",
-       kRight},
+      // A tax invoice's buyer tax number: the left half's rows hold the name and the address,
+      // so it has the right half's free row under the employee.
+      {"BuyerTaxLine", kPageHeader, kRunTime, "", "", 136.5, 59.6, 67.0, 6.3, "EucrosiaUPC 12",
+       kLeft},
 
       {"QRLabel15", kDetail, kRunTime, "", "", 3.2, 0.0, 23.8, 6.3, "CordiaUPC 12", kLeft},
       {"QRDBText17", kDetail, kField, "P_BILL", "", 27.3, 0.0, 17.7, 6.3, "CordiaUPC 12", kCenter},
@@ -294,6 +314,8 @@ TCreditNoteTotals TPrnNOTE8_1_1::RecalcTotals() { return TotalsOf(OrderedLines()
 
 void TPrnNOTE8_1_1::AfterFill() {
   FillHeaderFields(*this, rows_, *Query1);
+  PlaceMovedRows(*this, rows_, kLongParty,
+                 TextNeedsRows(*this, "QRDBText8") || TextNeedsRows(*this, "QRLabel13"));
   lines_ = OrderedLines();
   next_line_ = 0;
   credit_totals_ = TotalsOf(lines_);

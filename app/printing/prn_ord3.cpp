@@ -121,6 +121,7 @@ void TOrderLayout::ApplyTitles() {
 
 void TOrderLayout::AfterFill() {
   FillHeaderFields(*this, rows_, *Query1);
+  PlacePartyRows();
   const TDocumentTotals& t = Totals();
   SetText(*this, Names.Vat, Even(DocKind()) ? MoneyText(t.Tax) : QString());
   SetText(*this, Names.BillDiscount, t.BillDiscount > 0 ? MoneyText(t.BillDiscount) : QString());

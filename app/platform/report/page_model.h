@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,10 @@ struct TPageItem {
   TReportFont Font;  // kText: as the layout names it
   TTextAlign Alignment = TTextAlign::kLeft;
   bool WordWrap = false;
+  // A text broken by its element's rows (MaxRows, WrapSize): the rows in order, each RowPitch
+  // millimetres below the one before, in Font (the size they print at); Text stays the whole.
+  QStringList Rows;
+  double RowPitch = 0;
   bool White = false;   // white ground under the item
   double PenWidth = 0;  // kRectangle, kLine: millimetres
   bool Dotted = false;

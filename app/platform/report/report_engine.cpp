@@ -1,11 +1,14 @@
 #include "app/platform/report/report_engine.h"
 
 #include <QFontMetricsF>
+#include <QTextLayout>
+#include <QTextOption>
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <map>
 #include <utility>
+#include <vector>
 
 #include "app/platform/app_services.h"
 #include "app/platform/clock.h"
@@ -422,6 +425,14 @@ class Paginator {
           break;
         }
       }
+      if (item.Kind == TItemKind::kText && (element.MaxRows > 1 || element.WrapSize > 0)) {
+        const TTextRows rows = ReportTextRows(item.Text, element);
+        item.Font.Size = rows.Size;
+        if (rows.Wrapped()) {
+          item.Rows = rows.Rows;
+          item.RowPitch = rows.Pitch;
+        }
+      }
       if (item.Kind == TItemKind::kText && element.AutoSize) {
         const double width = TextWidthMm(item.Text, element.Font);
         const QRectF box = item.Box;
@@ -468,6 +479,53 @@ double TextWidthMm(const QString& text, const TReportFont& font) {
   measure.setPixelSize(kMeasureSize);
   const QFontMetricsF metrics(measure);
   return metrics.horizontalAdvance(text) * points / kMeasureSize * kMmPerPoint;
+}
+
+TTextRows ReportTextRows(const QString& text, const TReportElement& element) {
+  TTextRows rows;
+  rows.Size = element.Font.Size;
+  const int max_rows = std::max(1, element.MaxRows);
+  rows.Pitch = element.Height / max_rows;
+  rows.Rows = QStringList{text};
+  const bool wraps = element.MaxRows > 1 || element.WrapSize > 0;
+  if (!wraps || text.isEmpty() || TextWidthMm(text, element.Font) <= element.Width) return rows;
+  TReportFont font = element.Font;
+  if (element.WrapSize > 0) font.Size = element.WrapSize;
+  rows.Size = font.Size;
+  rows.Reduced = true;
+  if (max_rows == 1) return rows;
+
+  // Broken as the painter's text layout breaks (word boundaries by the Unicode line-breaking
+  // rules, Thai by libthai's dictionary; a word wider than the row between grapheme clusters),
+  // on a large pixel size.  A row is filled to 98 per cent of the box: the painter measures on
+  // its own device and must find each row inside the box, not cut it.
+  constexpr int kMeasureSize = 1000;
+  QFont measure = ReportQFont(font);
+  const double points = measure.pointSizeF();
+  measure.setPixelSize(kMeasureSize);
+  const double pixels_per_mm = kMeasureSize / (points * kMmPerPoint);
+  QTextLayout layout(text, measure);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  std::vector<int> starts;
+  for (;;) {
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) break;
+    line.setLineWidth(element.Width * 0.98 * pixels_per_mm);
+    starts.push_back(line.textStart());
+  }
+  layout.endLayout();
+  if (starts.size() > static_cast<size_t>(max_rows)) starts.resize(static_cast<size_t>(max_rows));
+  rows.Rows.clear();
+  for (size_t i = 0; i < starts.size(); ++i) {
+    const int end = i + 1 < starts.size() ? starts[i + 1] : static_cast<int>(text.size());
+    QString row = text.mid(starts[i], end - starts[i]);
+    while (!row.isEmpty() && row.back().isSpace()) row.chop(1);
+    rows.Rows.push_back(row);
+  }
+  return rows;
 }
 
 }  // namespace sdb::app

@@ -15,6 +15,8 @@
 // handlers may raise too.  A closed dataset is opened; it is left open on its first row.
 #pragma once
 
+#include <QStringList>
+
 #include "app/platform/report/page_model.h"
 #include "app/platform/report/report_layout.h"
 
@@ -26,5 +28,17 @@ TReportPageModel BuildPages(TReportLayout& layout);
 
 // Width in millimetres of `text` in `font` (the layout's family name, mapped).
 double TextWidthMm(const QString& text, const TReportFont& font);
+
+// How the text element `element` prints `text` by its rows (TReportElement::MaxRows,
+// WrapSize): the rows, the size in points they print at and the distance between their tops.
+// One row at the element's own size when the text fits its width or the element does not wrap.
+struct TTextRows {
+  QStringList Rows;
+  double Size = 0;
+  double Pitch = 0;
+  bool Reduced = false;  // not one row at the element's own size: at WrapSize, or broken
+  bool Wrapped() const { return Rows.size() > 1; }
+};
+TTextRows ReportTextRows(const QString& text, const TReportElement& element);
 
 }  // namespace sdb::app

@@ -141,6 +141,15 @@ struct TReportElement {
                           // right edge for right, the centre for centred)
   bool WordWrap = false;
   bool Transparent = true;  // clear ground; false: white ground under the element
+  // A text kept to its box by rows: one that fits the box's width at its font prints on one
+  // row as it is; a wider one prints at `WrapSize` points (0: its own size), broken between
+  // words (Thai by its dictionary) or else between whole characters, never between a letter and
+  // its marks, onto at most `MaxRows` rows, each Height / MaxRows below the one before.  What
+  // the last row cannot hold is cut at the box's edge.  MaxRows 1 with a WrapSize: a text too
+  // wide at its size prints one row at the smaller size.  Unused (one row, cut) while MaxRows
+  // is 1 and WrapSize 0.
+  int MaxRows = 1;
+  double WrapSize = 0;
 };
 
 // Where an element stands: left, top, width and height in millimetres.

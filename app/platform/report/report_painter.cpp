@@ -210,8 +210,19 @@ void PaintReportPage(QPainter& painter, const TReportPageModel& model, size_t pa
       case TItemKind::kBandGround:
         break;
       case TItemKind::kText: {
-        DrawReportText(painter, box, ReportQFont(item.Font), item.Font.Color, AlignmentOf(item),
-                       item.WordWrap, item.Text);
+        if (item.Rows.isEmpty()) {
+          DrawReportText(painter, box, ReportQFont(item.Font), item.Font.Color, AlignmentOf(item),
+                         item.WordWrap, item.Text);
+          break;
+        }
+        // Each row of a text broken by its element's rows on its own line of the box.
+        const double pitch = item.RowPitch * k;
+        for (qsizetype row = 0; row < item.Rows.size(); ++row) {
+          const QRectF line(box.x(), box.y() + pitch * static_cast<double>(row), box.width(),
+                            pitch);
+          DrawReportText(painter, line, ReportQFont(item.Font), item.Font.Color, AlignmentOf(item),
+                         false, item.Rows[row]);
+        }
         break;
       }
       case TItemKind::kRectangle:

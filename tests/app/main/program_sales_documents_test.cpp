@@ -5,11 +5,13 @@
 // exactly as the layout drew it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <tuple>
 
 #include "app/documents/document_print.h"
 #include "app/shell/app_state.h"
 #include "tests/app/main/program_documents_util.h"
+#include "tests/app/platform/report/report_test_util.h"
 
 namespace sdb::app::testing {
 namespace {
@@ -187,12 +189,13 @@ TEST_F(SalesDocumentsTest, AVatSaleOnSlipHalfPagesAndReprint) {
     std::string why;
     EXPECT_TRUE(InsideItsBox(last_pdf_, "3101234567891", why)) << what << ": " << why;
   }
-  // The document set: data without titles on the full page.
+  // The document set: data without titles on the full page, the buyer's tax id with it, as the
+  // tax-invoice form it is printed onto asks.
   CloseWindow(sale);
   sale = SalesWindow("0");
   ASSERT_NE(sale, nullptr);
   const QString set = PrintedBy(Find(sale, "Panel_Toolbar"), U("เอกสารชุด"));
-  ExpectHolds(set, {half.begin(), half.end() - 1}, "document set");
+  ExpectHolds(set, half, "document set");
   EXPECT_FALSE(set.contains(U("ใบกำกับภาษี"))) << set.toStdString();
   ExpectHolds(PrintedBy(Find(sale, "Panel_Toolbar"), U("ใบเสร็จ")),
               {U("ใบเสร็จ/ใบกำกับภาษี"), "RECEIPT/TAX INVOICE", U("ภาษี [VAT]"), U("สำนักงานใหญ่"),
@@ -213,6 +216,60 @@ TEST_F(SalesDocumentsTest, AVatSaleOnSlipHalfPagesAndReprint) {
   EXPECT_FALSE(text.contains("6.54")) << text.toStdString();
   EXPECT_FALSE(text.contains("93.46")) << text.toStdString();
   CloseWindow(sale);
+}
+
+// A public company of 99 characters with a four-part address, on the full-page tax invoice the
+// sales window's button prints: its whole name and every address part come back from the PDF,
+// every word of them left of the party box's divider.
+TEST_F(SalesDocumentsTest, ALongBuyerOnTheFullPageTaxInvoice) {
+  Settings("HAVE_VAT = '1', TYPE_VAT = '0'");
+  const QString name =
+      U("บริษัท ไทยรุ่งเรืองพัฒนาอุตสาหกรรมการเกษตรและอาหารสดแปรรูปเพื่อการส่งออก"
+        "ระหว่างประเทศ จำกัด (มหาชน)");
+  ASSERT_EQ(name.size(), 99);
+  const std::vector<QString> address = {
+      U("เลขที่ 1234/56 อาคารเอ็มไพร์ทาวเวอร์ ชั้น 23 ถนนพหลโยธิน ซอยพหลโยธิน 48"),
+      U("แขวงอนุสาวรีย์ เขตบางเขน"), U("กรุงเทพมหานคร"), "10220"};
+  Sql("update customer set CUST_NAME = '" + name.toStdString() + "', CUST_ADD1 = '" +
+      address[0].toStdString() + "', CUST_ADD2 = '" + address[1].toStdString() +
+      "', CUST_ADD4 = '" + address[2].toStdString() + "', CUST_ZIP = '" + address[3].toStdString() +
+      "' where CUST_NO = 'M001'");
+  Sale("", "1");
+  TMdiChildWindow* sale = SalesWindow("0");
+  ASSERT_NE(sale, nullptr);
+  const QString text = PrintedBy(Find(sale, "Panel_Toolbar"), U("ใบจำหน่าย"));
+  ExpectHolds(text, {U("ใบจำหน่ายสินค้า/ใบกำกับภาษี"), "3101234567891", "107.00"}, "TPrnDO8");
+  CloseWindow(sale);
+
+  // The party block: the words between the account number's caption and the column headings,
+  // from the account number's column to the right half's captions, row by row.
+  const std::vector<report_testing::PdfWord> words = report_testing::PdfWords(last_pdf_);
+  double divider = 0, top = 0, bottom = 0, left = 0;
+  for (const report_testing::PdfWord& word : words) {
+    if (word.text == U("พนักงานขาย")) divider = word.left;
+    if (word.text == U("เลขบัญชี")) top = word.top;
+    if (word.text == "M001") left = word.left - 1.0;
+    if (word.text == U("รหัสสินค้า")) bottom = word.top;
+  }
+  ASSERT_GT(divider, 0);
+  ASSERT_GT(bottom, top);
+  std::vector<report_testing::PdfWord> block;
+  for (const report_testing::PdfWord& word : words) {
+    const double x = (word.left + word.right) / 2, y = (word.top + word.bottom) / 2;
+    if (word.page != 0 || y < top || y > bottom || x < left || x > divider) continue;
+    block.push_back(word);
+    EXPECT_LT(word.right, divider - 2.0) << word.text.toStdString();
+  }
+  std::stable_sort(block.begin(), block.end(), [](const auto& a, const auto& b) {
+    return a.top != b.top ? a.top < b.top : a.left < b.left;
+  });
+  QString joined;
+  for (const report_testing::PdfWord& word : block) joined += word.text;
+  const auto bare = [](QString t) { return t.remove(QRegularExpression("\\s")); };
+  EXPECT_TRUE(joined.contains(bare(name))) << joined.toStdString();
+  for (const QString& part : address)
+    EXPECT_TRUE(joined.contains(bare(part)))
+        << part.toStdString() << " in " << joined.toStdString();
 }
 
 // The quotation, a command without a visible menu item, reached as the program runs a command.

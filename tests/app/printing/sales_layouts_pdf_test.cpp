@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdlib>
@@ -216,6 +217,134 @@ TEST_F(SalesLayoutsPdfTest, ASlipsTextsKeepToTheirColumns) {
         EXPECT_LE(word.right, std::min(member.right(), edge) + 0.3) << word.text.toStdString();
     }
     EXPECT_TRUE(amount);
+  }
+}
+
+// A public company's name of 99 characters and a four-part address: every tax document and the
+// credit note print the whole name and every address part (its rows joined again, Thai marks
+// included) with every word of the party block inside its box, left of the divider or the
+// column beside it, above and below nothing but the box's own rules.
+TEST_F(SalesLayoutsPdfTest, ALongBuyerPrintsWholeInsideThePartyBox) {
+  // The widest a name gets: 100 capitals, which take two rows of the smaller size everywhere.
+  const QString wide = QStringLiteral(
+      "THAI RUNGRUANG WORLDWIDE AGRO-INDUSTRIAL AND MODERN FOOD EXPORT MANAGEMENT PUBLIC COMPANY "
+      "LIMITED");
+  const QString thai = QStringLiteral(
+      "บริษัท ไทยรุ่งเรืองพัฒนาอุตสาหกรรมการเกษตรและอาหารสดแปรรูปเพื่อการส่งออกระหว่างประเทศ "
+      "จำกัด (มหาชน)");
+  ASSERT_EQ(thai.size(), 99);
+  ASSERT_LE(wide.size(), 100);
+  const std::vector<QString> address = {
+      QStringLiteral("เลขที่ 1234/56 อาคารเอ็มไพร์ทาวเวอร์ ชั้น 23 ถนนพหลโยธิน ซอยพหลโยธิน 48"),
+      QStringLiteral("แขวงอนุสาวรีย์ เขตบางเขน"), QStringLiteral("กรุงเทพมหานคร"),
+      QStringLiteral("10220")};
+  Sql("update customer set CUST_ADD1 = '" + address[0] + "', CUST_ADD2 = '" + address[1] +
+      "', CUST_ADD4 = '" + address[2] + "', CUST_ZIP = '" + address[3] +
+      "', CUST_TEL = '02-123-4567' where CUST_NO = 'M01'");
+  const auto bare = [](QString text) { return text.remove(QRegularExpression("\\s")); };
+
+  struct Case {
+    const char* layout;
+    int kind, print_kind;
+    const char* top;      // the rule or frame above the party block
+    const char* bottom;   // the rule below it (null: the frame's own foot)
+    const char* divider;  // the vertical rule on its right (null: the column of `beside`)
+    const char* beside;
+  } cases[] = {
+      {"TPrnDO8", 2, 1, "QRShape10", nullptr, "QRShape3", nullptr},
+      {"TPrnDO8", 2, 2, "QRShape10", nullptr, "QRShape3", nullptr},
+      {"TPrnDO9", 2, 1, "QRShape10", nullptr, "QRShape3", nullptr},
+      {"TPrnDO4s", 2, 1, "QRShape10", "QRShape1", "QRShape3", nullptr},
+      {"TPrnDO4s", 2, 2, "QRShape10", "QRShape1", "QRShape3", nullptr},
+      {"TPrnDO9s", 2, 2, "QRShape10", "QRShape1", "QRShape3", nullptr},
+      {"TPrnDO2", 2, 1, "QRShape10", nullptr, nullptr, "QRLabel6"},
+      {"TPrnDO1", 2, 2, "QRShape10", nullptr, nullptr, "QRLabel6"},
+      {"TPrnNOTE8_1_1", 0, 1, "QRShape10", nullptr, "QRShape3", nullptr},
+  };
+  for (const QString& name : {thai, wide}) {
+    Sql("update customer set CUST_NAME = '" + name + "' where CUST_NO = 'M01'");
+    Sql("update invoice set CUST_NAME = '" + name + "'");
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << c.layout << " print kind " << c.print_kind << " "
+                                        << name.left(10).toStdString());
+      HandOver("SALV2000001", c.kind, c.print_kind);
+      AppState().CreditPrintDocNo = "SALV2000002";
+      AppState().CreditPrintDocKind = c.kind;
+      AppState().CreditPrintKind = c.print_kind;
+      const TReportPageModel pages = BuildPages(*LayoutNamed(c.layout));
+      const QRectF frame = pages.Items(0, c.top).front()->Box;
+      const double top = c.bottom == nullptr ? frame.top() : frame.center().y();
+      const double bottom =
+          c.bottom == nullptr ? frame.bottom() : pages.Items(0, c.bottom).front()->Box.center().y();
+      const double right = c.divider != nullptr
+                               ? pages.Items(0, c.divider).front()->Box.center().x()
+                               : pages.Items(0, c.beside).front()->Box.left();
+      const double left = std::min(pages.Items(0, "QRDBText8").front()->Box.left(),
+                                   pages.Items(0, "QRLabel13").front()->Box.left()) -
+                          1.0;
+      const QString pdf = Pdf(c.layout, c.kind, c.print_kind);
+      // The party block's words, row by row, each inside the box.
+      std::vector<PdfWord> block;
+      for (const PdfWord& word : PdfWords(pdf)) {
+        const double x = (word.left + word.right) / 2, y = (word.top + word.bottom) / 2;
+        if (word.page != 0 || x < left || x > right || y < top || y > bottom) continue;
+        block.push_back(word);
+        EXPECT_LT(word.right, right - 0.3) << word.text.toStdString();
+        EXPECT_GT(word.top, top) << word.text.toStdString();
+        EXPECT_LT(word.bottom, bottom) << word.text.toStdString();
+      }
+      // No word of the block lies over another word of the page (rows of one text overlap by
+      // their blank leading only).
+      const std::vector<PdfWord> page_words = PdfWords(pdf);
+      for (const PdfWord& word : block) {
+        for (const PdfWord& other : page_words) {
+          if (other.page != 0 || (other.left == word.left && other.top == word.top)) continue;
+          const double across = std::min(word.right, other.right) - std::max(word.left, other.left);
+          const double down = std::min(word.bottom, other.bottom) - std::max(word.top, other.top);
+          const double height = std::min(word.bottom - word.top, other.bottom - other.top);
+          EXPECT_FALSE(across > 0.3 && down > 0.4 * height)
+              << word.text.toStdString() << " over " << other.text.toStdString();
+        }
+      }
+      std::stable_sort(block.begin(), block.end(), [](const PdfWord& a, const PdfWord& b) {
+        return a.top != b.top ? a.top < b.top : a.left < b.left;
+      });
+      QString joined;
+      for (const PdfWord& word : block) joined += word.text;
+      EXPECT_TRUE(joined.contains(bare(name))) << joined.toStdString();
+      for (const QString& part : address)
+        EXPECT_TRUE(joined.contains(bare(part)))
+            << part.toStdString() << " in " << joined.toStdString();
+      // The buyer's tax id whole, somewhere inside the box too.
+      bool tax_id = false;
+      for (const PdfWord& word : PdfWords(pdf)) {
+        if (word.text != "3101234567890") continue;
+        tax_id = true;
+        EXPECT_GT(word.top, frame.top());
+        EXPECT_LT(word.bottom, bottom);
+      }
+      EXPECT_TRUE(tax_id);
+      if (name == thai && std::string(c.layout) == "TPrnDO8" && c.print_kind == 2) {
+        const QImage page = PdfPicture(pdf, dir_.path());
+        const QString path = QDir(QString(SDB_LAYOUT_REFERENCES)).filePath("do8-long-buyer.png");
+        if (std::getenv("SDB_REFRESH_REFERENCES") != nullptr) {
+          ASSERT_TRUE(page.save(path));
+        } else {
+          EXPECT_LT(PictureDifference(page, QImage(path)), 0.02);
+        }
+      }
+    }
+  }
+}
+
+// The document set (print kind 0) of a sale with VAT fills a tax-invoice form: it carries the
+// buyer's tax id, on the full page and the half page alike.
+TEST_F(SalesLayoutsPdfTest, TheDocumentSetCarriesTheBuyersTaxId) {
+  for (const char* layout : {"TPrnDO8", "TPrnDO4s", "TPrnDO9", "TPrnDO9s", "TPrnDO2", "TPrnDO1"}) {
+    SCOPED_TRACE(layout);
+    const QString text = PdfText(Pdf(layout, 2, 0));
+    EXPECT_TRUE(text.contains("3101234567890")) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("ใบกำกับภาษี"))) << text.toStdString();
   }
 }
 

@@ -416,7 +416,11 @@ TEST_F(SalesLayoutsTest, TaxInvoiceFieldsAndTheDateRule) {
       {"TPrnDO8", 1, 2,
        {{"QRDBText3", kNone}, {"QRDBText12", kNone}, {"BuyerTaxLine", kNone},
         {"QRLabel30", "เลขประจำตัวผู้เสียภาษี  0105551234567"}}},
-      {"TPrnDO8", 2, 0, {{"QRDBText3", kNone}, {"BuyerTaxLine", kNone}}},
+      // The document set of a VAT sale fills a tax-invoice form: the buyer's tax id goes on it;
+      // a flat-rate sale's set has none.
+      {"TPrnDO8", 2, 0, {{"QRDBText3", kNone}, {"BuyerTaxLine", buyer}}},
+      {"TPrnDO4s", 2, 0, {{"BuyerTaxLine", buyer}}},
+      {"TPrnDO8", 1, 0, {{"BuyerTaxLine", kNone}}},
       // The half page's buyer line is a text of its own inside the party box.
       {"TPrnDO4s", 2, 2,
        {{"QRDBText3", "05/03/2567"}, {"QRDBText12", kNone},

@@ -2,11 +2,13 @@
 // Pages written as PDF and read back with poppler-utils: text boxes where the page model puts
 // them on every paper the layouts use, copies repeated by the layer, every font embedded, Thai
 // text coming back out of the mapped fonts character for character, a text kept to its box, a
-// number never cut but narrowed into its box.
+// number never cut but narrowed into its box, a text kept to its box by rows.
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTextBoundaryFinder>
+#include <algorithm>
 
 #include "app/platform/report/report_engine.h"
 #include "app/platform/report/report_fonts.h"
@@ -260,6 +262,72 @@ TEST_F(ReportPdfTest, ATextKeepsToItsBox) {
         for (int x = right; x < page.width() && !ink; ++x) ink = page.pixelColor(x, y).value() < 128;
       EXPECT_FALSE(ink);
     }
+  }
+}
+
+// A text kept to its box by rows: one row at its own size when it fits, else rows of the wrap
+// size broken where a line may break (Thai between words, never before a mark), each inside the
+// box and a row's height below the one before; every character comes back from the PDF.
+TEST_F(ReportPdfTest, ATextKeptToRowsBreaksBetweenWordsInsideItsBox) {
+  const QString thai = QStringLiteral(
+      "บริษัท ไทยรุ่งเรืองพัฒนาอุตสาหกรรมการเกษตรและอาหารสดแปรรูปเพื่อการส่งออกระหว่างประเทศ "
+      "จำกัด (มหาชน)");
+  struct Case {
+    const char* what;
+    QString text;
+    double width;
+    int max_rows;
+    double wrap;
+    int rows;     // rows printed
+    double size;  // points they print at
+  } cases[] = {
+      {"fits its row", QStringLiteral("บริษัท ผู้ซื้อ จำกัด"), 120, 2, 12, 1, 14},
+      {"two rows", thai, 115, 2, 12, 2, 12},
+      {"three rows", thai, 45, 3, 10, 3, 10},
+      {"one smaller row", thai, 135, 1, 11, 1, 11},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TReportLayout layout;
+    TReportElement element =
+        Text("Name", c.text, 20, 10, c.width, TTextAlign::kLeft, "EucrosiaUPC", 14);
+    element.MaxRows = c.max_rows;
+    element.WrapSize = c.wrap;
+    element.Height = 4.5 * c.max_rows;
+    layout.AddBand(TBandKind::kDetail, 60).Add(element);
+    const TReportPageModel model = BuildPages(layout);
+    const TPageItem& item = *model.Items(0, "Name").front();
+    EXPECT_EQ(item.Text, c.text);
+    EXPECT_EQ(item.Font.Size, c.size);
+    EXPECT_EQ(std::max<qsizetype>(1, item.Rows.size()), c.rows);
+    // Each break where a line may break, never before a Thai mark.
+    QTextBoundaryFinder lines(QTextBoundaryFinder::Line, c.text);
+    qsizetype at = 0;
+    for (const QString& row : item.Rows) {
+      at = c.text.indexOf(row, at);
+      ASSERT_GE(at, 0) << row.toStdString();
+      lines.setPosition(static_cast<int>(at));
+      EXPECT_TRUE(lines.isAtBoundary()) << row.toStdString();
+      EXPECT_FALSE(row.front().category() == QChar::Mark_NonSpacing) << row.toStdString();
+      at += row.size();
+    }
+    const QString pdf = Path(QString("rows-%1.pdf").arg(c.what));
+    ASSERT_TRUE(WriteReportPdf(model, pdf));
+    const std::vector<PdfWord> words = PdfWords(pdf);
+    QString read;
+    std::vector<double> tops;
+    for (const PdfWord& word : words) {
+      EXPECT_GE(word.left, item.Box.left() - 0.2) << word.text.toStdString();
+      EXPECT_LE(word.right, item.Box.right() + 0.3) << word.text.toStdString();
+      if (std::find(tops.begin(), tops.end(), word.top) == tops.end()) tops.push_back(word.top);
+      read += word.text;
+    }
+    QString squeezed = c.text;
+    squeezed.remove(' ');
+    EXPECT_EQ(read.toStdString(), squeezed.toStdString());
+    ASSERT_EQ(tops.size(), static_cast<size_t>(c.rows));
+    for (size_t row = 1; row < tops.size(); ++row)
+      EXPECT_NEAR(tops[row] - tops[row - 1], element.Height / c.max_rows, 0.1);
   }
 }
 
