@@ -94,4 +94,11 @@ void SaveInTransaction(TSDBDatabase& database, const std::function<void()>& writ
   });
 }
 
+void SaveInTransaction(TSDBDatabase* database, const std::function<void()>& write) {
+  if (database == nullptr)
+    write();
+  else
+    SaveInTransaction(*database, write);
+}
+
 }  // namespace sdb::app

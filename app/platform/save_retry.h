@@ -100,5 +100,8 @@ std::invoke_result_t<Attempt&> RetrySave(TSDBDatabase& database, Attempt&& attem
 // The common save: `write` (statements only) in one transaction of `database` (connected first
 // when it is not), committed at its end, through RetrySave.
 void SaveInTransaction(TSDBDatabase& database, const std::function<void()>& write);
+// The same for a window that reaches its connection through an open dataset's Database(): null
+// (the dataset closed) runs `write` as it stands.
+void SaveInTransaction(TSDBDatabase* database, const std::function<void()>& write);
 
 }  // namespace sdb::app
