@@ -365,14 +365,15 @@ TSaveOutcome TCreditNoteCore::SaveLine(TCreditLine& line, TEditState line_state,
   const TCreditLine prepared = record;
   return document_.Retried(ui, outcome, [&] {
     record = prepared;
+    TSaveOutcome attempt = outcome;
     Begin();
     // The note as stored, held to the commit (as the document core's line saves hold theirs).
     const std::optional<TDocumentHeader> stored = document_.LockHeader(header.InvNo);
-    if (!stored) return document_.Missing(outcome, ui);
+    if (!stored) return document_.Missing(attempt, ui);
     if (stored->InvType != kCreditNoteType) {
       RollbackQuietly();
-      outcome.Result = TSaveResult::kInvalid;
-      return outcome;
+      attempt.Result = TSaveResult::kInvalid;
+      return attempt;
     }
     l.CustNo = stored->CustNo;
     TSDBQuery& w = *queries_->Write;
@@ -385,8 +386,8 @@ TSaveOutcome TCreditNoteCore::SaveLine(TCreditLine& line, TEditState line_state,
       // The line is gone, or belongs to another document.
       RollbackQuietly();
       Tell(ui.Show, kMsgNotFound);
-      outcome.Result = TSaveResult::kInvalid;
-      return outcome;
+      attempt.Result = TSaveResult::kInvalid;
+      return attempt;
     }
     if (adding) {
       // The transaction holds the line table's write lock: the greatest key of the note is the
@@ -406,10 +407,10 @@ TSaveOutcome TCreditNoteCore::SaveLine(TCreditLine& line, TEditState line_state,
       }
     database_->Commit(true);
     line = record;
-    outcome.Result = TSaveResult::kSaved;
-    outcome.Auto = l.Auto;
-    outcome.Totals = StoredTotals(Totals(header.InvNo));
-    return outcome;
+    attempt.Result = TSaveResult::kSaved;
+    attempt.Auto = l.Auto;
+    attempt.Totals = StoredTotals(Totals(header.InvNo));
+    return attempt;
   });
 }
 
