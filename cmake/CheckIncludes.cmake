@@ -34,6 +34,7 @@ set(ranks
     app/platform/format=20
     app/platform/money=20
     app/platform/window_database=20
+    app/platform/save_retry=20
     app/platform/edit_state=20
     app/platform/thai_date=20
     app/documents/core=21

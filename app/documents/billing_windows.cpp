@@ -16,6 +16,7 @@
 #include "app/platform/app_services.h"
 #include "app/platform/data_link_signals.h"
 #include "app/platform/dataset_table_model.h"
+#include "app/platform/save_retry.h"
 #include "app/platform/text_bridge.h"
 #include "app/platform/thai_date.h"
 #include "app/platform/thai_date_edit.h"
@@ -201,7 +202,8 @@ void TBillWindow::EditClick() {
 
 void TBillWindow::SaveClick() {
   if (!status_model_->SaveStatus(StatusPanel->Status())) {
-    AppServices().Dialogs.Info(QString::fromUtf8(kMsgStatusNotSaved));
+    AppServices().Dialogs.Info(QString::fromUtf8(
+        status_model_->Conflicted() ? kMsgSaveConflict : kMsgStatusNotSaved));
     return;
   }
   EndStatusEdit(true);

@@ -367,6 +367,8 @@ void Tmobile::Button2Click() {
     return;
   }
   const bool saved = SaveLine();
+  // Refused, the message shown: the editor keeps what was typed, for the clerk to save again.
+  if (!saved && last_line_result_ == TSaveResult::kLocked) return;
   if (!saved && last_line_result_ == TSaveResult::kNotEnough) return;
   if (!saved && last_line_result_ == TSaveResult::kMissing) {
     // Another workstation deleted the document: the list shows what is on file now.

@@ -11,6 +11,7 @@
 #include "app/masterdata/masterdata_messages.h"
 #include "app/platform/app_services.h"
 #include "app/platform/format.h"
+#include "app/platform/save_retry.h"
 #include "app/platform/tool_button.h"
 #include "app/registers/register_messages.h"
 #include "engine/access/query/query.h"
@@ -61,7 +62,10 @@ bool TScaleModel::Save(const std::array<QString, 5>& values) {
     for (int level = 0; level < 5; ++level)
       work_->ParamByName("pscale" + std::to_string(level + 1)).SetAsFloat(numbers[level]);
     work_->ParamByName("pauto").SetAsInteger(key);
-    work_->ExecSQL();
+    SaveInTransaction(table_->Database(), [this] { work_->ExecSQL(); });
+  } catch (const ESaveConflict&) {
+    AppServices().Dialogs.Info(QString::fromUtf8(kMsgSaveConflict));
+    return false;
   } catch (const std::exception&) {
     AppServices().Dialogs.Info(QString::fromUtf8(kMsgSaveFailed));
     return false;

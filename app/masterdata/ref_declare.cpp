@@ -8,6 +8,7 @@
 
 #include "app/platform/data_link_signals.h"
 #include "app/platform/dataset_table_model.h"
+#include "app/platform/save_retry.h"
 #include "app/platform/text_bridge.h"
 #include "app/platform/tool_button.h"
 #include "engine/access/data_source.h"
@@ -85,7 +86,7 @@ void TQuickSaleModel::Save() {
   work_->ParamByName("pDe_pro_no").SetAsString(ProductCode);
   work_->ParamByName("pDe_pict").SetAsString(QuickSalePicture(ProductCode, de_pict_));
   work_->ParamByName("pDe_pro_name").SetAsString(ProductName);
-  work_->ExecSQL();
+  SaveInTransaction(buttons_->Database(), [this] { work_->ExecSQL(); });
   buttons_->Close();
   buttons_->Open();
   if (position_ > 0 && position_ <= buttons_->RecordCount()) buttons_->SetRecNo(position_);

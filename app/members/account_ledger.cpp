@@ -3,12 +3,12 @@
 #include <exception>
 
 #include "app/platform/format.h"
+#include "app/platform/save_retry.h"
 #include "engine/access/component.h"
 #include "engine/access/database.h"
 #include "engine/access/field.h"
 #include "engine/access/query/query.h"
 #include "engine/access/table.h"
-#include "engine/platform/drop_failure.h"
 #include "engine/storage/core/platform_error.h"
 
 namespace sdb::app {
@@ -99,22 +99,27 @@ TMovementOutcome SaveMovement(TSDBDatabase& database, const TMovement& movement)
     insert.ParamByName("pfg_tran").SetAsString(movement.Kind);
     insert.ParamByName("puser_no").SetAsString(movement.UserNo);
 
-    database.StartTransaction();
-    try {
+    const TMovementResult result = RetrySave(database, [&] {
+      database.StartTransaction();
       insert.ExecSQL();
       if (movement.Kind != "0" && AccountBalance(database, movement.CustNo).ToSatang() < 0) {
         database.Rollback();
-        outcome.Result = TMovementResult::kNotEnoughMoney;
-        return outcome;
+        return TMovementResult::kNotEnoughMoney;
       }
       outcome.SlipNo = bank.GetLastAutoincValue("AUTO");
       database.Commit(true);
-    } catch (...) {
-      // The first error is the one to report; the rollback's adds nothing the user can do.
-      if (database.IsInTransaction()) DropFailure([&] { database.Rollback(); });
-      throw;
+      return TMovementResult::kSaved;
+    });
+    if (result != TMovementResult::kSaved) {
+      outcome.Result = result;
+      outcome.SlipNo = 0;
+      return outcome;
     }
     outcome.Result = TMovementResult::kSaved;
+  } catch (const ESaveConflict& error) {
+    outcome.Result = TMovementResult::kConflict;
+    outcome.SlipNo = 0;
+    outcome.Error = error.what();
   } catch (const std::exception& error) {
     outcome.Result = TMovementResult::kFailed;
     outcome.SlipNo = 0;

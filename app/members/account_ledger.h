@@ -49,13 +49,14 @@ enum class TMovementResult {
   kSaved,
   kInvalidAmount,   // zero or below: nothing written
   kNotEnoughMoney,  // a withdrawal above the balance seen inside the transaction: rolled back
-  kFailed,          // the engine refused (a lock not had after its tries, ...): rolled back
+  kFailed,          // the engine refused: rolled back
+  kConflict,        // another workstation was in the way of every try (RetrySave): rolled back
 };
 
 struct TMovementOutcome {
   TMovementResult Result = TMovementResult::kFailed;
   int64_t SlipNo = 0;  // the inserted row's AUTO (kSaved)
-  std::string Error;   // the engine's text (kFailed)
+  std::string Error;   // the engine's text (kFailed, kConflict)
 };
 
 // Writes the movement as one transaction of `database` (connected when it is not): the insert,
@@ -63,7 +64,8 @@ struct TMovementOutcome {
 // transaction-write lock on `bank` makes the other workstations' writers wait, so the balance
 // read includes every movement committed before.  A withdrawal that leaves the balance below
 // zero is rolled back.  The slip number is the AUTO the insert got on this connection, not
-// another workstation's newer row.  REQUIRES: `database` is not in a transaction.
+// another workstation's newer row.  A transaction another workstation was in the way of is made
+// again (RetrySave).  REQUIRES: `database` is not in a transaction.
 TMovementOutcome SaveMovement(TSDBDatabase& database, const TMovement& movement);
 
 }  // namespace sdb::app

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include "app/platform/save_retry.h"
 #include "engine/access/field.h"
 
 namespace sdb::app {
@@ -83,7 +84,7 @@ bool TLookupEditorModel::Save(const std::string& code, const std::string& name) 
   }
   statement_->ParamByName(Param("no")).SetAsString(code);
   statement_->ParamByName(Param("name")).SetAsString(name);
-  statement_->ExecSQL();
+  SaveInTransaction(*database_, [this] { statement_->ExecSQL(); });
   if (state_ == TEditState::kAdd) {
     ReopenAtLast();
   } else {
@@ -100,7 +101,7 @@ void TLookupEditorModel::Delete(const std::string& code) {
   statement_->SetSQL(" delete from " + std::string(config_.Table) + " \n where " + Column("no") +
                      " =:" + Param("no"));
   statement_->ParamByName(Param("no")).SetAsString(code);
-  statement_->ExecSQL();
+  SaveInTransaction(*database_, [this] { statement_->ExecSQL(); });
   ReopenAtLast();
 }
 

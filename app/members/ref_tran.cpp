@@ -17,6 +17,7 @@
 #include "app/platform/format.h"
 #include "app/platform/message_box_service.h"
 #include "app/platform/report/report_sink.h"
+#include "app/platform/save_retry.h"
 #include "app/platform/search_panel.h"
 #include "app/platform/text_bridge.h"
 #include "app/platform/window_parts.h"
@@ -348,7 +349,9 @@ void TRef_Tran::SaveClick() {
       return;
     case TMovementResult::kInvalidAmount:
     case TMovementResult::kFailed:
-      AppServices().Dialogs.Error(QString::fromUtf8(kMsgSaveFailed));
+    case TMovementResult::kConflict:
+      AppServices().Dialogs.Error(QString::fromUtf8(
+          outcome.Result == TMovementResult::kConflict ? kMsgSaveConflict : kMsgSaveFailed));
       Navigator->setEnabled(false);
       CustNoEdit->setFocus();
       return;

@@ -1,6 +1,7 @@
 // Window handlers run through RunHandler: an error the handler does not deal with itself is shown
 // as the program's default error box and goes no further, so nothing is ever thrown into Qt's
-// event loop and the window stays usable.  ESDBAbort (a silent stop) shows nothing.
+// event loop and the window stays usable.  ESDBAbort (a silent stop) shows nothing; ESaveConflict
+// (a save another workstation was in the way of every try, save_retry.h) shows kMsgSaveConflict.
 //
 // Used on the user-interface thread.
 #pragma once

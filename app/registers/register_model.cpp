@@ -1,6 +1,7 @@
 #include "app/registers/register_model.h"
 
 #include "app/platform/app_services.h"
+#include "app/platform/save_retry.h"
 #include "app/platform/text_bridge.h"
 #include "app/platform/window_database.h"
 #include "app/registers/register_messages.h"
@@ -146,11 +147,29 @@ bool TRegisterModel::WriteRow(const std::vector<std::string>& lines, const TRowP
     work_->ParamByName("p" + Lower(column)).SetAsInteger(number);
   if (!insert) work_->ParamByName("po" + Lower(code_column_)).SetAsString(old_code_);
   const std::string table = insert ? std::string() : UpdatedTable(lines);
-  if (insert || as_read_.empty() || table.empty() || list_->Database() == nullptr) {
+  TSDBDatabase* database = list_->Database();
+  if (database == nullptr) {
     work_->ExecSQL();
     return true;
   }
-  TTransaction transaction(*list_->Database());
+  const bool checked = !insert && !as_read_.empty() && !table.empty();
+  const bool written = RetrySave(*database, [&] {
+    TTransaction transaction(*database);
+    if (checked && !RowUnchanged(table, params)) return false;  // rolled back by `transaction`
+    work_->ExecSQL();
+    transaction.Commit();
+    return true;
+  });
+  if (written) return true;
+  AppServices().Dialogs.Info(QString::fromUtf8(kMsgRowChanged));
+  state_ = TEditState::kNormal;
+  Refresh();
+  if (!FindCode(FromCp874(old_code_)) && HasRow() && old_position_ > 0)
+    list_->SetRecNo(old_position_);
+  return false;
+}
+
+bool TRegisterModel::RowUnchanged(const std::string& table, const TRowParams& params) {
   // Held first, so no other workstation changes the row between the comparison and the update.
   const std::string code = Lower(code_column_);
   check_->Close();
@@ -176,25 +195,17 @@ bool TRegisterModel::WriteRow(const std::vector<std::string>& lines, const TRowP
     unchanged = now == value;
   }
   check_->Close();
-  if (!unchanged) {
-    transaction.Rollback();
-    AppServices().Dialogs.Info(QString::fromUtf8(kMsgRowChanged));
-    state_ = TEditState::kNormal;
-    Refresh();
-    if (!FindCode(FromCp874(old_code_)) && HasRow() && old_position_ > 0)
-      list_->SetRecNo(old_position_);
-    return false;
-  }
-  work_->ExecSQL();
-  transaction.Commit();
-  return true;
+  return unchanged;
 }
 
 void TRegisterModel::DeleteRow(const std::string& sql, const QString& code) {
   work_->Close();
   work_->SetSQL(sql);
   work_->ParamByName("p" + Lower(code_column_)).SetAsString(ToCp874(code));
-  work_->ExecSQL();
+  if (TSDBDatabase* database = list_->Database())
+    SaveInTransaction(*database, [this] { work_->ExecSQL(); });
+  else
+    work_->ExecSQL();
   Refresh();
   list_->Last();
 }

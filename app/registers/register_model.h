@@ -109,8 +109,13 @@ class TRegisterModel {
   // row and compares the columns it writes with the row as read at the edit: when another
   // workstation changed one of them or deleted the row meanwhile, nothing is written,
   // kMsgRowChanged is shown, the list is read again and put on the stored row, the state is
-  // "normal" and the answer false.  Throws what the database throws (nothing written).
+  // "normal" and the answer false.  Every save runs in a transaction made again while another
+  // workstation is in the way (RetrySave); throws what the database throws (nothing written),
+  // ESaveConflict when every try was refused.
   bool WriteRow(const std::vector<std::string>& lines, const TRowParams& params, bool insert);
+  // Inside WriteRow's transaction: holds the remembered row of `table` and answers whether the
+  // columns `params` writes are as read at the edit.
+  bool RowUnchanged(const std::string& table, const TRowParams& params);
   // `sql` with `code` bound as "p" + the lower-case code column run, the list read again and
   // put on its last row.
   void DeleteRow(const std::string& sql, const QString& code);

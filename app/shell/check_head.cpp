@@ -1,5 +1,6 @@
 #include "app/shell/check_head.h"
 
+#include "app/platform/save_retry.h"
 #include "app/platform/window_database.h"
 #include "engine/access/field.h"
 
@@ -40,13 +41,10 @@ std::string TCheckHeadModel::Head(const TNumberedSequence& sequence) const {
 
 void TCheckHeadModel::Adjust() {
   derived_ = {};
-  {
-    // One transaction that holds `que` before it reads it, and never lowers a sequence: a
-    // number deleted, closed away with its period or just issued elsewhere is not issued again.
-    TTransaction transaction(*database_);
-    derived_ = RederiveLastNumbers(*database_, prefixes_);
-    transaction.Commit();
-  }
+  // One transaction that holds `que` before it reads it, and never lowers a sequence: a
+  // number deleted, closed away with its period or just issued elsewhere is not issued again.
+  // Made again while another workstation is in the way.
+  SaveInTransaction(*database_, [this] { derived_ = RederiveLastNumbers(*database_, prefixes_); });
   que_->Close();
   que_->Open();
 }

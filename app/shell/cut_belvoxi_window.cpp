@@ -9,6 +9,7 @@
 #include "app/platform/app_services.h"
 #include "app/platform/format.h"
 #include "app/platform/message_box_service.h"
+#include "app/platform/save_retry.h"
 #include "app/platform/text_bridge.h"
 #include "app/shell/app_state.h"
 #include "app/shell/ruvifunc.h"
@@ -143,7 +144,9 @@ void TCut_Belvoxi::BitBtn1Click() {
   }
   SetReady(false);
   ShowProducts();
-  Inform(result == TPeriodCloseResult::kClosed ? kCloseDoneText : kCloseFailedText);
+  Inform(result == TPeriodCloseResult::kClosed     ? kCloseDoneText
+         : result == TPeriodCloseResult::kConflict ? kMsgSaveConflict
+                                                   : kCloseFailedText);
 }
 
 }  // namespace sdb::app

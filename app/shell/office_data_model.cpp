@@ -1,6 +1,7 @@
 #include "app/shell/office_data_model.h"
 
 #include "app/platform/app_services.h"
+#include "app/platform/save_retry.h"
 #include "app/platform/text_bridge.h"
 #include "app/shell/shell_messages.h"
 #include "engine/access/data_source.h"
@@ -112,7 +113,7 @@ bool TOfficeDataModel::Save(const TValues& values) {
       update_->ParamByName(param).SetAsString(ToCp874(text));
     }
     update_->ParamByName("pmOld_Of_No").SetAsString(old_of_no_);
-    update_->ExecSQL();
+    SaveInTransaction(query_->Database(), [this] { update_->ExecSQL(); });
     Refresh();
   }
   mode_ = TEditState::kNormal;

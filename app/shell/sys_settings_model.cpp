@@ -2,6 +2,7 @@
 
 #include "app/platform/app_services.h"
 #include "app/platform/format.h"
+#include "app/platform/save_retry.h"
 #include "app/platform/text_bridge.h"
 #include "app/shell/shell_messages.h"
 #include "engine/access/query/query.h"
@@ -228,7 +229,7 @@ bool TSysSettingsModel::Save(const TSysSettingValues& values) {
           param.SetAsString(std::to_string(position));
       }
     }
-    update_->ExecSQL();
+    SaveInTransaction(table_->Database(), [this] { update_->ExecSQL(); });
   }
   Refresh();
   mode_ = TEditState::kNormal;

@@ -2,10 +2,10 @@
 
 #include <exception>
 
+#include "app/platform/save_retry.h"
 #include "engine/access/data_source.h"
 #include "engine/access/database.h"
 #include "engine/access/query/query.h"
-#include "engine/platform/drop_failure.h"
 
 namespace sdb::app {
 
@@ -76,11 +76,12 @@ int TBillStatusModel::CurrentStatus() const {
 
 bool TBillStatusModel::SaveStatus(int status) {
   last_error_.clear();
+  conflicted_ = false;
   std::vector<std::string> numbers;
   for (const TBillDocument& row : DocumentRows()) numbers.push_back(row.InvNo);
   try {
-    database_.StartTransaction();
-    try {
+    RetrySave(database_, [&] {
+      database_.StartTransaction();
       int index = 0;
       for (const std::string& number : numbers) {
         if (hook_) hook_(index);
@@ -96,13 +97,11 @@ bool TBillStatusModel::SaveStatus(int status) {
         update_->ExecSQL();
       }
       database_.Commit(true);
-    } catch (...) {
-      // The rollback's own failure leaves the first error to be told.
-      DropFailure([&] {
-        if (database_.IsInTransaction()) database_.Rollback();
-      });
-      throw;
-    }
+    });
+  } catch (const ESaveConflict& error) {
+    last_error_ = error.what();
+    conflicted_ = true;
+    return false;
   } catch (const std::exception& error) {
     last_error_ = error.what();
     return false;

@@ -74,10 +74,12 @@ class TBillStatusModel {
   int CurrentStatus() const;
 
   // Writes `status` into FG_OK of every document shown, in one transaction, then reads the
-  // documents again (first row).  False after a failure: rolled back, nothing changed, the
-  // error text in LastError().
+  // documents again (first row).  Made again while another workstation is in the way
+  // (RetrySave).  False after a failure: rolled back, nothing changed, the error text in
+  // LastError(); Conflicted() when every try was refused for another workstation.
   bool SaveStatus(int status);
   const std::string& LastError() const { return last_error_; }
+  bool Conflicted() const { return conflicted_; }
   void SetStatementHook(TStatementHook hook) { hook_ = std::move(hook); }
 
   // Closes every query (the window closing).
@@ -100,6 +102,7 @@ class TBillStatusModel {
   TSDBQuery* update_ = nullptr;
   TStatementHook hook_;
   std::string last_error_;
+  bool conflicted_ = false;
 };
 
 // TR_Bill: the bill groups of purchases falling due in one month, of one kind.

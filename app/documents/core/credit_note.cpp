@@ -431,15 +431,18 @@ TSaveOutcome TCreditNoteCore::SaveLine(TCreditLine& line, TEditState line_state,
   l.SPrice = 0;
   l.FgBill = 0;
   ComputeCreditLine(Settings().TypeVat, record);
-  try {
+  const TCreditLine prepared = record;
+  return document_.Retried(ui, outcome, [&] {
+    record = prepared;
+    TSaveOutcome attempt = outcome;
     Begin();
     // The note as stored, held to the commit (as the document core's line saves hold theirs).
     const std::optional<TDocumentHeader> stored = document_.LockHeader(header.InvNo);
-    if (!stored) return document_.Missing(outcome, ui);
+    if (!stored) return document_.Missing(attempt, ui);
     if (stored->InvType != kCreditNoteType) {
       RollbackQuietly();
-      outcome.Result = TSaveResult::kInvalid;
-      return outcome;
+      attempt.Result = TSaveResult::kInvalid;
+      return attempt;
     }
     l.CustNo = stored->CustNo;
     TSDBQuery& w = *queries_->Write;
@@ -452,8 +455,8 @@ TSaveOutcome TCreditNoteCore::SaveLine(TCreditLine& line, TEditState line_state,
       // The line is gone, or belongs to another document.
       RollbackQuietly();
       Tell(ui.Show, kMsgNotFound);
-      outcome.Result = TSaveResult::kInvalid;
-      return outcome;
+      attempt.Result = TSaveResult::kInvalid;
+      return attempt;
     }
     if (adding) {
       // The transaction holds the line table's write lock: the greatest key of the note is the
@@ -473,27 +476,26 @@ TSaveOutcome TCreditNoteCore::SaveLine(TCreditLine& line, TEditState line_state,
       }
     database_->Commit(true);
     line = record;
-    outcome.Result = TSaveResult::kSaved;
-    outcome.Auto = l.Auto;
-    outcome.Totals = StoredTotals(Totals(header.InvNo));
-  } catch (const std::exception& error) {
-    document_.Refuse(outcome, error, ui);
-  }
-  return outcome;
+    attempt.Result = TSaveResult::kSaved;
+    attempt.Auto = l.Auto;
+    attempt.Totals = StoredTotals(Totals(header.InvNo));
+    return attempt;
+  });
 }
 
 TSaveOutcome TCreditNoteCore::DeleteLine(int64_t auto_no, const TDocumentHeader& header,
                                          const TDocumentUi& ui) {
   TSaveOutcome outcome;
   outcome.Number = header.InvNo;
-  try {
+  return document_.Retried(ui, outcome, [&] {
+    TSaveOutcome attempt = outcome;
     Begin();
     const std::optional<TDocumentHeader> stored = document_.LockHeader(header.InvNo);
-    if (!stored) return document_.Missing(outcome, ui);
+    if (!stored) return document_.Missing(attempt, ui);
     if (stored->InvType != kCreditNoteType) {
       RollbackQuietly();
-      outcome.Result = TSaveResult::kInvalid;
-      return outcome;
+      attempt.Result = TSaveResult::kInvalid;
+      return attempt;
     }
     TSDBQuery& w = *queries_->Write;
     w.Close();
@@ -503,12 +505,10 @@ TSaveOutcome TCreditNoteCore::DeleteLine(int64_t auto_no, const TDocumentHeader&
     Exec(w);
     WriteTotals(header.InvNo);
     database_->Commit(true);
-    outcome.Result = TSaveResult::kSaved;
-    outcome.Totals = StoredTotals(Totals(header.InvNo));
-  } catch (const std::exception& error) {
-    document_.Refuse(outcome, error, ui);
-  }
-  return outcome;
+    attempt.Result = TSaveResult::kSaved;
+    attempt.Totals = StoredTotals(Totals(header.InvNo));
+    return attempt;
+  });
 }
 
 TSaveOutcome TCreditNoteCore::DeleteDocument(std::string_view inv_no, const TDocumentUi& ui) {

@@ -9,6 +9,7 @@
 #include "app/documents/core/document_rows.h"
 #include "app/documents/core/document_stock.h"
 #include "app/documents/core/query_on.h"
+#include "app/platform/save_retry.h"
 #include "engine/access/component.h"
 #include "engine/access/database.h"
 #include "engine/access/database_error.h"
@@ -25,34 +26,6 @@ namespace {
 
 constexpr int64_t kTicks = TCurrency::kTicksPerUnit;
 constexpr int64_t kVatRateTicks = 7 * kTicks;
-
-// A refusal the engine gives when another workstation holds what a statement needs; worth a
-// new try after the rollback.
-bool IsLockRefusal(const std::exception& error) {
-  // A change's own lock wait that ran out (the cursor's status).
-  if (const auto* status = dynamic_cast<const ESDBEngineError*>(&error))
-    return status->ErrorCode() == static_cast<int32_t>(TSDBCursorStatus::kTableLocked) ||
-           status->ErrorCode() == static_cast<int32_t>(TSDBCursorStatus::kRecordLocked);
-  const auto* engine = dynamic_cast<const ESDBException*>(&error);
-  if (engine == nullptr) return false;
-  switch (engine->Code()) {
-    case Err::kCannotSetTableLock:
-    case Err::kCannotLockRecord:
-    case Err::kOpenTableLocked:
-    case Err::kTablesLocked:
-    case Err::kApplyLocked:
-    case Err::kLocateTableLocked:
-    case Err::kFindKeyTableLocked:
-    case Err::kSetRecNoTableLocked:
-    case Err::kGetRecNoTableLocked:
-    case Err::kRecordCountTableLocked:
-    case Err::kSetPhysicalRecNoTableLocked:
-    case Err::kGetPhysicalRecNoTableLocked:
-      return true;
-    default:
-      return false;
-  }
-}
 
 // The unique INV_NO index refused a number already on file.
 bool IsNumberClash(const std::exception& error) {
@@ -341,6 +314,20 @@ void TDocumentCore::RollbackQuietly() {
   DropFailure([&] { database_->Rollback(); });
 }
 
+TSaveOutcome TDocumentCore::Retried(const TDocumentUi& ui, const TSaveOutcome& base,
+                                    const std::function<TSaveOutcome()>& attempt,
+                                    TSaveResult result, std::string_view message) {
+  TSaveOutcome outcome = base;
+  try {
+    return RetrySave(*database_, attempt);
+  } catch (const ESaveConflict& error) {
+    Refuse(outcome, error, ui, TSaveResult::kLocked, kMsgSaveConflict);
+  } catch (const std::exception& error) {
+    Refuse(outcome, error, ui, result, message);
+  }
+  return outcome;
+}
+
 void TDocumentCore::Refuse(TSaveOutcome& outcome, const std::exception& error,
                            const TDocumentUi& ui, TSaveResult result, std::string_view message) {
   RollbackQuietly();
@@ -420,6 +407,13 @@ TSaveOutcome TDocumentCore::Missing(TSaveOutcome& outcome, const TDocumentUi& ui
 
 TSaveOutcome TDocumentCore::SaveHeader(TDocumentHeader& header, const THeaderSaveContext& context,
                                        const TDocumentUi& ui) {
+  THeaderTries tries;
+  return Retried(ui, {}, [&] { return SaveHeaderOnce(header, context, ui, tries); });
+}
+
+TSaveOutcome TDocumentCore::SaveHeaderOnce(TDocumentHeader& header,
+                                           const THeaderSaveContext& context,
+                                           const TDocumentUi& ui, THeaderTries& tries) {
   TSaveOutcome outcome;
   const bool adding = context.State == TEditState::kAdd;
   TDocumentHeader record = header;
@@ -431,13 +425,13 @@ TSaveOutcome TDocumentCore::SaveHeader(TDocumentHeader& header, const THeaderSav
     record.InvTime = context.InvTime;
   }
   const std::string head = Head();
-  std::optional<std::string> typed;
+  std::optional<std::string>& typed = tries.Typed;
   for (int attempt = 0; attempt < kNumberTries; ++attempt) {
     TNextNumber next;
     if (adding) {
-      bool first_try = attempt == 0;
       next = FormNextNumber(head, ReadLastDocumentNo(*queries_->Read, *mode_), typed,
-                            ui.AskFirstNumber, first_try ? ui.Show : TShowMessage());
+                            ui.AskFirstNumber, tries.Told ? TShowMessage() : ui.Show);
+      tries.Told = true;
       if (next.FirstNumber) typed = next.Typed;
       if (!next.Valid) {
         Tell(ui.Show, next.Full ? FullSequenceMessage(*mode_, head) : std::string(kMsgCannotSave));
@@ -446,98 +440,88 @@ TSaveOutcome TDocumentCore::SaveHeader(TDocumentHeader& header, const THeaderSav
       }
       record.InvNo = next.Number;
     }
-    bool retry = false;
-    try {
-      Begin();
-      // An edit holds the header first: a line save holds it from before its line to its
-      // commit, so the lines read next stay the document's until this save commits.
-      if (!adding && !LockHeader(record.InvNo)) return Missing(outcome, ui);
-      // The totals are taken inside the transaction, from the lines as committed.
-      const TDocumentTotals totals =
-          TotalsOfLines(*mode_, settings_.TypeVat, record.CustDisc,
-                        adding ? context.CopiedLines.value_or(std::vector<TDocumentLine>())
-                               : ReadLines(record.InvNo));
-      record.Total = totals.Total;
-      record.Discount = totals.BillDiscount;
-      record.Tax = totals.Tax;
-      record.SumTotal = totals.GrandTotal;
-      TSDBQuery& w = *queries_->Write;
-      bool written = !adding || WriteBack(next);
-      // Another workstation issued a number since it was read.  Its number is read again here
-      // and the next one formed without leaving the transaction, unless that would need the
-      // first-number box, which only comes before a transaction.
-      for (int again = 0; !written && again < kNumberTries; ++again) {
-        const TNextNumber fresh =
-            FormNextNumber(head, ReadLastDocumentNo(*queries_->Read, *mode_), typed, {}, {});
-        if (!fresh.Valid || (fresh.FirstNumber && !typed)) break;
-        next = fresh;
-        record.InvNo = next.Number;
-        written = WriteBack(next);
-      }
-      record.PBill = BillingKey(record.DueDate, record.InvNo, record.CustNo);
-      if (!written) {
-        retry = true;  // another workstation issued a number since it was read
-      } else {
-        for (int clash = 0;; ++clash) {
-          w.Close();
-          if (adding) {
-            w.SetSQL(std::string(" insert into ") + mode_->HeaderTable + " (" + kHeaderColumns +
-                     ") values (" + Markers(kHeaderColumns) + " ) ");
-          } else {
-            w.SetSQL(std::string(" update ") + mode_->HeaderTable + " set " +
-                     Assignments(kHeaderColumns) + " where inv_no =:pinv_no ");
-          }
-          BindHeader(w, record);
-          try {
-            Exec(w);
-            break;
-          } catch (const std::exception& error) {
-            if (!adding || !IsNumberClash(error) || clash + 1 >= kClashTries) throw;
-          }
-          // The number is on file already (`que` was behind the documents): the next one is
-          // taken, `que` following it inside this transaction, which holds it.
-          const TNextNumber after = FormNextNumber(head, record.InvNo, typed, {}, {});
-          if (!after.Valid || !WriteBack(after)) throw std::runtime_error("no number left");
-          next = after;
-          record.InvNo = next.Number;
-          record.PBill = BillingKey(record.DueDate, record.InvNo, record.CustNo);
-        }
-        if (adding && context.CopiedLines) InsertCopiedLines(record, *context.CopiedLines);
-        if (mode_->AccountRow) {
-          w.Close();
-          if (adding) {
-            w.SetSQL(
-                " insert into bank (inv_no, cust_no, tran_date, amount, fg_tran) "
-                " values (:pinv_no, :pcust_no, :ptran_date, :pamount, :pfg_tran ) ");
-            w.ParamByName("ptran_date").SetAsDateTime(context.TranDate);
-            w.ParamByName("pfg_tran").SetAsString(context.TransKind);
-          } else {
-            // The row follows the document's party when an edit changed it.
-            w.SetSQL(
-                " update bank  set  amount=:pamount, cust_no=:pcust_no "
-                " where inv_no =:pinv_no ");
-          }
-          w.ParamByName("pinv_no").SetAsString(record.InvNo);
-          w.ParamByName("pcust_no").SetAsString(record.CustNo);
-          w.ParamByName("pamount").SetAsFloat(SatangToDouble(AccountAmount(totals)));
-          Exec(w);
-        }
-        if (context.AlsoWrite) context.AlsoWrite(record);
-        database_->Commit(true);
-        header = record;
-        outcome.Result = TSaveResult::kSaved;
-        outcome.Number = record.InvNo;
-        outcome.Totals = totals;
-        return outcome;
-      }
-    } catch (const std::exception& error) {
-      outcome.Error = error.what();
-      retry = adding && IsLockRefusal(error);
-      RollbackQuietly();
-      if (!retry) break;
+    Begin();
+    // An edit holds the header first: a line save holds it from before its line to its
+    // commit, so the lines read next stay the document's until this save commits.
+    if (!adding && !LockHeader(record.InvNo)) return Missing(outcome, ui);
+    // The totals are taken inside the transaction, from the lines as committed.
+    const TDocumentTotals totals =
+        TotalsOfLines(*mode_, settings_.TypeVat, record.CustDisc,
+                      adding ? context.CopiedLines.value_or(std::vector<TDocumentLine>())
+                             : ReadLines(record.InvNo));
+    record.Total = totals.Total;
+    record.Discount = totals.BillDiscount;
+    record.Tax = totals.Tax;
+    record.SumTotal = totals.GrandTotal;
+    TSDBQuery& w = *queries_->Write;
+    bool written = !adding || WriteBack(next);
+    // Another workstation issued a number since it was read.  Its number is read again here
+    // and the next one formed without leaving the transaction, unless that would need the
+    // first-number box, which only comes before a transaction.
+    for (int again = 0; !written && again < kNumberTries; ++again) {
+      const TNextNumber fresh =
+          FormNextNumber(head, ReadLastDocumentNo(*queries_->Read, *mode_), typed, {}, {});
+      if (!fresh.Valid || (fresh.FirstNumber && !typed)) break;
+      next = fresh;
+      record.InvNo = next.Number;
+      written = WriteBack(next);
     }
-    RollbackQuietly();
-    if (!retry) break;
+    record.PBill = BillingKey(record.DueDate, record.InvNo, record.CustNo);
+    if (!written) {
+      RollbackQuietly();  // another workstation issued a number since it was read
+      continue;
+    }
+    for (int clash = 0;; ++clash) {
+      w.Close();
+      if (adding) {
+        w.SetSQL(std::string(" insert into ") + mode_->HeaderTable + " (" + kHeaderColumns +
+                 ") values (" + Markers(kHeaderColumns) + " ) ");
+      } else {
+        w.SetSQL(std::string(" update ") + mode_->HeaderTable + " set " +
+                 Assignments(kHeaderColumns) + " where inv_no =:pinv_no ");
+      }
+      BindHeader(w, record);
+      try {
+        Exec(w);
+        break;
+      } catch (const std::exception& error) {
+        if (!adding || !IsNumberClash(error) || clash + 1 >= kClashTries) throw;
+      }
+      // The number is on file already (`que` was behind the documents): the next one is
+      // taken, `que` following it inside this transaction, which holds it.
+      const TNextNumber after = FormNextNumber(head, record.InvNo, typed, {}, {});
+      if (!after.Valid || !WriteBack(after)) throw std::runtime_error("no number left");
+      next = after;
+      record.InvNo = next.Number;
+      record.PBill = BillingKey(record.DueDate, record.InvNo, record.CustNo);
+    }
+    if (adding && context.CopiedLines) InsertCopiedLines(record, *context.CopiedLines);
+    if (mode_->AccountRow) {
+      w.Close();
+      if (adding) {
+        w.SetSQL(
+            " insert into bank (inv_no, cust_no, tran_date, amount, fg_tran) "
+            " values (:pinv_no, :pcust_no, :ptran_date, :pamount, :pfg_tran ) ");
+        w.ParamByName("ptran_date").SetAsDateTime(context.TranDate);
+        w.ParamByName("pfg_tran").SetAsString(context.TransKind);
+      } else {
+        // The row follows the document's party when an edit changed it.
+        w.SetSQL(
+            " update bank  set  amount=:pamount, cust_no=:pcust_no "
+            " where inv_no =:pinv_no ");
+      }
+      w.ParamByName("pinv_no").SetAsString(record.InvNo);
+      w.ParamByName("pcust_no").SetAsString(record.CustNo);
+      w.ParamByName("pamount").SetAsFloat(SatangToDouble(AccountAmount(totals)));
+      Exec(w);
+    }
+    if (context.AlsoWrite) context.AlsoWrite(record);
+    database_->Commit(true);
+    header = record;
+    outcome.Result = TSaveResult::kSaved;
+    outcome.Number = record.InvNo;
+    outcome.Totals = totals;
+    return outcome;
   }
   Tell(ui.Show, kMsgLocked);
   outcome.Result = TSaveResult::kLocked;
@@ -572,6 +556,15 @@ TSaveOutcome TDocumentCore::SaveLine(TDocumentLine& line, TEditState line_state,
                                      const TDocumentHeader& header, std::string_view adjust_stock,
                                      const TDocumentUi& ui,
                                      std::optional<int64_t> lowering_reference) {
+  return Retried(ui, {}, [&] {
+    return SaveLineOnce(line, line_state, header, adjust_stock, ui, lowering_reference);
+  });
+}
+
+TSaveOutcome TDocumentCore::SaveLineOnce(TDocumentLine& line, TEditState line_state,
+                                         const TDocumentHeader& header,
+                                         std::string_view adjust_stock, const TDocumentUi& ui,
+                                         std::optional<int64_t> lowering_reference) {
   TSaveOutcome outcome;
   const bool adding = line_state == TEditState::kAdd;
   TDocumentLine record = line;
@@ -602,7 +595,7 @@ TSaveOutcome TDocumentCore::SaveLine(TDocumentLine& line, TEditState line_state,
     return found;
   };
   const bool limited = mode_->QuantityLimit;
-  try {
+  {
     Begin();
     // The header as stored, held to the commit: a document another workstation deleted takes
     // no line, and the totals come from its party and bill discount as they stand.
@@ -690,16 +683,14 @@ TSaveOutcome TDocumentCore::SaveLine(TDocumentLine& line, TEditState line_state,
     outcome.Auto = record.Auto;
     outcome.Number = header.InvNo;
     outcome.Totals = totals;
-  } catch (const std::exception& error) {
-    Refuse(outcome, error, ui);
   }
   return outcome;
 }
 
 TSaveOutcome TDocumentCore::DeleteLine(int64_t auto_no, const TDocumentHeader& header,
                                        const TDocumentUi& ui) {
-  TSaveOutcome outcome;
-  try {
+  return Retried(ui, {}, [&] {
+    TSaveOutcome outcome;
     Begin();
     const std::optional<TDocumentHeader> stored = LockHeader(header.InvNo);
     if (!stored) return Missing(outcome, ui);
@@ -715,10 +706,8 @@ TSaveOutcome TDocumentCore::DeleteLine(int64_t auto_no, const TDocumentHeader& h
     outcome.Result = TSaveResult::kSaved;
     outcome.Number = header.InvNo;
     outcome.Totals = totals;
-  } catch (const std::exception& error) {
-    Refuse(outcome, error, ui);
-  }
-  return outcome;
+    return outcome;
+  });
 }
 
 bool TDocumentCore::HasLines(std::string_view inv_no) {
@@ -746,7 +735,9 @@ TSaveOutcome TDocumentCore::DeleteDocument(std::string_view inv_no, const TDocum
     return outcome;
   }
   Tell(ui.Notice, kMsgRederiving);
-  try {
+  const TSaveOutcome base = outcome;
+  outcome = Retried(ui, base, [&] {
+    TSaveOutcome attempt = base;
     Begin();
     TSDBQuery& w = *queries_->Write;
     // `que` first, as the header save takes it first: the two never wait on each other
@@ -763,8 +754,8 @@ TSaveOutcome TDocumentCore::DeleteDocument(std::string_view inv_no, const TDocum
     if (HasLines(inv_no)) {
       RollbackQuietly();
       Tell(ui.Show, kMsgHasLines);
-      outcome.Result = TSaveResult::kHasLines;
-      return outcome;
+      attempt.Result = TSaveResult::kHasLines;
+      return attempt;
     }
     w.Close();
     w.SetSQL(std::string(" delete from ") + mode_->HeaderTable + " where inv_no =:d_inv_no ");
@@ -777,22 +768,22 @@ TSaveOutcome TDocumentCore::DeleteDocument(std::string_view inv_no, const TDocum
     if (hook_) hook_("rederive");
     RederiveLastNumbers(*database_, settings_.Prefixes);
     database_->Commit(true);
-    outcome.Result = TSaveResult::kSaved;
-  } catch (const std::exception& error) {
-    Refuse(outcome, error, ui, TSaveResult::kFailed, kMsgCannotDelete);
-    return outcome;
-  }
-  Tell(ui.Notice, kMsgRederived);
+    attempt.Result = TSaveResult::kSaved;
+    return attempt;
+  }, TSaveResult::kFailed, kMsgCannotDelete);
+  if (outcome.ok()) Tell(ui.Notice, kMsgRederived);
   return outcome;
 }
 
 bool TDocumentCore::RederiveNumbers(const TDocumentUi& ui) {
   Tell(ui.Notice, kMsgRederiving);
   try {
-    Begin();
-    if (hook_) hook_("rederive");
-    RederiveLastNumbers(*database_, settings_.Prefixes);
-    database_->Commit(true);
+    RetrySave(*database_, [&] {
+      Begin();
+      if (hook_) hook_("rederive");
+      RederiveLastNumbers(*database_, settings_.Prefixes);
+      database_->Commit(true);
+    });
   } catch (const std::exception&) {
     RollbackQuietly();
     Tell(ui.Show, kMsgRederiveFailed);

@@ -46,6 +46,7 @@
 #include "app/documents/core/document_totals.h"
 #include "app/platform/edit_state.h"
 #include "app/platform/money.h"
+#include "app/platform/save_retry.h"
 
 namespace sdb {
 class TSDBDatabase;
@@ -130,7 +131,8 @@ enum class TSaveResult {
   kSaved,
   kInvalid,    // refused before any write (the number could not be formed): message shown
   kNotEnough,  // the sale quantity limit: "จำนวนไม่พอ..." shown, nothing written
-  kLocked,     // the engine refused (or the number was taken each try): rolled back, lock message
+  kLocked,     // the engine refused (or the number was taken each try, or another workstation
+               // was in the way of every try): rolled back, kMsgLocked or kMsgSaveConflict
   kHasLines,   // a document with lines is not deleted: message shown
   kDeclined,   // the user answered No
   kFailed,     // a delete that the engine refused: rolled back, kMsgCannotDelete shown
@@ -235,7 +237,9 @@ class TDocumentCore {
   // moves the account row to the header's party and sets its amount.  Both recompute the totals
   // from the saved lines with the header's CUST_DISC, set P_BILL, FG_BILL 0 and FG_OK (1 when
   // CUST_CRE is "สด").  On success `header` holds what was written.  Shows kMsgCannotSave for a
-  // number not valid and kMsgLocked for a refusal; on failure `header` keeps its number.
+  // number not valid and kMsgLocked for a refusal; on failure `header` keeps its number.  A
+  // save another workstation was in the way of is made again whole (Retried), kMsgSaveConflict
+  // shown when every try was refused.
   TSaveOutcome SaveHeader(TDocumentHeader& header, const THeaderSaveContext& context,
                           const TDocumentUi& ui);
 
@@ -300,9 +304,30 @@ class TDocumentCore {
   // text, and `message` shown.
   void Refuse(TSaveOutcome& outcome, const std::exception& error, const TDocumentUi& ui,
               TSaveResult result = TSaveResult::kLocked, std::string_view message = kMsgLocked);
+  // Every save's transaction runs here: `attempt` (Begin to commit, from the user's data)
+  // through RetrySave (app/platform/save_retry.h), made again while another workstation is in
+  // the way.  When every try was refused: rolled back, kMsgSaveConflict shown, `base` answered
+  // as kLocked with the last refusal's text; any other error goes to Refuse with `result` and
+  // `message`.
+  TSaveOutcome Retried(const TDocumentUi& ui, const TSaveOutcome& base,
+                       const std::function<TSaveOutcome()>& attempt,
+                       TSaveResult result = TSaveResult::kLocked,
+                       std::string_view message = kMsgLocked);
 
  private:
   class TQueries;
+  // What a header save keeps over its tries: the first number typed (the box is asked once)
+  // and whether the numbering's messages were shown.
+  struct THeaderTries {
+    std::optional<std::string> Typed;
+    bool Told = false;
+  };
+  // One try of SaveHeader / SaveLine: the whole transaction, raising what the engine raised.
+  TSaveOutcome SaveHeaderOnce(TDocumentHeader& header, const THeaderSaveContext& context,
+                              const TDocumentUi& ui, THeaderTries& tries);
+  TSaveOutcome SaveLineOnce(TDocumentLine& line, TEditState line_state,
+                            const TDocumentHeader& header, std::string_view adjust_stock,
+                            const TDocumentUi& ui, std::optional<int64_t> lowering_reference);
   // The compare-and-set of `que` (through the seam).
   bool WriteBack(const TNextNumber& next);
   // The copied lines of a new document (THeaderSaveContext::CopiedLines).

@@ -7,6 +7,7 @@
 
 #include "app/documents/core/document_totals.h"
 #include "app/platform/money.h"
+#include "app/platform/save_retry.h"
 #include "engine/access/field.h"
 #include "engine/platform/drop_failure.h"
 #include "engine/platform/file.h"
@@ -191,11 +192,19 @@ TPeriodCloseResult TPeriodClose::Run(const TPeriodCloseInput& input,
   statements_ = 0;
   if (!ValidClosePrefix(input.Prefix)) return TPeriodCloseResult::kBadPrefix;
   products_->Close();
-  database_->StartTransaction();
+  TPeriodCloseResult failed = TPeriodCloseResult::kFailed;
   try {
-    RunStatements(input, progress);
-    database_->Commit(true);
+    // The whole close again while another workstation is in the way.
+    RetrySave(*database_, [&] {
+      statements_ = 0;
+      database_->StartTransaction();
+      RunStatements(input, progress);
+      database_->Commit(true);
+    });
     return TPeriodCloseResult::kClosed;
+  } catch (const ESaveConflict& error) {
+    last_error_ = error.what();
+    failed = TPeriodCloseResult::kConflict;
   } catch (const std::exception& error) {
     last_error_ = error.what();
   } catch (...) {
@@ -208,7 +217,7 @@ TPeriodCloseResult TPeriodClose::Run(const TPeriodCloseInput& input,
   DropFailure([&] {
     if (database_->IsInTransaction()) database_->Rollback();
   });
-  return TPeriodCloseResult::kFailed;
+  return failed;
 }
 
 void TPeriodClose::RunStatements(const TPeriodCloseInput& input,

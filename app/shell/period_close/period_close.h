@@ -49,6 +49,7 @@ enum class TPeriodCloseResult {
   kClosed,     // committed
   kBadPrefix,  // the prefix is not 4 characters: nothing ran
   kFailed,     // a statement failed: rolled back, nothing changed
+  kConflict,   // another workstation was in the way of every try (RetrySave): rolled back
 };
 
 // What the close is run with.

@@ -95,6 +95,8 @@ TSDBRollbackJournal::~TSDBRollbackJournal() = default;
 bool TSDBRollbackJournal::Open(const std::string& database_file, bool create, bool read_only) {
   Close();
   path_ = PathFor(database_file);
+  database_file_ = database_file;
+  read_only_ = read_only;
   open_error_.clear();
   high_water_ = -1;
   platform::OsError error;
@@ -205,6 +207,11 @@ TSDBJournalState TSDBRollbackJournal::Read(TSDBJournalContent& content) {
 void TSDBRollbackJournal::Begin(const uint8_t* original, int32_t page_size,
                                 int64_t database_start) {
   static thread_local std::mt19937 salts{std::random_device{}()};
+  // At every commit, not only when the journal is made: the file's mode or group may have
+  // been changed since, or the journal made by a build that left it with the umask's bits.
+  // Two system calls when nothing is to change, beside the commit's syncs.
+  if (handle_ != nullptr && !read_only_)
+    (void)file_system_.TakePermissionsOf(database_file_, *handle_);
   content_ = TSDBJournalContent{};
   content_.Salt = salts();
   content_.PageSize = page_size;

@@ -106,7 +106,10 @@ class TSDBRollbackJournal {
   bool CutTo(int64_t bytes);
 
   // --- Writing a commit's journal ---
-  // Starts a commit's journal: `original` is the clean database header, 76 bytes.
+  // Starts a commit's journal: `original` is the clean database header, 76 bytes.  The journal
+  // takes the database file's permission bits and group again first (a journal an earlier
+  // build made with its user's umask would otherwise keep every other user of the group from
+  // saving); a system that refuses (this user does not own the journal) keeps what it has.
   void Begin(const uint8_t* original, int32_t page_size, int64_t database_start);
   // A page as the file holds it (P bytes), before it is first overwritten; a page already
   // held is left as it is.  The records go to the file behind the place of the head a few
@@ -144,6 +147,8 @@ class TSDBRollbackJournal {
   platform::FileSystem& file_system_;
   std::unique_ptr<platform::FileHandle> handle_;
   std::string path_;
+  std::string database_file_;  // whose permissions the journal follows
+  bool read_only_ = false;
   std::string open_error_;
   TSDBJournalContent content_;
   std::unordered_set<int32_t> held_;

@@ -17,6 +17,7 @@
 
 #include "app/documents/core/credit_note.h"
 #include "app/documents/document_window_messages.h"
+#include "app/platform/save_retry.h"
 #include "app/platform/window_database.h"
 #include "engine/access/database.h"
 #include "app/shell/main_window.h"
@@ -420,7 +421,8 @@ TEST_F(TMoveOrderTest, ReceivingWhileAnotherProcessHoldsTheLineTableIsRefusedUnt
   const QString que = Value("select que_ord_n from que");
   fakes_.Boxes.Log.clear();
   Receive(*w);
-  EXPECT_EQ(Texts().back(), kLocked);
+  // Made again while the other holds the table, then told in the clerk's words.
+  EXPECT_EQ(Texts().back(), U(kMsgSaveConflict));
   const std::vector<QString> shown = Texts();
   EXPECT_EQ(std::count(shown.begin(), shown.end(), Received(kFlat, "PURN3000001")), 0);
   EXPECT_EQ(Value("select que_ord_n from que"), que);

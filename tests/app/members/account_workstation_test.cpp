@@ -1,13 +1,14 @@
 // Labels: accounts multiuser
 // Two workstations on one account, as real processes: concurrent withdrawals never overdraw
-// it, and a save that cannot have `bank` after the engine's tries writes nothing and stays in
-// "add".
+// it; a save that cannot have `bank` at any of its tries writes nothing, tells so and stays in
+// "add"; one refused once is made again and stored once.
 #include <signal.h>
 
 #include <gtest/gtest.h>
 
 #include "app/members/account_ledger.h"
 #include "app/members/ref_tran.h"
+#include "app/platform/save_retry.h"
 #include "app/registers/register_messages.h"
 #include "engine/platform/timing.h"
 #include "tests/app/members/account_test_util.h"
@@ -45,11 +46,16 @@ TEST_F(AccountWorkstationTest, TwoWorkstationsWithdrawingNeverOverdrawTheAccount
   owner.FreeComponents();
 }
 
+// The other workstation holds `bank` past every try of the save: the Thai message that nothing
+// was saved, the window still in "add" with the amount typed; once it lets go the same save goes
+// through.
 TEST_F(AccountWorkstationTest, ASaveRefusedTheLockWritesNothingAndStaysInAdd) {
   Workstation holder({data_.DatabaseFile(), "1", "hold", "M002"});
   ASSERT_EQ(holder.ReadLine(), "held");
   const double scale = platform::SleepScale();
   platform::SetSleepScale(0.002);  // the engine's tries, shortened
+  int waits = 0;
+  TScopedSaveRetryWait counted([&](int, uint32_t) { ++waits; });
   AppState().TransKind = QStringLiteral("0");
   TRef_Tran window(Settings());
   ASSERT_TRUE(window.onFirstActivation());
@@ -57,8 +63,10 @@ TEST_F(AccountWorkstationTest, ASaveRefusedTheLockWritesNothingAndStaysInAdd) {
   window.AmountEdit->setText(QStringLiteral("10"));
   fakes_.Boxes.Answers = {TMsgAnswer::kYes};
   window.SaveButton->click();
-  EXPECT_EQ(fakes_.Boxes.Texts().back(), QString::fromUtf8(kMsgSaveFailed));
+  EXPECT_EQ(fakes_.Boxes.Texts().back(), QString::fromUtf8(kMsgSaveConflict));
+  EXPECT_EQ(waits, kSaveTries - 1);
   EXPECT_EQ(window.EditState(), TRef_Tran::TEditState::kAdd);
+  EXPECT_EQ(window.AmountEdit->text(), QStringLiteral("10"));
 
   holder.Send("release");
   ASSERT_EQ(holder.ReadLine(), "released");
@@ -67,6 +75,36 @@ TEST_F(AccountWorkstationTest, ASaveRefusedTheLockWritesNothingAndStaysInAdd) {
   window.SaveButton->click();
   EXPECT_EQ(window.EditState(), TRef_Tran::TEditState::kNormal);
   EXPECT_EQ(Count(), "1");
+  platform::SetSleepScale(scale);
+}
+
+// The other workstation lets go while the save waits after its first refusal: the deposit is
+// made again and stored once, no message.
+TEST_F(AccountWorkstationTest, ASaveRefusedOnceIsMadeAgainAndStoredOnce) {
+  Workstation holder({data_.DatabaseFile(), "1", "hold", "M002"});
+  ASSERT_EQ(holder.ReadLine(), "held");
+  const double scale = platform::SleepScale();
+  platform::SetSleepScale(0.002);
+  int waits = 0;
+  TScopedSaveRetryWait release([&](int, uint32_t) {
+    if (++waits != 1) return;
+    holder.Send("release");
+    EXPECT_EQ(holder.ReadLine(), "released");
+  });
+  AppState().TransKind = QStringLiteral("0");
+  TRef_Tran window(Settings());
+  ASSERT_TRUE(window.onFirstActivation());
+  window.StartButton->click();
+  window.AmountEdit->setText(QStringLiteral("10"));
+  fakes_.Boxes.Answers = {TMsgAnswer::kYes};
+  const size_t shown = fakes_.Boxes.Texts().size();
+  window.SaveButton->click();
+  EXPECT_EQ(waits, 1);
+  EXPECT_EQ(window.EditState(), TRef_Tran::TEditState::kNormal);
+  EXPECT_EQ(Count(), "1");
+  EXPECT_EQ(Count("where amount = 10"), "1");
+  for (size_t i = shown; i < fakes_.Boxes.Texts().size(); ++i)
+    EXPECT_NE(fakes_.Boxes.Texts()[i], QString::fromUtf8(kMsgSaveConflict));
   platform::SetSleepScale(scale);
 }
 

@@ -6,8 +6,8 @@
 // back, the file says it needs repair and every change names the journal.  A stop between the
 // two header writes of a commit's end is finished, not taken back.  A file of an earlier build
 // (identities zero) still has its own journal taken back.  A read-only open that meets a
-// journal a writer would take back refuses to read; a journal takes the file's mode and group;
-// a large commit does not leave the journal large.
+// journal a writer would take back refuses to read; a journal takes the file's mode and group
+// when made and again at every commit; a large commit does not leave the journal large.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -554,6 +554,41 @@ TEST_F(JournalIdentityTest, AJournalTakesTheFilesModeAndGroup) {
   EXPECT_EQ(child.Wait(), 0) << output;
   EXPECT_EQ(output, "saved ro=0\n");
   EXPECT_GT(RawImage(Bytes(path_)).Header().PageCount, pages);
+}
+
+// A journal an earlier build made with its user's umask (0644, that user's group) beside a
+// group-writable file: the next commit gives it the file's bits and group, and another user of
+// the group saves through it.
+TEST_F(JournalIdentityTest, AJournalFollowsTheFilesModeAndGroupAtEveryCommit) {
+  constexpr gid_t kGroup = 65534;
+  const bool root = geteuid() == 0;
+  ASSERT_TRUE(std::filesystem::exists(JournalOf(path_)));
+  ASSERT_EQ(chmod(JournalOf(path_).c_str(), 0644), 0);
+  ASSERT_EQ(chmod(path_.c_str(), 0660), 0);
+  if (root) {
+    ASSERT_EQ(chown(JournalOf(path_).c_str(), 0, 0), 0);
+    ASSERT_EQ(chown(path_.c_str(), static_cast<uid_t>(-1), kGroup), 0);
+  }
+  Commit(path_, {3}, 1);
+  struct stat file {
+  }, journal{};
+  ASSERT_EQ(stat(path_.c_str(), &file), 0);
+  ASSERT_EQ(stat(JournalOf(path_).c_str(), &journal), 0);
+  EXPECT_EQ(journal.st_mode & 0777, 0660u);
+  EXPECT_EQ(journal.st_gid, file.st_gid);
+  if (!root) {
+    std::printf("not root: a save by another user of the group is not tried\n");
+    return;
+  }
+  ASSERT_EQ(chmod(folder_.Path().c_str(), 0755), 0);
+  const int32_t pages = RawImage(Bytes(path_)).Header().PageCount;
+  testing::ChildProcess child({"save", path_}, /*unprivileged=*/true);
+  ASSERT_TRUE(child.Started());
+  const std::string output = child.ReadAll();
+  EXPECT_EQ(child.Wait(), 0) << output;
+  EXPECT_EQ(output, "saved ro=0\n");
+  EXPECT_GT(RawImage(Bytes(path_)).Header().PageCount, pages);
+  EXPECT_TRUE(PageIs(3, 1));
 }
 
 // A commit of many pages grows the journal; the commit after it leaves it small again, and
