@@ -16,6 +16,7 @@
 #include "engine/storage/disk/free_space_manager.h"
 #include "engine/storage/disk/retry_lock.h"
 #include "engine/storage/pages/page_header.h"
+#include "engine/storage/pages/trust_trace.h"
 #include "engine/storage/streams/compression.h"
 #include "engine/storage/table/disk_engine_hooks.h"
 
@@ -1114,6 +1115,8 @@ void TSDBDiskPageManager::ApplyChanges(int32_t session_id) {
     const int32_t copy =
         page != nullptr && page->Buffer != nullptr ? PageHeaderVersion(page->Buffer) : kMaxVersion;
     const int64_t behind = int64_t{PageHeaderVersion(bytes.data())} - copy;
+    if (copy != kMaxVersion && copy != PageHeaderVersion(bytes.data()))
+      trust_trace::Refused(page_no, PageHeaderVersion(bytes.data()), copy);
     if (copy >= 0 && copy != kMaxVersion && behind > 0 && behind <= kStaleWrites)
       SdbRaiseFmt(Err::kCommitPageStale, ErrText(Err::kCommitPageStale), {page_no});
     journal_.Add(page_no, bytes.data());

@@ -6,6 +6,7 @@
 #include "engine/storage/core/memory_manager.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/pages/page_manager.h"
+#include "engine/storage/pages/trust_trace.h"
 
 namespace sdb {
 
@@ -65,18 +66,32 @@ void TSDBPage::RefreshIfChanged() {
   if (!PageManager->MultiUser || Buffer == nullptr || GetHeaderSize() < page_header::kSize)
     return;
   // Checked already under the lock that keeps the page as it is.
-  if (PageManager->CheckedInStretch(*this)) return;
+  if (PageManager->CheckedInStretch(*this)) {
+    if (trust_trace::On()) {
+      int32_t now = 0;
+      (void)PageManager->ReadPageVersion(PageNo, now);
+      trust_trace::Served(PageNo, PageManager->TrustReasonForTrace(*this), now,
+                          PageHeaderVersion(Buffer));
+    }
+    return;
+  }
   int32_t stored = 0;
   if (!PageManager->ReadPageVersion(PageNo, stored)) return;
   if (stored == page_header::kFailedVersion) {
+    trust_trace::Served(PageNo, "freed", stored, PageHeaderVersion(Buffer));
     SetPageHeaderVersion(Buffer, stored);
     return;
   }
   if (stored == PageHeaderVersion(Buffer)) {
+    if (trust_trace::On()) trust_trace::Get().last[PageNo] = "checked";
     PageManager->NoteChecked(*this);
     return;
   }
-  if (UseCount > 0 || IsDirty) return;
+  if (UseCount > 0 || IsDirty) {
+    trust_trace::Served(PageNo, UseCount > 0 ? "held" : "dirty", stored, PageHeaderVersion(Buffer));
+    return;
+  }
+  if (trust_trace::On()) trust_trace::Get().last[PageNo] = "reread";
   PageManager->NoteContentChanged();
   const bool read = PageManager->InternalRead(*this);
   if (read) PageManager->NoteChecked(*this);

@@ -1,4 +1,5 @@
 #include "engine/storage/pages/page_manager.h"
+#include "engine/storage/pages/trust_trace.h"
 
 #include <algorithm>
 #include <atomic>
@@ -266,6 +267,7 @@ TSDBPage* TSDBPageManager::GetPage(int32_t session_id, int32_t page_no, TSDBPage
 }
 
 TSDBPage* TSDBPageManager::AdmitRead(std::unique_ptr<TSDBPage> fresh, bool read) {
+  if (trust_trace::On()) trust_trace::Get().last[fresh->PageNo] = "read";
   // Where another process may have written the page since this manager let its copy go, what
   // was read tells whether it did: the same write counter, the same bytes.
   if (read) NoteChecked(*fresh);

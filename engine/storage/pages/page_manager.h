@@ -335,6 +335,13 @@ class TSDBPageManager : public TSDBPageGeometry {
            (span_stamp_ == own_high_ && page.CheckedStamp >= own_low_ &&
             page.CheckedStamp < own_high_);
   }
+  // TEMPORARY (trust_trace.h): why CheckedInStretch trusted `page`.
+  const char* TrustReasonForTrace(const TSDBPage& page) const {
+    platform::CriticalSectionGuard guard(Lock());
+    if (page.CheckedStretch == stable_stretch_) return "stretch";
+    if (page.CheckedStamp == span_stamp_) return "stamp";
+    return "own-run";
+  }
   // Own commits.  An engine calls this when a commit of this manager, holding the storage's
   // commit lock, found the stamp `before` and left `after`: nothing but this commit was
   // written between the two, and the commit wrote only pages this manager then caches as
