@@ -6,6 +6,7 @@
 #include <functional>
 #include <iterator>
 #include <string_view>
+#include <unistd.h>
 
 #include "engine/platform/drop_failure.h"
 #include "engine/storage/core/byte_coding.h"
@@ -843,6 +844,10 @@ TSDBDiskPageManager::JournalVerdict TSDBDiskPageManager::TakeBackInterruptedComm
   TSDBJournalContent content;
   if (hot) {
     if (journal_.Read(content) == TSDBJournalState::kSound) {
+      if (trust_trace::On())
+        std::fprintf(stderr, "TRUST %d TAKEBACK of a commit cut short, header %s\n",
+                     static_cast<int>(getpid()),
+                     header_.State == TSDBDatabaseState::kBeingWritten ? "state 1" : "clean");
       RollBack(content);
       return JournalVerdict::kTakenBack;
     }
@@ -1033,8 +1038,19 @@ void TSDBDiskPageManager::RollBack(const TSDBJournalContent& content) {
   if (file_.GetSize() != size) file_.SetSize(size);
   std::vector<int32_t> restored;
   std::vector<uint8_t> bytes;
+  int trace_same = 0, trace_changed = 0;
   for (const TSDBJournalContent::Page& page : content.Pages) {
     if (page.PageNo >= original.PageCount) continue;
+    if (trust_trace::On()) {
+      int32_t read = 0;
+      std::vector<uint8_t> now(static_cast<size_t>(PageSize));
+      const bool same = file_.ReadBuffer(now.data(), GetPageOffset(page.PageNo), PageSize, &read) &&
+                        read == PageSize && now == page.Bytes;
+      ++(same ? trace_same : trace_changed);
+      trust_trace::Note(page.PageNo, std::string("taken back by this process, ") +
+                                         (same ? "unchanged" : "changed") + " by the dead commit, v=" +
+                                         std::to_string(PageHeaderVersion(page.Bytes.data())) + "+2");
+    }
     bytes = page.Bytes;
     // The content as before, under a write counter that neither the old copies nor the ones
     // the commit wrote carry: every cache reads the page afresh.
@@ -1047,6 +1063,11 @@ void TSDBDiskPageManager::RollBack(const TSDBJournalContent& content) {
     file_.WriteBuffer(bytes.data(), Err::kPageWrite, GetPageOffset(page.PageNo), PageSize);
     restored.push_back(page.PageNo);
   }
+  if (trust_trace::On())
+    std::fprintf(stderr, "TRUST %d ROLLBACK under %s header: %d pages unchanged, %d changed\n",
+                 static_cast<int>(getpid()),
+                 StateNeedsRepair(LoadDatabaseHeader(content.Original).State) ? "?" : "(see file)",
+                 trace_same, trace_changed);
   SyncIfDurable();
   header_ = original;
   // A counter no stamp taken during the commit carries.

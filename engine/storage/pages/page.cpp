@@ -72,6 +72,10 @@ void TSDBPage::RefreshIfChanged() {
       (void)PageManager->ReadPageVersion(PageNo, now);
       trust_trace::Served(PageNo, PageManager->TrustReasonForTrace(*this), now,
                           PageHeaderVersion(Buffer));
+      trust_trace::Note(PageNo, std::string("trust ") + PageManager->TrustReasonForTrace(*this) +
+                                    " file=" + std::to_string(now) + " copy=" +
+                                    std::to_string(PageHeaderVersion(Buffer)) +
+                                    PageManager->TraceMarks(*this));
     }
     return;
   }
@@ -82,6 +86,10 @@ void TSDBPage::RefreshIfChanged() {
     SetPageHeaderVersion(Buffer, stored);
     return;
   }
+  if (trust_trace::On())
+    trust_trace::Note(PageNo, "check file=" + std::to_string(stored) + " copy=" +
+                                  std::to_string(PageHeaderVersion(Buffer)) +
+                                  PageManager->TraceMarks(*this));
   if (stored == PageHeaderVersion(Buffer)) {
     if (trust_trace::On()) trust_trace::Get().last[PageNo] = "checked";
     PageManager->NoteChecked(*this);

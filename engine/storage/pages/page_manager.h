@@ -34,6 +34,7 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -334,6 +335,13 @@ class TSDBPageManager : public TSDBPageGeometry {
     return page.CheckedStamp == span_stamp_ ||
            (span_stamp_ == own_high_ && page.CheckedStamp >= own_low_ &&
             page.CheckedStamp < own_high_);
+  }
+  std::string TraceMarks(const TSDBPage& page) const {
+    platform::CriticalSectionGuard guard(Lock());
+    return " span_stamp=" + std::to_string(span_stamp_) + " stretch=" + std::to_string(stable_locks_.empty() ? 0 : stable_stretch_) +
+           " locks=" + std::to_string(stable_locks_.size()) + " page.stretch=" + std::to_string(page.CheckedStretch) +
+           " page.stamp=" + std::to_string(page.CheckedStamp) + " own=" + std::to_string(own_low_) + ".." + std::to_string(own_high_) +
+           " use=" + std::to_string(page.UseCount) + " dirty=" + std::to_string(page.IsDirty);
   }
   // TEMPORARY (trust_trace.h): why CheckedInStretch trusted `page`.
   const char* TrustReasonForTrace(const TSDBPage& page) const {

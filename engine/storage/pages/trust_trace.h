@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace sdb::trust_trace {
@@ -23,6 +24,7 @@ struct Counts {
   std::map<std::string, int64_t> trusts;  // path -> trusts
   std::map<std::string, int64_t> wrong;   // path -> trusts of a copy the file no longer holds
   std::map<int32_t, std::string> last;    // page -> path that last served it
+  std::map<int32_t, std::vector<std::string>> history;  // page -> last events
   int64_t total = 0;
 };
 inline Counts& Get() {
@@ -52,12 +54,20 @@ inline void Served(int32_t page_no, const std::string& how, int32_t stored, int3
   }
   if (++c.total % 200000 == 0) Dump("periodic");
 }
+inline void Note(int32_t page_no, const std::string& event) {
+  if (!On()) return;
+  auto& h = Get().history[page_no];
+  h.push_back(event + (Context()[0] ? std::string(" ctx=") + Context() : ""));
+  if (h.size() > 12) h.erase(h.begin());
+}
 inline void Refused(int32_t page_no, int32_t stored, int32_t copy) {
   if (!On()) return;
   Counts& c = Get();
   auto it = c.last.find(page_no);
   std::fprintf(stderr, "TRUST %d REFUSED page %d file %d copy %d last served by %s\n", getpid(),
                page_no, stored, copy, it == c.last.end() ? "(none)" : it->second.c_str());
+  for (const std::string& e : c.history[page_no])
+    std::fprintf(stderr, "TRUST %d   history %d: %s\n", getpid(), page_no, e.c_str());
   Dump("at refusal");
 }
 struct ContextScope {
