@@ -27,9 +27,24 @@ namespace {
 
 constexpr const char* kNotOpened = "Error - database file is not opened.";
 
-// The most writes of other commits a changed page's copy is looked for behind the file's
-// (ApplyChanges): each write moves the counter one on, a putting back two.
-constexpr int64_t kStaleWrites = 64;
+// Whether a commit may write a page the session changed (not added) from a copy under write
+// counter `copy` over the page the file holds under `stored`.  Which lock keeps which pages:
+// a session changes a table's pages only under its transaction-write or write lock on the
+// table, and the table list's pages under the tables lock, and every commit that writes them
+// needs that same lock; no other process writes them from the moment the session's lock is
+// had to its commit.  A commit cut short and taken back writes again only the pages it had
+// written (RollBack), each under a counter none of their copies carries.  So the file holds
+// each changed page under the very counter of the session's copy, and any other counter means
+// the copy is not the page: it was taken before the lock (or trusted past one), and written
+// back it would undo what other commits wrote.  No counter is legitimately far off: a counter
+// wraps to 0 only at its next write, a page given a new random counter is one the session
+// added, and 0x7FFFFFFF (kMaxVersion) is a page another commit freed (or one the file does
+// not hold), whose copy must never be written, the same counter as the copy's or not, as the
+// next allocation may hand the page out again.  Refused: nothing is written, and the changes
+// are made again on the pages as the file holds them.
+bool ChangedCopyIsCurrent(int32_t copy, int32_t stored) {
+  return copy == stored && stored != TSDBDiskPageManager::kMaxVersion;
+}
 
 // Gives a byte lock back when the scope ends.
 class UnlockOnExit {
@@ -1038,9 +1053,23 @@ void TSDBDiskPageManager::RollBack(const TSDBJournalContent& content) {
   if (file_.GetSize() != size) file_.SetSize(size);
   std::vector<int32_t> restored;
   std::vector<uint8_t> bytes;
+  std::vector<uint8_t> now(static_cast<size_t>(PageSize));
   int trace_same = 0, trace_changed = 0;
   for (const TSDBJournalContent::Page& page : content.Pages) {
     if (page.PageNo >= original.PageCount) continue;
+    // A page the commit never wrote holds its bytes from before under its counter from before,
+    // and every copy taken of it, before the commit or while its journal waited to be taken
+    // back, is the page: it stays as it is.  Written back under a new counter, it would turn
+    // those copies stale, and the changes made on them meanwhile under their table's lock would
+    // be refused at their commit.  (A commit killed after its journal and before its state 1,
+    // the journal then recorded over the clean header, wrote no page at all: readers read
+    // through it, and its take-back by the next writer changes nothing.)
+    int32_t now_read = 0;
+    if (file_.ReadBuffer(now.data(), GetPageOffset(page.PageNo), PageSize, &now_read) &&
+        now_read == PageSize && std::memcmp(now.data(), page.Bytes.data(), now.size()) == 0) {
+      if (trust_trace::On()) ++trace_same;
+      continue;
+    }
     if (trust_trace::On()) {
       int32_t read = 0;
       std::vector<uint8_t> now(static_cast<size_t>(PageSize));
@@ -1123,23 +1152,18 @@ void TSDBDiskPageManager::ApplyChanges(int32_t session_id) {
     const int32_t page_no = foreseen[i];
     if (page_no < 0 || page_no >= original.PageCount || journal_.Holds(page_no)) continue;
     file_.ReadBufferOrRaise(bytes.data(), Err::kPageBytesRead, GetPageOffset(page_no), PageSize);
-    // The session's locks keep every other commit off the pages it changed, so the file holds
-    // each as the session read it, under the same write counter.  A counter a few on means
-    // the copy the changes were made on is not what the file holds: the bytes of a commit cut
-    // short (one on, put back since), the putting back of one (two on: the copy was taken
-    // before that commit and kept past its taking back, while other pages of the change were
-    // read afresh), writes of other commits.  Written back, the copy would undo them, or mix
-    // a page from before with pages from after.  Refused, nothing written; the changes are
-    // made again on the pages as the file holds them.  (A counter far off is no write since
-    // the copy: a page given a new random counter, or a counter about to wrap.)
-    const TSDBPage* page = i < changed ? entry->DirtyPages.FindPage(page_no) : nullptr;
-    const int32_t copy =
-        page != nullptr && page->Buffer != nullptr ? PageHeaderVersion(page->Buffer) : kMaxVersion;
-    const int64_t behind = int64_t{PageHeaderVersion(bytes.data())} - copy;
-    if (copy != kMaxVersion && copy != PageHeaderVersion(bytes.data()))
-      trust_trace::Refused(page_no, PageHeaderVersion(bytes.data()), copy);
-    if (copy >= 0 && copy != kMaxVersion && behind > 0 && behind <= kStaleWrites)
-      SdbRaiseFmt(Err::kCommitPageStale, ErrText(Err::kCommitPageStale), {page_no});
+    // Each changed page's copy against the file (the rule in ChangedCopyIsCurrent).  Pages
+    // the session added are not among them, removed pages without a copy are only given back.
+    if (i < changed) {
+      const TSDBPage* page = entry->DirtyPages.FindPage(page_no);
+      const int32_t stored = PageHeaderVersion(bytes.data());
+      int32_t copy = 0;
+      if (page != nullptr && CopyVersion(*page, copy)) {
+        if (copy != stored) trust_trace::Refused(page_no, stored, copy);
+        if (!ChangedCopyIsCurrent(copy, stored))
+          SdbRaiseFmt(Err::kCommitPageStale, ErrText(Err::kCommitPageStale), {page_no});
+      }
+    }
     journal_.Add(page_no, bytes.data());
   }
 

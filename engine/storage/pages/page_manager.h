@@ -401,6 +401,9 @@ class TSDBPageManager : public TSDBPageGeometry {
     MoveContentEpoch();
     ForgetOwnCommits();
   }
+  // The write counter of the copy `page` holds (its buffer's, or its image's in the temporary
+  // file); false when the page has no header or no copy (a removed page whose image went).
+  bool CopyVersion(const TSDBPage& page, int32_t& version) const;
   // Give `page` a free page number (PageNo) and a buffer with an initialised header.
   virtual void InternalAddPage(TSDBPage& page) = 0;
   // Give `page_no` back to the storage.
