@@ -444,8 +444,9 @@ TEST_F(TransferKillTest, KilledWorkstationsLeaveNoHalfTransferBeforeTheOthers) {
     }
     int64_t so_far = 0;
     for (const auto& [worker, count] : reports.acknowledged) so_far += count;
-    std::printf("round %d: %d kills, %lld transfers, %lld sums read so far\n", round, kills,
-                static_cast<long long>(so_far), static_cast<long long>(reports.reads));
+    std::printf("round %d: %d kills, %lld transfers, %lld sums read, %lld stale refusals so far\n",
+                round, kills, static_cast<long long>(so_far),
+                static_cast<long long>(reports.reads), static_cast<long long>(reports.stale));
     std::fflush(stdout);
   }
   int64_t transfers = 0;
