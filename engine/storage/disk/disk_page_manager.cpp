@@ -352,10 +352,6 @@ int32_t TSDBDiskPageManager::CountPageRead(int32_t page_no) {
 void TSDBDiskPageManager::CloseDatabaseFile() {
   page_reads_.clear();
   ForgetOwnCommits();
-  {
-    platform::CriticalSectionGuard guard(Lock());
-    own_low_ = own_high_ = 0;
-  }
   free_space_.reset();
   header_lock_count_ = 0;
   journal_.Close();
@@ -952,8 +948,7 @@ void TSDBDiskPageManager::FinishWrittenCommit() {
         MatchJournalHeader(header_, LoadDatabaseHeader(head.Original)) == TSDBJournalMatch::kOlder)
       (void)journal_.Invalidate();
   }
-  platform::CriticalSectionGuard guard(Lock());
-  own_low_ = own_high_ = 0;
+  ForgetOwnCommits();
 }
 
 TSDBDiskPageManager::ReaderJournal TSDBDiskPageManager::ReadJournalForReader() {
@@ -1105,9 +1100,7 @@ void TSDBDiskPageManager::RollBack(const TSDBJournalContent& content) {
   SyncIfDurable();
   (void)journal_.Invalidate();
   ++rollbacks_done_;
-  ForgetCachedPages(restored);
-  platform::CriticalSectionGuard guard(Lock());
-  own_low_ = own_high_ = 0;
+  ForgetCachedPages(restored);  // and the run of own commits
 }
 
 void TSDBDiskPageManager::ApplyChanges(int32_t session_id) {
@@ -1215,11 +1208,7 @@ void TSDBDiskPageManager::ApplyChanges(int32_t session_id) {
       }
     }
     journal_exempt_.clear();
-    ForgetCachedPages(involved);
-    {
-      platform::CriticalSectionGuard own(Lock());
-      own_low_ = own_high_ = 0;
-    }
+    ForgetCachedPages(involved);  // and the run of own commits
     SdbRaise(error.Code(), FailedCommitText(os_error, taken_back, cause));
   }
   journal_exempt_.clear();
@@ -1230,24 +1219,12 @@ void TSDBDiskPageManager::ApplyChanges(int32_t session_id) {
   // found current before it stay trusted after it (the header lock goes only after this).
   const uint64_t stamp_after = uint64_t{static_cast<uint32_t>(header_.ChangeCounter)} + 1;
   NoteOwnCommit(stamp_before, stamp_after);
-  if (stamp_before == 0 || stamp_after != stamp_before + 1) {
-    own_low_ = own_high_ = 0;
-  } else {
-    if (own_low_ == 0 || own_high_ != stamp_before) own_low_ = stamp_before;
-    own_high_ = stamp_after;
-  }
 }
 
 void TSDBDiskPageManager::TrimJournal() {
   const int64_t file_size = page_zero_offset_ + int64_t{header_.PageCount} * PageSize;
   // Not cut to nothing: the next commits reuse its blocks without changing its size.
   (void)journal_.CutTo(std::max(kJournalKeptBytes, file_size / 16));
-}
-
-bool TSDBDiskPageManager::OnlyOwnCommitsBetween(uint64_t then, uint64_t now) const {
-  platform::CriticalSectionGuard guard(Lock());
-  if (then == 0 || now == 0) return false;
-  return now == then || (now == own_high_ && then >= own_low_ && then < own_high_);
 }
 
 // --- Locks ---

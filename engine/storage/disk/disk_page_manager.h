@@ -46,9 +46,11 @@
 // A read-only open that finds a hot journal raises kHotJournalReadOnly: it could not take the
 // commit back and would read half of it.  The first process that
 // opens the file read-write, or takes the header lock to change it, and finds a hot journal puts
-// the pages back (with write counters moved on, so that no cache takes them for copies it
-// holds), restores the page count and writes the header clean with the change counter + 1, all
-// under the header lock with state 1 on disk meanwhile.  State 1 with no journal that explains
+// back the pages the commit wrote (with write counters moved on, so that no cache takes them
+// for copies it holds; a page the file holds as the journal does is left as it is, under its
+// counter, and the copies other processes took of it stay current), restores the page count
+// and writes the header clean with the change counter + 1, all under the header lock with
+// state 1 on disk meanwhile.  State 1 with no journal that explains
 // it (none, another commit's, damaged) still means the file needs repair: the next open reports
 // needsRepair, and a commit, allocation or release raises kDatabaseNeedsRepair and writes
 // nothing.  A commit that fails in this process (a full disk, a write or sync error) takes
@@ -61,8 +63,11 @@
 // a read-only process, which cannot, waits while the journal stays hot for one that can.  A
 // wait that runs out reads nothing ("Database is locked", or for a read-only process
 // kHotJournalReadOnly).  A commit whose changed page the file holds under another write
-// counter than the session's copy (written since the copy was taken) is refused before it
-// writes anything (kCommitPageStale): written back, the copy would undo those writes.
+// counter than the session's copy (written since the copy was taken, or freed) is refused
+// before it writes anything (kCommitPageStale): written back, the copy would undo those
+// writes.  The check is exact (ChangedCopyIsCurrent in the .cpp says why no other counter is
+// legitimate); which lock keeps which cached pages is written beside the cache's checks
+// (TSDBPageManager::CheckedInStretch).
 //
 // Not thread-safe: callers hold the owning database object's lock around every call.  Errors
 // are ESDBException with the codes named per call; file errors carry the errno and its text.
@@ -242,12 +247,6 @@ class TSDBDiskPageManager : public TSDBPageManager {
   // The view of the header that ReadStorageStamp loads from, held with the open file; none
   // where the file system or its handle cannot map (test stand-ins).  Open and create take it.
   void MapHeader();
-  // Whether the storage stamp went from `then` to `now` through nothing but this manager's
-  // own commits, or not at all: whatever this process found current under `then` and kept up
-  // to date through its own changes is as current under `now`.  False when either is 0 (no
-  // stamp).  The run of own commits goes as the page cache's does (NoteOwnCommit): a commit
-  // that does not start where the last one ended starts it afresh, closing the file forgets it.
-  bool OnlyOwnCommitsBetween(uint64_t then, uint64_t now) const;
   // Whether ReadStorageStamp loads from a view (for tests).
   bool StampMapped() const {
     return file_.MappedRegion(database_start_ + header_offset::kChangeCounter, 5) != nullptr;
@@ -465,10 +464,6 @@ class TSDBDiskPageManager : public TSDBPageManager {
   static constexpr size_t kReadCountChunk = 16384;
   static constexpr int32_t kCountedPageLimit = 1 << 26;
   std::vector<std::unique_ptr<uint8_t[]>> page_reads_;
-  // The stamps that only this manager's own commits moved on, own_low_ to own_high_ (0:
-  // none), under the page manager's lock.
-  uint64_t own_low_ = 0;
-  uint64_t own_high_ = 0;
   platform::Mutex random_mutex_;  // DiskRandom runs on the lock manager's threads too
   std::mt19937 disk_random_ GUARDED_BY(random_mutex_);
 };
