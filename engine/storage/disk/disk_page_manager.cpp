@@ -6,7 +6,6 @@
 #include <functional>
 #include <iterator>
 #include <string_view>
-#include <unistd.h>
 
 #include "engine/platform/drop_failure.h"
 #include "engine/storage/core/byte_coding.h"
@@ -17,7 +16,6 @@
 #include "engine/storage/disk/free_space_manager.h"
 #include "engine/storage/disk/retry_lock.h"
 #include "engine/storage/pages/page_header.h"
-#include "engine/storage/pages/trust_trace.h"
 #include "engine/storage/streams/compression.h"
 #include "engine/storage/table/disk_engine_hooks.h"
 
@@ -855,10 +853,6 @@ TSDBDiskPageManager::JournalVerdict TSDBDiskPageManager::TakeBackInterruptedComm
   TSDBJournalContent content;
   if (hot) {
     if (journal_.Read(content) == TSDBJournalState::kSound) {
-      if (trust_trace::On())
-        std::fprintf(stderr, "TRUST %d TAKEBACK of a commit cut short, header %s\n",
-                     static_cast<int>(getpid()),
-                     header_.State == TSDBDatabaseState::kBeingWritten ? "state 1" : "clean");
       RollBack(content);
       return JournalVerdict::kTakenBack;
     }
@@ -1049,7 +1043,6 @@ void TSDBDiskPageManager::RollBack(const TSDBJournalContent& content) {
   std::vector<int32_t> restored;
   std::vector<uint8_t> bytes;
   std::vector<uint8_t> now(static_cast<size_t>(PageSize));
-  int trace_same = 0, trace_changed = 0;
   for (const TSDBJournalContent::Page& page : content.Pages) {
     if (page.PageNo >= original.PageCount) continue;
     // A page the commit never wrote holds its bytes from before under its counter from before,
@@ -1061,20 +1054,8 @@ void TSDBDiskPageManager::RollBack(const TSDBJournalContent& content) {
     // through it, and its take-back by the next writer changes nothing.)
     int32_t now_read = 0;
     if (file_.ReadBuffer(now.data(), GetPageOffset(page.PageNo), PageSize, &now_read) &&
-        now_read == PageSize && std::memcmp(now.data(), page.Bytes.data(), now.size()) == 0) {
-      if (trust_trace::On()) ++trace_same;
+        now_read == PageSize && std::memcmp(now.data(), page.Bytes.data(), now.size()) == 0)
       continue;
-    }
-    if (trust_trace::On()) {
-      int32_t read = 0;
-      std::vector<uint8_t> now(static_cast<size_t>(PageSize));
-      const bool same = file_.ReadBuffer(now.data(), GetPageOffset(page.PageNo), PageSize, &read) &&
-                        read == PageSize && now == page.Bytes;
-      ++(same ? trace_same : trace_changed);
-      trust_trace::Note(page.PageNo, std::string("taken back by this process, ") +
-                                         (same ? "unchanged" : "changed") + " by the dead commit, v=" +
-                                         std::to_string(PageHeaderVersion(page.Bytes.data())) + "+2");
-    }
     bytes = page.Bytes;
     // The content as before, under a write counter that neither the old copies nor the ones
     // the commit wrote carry: every cache reads the page afresh.
@@ -1087,11 +1068,6 @@ void TSDBDiskPageManager::RollBack(const TSDBJournalContent& content) {
     file_.WriteBuffer(bytes.data(), Err::kPageWrite, GetPageOffset(page.PageNo), PageSize);
     restored.push_back(page.PageNo);
   }
-  if (trust_trace::On())
-    std::fprintf(stderr, "TRUST %d ROLLBACK under %s header: %d pages unchanged, %d changed\n",
-                 static_cast<int>(getpid()),
-                 StateNeedsRepair(LoadDatabaseHeader(content.Original).State) ? "?" : "(see file)",
-                 trace_same, trace_changed);
   SyncIfDurable();
   header_ = original;
   // A counter no stamp taken during the commit carries.
@@ -1152,7 +1128,6 @@ void TSDBDiskPageManager::ApplyChanges(int32_t session_id) {
       const int32_t stored = PageHeaderVersion(bytes.data());
       int32_t copy = 0;
       if (page != nullptr && CopyVersion(*page, copy)) {
-        if (copy != stored) trust_trace::Refused(page_no, stored, copy);
         if (!ChangedCopyIsCurrent(copy, stored))
           SdbRaiseFmt(Err::kCommitPageStale, ErrText(Err::kCommitPageStale), {page_no});
       }

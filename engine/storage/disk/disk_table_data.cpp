@@ -1,5 +1,4 @@
 #include "engine/storage/disk/disk_table_data.h"
-#include "engine/storage/pages/trust_trace.h"
 
 #include <algorithm>
 #include <exception>
@@ -315,8 +314,6 @@ void TSDBDiskTableData::ReadTableState(int32_t session_id) {
   if (SharedAccess() && lock_file_ && !DiskPages().InStableSpan())
     if (const uint64_t serial = KeepingSerial(session_id); serial != 0) kept.emplace(*this, serial);
   const int32_t max_size = table_state::BufferSize(FieldManager->FieldDefs.GetCount());
-  trust_trace::ContextScope trace_context(
-      kept ? "state-own-span" : (DiskPages().InStableSpan() ? "state-joined" : "state-no-span"));
   try {
     std::optional<std::vector<uint8_t>> read = state_file_->ReadAll(session_id, max_size);
     if (!read) SdbRaise(Err::kTableStateInvalid);
@@ -347,7 +344,6 @@ void TSDBDiskTableData::WriteTableState(int32_t session_id) {
       table_state::BlockSize(static_cast<int32_t>(FieldManager->AutoincValues.size()));
   if (size > table_state::BufferSize(fields)) SdbRaise(Err::kTableStateInvalid);
   MemBlock block(table_state::BufferSize(fields), /*zero=*/true);
-  trust_trace::ContextScope trace_context(DiskPages().InStableSpan() ? "state-write-span" : "state-write");
   int32_t offset = 0;
   FieldManager->SaveAutoincValues(block.data(), offset);
   Records()->WriteState(block.data(), offset);

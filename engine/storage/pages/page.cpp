@@ -6,7 +6,6 @@
 #include "engine/storage/core/memory_manager.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/pages/page_manager.h"
-#include "engine/storage/pages/trust_trace.h"
 
 namespace sdb {
 
@@ -66,40 +65,18 @@ void TSDBPage::RefreshIfChanged() {
   if (!PageManager->MultiUser || Buffer == nullptr || GetHeaderSize() < page_header::kSize)
     return;
   // Checked already under the lock that keeps the page as it is.
-  if (PageManager->CheckedInStretch(*this)) {
-    if (trust_trace::On()) {
-      int32_t now = 0;
-      (void)PageManager->ReadPageVersion(PageNo, now);
-      trust_trace::Served(PageNo, PageManager->TrustReasonForTrace(*this), now,
-                          PageHeaderVersion(Buffer));
-      trust_trace::Note(PageNo, std::string("trust ") + PageManager->TrustReasonForTrace(*this) +
-                                    " file=" + std::to_string(now) + " copy=" +
-                                    std::to_string(PageHeaderVersion(Buffer)) +
-                                    PageManager->TraceMarks(*this));
-    }
-    return;
-  }
+  if (PageManager->CheckedInStretch(*this)) return;
   int32_t stored = 0;
   if (!PageManager->ReadPageVersion(PageNo, stored)) return;
   if (stored == page_header::kFailedVersion) {
-    trust_trace::Served(PageNo, "freed", stored, PageHeaderVersion(Buffer));
     SetPageHeaderVersion(Buffer, stored);
     return;
   }
-  if (trust_trace::On())
-    trust_trace::Note(PageNo, "check file=" + std::to_string(stored) + " copy=" +
-                                  std::to_string(PageHeaderVersion(Buffer)) +
-                                  PageManager->TraceMarks(*this));
   if (stored == PageHeaderVersion(Buffer)) {
-    if (trust_trace::On()) trust_trace::Get().last[PageNo] = "checked";
     PageManager->NoteChecked(*this);
     return;
   }
-  if (UseCount > 0 || IsDirty) {
-    trust_trace::Served(PageNo, UseCount > 0 ? "held" : "dirty", stored, PageHeaderVersion(Buffer));
-    return;
-  }
-  if (trust_trace::On()) trust_trace::Get().last[PageNo] = "reread";
+  if (UseCount > 0 || IsDirty) return;
   PageManager->NoteContentChanged();
   const bool read = PageManager->InternalRead(*this);
   if (read) PageManager->NoteChecked(*this);

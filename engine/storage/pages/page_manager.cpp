@@ -1,5 +1,4 @@
 #include "engine/storage/pages/page_manager.h"
-#include "engine/storage/pages/trust_trace.h"
 
 #include <algorithm>
 #include <atomic>
@@ -267,10 +266,6 @@ TSDBPage* TSDBPageManager::GetPage(int32_t session_id, int32_t page_no, TSDBPage
 }
 
 TSDBPage* TSDBPageManager::AdmitRead(std::unique_ptr<TSDBPage> fresh, bool read) {
-  if (trust_trace::On()) {
-    trust_trace::Get().last[fresh->PageNo] = "read";
-    trust_trace::Note(fresh->PageNo, "read v=" + std::to_string(PageHeaderSize > 0 ? PageHeaderVersion(fresh->Buffer) : -9) + TraceMarks(*fresh));
-  }
   // Where another process may have written the page since this manager let its copy go, what
   // was read tells whether it did: the same write counter, the same bytes.
   if (read) NoteChecked(*fresh);
@@ -395,7 +390,6 @@ void TSDBPageManager::PutPage(TSDBPage* page) {
       return;
     }
     if (page->IsDirty) {
-      if (trust_trace::On() && PageHeaderSize > 0) trust_trace::Note(page->PageNo, "made dirty copy=" + std::to_string(PageHeaderVersion(page->Buffer)) + " session=" + std::to_string(page->SessionID));
       std::unique_ptr<TSDBPage> owned = clean_pages_.Delete(page->PageNo);
       TSDBPageSessionEntry& entry = FindOrAddSession(page->SessionID);
       page->OwnerList = &entry.DirtyPages;
@@ -649,7 +643,6 @@ void TSDBPageManager::WriteDirtyPages(TSDBPageSessionEntry& entry, bool added_fi
     if (page->Buffer == nullptr)
       SdbRaiseFmt(Err::kInvalidPageNo, "Invalid PageNo = %d", {page->PageNo});
     InternalWrite(*page);
-    if (trust_trace::On() && PageHeaderSize > 0) trust_trace::Note(page->PageNo, "own commit wrote v=" + std::to_string(PageHeaderVersion(page->Buffer)));
     NoteServed(*page, true);
     page->IsDirty = false;
     std::unique_ptr<TSDBPage> owned = dirty.TakeAt(index);

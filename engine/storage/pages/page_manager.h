@@ -34,7 +34,6 @@
 #include <cstdint>
 #include <memory>
 #include <random>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -363,20 +362,6 @@ class TSDBPageManager : public TSDBPageGeometry {
     platform::CriticalSectionGuard guard(Lock());
     if (then == 0 || now == 0) return false;
     return now == then || OwnCommitsOnly(then, now);
-  }
-  std::string TraceMarks(const TSDBPage& page) const {
-    platform::CriticalSectionGuard guard(Lock());
-    return " span_stamp=" + std::to_string(span_stamp_) + " stretch=" + std::to_string(stable_locks_.empty() ? 0 : stable_stretch_) +
-           " locks=" + std::to_string(stable_locks_.size()) + " page.stretch=" + std::to_string(page.CheckedStretch) +
-           " page.stamp=" + std::to_string(page.CheckedStamp) + " own=" + std::to_string(own_low_) + ".." + std::to_string(own_high_) +
-           " use=" + std::to_string(page.UseCount) + " dirty=" + std::to_string(page.IsDirty);
-  }
-  // TEMPORARY (trust_trace.h): why CheckedInStretch trusted `page`.
-  const char* TrustReasonForTrace(const TSDBPage& page) const {
-    platform::CriticalSectionGuard guard(Lock());
-    if (page.CheckedStretch == stable_stretch_) return "stretch";
-    if (page.CheckedStamp == span_stamp_) return "stamp";
-    return "own-run";
   }
   // Own commits.  An engine calls this when a commit of this manager, holding the storage's
   // commit lock, found the stamp `before` and left `after`: nothing but this commit was
