@@ -90,6 +90,7 @@
 
 namespace sdb {
 
+class ESDBException;
 class TSDBDatabaseFreeSpaceManager;
 
 // The name of a page type for messages ("Unknown Page" .. "TableIndex Page"); a type above 12
@@ -431,6 +432,27 @@ class TSDBDiskPageManager : public TSDBPageManager {
   // unless the journal holds it or nothing needs it back (a page the session added, a page
   // past the page count the commit started from).
   void JournalBeforeWrite(int32_t page_no);
+  // The steps of a commit (ApplyChanges), under the page manager's lock and the header lock.
+  // The pages the commit will overwrite: first the session's changed pages but those it added
+  // (`changed` of them), then the pages it removes and their map pages.
+  std::vector<int32_t> PagesToOverwrite(const TSDBPageSessionEntry& entry,
+                                        const std::vector<int32_t>& added,
+                                        size_t& changed) const;
+  // Begins the journal over `original` with each page of `pages` as the file holds it; the
+  // first `changed` are refused (kCommitPageStale) when the session's copy is not the page the
+  // file holds (ChangedCopyIsCurrent).  Writes nothing to the file.
+  void JournalPagesBeforeCommit(const TSDBPageSessionEntry& entry,
+                                const std::vector<int32_t>& pages, size_t changed,
+                                const TSDBDatabaseHeader& original);
+  // Writes the journal, state 1, the session's pages (`added` first), gives back the removed
+  // ones and writes the header clean with the change counter + 1; a failure goes to FailCommit.
+  void WriteCommit(TSDBPageSessionEntry& entry, const TSDBDatabaseHeader& original,
+                   std::vector<int32_t> added, const std::vector<int32_t>& overwritten);
+  // A commit that failed at `error`: taken back from the journal when it was written (else
+  // the journal is emptied), this process's copies of `involved` and of the added pages
+  // dropped; raises the error's code with a text that says nothing was saved and why.
+  [[noreturn]] void FailCommit(const ESDBException& error, bool journal_written,
+                               const TSDBDatabaseHeader& original, std::vector<int32_t> involved);
   // The page as the file holds it, P bytes.
   std::vector<uint8_t> ReadRawPage(int32_t page_no);
 
