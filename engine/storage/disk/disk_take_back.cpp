@@ -257,8 +257,8 @@ void TSDBDiskPageManager::RollBack(const TSDBJournalContent& content) {
         now_read == PageSize && std::memcmp(now.data(), page.Bytes.data(), now.size()) == 0)
       continue;
     bytes = page.Bytes;
-    // The content as before, under a write counter that neither the old copies nor the ones
-    // the commit wrote carry: every cache reads the page afresh.
+    // A page the commit wrote: the content as before, under a write counter that neither the
+    // old copies nor the ones the commit wrote carry, so every cache reads the page afresh.
     const int32_t version = PageHeaderVersion(bytes.data());
     if (version != kMaxVersion) {
       int64_t moved = static_cast<int64_t>(version) + 2;
