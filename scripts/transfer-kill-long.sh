@@ -34,7 +34,8 @@ for ((run = 0; run < runs; ++run)); do
     failed=$((failed + 1))
     grep -E 'Failure|failed in round|refused [0-9]+ times' <<<"$out" | head -20
   fi
-  read -r k t s < <(sed -E 's/^([0-9]+) kills, ([0-9]+) transfers.* ([0-9]+) commits refused for a stale copy.*/\1 \2 \3/' <<<"${summary:-0 kills, 0 transfers, 0 commits refused for a stale copy}")
+  figures='s/^([0-9]+) kills, ([0-9]+) transfers.* ([0-9]+) commits refused for a stale copy.*/\1 \2 \3/'
+  read -r k t s < <(sed -E "$figures" <<<"${summary:-0 kills, 0 transfers, 0 commits refused for a stale copy}")
   total_kills=$((total_kills + k)) total_transfers=$((total_transfers + t))
   total_stale=$((total_stale + s))
 done

@@ -305,10 +305,11 @@ class TSDBDiskPageManager : public TSDBPageManager {
   // is not touched) when the session has no removed, added or changed pages.  Raises what the
   // base checks raise (before anything is written), kApplyLocked, kDatabaseNeedsRepair,
   // kJournalOpen, kCommitPageStale (a changed page the file holds under another write
-  // counter than the session's copy, or freed; nothing written), and any file error; after a failure the
-  // header lock is free, the file is as before the commit (taken back from the journal; should that
-  // fail too, the journal stays hot for the next header lock), this process's cached copies of the
-  // pages involved are dropped and the session's changes wait for CancelChanges.
+  // counter than the session's copy, or freed; nothing written), and any file error; after a
+  // failure the header lock is free, the file is as before the commit (taken back from the
+  // journal; should that fail too, the journal stays hot for the next header lock), this
+  // process's cached copies of the pages involved are dropped and the session's changes wait
+  // for CancelChanges.
   void ApplyChanges(int32_t session_id) override;
   // The rollback journal (for tests).
   TSDBRollbackJournal& Journal() { return journal_; }

@@ -495,7 +495,8 @@ void TSDBPageManager::SpillIfOver(TSDBPageSessionEntry& entry) {
       entry.SpillRefused = true;
       return;
     }
-    if (PageHeaderSize >= page_header::kSize) page->SpilledVersion = PageHeaderVersion(page->Buffer);
+    if (PageHeaderSize >= page_header::kSize)
+      page->SpilledVersion = PageHeaderVersion(page->Buffer);
     page->FreeBuffer();
     page->SpillSlot = slot;
     ++entry.Spilled;

@@ -143,7 +143,8 @@ int Worker(TSDBDatabase& database, TSDBComponentOwner& owner, int worker, uint32
             (void)Select(q, "select sum(AMT) from LEDGER where SRC = :id", {{"id", from}});
           }
           Exec(q, "update ACC set BAL = BAL - :a where ID = :id", {{"a", amount}, {"id", from}});
-          if (kind == Kind::kHolding) platform::Sleep(static_cast<int>(pick() % 2000));  // scaled as the engine's waits
+          // Scaled as the engine's waits are (SDB_TRANSFER_SLEEP_SCALE): up to 100 ms by default.
+          if (kind == Kind::kHolding) platform::Sleep(static_cast<int>(pick() % 2000));
           Exec(q, "update ACC set BAL = BAL + :a where ID = :id", {{"a", amount}, {"id", to}});
           Exec(q, "insert into LEDGER (W, N, SRC, DST, AMT) values (:w, :n, :src, :dst, :a)",
                {{"w", worker}, {"n", row}, {"src", from}, {"dst", to}, {"a", amount}});

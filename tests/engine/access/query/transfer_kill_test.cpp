@@ -9,9 +9,10 @@
 // hold the accounts.  After each round, without any repair: the sum of the balances is the
 // same, every balance equals its ledger, every index holds what a full read of its table
 // holds, in its order, every transfer whose commit returned is there, no workstation was asked
-// for a repair, and the reader never read another sum.  A commit killed half way must leave nothing of itself, whatever the live workstations
-// read, cache or write meanwhile, and no live workstation may keep a copy of a page the file
-// no longer holds: no commit is refused for a stale copy (20271) in the whole run.
+// for a repair, and the reader never read another sum.  A commit killed half way must leave
+// nothing of itself, whatever the live workstations read, cache or write meanwhile, and no
+// live workstation may keep a copy of a page the file no longer holds: no commit is refused
+// for a stale copy (20271) in the whole run.
 //
 // SDB_TRANSFER_ROUNDS (default 2) and SDB_TRANSFER_KILLS (kills per round, default 4) set the
 // run's length, SDB_TRANSFER_SEED the first seed (default from the clock); all are printed.
