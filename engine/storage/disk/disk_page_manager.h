@@ -46,9 +46,11 @@
 // A read-only open that finds a hot journal raises kHotJournalReadOnly: it could not take the
 // commit back and would read half of it.  The first process that
 // opens the file read-write, or takes the header lock to change it, and finds a hot journal puts
-// the pages back (with write counters moved on, so that no cache takes them for copies it
-// holds), restores the page count and writes the header clean with the change counter + 1, all
-// under the header lock with state 1 on disk meanwhile.  State 1 with no journal that explains
+// back the pages the commit wrote (with write counters moved on, so that no cache takes them
+// for copies it holds; a page the file holds as the journal does is left as it is, under its
+// counter, and the copies other processes took of it stay current), restores the page count
+// and writes the header clean with the change counter + 1, all under the header lock with
+// state 1 on disk meanwhile.  State 1 with no journal that explains
 // it (none, another commit's, damaged) still means the file needs repair: the next open reports
 // needsRepair, and a commit, allocation or release raises kDatabaseNeedsRepair and writes
 // nothing.  A commit that fails in this process (a full disk, a write or sync error) takes
@@ -61,8 +63,11 @@
 // a read-only process, which cannot, waits while the journal stays hot for one that can.  A
 // wait that runs out reads nothing ("Database is locked", or for a read-only process
 // kHotJournalReadOnly).  A commit whose changed page the file holds under another write
-// counter than the session's copy (written since the copy was taken) is refused before it
-// writes anything (kCommitPageStale): written back, the copy would undo those writes.
+// counter than the session's copy (written since the copy was taken, or freed) is refused
+// before it writes anything (kCommitPageStale): written back, the copy would undo those
+// writes.  The check is exact (ChangedCopyIsCurrent in the .cpp says why no other counter is
+// legitimate); which lock keeps which cached pages is written beside the cache's checks
+// (TSDBPageManager::CheckedInStretch).
 //
 // Not thread-safe: callers hold the owning database object's lock around every call.  Errors
 // are ESDBException with the codes named per call; file errors carry the errno and its text.
@@ -85,6 +90,7 @@
 
 namespace sdb {
 
+class ESDBException;
 class TSDBDatabaseFreeSpaceManager;
 
 // The name of a page type for messages ("Unknown Page" .. "TableIndex Page"); a type above 12
@@ -242,12 +248,6 @@ class TSDBDiskPageManager : public TSDBPageManager {
   // The view of the header that ReadStorageStamp loads from, held with the open file; none
   // where the file system or its handle cannot map (test stand-ins).  Open and create take it.
   void MapHeader();
-  // Whether the storage stamp went from `then` to `now` through nothing but this manager's
-  // own commits, or not at all: whatever this process found current under `then` and kept up
-  // to date through its own changes is as current under `now`.  False when either is 0 (no
-  // stamp).  The run of own commits goes as the page cache's does (NoteOwnCommit): a commit
-  // that does not start where the last one ended starts it afresh, closing the file forgets it.
-  bool OnlyOwnCommitsBetween(uint64_t then, uint64_t now) const;
   // Whether ReadStorageStamp loads from a view (for tests).
   bool StampMapped() const {
     return file_.MappedRegion(database_start_ + header_offset::kChangeCounter, 5) != nullptr;
@@ -305,10 +305,11 @@ class TSDBDiskPageManager : public TSDBPageManager {
   // is not touched) when the session has no removed, added or changed pages.  Raises what the
   // base checks raise (before anything is written), kApplyLocked, kDatabaseNeedsRepair,
   // kJournalOpen, kCommitPageStale (a changed page the file holds under another write
-  // counter than the session's copy; nothing written), and any file error; after a failure the
-  // header lock is free, the file is as before the commit (taken back from the journal; should that
-  // fail too, the journal stays hot for the next header lock), this process's cached copies of the
-  // pages involved are dropped and the session's changes wait for CancelChanges.
+  // counter than the session's copy, or freed; nothing written), and any file error; after a
+  // failure the header lock is free, the file is as before the commit (taken back from the
+  // journal; should that fail too, the journal stays hot for the next header lock), this
+  // process's cached copies of the pages involved are dropped and the session's changes wait
+  // for CancelChanges.
   void ApplyChanges(int32_t session_id) override;
   // The rollback journal (for tests).
   TSDBRollbackJournal& Journal() { return journal_; }
@@ -432,6 +433,27 @@ class TSDBDiskPageManager : public TSDBPageManager {
   // unless the journal holds it or nothing needs it back (a page the session added, a page
   // past the page count the commit started from).
   void JournalBeforeWrite(int32_t page_no);
+  // The steps of a commit (ApplyChanges), under the page manager's lock and the header lock.
+  // The pages the commit will overwrite: first the session's changed pages but those it added
+  // (`changed` of them), then the pages it removes and their map pages.
+  std::vector<int32_t> PagesToOverwrite(const TSDBPageSessionEntry& entry,
+                                        const std::vector<int32_t>& added,
+                                        size_t& changed) const;
+  // Begins the journal over `original` with each page of `pages` as the file holds it; the
+  // first `changed` are refused (kCommitPageStale) when the session's copy is not the page the
+  // file holds (ChangedCopyIsCurrent).  Writes nothing to the file.
+  void JournalPagesBeforeCommit(const TSDBPageSessionEntry& entry,
+                                const std::vector<int32_t>& pages, size_t changed,
+                                const TSDBDatabaseHeader& original);
+  // Writes the journal, state 1, the session's pages (`added` first), gives back the removed
+  // ones and writes the header clean with the change counter + 1; a failure goes to FailCommit.
+  void WriteCommit(TSDBPageSessionEntry& entry, const TSDBDatabaseHeader& original,
+                   std::vector<int32_t> added, const std::vector<int32_t>& overwritten);
+  // A commit that failed at `error`: taken back from the journal when it was written (else
+  // the journal is emptied), this process's copies of `involved` and of the added pages
+  // dropped; raises the error's code with a text that says nothing was saved and why.
+  [[noreturn]] void FailCommit(const ESDBException& error, bool journal_written,
+                               const TSDBDatabaseHeader& original, std::vector<int32_t> involved);
   // The page as the file holds it, P bytes.
   std::vector<uint8_t> ReadRawPage(int32_t page_no);
 
@@ -465,10 +487,6 @@ class TSDBDiskPageManager : public TSDBPageManager {
   static constexpr size_t kReadCountChunk = 16384;
   static constexpr int32_t kCountedPageLimit = 1 << 26;
   std::vector<std::unique_ptr<uint8_t[]>> page_reads_;
-  // The stamps that only this manager's own commits moved on, own_low_ to own_high_ (0:
-  // none), under the page manager's lock.
-  uint64_t own_low_ = 0;
-  uint64_t own_high_ = 0;
   platform::Mutex random_mutex_;  // DiskRandom runs on the lock manager's threads too
   std::mt19937 disk_random_ GUARDED_BY(random_mutex_);
 };

@@ -56,6 +56,9 @@ class TSDBPage {
   // whether it was asked for again since the manager last looked for pages to put there.
   int32_t SpillSlot = -1;
   bool SpillRecent = false;
+  // The write counter of the image in the temporary file (while SpillSlot >= 0): what the
+  // commit compares with the file's (TSDBPageManager::CopyVersion).
+  int32_t SpilledVersion = 0;
   // A changed page of a session's dirty list that the session gave back (RemovePage): it is
   // never written, so once nobody holds it its image goes (Buffer null, SpillSlot -1).
   bool Removed = false;

@@ -276,6 +276,19 @@ TSDBPage* TSDBPageManager::AdmitRead(std::unique_ptr<TSDBPage> fresh, bool read)
   return page;
 }
 
+bool TSDBPageManager::CopyVersion(const TSDBPage& page, int32_t& version) const {
+  if (PageHeaderSize < page_header::kSize) return false;
+  if (page.Buffer != nullptr) {
+    version = PageHeaderVersion(page.Buffer);
+    return true;
+  }
+  if (page.SpillSlot >= 0) {
+    version = page.SpilledVersion;
+    return true;
+  }
+  return false;  // a removed page whose image went
+}
+
 int32_t TSDBPageManager::ReadAheadPages() const {
   platform::CriticalSectionGuard guard(Lock());
   // Half the short queue new pages join (a fiftieth of the cache): pages read ahead go before
@@ -482,6 +495,8 @@ void TSDBPageManager::SpillIfOver(TSDBPageSessionEntry& entry) {
       entry.SpillRefused = true;
       return;
     }
+    if (PageHeaderSize >= page_header::kSize)
+      page->SpilledVersion = PageHeaderVersion(page->Buffer);
     page->FreeBuffer();
     page->SpillSlot = slot;
     ++entry.Spilled;

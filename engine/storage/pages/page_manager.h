@@ -326,14 +326,42 @@ class TSDBPageManager : public TSDBPageGeometry {
   // Whether `page`'s write counter needs no check: it was checked in the current stretch of an
   // open span, or under the same storage stamp as the open spans', or under a stamp that only
   // this manager's own commits moved on to the open spans' (NoteOwnCommit).
+  //
+  // The rule these checks keep.  Which lock keeps which pages: a table's read,
+  // transaction-write or write lock keeps that table's pages (every commit that writes them
+  // needs the table's write lock, which each of those excludes); the tables lock keeps the
+  // table list's pages; the storage's commit lock (the disk engine's header lock) serialises
+  // commits, allocations and the taking back of a commit cut short.  A take-back needs no
+  // table lock, so no table lock keeps a page against it: it writes back only the pages the
+  // cut-short commit wrote, which that commit's own table locks had kept from everyone else
+  // until it died (a commit stopped before its first page writes back nothing; one stopped
+  // after it is waited out by every reader, which takes it back before it reads).  A cached
+  // page may therefore be used without reading its counter in the storage only when
+  //   - it was checked or read inside the current stretch, whose lock has been held all the
+  //     time since (a span joined under another table's lock is that other lock's stretch:
+  //     only that table's pages are kept by it), or
+  //   - it was checked under the storage stamp the open spans read once their locks were
+  //     held, or under one that only this manager's own commits moved on to theirs: no other
+  //     process wrote anything in between.
+  // Otherwise its counter is read (RefreshIfChanged) and a moved one reads the page again.
+  // Without MultiUser no other process writes the storage and nothing is checked.  Whatever
+  // slips past these, the commit's exact check of every changed page's counter refuses
+  // (TSDBDiskPageManager::ApplyChanges, kCommitPageStale) before anything is written.
   bool CheckedInStretch(const TSDBPage& page) const {
     platform::CriticalSectionGuard guard(Lock());
     if (stable_locks_.empty()) return false;
     if (page.CheckedStretch == stable_stretch_) return true;
     if (span_stamp_ == 0) return false;
-    return page.CheckedStamp == span_stamp_ ||
-           (span_stamp_ == own_high_ && page.CheckedStamp >= own_low_ &&
-            page.CheckedStamp < own_high_);
+    return page.CheckedStamp == span_stamp_ || OwnCommitsOnly(page.CheckedStamp, span_stamp_);
+  }
+  // Whether the storage stamp went from `then` to `now` through nothing but this manager's
+  // own commits (NoteOwnCommit), or not at all: whatever this process found current under
+  // `then` and kept up to date through its own changes is as current under `now`.  False when
+  // either is 0 (no stamp).
+  bool OnlyOwnCommitsBetween(uint64_t then, uint64_t now) const {
+    platform::CriticalSectionGuard guard(Lock());
+    if (then == 0 || now == 0) return false;
+    return now == then || OwnCommitsOnly(then, now);
   }
   // Own commits.  An engine calls this when a commit of this manager, holding the storage's
   // commit lock, found the stamp `before` and left `after`: nothing but this commit was
@@ -386,6 +414,9 @@ class TSDBPageManager : public TSDBPageGeometry {
     MoveContentEpoch();
     ForgetOwnCommits();
   }
+  // The write counter of the copy `page` holds (its buffer's, or its image's in the temporary
+  // file); false when the page has no header or no copy (a removed page whose image went).
+  bool CopyVersion(const TSDBPage& page, int32_t& version) const;
   // Give `page` a free page number (PageNo) and a buffer with an initialised header.
   virtual void InternalAddPage(TSDBPage& page) = 0;
   // Give `page_no` back to the storage.
@@ -541,10 +572,16 @@ class TSDBPageManager : public TSDBPageGeometry {
   uint64_t stable_stretch_ GUARDED_BY(lock_) = 1;  // 0 is never current
   uint64_t next_stretch_ GUARDED_BY(lock_) = 2;    // the number the next new stretch takes
   uint64_t span_stamp_ GUARDED_BY(lock_) = 0;  // the storage stamp of the open spans (0: none)
-  // The stamps that only this manager's own commits moved on, from own_low_ to own_high_
-  // (0: none; NoteOwnCommit).
+  // The run of own commits: the stamps that only this manager's own commits moved on, from
+  // own_low_ to own_high_ (0: none).  Kept here alone, for the cache's checks and the table
+  // layer's (OnlyOwnCommitsBetween): NoteOwnCommit extends it, ForgetOwnCommits (a take-back,
+  // a failed commit, a commit finished for a dead process, the file closed) ends it.
   uint64_t own_low_ GUARDED_BY(lock_) = 0;
   uint64_t own_high_ GUARDED_BY(lock_) = 0;
+  // Whether `then` .. `now` lies in the run: `now` its end, `then` at or after its start.
+  bool OwnCommitsOnly(uint64_t then, uint64_t now) const EXCLUSIVE_LOCKS_REQUIRED(lock_) {
+    return own_high_ != 0 && now == own_high_ && then >= own_low_ && then < own_high_;
+  }
   // ReadStorageStamp, 0 for no stamp; only the refusals to read at all propagate.
   uint64_t ReadStorageStampOrNone() EXCLUSIVE_LOCKS_REQUIRED(lock_);
   std::minstd_rand random_ GUARDED_BY(lock_);

@@ -169,13 +169,9 @@ void Round(uint32_t seed) {
   Expected expected = Replay(seed, committed);
 
   // A commit the kill cut short is taken back by the observer's insert, which takes the
-  // header lock: no repair, ever.  An insert made on the observer's copy of a page that the
-  // file holds written since (the table's state kept from before the commit cut short) is
-  // refused with nothing saved, and made again.
-  std::string inserted = observer.Ask("db-insert o -1 observer 0 -");
-  for (int again = 0; again < 3 && inserted.rfind("error 20271 ", 0) == 0; ++again)
-    inserted = observer.Ask("db-insert o -1 observer 0 -");
-  ASSERT_EQ(inserted, "0");
+  // header lock: no repair, ever.  The take-back writes again only the pages the commit wrote,
+  // and the observer's copies of the others stay the pages: its insert goes through at once.
+  ASSERT_EQ(observer.Ask("db-insert o -1 observer 0 -"), "0");
   expected.before[-1] = CrashRow{"observer", 0, ""};
   expected.after[-1] = expected.before[-1];
   DiskDatabaseDriver reader;

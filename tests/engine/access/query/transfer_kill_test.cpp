@@ -1,17 +1,22 @@
 // Labels: diskdb multiuser
-// Six workstations (transfer_kill_child.cpp) transfer money between 200 accounts, each transfer
-// one durable transaction (a debit, a credit and a ledger row; the balances have an index and
-// the ledger three), a seventh reads the sum of the balances read-only, and the test kills a
-// random worker with SIGKILL every so often and starts another in its place.  After each round,
-// without any repair: the sum of the balances is the same, every balance equals its ledger,
-// every index holds what a full read of its table holds, in its order, every transfer whose
-// commit returned is there, no workstation was asked for a repair, and the reader never read
-// another sum.  A commit killed half way must leave nothing of itself, whatever the live
-// workstations read, cache or write meanwhile.
+// Ten workstations (transfer_kill_child.cpp) transfer money between 200 accounts, each save one
+// durable transaction (debits, credits and ledger rows; the balances have an index and the
+// ledger three), an eleventh reads the sum of the balances read-only, and the test kills a
+// random worker with SIGKILL every so often and starts another in its place, and stops others
+// with SIGSTOP for a while.  The workers are of mixed kinds: some read the balances and the
+// ledger before they write, some hold their transaction open while they wait, some walk both
+// tables kept open, some commit 5 to 30 transfers at once, some add ledger rows while others
+// hold the accounts.  After each round, without any repair: the sum of the balances is the
+// same, every balance equals its ledger, every index holds what a full read of its table
+// holds, in its order, every transfer whose commit returned is there, no workstation was asked
+// for a repair, and the reader never read another sum.  A commit killed half way must leave
+// nothing of itself, whatever the live workstations read, cache or write meanwhile, and no
+// live workstation may keep a copy of a page the file no longer holds: no commit is refused
+// for a stale copy (20271) in the whole run.
 //
 // SDB_TRANSFER_ROUNDS (default 2) and SDB_TRANSFER_KILLS (kills per round, default 4) set the
 // run's length, SDB_TRANSFER_SEED the first seed (default from the clock); all are printed.
-// To meet a rare fault sooner: SDB_TRANSFER_WORKERS (more than six workers) and
+// To meet a rare fault sooner: SDB_TRANSFER_WORKERS (more than ten workers) and
 // SDB_TRANSFER_SLEEP_SCALE (the workstations' waits for locks shortened below 0.05).
 // scripts/transfer-kill-long.sh runs a long one.
 #include <fcntl.h>
@@ -46,7 +51,14 @@
 namespace sdb {
 namespace {
 
-constexpr int kWorkers = 6;  // SDB_TRANSFER_WORKERS may ask for more
+constexpr int kWorkers = 10;  // SDB_TRANSFER_WORKERS may ask for more
+// The kinds of the workers, by slot (transfer_kill_child.cpp); a worker started in place of
+// a killed one is of its slot's kind.
+constexpr const char* kKinds[] = {"plain",   "checking", "holding", "walking", "batch",
+                                  "ledger",  "checking", "holding", "batch",   "walking"};
+// The code of a commit refused because a page it changed was changed by another commit since
+// the copy was taken.
+constexpr const char* kStaleRefusal = "Native error: 20271";
 constexpr int kAccounts = 200;
 constexpr int64_t kOpening = 1000000;
 
@@ -96,6 +108,13 @@ class Station {
     waitpid(pid_, nullptr, 0);
     waited_ = true;
   }
+  // SIGSTOP and SIGCONT: a workstation frozen where it stands, its locks still held.
+  void Stop() {
+    if (pid_ > 0 && !waited_) kill(pid_, SIGSTOP);
+  }
+  void Continue() {
+    if (pid_ > 0 && !waited_) kill(pid_, SIGCONT);
+  }
   // The whole lines written since the last call; with `to_end` (after Kill) everything left.
   std::vector<std::string> Lines(bool to_end) {
     char chunk[4096];
@@ -134,6 +153,7 @@ struct Reports {
   std::map<int, int64_t> acknowledged;  // worker -> transfers whose commit returned
   std::map<int, int64_t> commits;       // worker -> commits begun
   std::map<std::string, int> refused;   // text -> times
+  int64_t stale = 0;                    // commits refused for a stale copy (kStaleRefusal)
   std::vector<std::string> failures;    // repairs asked, connections failed, wrong sums
   int64_t reads = 0;
   int64_t reads_before = 0;  // of the readers of earlier rounds
@@ -150,6 +170,7 @@ struct Reports {
         reads = reads_before + std::stoll(line.substr(5));
       } else if (line.rfind("refused ", 0) == 0 && !Damage(line)) {
         ++refused[line.substr(8)];
+        if (line.find(kStaleRefusal) != std::string::npos) ++stale;
       } else {
         failures.push_back((w < 0 ? "reader: " : "worker " + std::to_string(w) + ": ") + line);
       }
@@ -329,18 +350,30 @@ TEST_F(TransferKillTest, KilledWorkstationsLeaveNoHalfTransferBeforeTheOthers) {
     const uint32_t seed = first + static_cast<uint32_t>(round);
     SCOPED_TRACE("round " + std::to_string(round) + ", seed " + std::to_string(seed));
     std::mt19937 random(seed);
-    auto start_worker = [&] {
+    auto start_worker = [&](size_t slot) {
       const int w = next_worker++;
       return std::make_unique<Station>(
           std::vector<std::string>{"worker", path_, std::to_string(w),
                                    std::to_string(seed * 31 + static_cast<uint32_t>(w)),
-                                   std::to_string(kAccounts)},
+                                   std::to_string(kAccounts),
+                                   kKinds[slot % std::size(kKinds)]},
           w);
     };
     Station reader({"reader", path_, std::to_string(kAccounts), std::to_string(kOpening)}, -1);
     std::vector<std::unique_ptr<Station>> workers;
-    for (int w = 0; w < worker_count; ++w) workers.push_back(start_worker());
+    for (int w = 0; w < worker_count; ++w) workers.push_back(start_worker(workers.size()));
+    // Workers stopped with SIGSTOP and when each goes on.
+    std::map<Station*, std::chrono::steady_clock::time_point> stopped;
     auto drain = [&](int wait_ms) {
+      const auto now = std::chrono::steady_clock::now();
+      for (auto it = stopped.begin(); it != stopped.end();) {
+        if (it->second > now) {
+          ++it;
+          continue;
+        }
+        it->first->Continue();
+        it = stopped.erase(it);
+      }
       std::vector<pollfd> fds;
       for (auto& station : workers) fds.push_back({station->fd(), POLLIN, 0});
       fds.push_back({reader.fd(), POLLIN, 0});
@@ -358,6 +391,16 @@ TEST_F(TransferKillTest, KilledWorkstationsLeaveNoHalfTransferBeforeTheOthers) {
           if (reports.acknowledged.count(workers[i]->worker()) != 0) running.push_back(i);
       }
       ASSERT_FALSE(running.empty()) << "no worker saves";
+      // One time in three a worker is frozen for up to 400 ms (a workstation stopped inside
+      // its transaction holds its locks; the others wait or give up and make theirs again).
+      if (random() % 3 == 0) {
+        Station* frozen = workers[random() % workers.size()].get();
+        if (stopped.count(frozen) == 0) {
+          frozen->Stop();
+          stopped[frozen] = std::chrono::steady_clock::now() +
+                            std::chrono::milliseconds(20 + random() % 380);
+        }
+      }
       Station* victim = workers[running[random() % running.size()]].get();
       // Three kills in four fall inside or just after a commit, the moment that counts (the
       // victim is the first worker that begins one); the others anywhere.
@@ -380,12 +423,14 @@ TEST_F(TransferKillTest, KilledWorkstationsLeaveNoHalfTransferBeforeTheOthers) {
         while (std::chrono::steady_clock::now() < at) drain(5);
       }
       victim->Kill();
+      stopped.erase(victim);
       ++kills;
       reports.Take(*victim, victim->Lines(true));
-      for (auto& station : workers)
-        if (station.get() == victim) station = start_worker();
+      for (size_t slot = 0; slot < workers.size(); ++slot)
+        if (workers[slot].get() == victim) workers[slot] = start_worker(slot);
     }
     drain(50);
+    stopped.clear();
     for (auto& station : workers) station->Kill();
     reader.Kill();
     for (auto& station : workers) reports.Take(*station, station->Lines(true));
@@ -400,8 +445,9 @@ TEST_F(TransferKillTest, KilledWorkstationsLeaveNoHalfTransferBeforeTheOthers) {
     }
     int64_t so_far = 0;
     for (const auto& [worker, count] : reports.acknowledged) so_far += count;
-    std::printf("round %d: %d kills, %lld transfers, %lld sums read so far\n", round, kills,
-                static_cast<long long>(so_far), static_cast<long long>(reports.reads));
+    std::printf("round %d: %d kills, %lld transfers, %lld sums read, %lld stale refusals so far\n",
+                round, kills, static_cast<long long>(so_far),
+                static_cast<long long>(reports.reads), static_cast<long long>(reports.stale));
     std::fflush(stdout);
   }
   int64_t transfers = 0;
@@ -410,8 +456,11 @@ TEST_F(TransferKillTest, KilledWorkstationsLeaveNoHalfTransferBeforeTheOthers) {
     std::printf("refused %d times: %s\n", times, text.c_str());
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  std::printf("%d kills, %lld transfers acknowledged, %lld sums read, %.0f s\n", kills,
-              static_cast<long long>(transfers), static_cast<long long>(reports.reads), seconds);
+  std::printf("%d kills, %lld transfers acknowledged, %lld sums read, %lld commits refused for a "
+              "stale copy, %.0f s\n",
+              kills, static_cast<long long>(transfers), static_cast<long long>(reports.reads),
+              static_cast<long long>(reports.stale), seconds);
+  EXPECT_EQ(reports.stale, 0) << "commits refused for a copy of a page the file no longer holds";
   EXPECT_GT(transfers, 0);
   EXPECT_GT(reports.reads, 0);
 }

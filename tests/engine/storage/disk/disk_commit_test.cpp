@@ -636,6 +636,112 @@ TEST_F(DiskCommitTest, AChangeMadeOnACopyTheFileNoLongerHoldsIsRefused) {
   }
 }
 
+// The check is exact: a changed page's copy counts only under the very write counter the file
+// holds.  However many commits of the page came between the copy and the commit (past any
+// window of counters), a page another commit freed (0x7FFFFFFF), and one freed and handed out
+// again under a new counter: each refused before anything is written, the file byte for byte
+// as the others left it.
+TEST_F(DiskCommitTest, AChangedCopyCountsOnlyUnderTheFilesOwnWriteCounter) {
+  struct Case {
+    const char* name;
+    int commits_between;  // commits of the page by the other workstation
+    bool freed;           // then the other frees it
+    bool handed_out;      // and allocates it again
+  };
+  const Case cases[] = {
+      {"1 commit between", 1, false, false},     {"2 commits between", 2, false, false},
+      {"64 commits between", 64, false, false},  {"65 commits between", 65, false, false},
+      {"200 commits between", 200, false, false}, {"freed by another commit", 0, true, false},
+      {"freed and handed out again", 0, true, true},
+  };
+  const int32_t target = kChanged[0];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    TSDBDiskPageManager survivor;
+    Open(survivor, path_);
+    TSDBDiskPageManager other;
+    Open(other, path_);
+    other.SetDurableCommit(false);
+    {
+      // Held across the other's commits: the held copy is never read again.
+      TSDBPageGuard page = TSDBPageGuard::Get(survivor, kSession, target, ptTableRecord);
+      for (int i = 1; i <= c.commits_between; ++i) {
+        {
+          TSDBPageGuard theirs = TSDBPageGuard::Get(other, kSession, target, ptTableRecord);
+          FillPage(theirs.get(), 10 + i);
+        }
+        other.ApplyChanges(kSession);
+      }
+      if (c.freed) {
+        other.RemovePage(kSession, target);
+        other.ApplyChanges(kSession);
+      }
+      if (c.handed_out) {
+        // New pages until the freed one comes back (the free-space manager picks among holes).
+        bool again = false;
+        for (int tries = 0; tries < 200 && !again; ++tries) {
+          TSDBPageGuard fresh = TSDBPageGuard::Add(other, kSession, ptTableRecord);
+          FillPage(fresh.get(), 50);
+          again = fresh->PageNo == target;
+        }
+        other.ApplyChanges(kSession);
+        ASSERT_TRUE(again) << "the freed page was not handed out again";
+      }
+      FillPage(page.get(), 7);
+    }
+    const std::vector<uint8_t> as_left = FaultFileSystem::ReadWhole(path_);
+    EXPECT_EQ(CodeOf([&] { survivor.ApplyChanges(kSession); }), ErrNumber(Err::kCommitPageStale));
+    EXPECT_TRUE(FaultFileSystem::ReadWhole(path_) == as_left) << "the refused commit wrote";
+    survivor.CancelChanges(kSession);
+  }
+}
+
+// A commit killed after its journal and before its state 1 wrote no page: the journal beside
+// the clean header is taken back by the next writer, and a workstation that read and changed
+// a page of it meanwhile (reading goes on beside a clean header) changed the page as it is.
+// The take-back leaves every page it finds as the journal holds it alone, under its counter,
+// so that change is saved; only pages the commit wrote go back under new counters.
+TEST_F(DiskCommitTest, ATakeBackOfACommitThatWroteNoPageLeavesCopiesCurrent) {
+  const auto ops = CountedRun(true);
+  int64_t at_state_one = 0;
+  for (size_t i = 0; i < ops.size() && at_state_one == 0; ++i)
+    if (ops[i].path == path_ && ops[i].kind == FaultFileSystem::OpKind::kWrite &&
+        ops[i].offset == 0 && ops[i].bytes[42] == 1)
+      at_state_one = static_cast<int64_t>(i) + 1;
+  ASSERT_GT(at_state_one, 0);
+  Fresh();
+  TSDBDiskPageManager survivor;
+  Open(survivor, path_);
+  {
+    FaultFileSystem fs;
+    TSDBDiskPageManager committer(fs);
+    Open(committer, path_);
+    // Counted as CountedRun counts: from the first allocation on.
+    fs.Arm({FaultKind::kProcessDeath, at_state_one}, path_);
+    Prepare(committer);
+    EXPECT_THROW(committer.ApplyChanges(kSession), SimulatedCrash);
+  }
+  const RawImage before(FaultFileSystem::ReadWhole(path_));
+  ASSERT_EQ(before.Header().State, TSDBDatabaseState::kClean);
+  {
+    TSDBPageGuard page = TSDBPageGuard::Get(survivor, kSession, kChanged[0], ptTableRecord);
+    EXPECT_TRUE(testing::HasPattern(page.get(), 0));
+    FillPage(page.get(), 7);
+  }
+  EXPECT_EQ(CodeOf([&] { survivor.ApplyChanges(kSession); }), 0);
+  EXPECT_EQ(survivor.RollbacksDone(), 1);
+  const RawImage image(FaultFileSystem::ReadWhole(path_));
+  EXPECT_TRUE(image.PageHasPattern(kChanged[0], 7));
+  EXPECT_EQ(image.PageVersion(kChanged[0]),
+            TSDBDiskPageManager::NextWriteVersion(before.PageVersion(kChanged[0])));
+  for (size_t i = 1; i < kChanged.size(); ++i) {
+    EXPECT_TRUE(image.PageHasPattern(kChanged[i], 0));
+    EXPECT_EQ(image.PageVersion(kChanged[i]), before.PageVersion(kChanged[i]));
+  }
+  EXPECT_EQ(image.Header().State, TSDBDatabaseState::kClean);
+}
+
 // State 1 that no journal explains: the journal damaged, emptied or gone.  Repair as before:
 // reading goes on, every change is refused and writes nothing.
 TEST_F(DiskCommitTest, AnInterruptedCommitWithoutItsJournalNeedsRepair) {

@@ -551,10 +551,12 @@ TEST_F(DiskPageManagerTest, WriteCounterWraps) {
     int32_t page;
     int32_t before;
     int32_t stored;
-  } cases[] = {{2, 2147483644, 0}, {3, 2147483647, 0}, {4, 5, 6}, {4, -1, 0}};
+  } cases[] = {{2, 2147483644, 0}, {4, 5, 6}, {4, -1, 0}};
   TSDBDiskPageManager manager;
   Open(manager, path);
   for (const Case& c : cases) {
+    // The file and the copy under the same counter: the commit's check lets the page through.
+    manager.WritePageVersion(c.page, c.before);
     {
       TSDBPageGuard page = TSDBPageGuard::Get(manager, kSession, c.page, ptTableRecord);
       SetPageHeaderVersion(page->Buffer, c.before);
@@ -563,6 +565,9 @@ TEST_F(DiskPageManagerTest, WriteCounterWraps) {
     manager.ApplyChanges(kSession);
     EXPECT_EQ(RawImage(Bytes(path)).PageVersion(c.page), c.stored) << c.before;
   }
+  // 0x7FFFFFFF is a freed page's: a copy under it is never written (the commit refuses it),
+  // and a counter would wrap from it to 0.
+  EXPECT_EQ(TSDBDiskPageManager::NextWriteVersion(TSDBDiskPageManager::kMaxVersion), 0);
 }
 
 TEST_F(DiskPageManagerTest, MapPagesAreRefused) {
