@@ -48,6 +48,7 @@ struct TMovement {
 enum class TMovementResult {
   kSaved,
   kInvalidAmount,   // zero or below: nothing written
+  kNoEmployee,      // no employee named (UserNo empty): nothing written
   kNotEnoughMoney,  // a withdrawal above the balance seen inside the transaction: rolled back
   kFailed,          // the engine refused (a lock not had after its tries, ...): rolled back
 };
@@ -59,6 +60,7 @@ struct TMovementOutcome {
 };
 
 // Writes the movement as one transaction of `database` (connected when it is not): the insert,
+// never without the employee who made it (UserNo),
 // then for a withdrawal the balance read again inside the same transaction, whose
 // transaction-write lock on `bank` makes the other workstations' writers wait, so the balance
 // read includes every movement committed before.  A withdrawal that leaves the balance below
