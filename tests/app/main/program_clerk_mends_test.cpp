@@ -47,11 +47,13 @@ class ProgramClerkTest : public TProgramTest {
 TEST_F(ProgramClerkTest, ARegistersNavigatorFollowsItsListFromEmptyToRowsAndBack) {
   struct TCase {
     const char* Item;
+    const char* Table;
     const char* CodeField;
     const char* NameField;
   };
-  for (const TCase& c : {TCase{"SQL1", "DBEdit6", "DBEdit7"},              // products
-                         TCase{"N48", "Edit_CustNo", "Edit_CustName"}}) {  // members
+  for (const TCase& c : {TCase{"SQL1", "product", "DBEdit6", "DBEdit7"},
+                         TCase{"N48", "customer", "Edit_CustNo", "Edit_CustName"},
+                         TCase{"N27", "supply", "DBEdit_CustNo", "DBEdit_CustName"}}) {
     SCOPED_TRACE(c.Item);
     Boxes.TakeTexts();
     TMdiChildWindow* w = Menu(c.Item);
@@ -72,13 +74,31 @@ TEST_F(ProgramClerkTest, ARegistersNavigatorFollowsItsListFromEmptyToRowsAndBack
       Boxes.Answer(U("ต้องการลบข้อมูลนี้"), TMsgAnswer::kYes);
       Press(w, U("ลบ"));
     }
-    EXPECT_EQ(Value(c.Item == std::string("SQL1") ? "select count(*) from product"
-                                                  : "select count(*) from customer"),
-              "0")
-        << Shown();
+    EXPECT_EQ(Value(std::string("select count(*) from ") + c.Table), "0") << Shown();
     EXPECT_EQ(Pressable(navigator), "0000");
     CloseWindow(w);
   }
+}
+
+// The account window opened before the club has members: its navigator follows the accounts
+// once Refresh reads the members added meanwhile.
+TEST_F(ProgramClerkTest, TheAccountWindowsNavigatorFollowsTheMembersAfterRefresh) {
+  TMdiChildWindow* account = Menu("N37");
+  ASSERT_NE(account, nullptr);
+  TDbNavigator* navigator = Find<TDbNavigator>(account, "DBNavigator1");
+  ASSERT_NE(navigator, nullptr);
+  EXPECT_EQ(Pressable(navigator), "0000");
+  TMdiChildWindow* members = Menu("N48");
+  ASSERT_NE(members, nullptr);
+  AddToRegister(members, {{"Edit_CustNo", "M1"}, {"Edit_CustName", U("สมาชิก หนึ่ง")}});
+  AddToRegister(members, {{"Edit_CustNo", "M2"}, {"Edit_CustName", U("สมาชิก สอง")}});
+  CloseWindow(members);
+  Activate(account);
+  Press(account, "Refresh");
+  EXPECT_NE(Pressable(navigator), "0000");
+  ExpectMovesBothWays(navigator);
+  EXPECT_EQ(Find<QLineEdit>(account, "DBEdit_CustNo")->text(), "M2");
+  CloseWindow(account);
 }
 
 TEST_F(ProgramClerkTest, ADocumentWindowsNavigatorFollowsItsListFromEmptyToRows) {
