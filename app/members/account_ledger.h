@@ -63,8 +63,9 @@ struct TMovementOutcome {
 // then for a withdrawal the balance read again inside the same transaction, whose
 // transaction-write lock on `bank` makes the other workstations' writers wait, so the balance
 // read includes every movement committed before.  A withdrawal that leaves the balance below
-// zero is rolled back.  A movement that names no employee (UserNo empty) is never written.  The slip number is the AUTO the insert got on this connection, not
-// another workstation's newer row.  REQUIRES: `database` is not in a transaction.
+// zero is rolled back.  A movement that names no employee (UserNo empty) is never written.  The
+// slip number is the AUTO the insert got on this connection, not another workstation's newer row.
+// REQUIRES: `database` is not in a transaction.
 TMovementOutcome SaveMovement(TSDBDatabase& database, const TMovement& movement);
 
 }  // namespace sdb::app
