@@ -119,6 +119,16 @@ void Tmobile::ReadSettings() {
 
 void Tmobile::SetWindowOpen(bool open) { AppState().SaleWindowOpen = open; }
 
+void Tmobile::ShowBusinessPicture() {
+  // A missing or unreadable picture leaves the header picture empty.
+  const QImage picture =
+      AppServices().Images->Load(AppServices().DataFolder.File(QStringLiteral("business.jpg")));
+  if (picture.isNull())
+    HeaderPicture->clear();
+  else
+    HeaderPicture->setPixmap(QPixmap::fromImage(picture));
+}
+
 void Tmobile::FirstActivation() {
   SetWindowOpen(true);
   SupervisorPanel->hide();
@@ -127,8 +137,7 @@ void Tmobile::FirstActivation() {
   SetEditMode(TEditState::kNormal);
   may_change_lines_ = UserLevelUpTo(3);
   ReadSettings();
-  // No business picture ships with the program: the header picture stays empty.
-  HeaderPicture->clear();
+  ShowBusinessPicture();
   Pages->setCurrentWidget(MainPage);
   Pages->show();
   ApplyCaptions();

@@ -304,6 +304,8 @@ class Tmobile : public TMdiChildWindow, public IPartyPickTarget {
   void ConnectHandlers();
   void ConnectEnterMoves();
   void ReadSettings();
+  // The header picture: "business.jpg" of the data folder, read at the first activation.
+  void ShowBusinessPicture();
   void ReadHeaderRow(const std::string& inv_no);
   void OpenLines(const std::string& inv_no);
   void ShowTotals(int64_t total, int64_t discount, int64_t tax, int64_t sum_total);
@@ -313,7 +315,10 @@ class Tmobile : public TMdiChildWindow, public IPartyPickTarget {
   bool ReadParty(const std::string& code_or_name, bool like);
   // The party list of the search page, by name, as stored now.
   void OpenPartyList();
-  void PartyTaken();
+  // Where the party of PartyTaken came from: its code typed, or the search page.
+  enum class TPartyFrom { kCode, kSearchPage };
+  // The party read is the document's: its term, discount, due date and reference.
+  void PartyTaken(TPartyFrom from);
   void ShowPicture(const std::string& pro_no);
   bool ReadProduct(TProductKey key, const std::string& value);
   void ShowStock(const std::string& pro_no);

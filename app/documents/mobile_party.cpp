@@ -49,16 +49,17 @@ namespace sdb::app {
 // The party
 // ---------------------------------------------------------------------------------------------
 
-void Tmobile::PartyTaken() {
+void Tmobile::PartyTaken(TPartyFrom from) {
   header_.CustCre = party_->Term;
   header_.CustDisc = DivRound(party_->Discount, 100);
   ComboTerm->setEditText(FromCp874(party_->Term));
   UpdateDueDate();
-  if (state_ == TEditState::kAdd) {
-    header_.RefOrder.clear();
-  } else if (state_ == TEditState::kEdit) {
+  // A code typed while a document is edited brings its stored reference back; a new document,
+  // or a party chosen on the search page, starts without one.
+  if (from == TPartyFrom::kCode && state_ == TEditState::kEdit)
     header_.RefOrder = header_.RefBill;
-  }
+  else if (from == TPartyFrom::kSearchPage || state_ == TEditState::kAdd)
+    header_.RefOrder.clear();
   ShowHeader();
 }
 
@@ -94,7 +95,7 @@ void Tmobile::Edit2KeyPress() {
     return;
   }
   ComboSale->setFocus();
-  PartyTaken();
+  PartyTaken(TPartyFrom::kCode);
 }
 
 void Tmobile::PartySearchEnter() { PartySearchEntered(PartyPage, *parties_); }
@@ -102,7 +103,7 @@ void Tmobile::PartySearchEnter() { PartySearchEntered(PartyPage, *parties_); }
 void Tmobile::Button7Click() {
   const auto read = [this](const std::string& text, bool like) { return ReadParty(text, like); };
   if (!TakeSearchedParty(frame_, PartyPage, Edit2, read)) return;
-  PartyTaken();
+  PartyTaken(TPartyFrom::kSearchPage);
   ComboSale->setFocus();
   if (state_ == TEditState::kEdit) UpdateDueDate();
 }

@@ -1,9 +1,7 @@
 #include "app/documents/move_order.h"
 
 #include <QCloseEvent>
-#include <QImage>
 #include <QLayout>
-#include <QPixmap>
 #include <utility>
 
 #include "app/documents/core/document_rows.h"
@@ -86,14 +84,6 @@ void Tmove_order::ApplyCaptions() {
   LabelMemberType->hide();
   LabelBillDiscount->setVisible(!VatMode());
   EditBillDiscount->setVisible(!VatMode());
-  // The business picture of the data folder; a missing one leaves the picture empty.
-  const QImage picture =
-      AppServices().Images->Load(AppServices().DataFolder.File(QStringLiteral("business.jpg")));
-  if (picture.isNull()) {
-    HeaderPicture->clear();
-  } else {
-    HeaderPicture->setPixmap(QPixmap::fromImage(picture));
-  }
 }
 
 void Tmove_order::AfterFirstActivation() {

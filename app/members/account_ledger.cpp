@@ -83,6 +83,10 @@ TMovementOutcome SaveMovement(TSDBDatabase& database, const TMovement& movement)
     outcome.Result = TMovementResult::kInvalidAmount;
     return outcome;
   }
+  if (movement.UserNo.find_first_not_of(' ') == std::string::npos) {
+    outcome.Result = TMovementResult::kNoEmployee;
+    return outcome;
+  }
   try {
     TCallComponents components(database);
     TSDBTable& bank = components.Table("bank");

@@ -48,6 +48,7 @@ struct TMovement {
 enum class TMovementResult {
   kSaved,
   kInvalidAmount,   // zero or below: nothing written
+  kNoEmployee,      // no employee named (UserNo empty): nothing written
   kNotEnoughMoney,  // a withdrawal above the balance seen inside the transaction: rolled back
   kFailed,          // the engine refused: rolled back
   kConflict,        // another workstation was in the way of every try (RetrySave): rolled back
@@ -63,9 +64,10 @@ struct TMovementOutcome {
 // then for a withdrawal the balance read again inside the same transaction, whose
 // transaction-write lock on `bank` makes the other workstations' writers wait, so the balance
 // read includes every movement committed before.  A withdrawal that leaves the balance below
-// zero is rolled back.  The slip number is the AUTO the insert got on this connection, not
-// another workstation's newer row.  A transaction another workstation was in the way of is made
-// again (RetrySave).  REQUIRES: `database` is not in a transaction.
+// zero is rolled back.  A movement that names no employee (UserNo empty) is never written.  The
+// slip number is the AUTO the insert got on this connection, not another workstation's newer row.
+// A transaction another workstation was in the way of is made again (RetrySave).
+// REQUIRES: `database` is not in a transaction.
 TMovementOutcome SaveMovement(TSDBDatabase& database, const TMovement& movement);
 
 }  // namespace sdb::app

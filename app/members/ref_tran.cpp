@@ -26,6 +26,7 @@
 #include "app/shell/app_state.h"
 #include "app/shell/ruvifunc.h"
 #include "app/shell/settings_row.h"
+#include "app/shell/shell_messages.h"
 #include "engine/access/data_source.h"
 #include "engine/access/field.h"
 #include "engine/access/query/query.h"
@@ -306,9 +307,14 @@ void TRef_Tran::StartClick() {
 
 void TRef_Tran::SaveClick() {
   if (state_ != TEditState::kAdd || start_account_.empty()) return;
-  // Every movement names the employee who made it: nobody logged in makes none.
+  // Every movement names the employee who made it: nobody logged in makes none, and neither
+  // does a user whose employee is not on file.
   if (AppState().UserLevel == 0) {
     AppServices().Dialogs.Warning(QString::fromUtf8(kMsgLoginFirst));
+    return;
+  }
+  if (AppState().EmployeeNo.trimmed().isEmpty()) {
+    AppServices().Dialogs.Warning(QString::fromUtf8(kMsgNoEmployee));
     return;
   }
   const int64_t amount = ParseTypedAmount(AmountEdit->text().toStdString());
@@ -346,6 +352,10 @@ void TRef_Tran::SaveClick() {
       AppServices().Dialogs.Warning(QString::fromUtf8(kMsgAmountShort));
       Navigator->setEnabled(false);
       AmountEdit->setFocus();
+      return;
+    case TMovementResult::kNoEmployee:
+      AppServices().Dialogs.Warning(QString::fromUtf8(kMsgNoEmployee));
+      Navigator->setEnabled(false);
       return;
     case TMovementResult::kInvalidAmount:
     case TMovementResult::kFailed:

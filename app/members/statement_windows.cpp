@@ -43,6 +43,8 @@ TStatementWindow::TStatementWindow(const QString& object_name, std::string_view 
                                    bool one_account, QWidget* parent)
     : TReportWindow(object_name, alias, TDefaultPeriod::kToday, parent), one_account_(one_account) {
   move(10, 5);
+  // The statement's own title, the one its reports print.
+  setWindowTitle(QStringLiteral("รายการเดินบัญชี ( STATEMENT )"));
   RadioGroup1 = new QGroupBox(QStringLiteral(" ประเภท "), this);
   RadioGroup1->setObjectName("RadioGroup1");
   auto* kinds = new QHBoxLayout(RadioGroup1);

@@ -1,5 +1,6 @@
 #include "app/platform/dataset_table_model.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QTableView>
 #include <QTimer>
@@ -307,9 +308,28 @@ void ShowCurrentRow(QTableView& view, TDatasetTableModel& model, int row) {
   view.setCurrentIndex(model.index(row, column));
 }
 
+// Paints a grid's column captions whole after the header grows.  On an X display a header shown
+// while its window is still being laid out (80 px wide) and then widened with the grid repaints
+// only the part it had: the captions beyond it stay unpainted until the model is reset, which
+// for an empty grid (a document without lines) does not happen until a row comes.
+class THeaderRepaint : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Resize)
+      if (auto* widget = qobject_cast<QWidget*>(watched)) widget->update();
+    return false;
+  }
+};
+
 }  // namespace
 
 void ShowGrid(QTableView& view, TDatasetTableModel& model) {
+  QWidget* captions = view.horizontalHeader()->viewport();
+  if (captions->findChild<THeaderRepaint*>(QString(), Qt::FindDirectChildrenOnly) == nullptr)
+    captions->installEventFilter(new THeaderRepaint(captions));
   view.setModel(&model);
   // The view's moves go to the dataset at once: a click's clicked() and the buttons after it
   // find the dataset on the row clicked.  A row the dataset may not go to now takes the view

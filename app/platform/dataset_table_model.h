@@ -134,8 +134,8 @@ class TDatasetTableModel : public QAbstractTableModel {
 };
 
 // `view` shows `model` with the widths described, again whenever the rows are read afresh
-// (a view forgets its column widths when its model is reset), and keeps its current row and
-// the dataset's one (above).
+// (a view forgets its column widths when its model is reset), keeps its current row and the
+// dataset's one (above), and paints its column captions whole whenever the header grows.
 void ShowGrid(QTableView& view, TDatasetTableModel& model);
 
 }  // namespace sdb::app

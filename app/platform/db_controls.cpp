@@ -41,8 +41,17 @@ void TFieldDataLink::SetFieldName(const QString& name) {
   Show();
 }
 
+TFieldDataLink::~TFieldDataLink() { TQuietDataSetScope::CancelAfterQuiet(this); }
+
 void TFieldDataLink::Show() {
-  if (writing_ || TQuietDataSetScope::IsQuiet(DataSet())) return;
+  if (writing_) return;
+  if (TQuietDataSetScope::IsQuiet(DataSet())) {
+    // A reopen, refresh or change made in silence may leave another record: shown once the
+    // dataset speaks again.
+    if (TQuietDataSetScope::RowsMayChange(DataSet()))
+      TQuietDataSetScope::AfterQuiet(DataSet(), this, [this] { Show(); });
+    return;
+  }
   if (OnShow) OnShow(Field());
 }
 

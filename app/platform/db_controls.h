@@ -25,6 +25,10 @@ namespace sdb::app {
 // The link of one bound control to one field (by name).
 class TFieldDataLink : public TSDBDataLink {
  public:
+  TFieldDataLink() = default;
+  ~TFieldDataLink() override;
+  TFieldDataLink(const TFieldDataLink&) = delete;
+  TFieldDataLink& operator=(const TFieldDataLink&) = delete;
   TSDBField* Field() const;
   const QString& FieldName() const { return field_name_; }
   void SetFieldName(const QString& name);

@@ -49,7 +49,7 @@ TDbNavigator::TDbNavigator(TSDBDataSource* source, QWidget* parent)
   SetDataSource(source);
 }
 
-TDbNavigator::~TDbNavigator() = default;
+TDbNavigator::~TDbNavigator() { TQuietDataSetScope::CancelAfterQuiet(this); }
 
 void TDbNavigator::SetDataSource(TSDBDataSource* source) {
   link_->SetDataSource(source);
@@ -88,7 +88,14 @@ void TDbNavigator::BtnClick(TButton button) {
 void TDbNavigator::UpdateButtons() {
   if (buttons_[0] == nullptr) return;
   TSDBDataSetBase* dataset = link_->DataSet();
-  if (dataset != nullptr && TQuietDataSetScope::IsQuiet(dataset)) return;
+  // A dataset silenced while a window reopens, refreshes or changes it may have other rows and
+  // another record when it speaks again: the buttons follow it then.  A walk that keeps the
+  // rows puts the dataset back where it was, and the buttons are right as they are.
+  if (dataset != nullptr && TQuietDataSetScope::IsQuiet(dataset)) {
+    if (TQuietDataSetScope::RowsMayChange(dataset))
+      TQuietDataSetScope::AfterQuiet(dataset, this, [this] { UpdateButtons(); });
+    return;
+  }
   const bool active = dataset != nullptr && dataset->Active();
   const bool browsing = active && dataset->State() == TDataSetState::dsBrowse;
   const bool at_start = !active || dataset->Bof();

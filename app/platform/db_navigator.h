@@ -1,7 +1,9 @@
 // TDbNavigator: first, prior, next, last and refresh buttons moving the dataset of a data
 // source.  The buttons (objectNames "nbFirst", "nbPrior", "nbNext", "nbLast", "nbRefresh")
 // are enabled as the dataset allows: none while it is closed, first and prior not at its
-// beginning, next and last not at its end.  A move that fails shows the default error.
+// beginning, next and last not at its end.  They follow the dataset from empty to rows and back:
+// also when a window reopened, refreshed or changed it inside a TQuietDataSetScope, once the
+// scope ends.  A move that fails shows the default error.
 #pragma once
 
 #include <QToolButton>

@@ -1,10 +1,15 @@
 #include "app/platform/message_box_service.h"
 
 #include <QApplication>
+#include <QFont>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
 
 #include "app/platform/text_bridge.h"
 #include "engine/platform/codepage.h"
@@ -38,6 +43,11 @@ std::unique_ptr<QMessageBox> TQtMessageBoxService::MakeBox(TMsgKind kind, const 
       icon, caption, text,
       buttons == TMsgButtons::kYesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
       parent);
+  // A QMessageBox sizes itself to its text alone, so a short text cut its title ("Zend... n
+  // 3.0"): a row as wide as the title makes the box that wide.
+  if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
+    grid->addItem(new QSpacerItem(TitleWidth(caption), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
   if (buttons == TMsgButtons::kYesNo) {
     box->button(QMessageBox::Yes)->setText(Utf8("ใช่"));
     box->button(QMessageBox::No)->setText(Utf8("ไม่ใช่"));
@@ -47,6 +57,15 @@ std::unique_ptr<QMessageBox> TQtMessageBoxService::MakeBox(TMsgKind kind, const 
   return box;
 }
 
+int TQtMessageBoxService::TitleWidth(const QString& caption) {
+  QFont font = QApplication::font();
+  font.setBold(true);
+  const QFontMetrics metrics(font);
+  // The icon and the three buttons of a title bar are about as wide as the bar is tall.
+  constexpr int kTitleBarSquares = 5;
+  return metrics.horizontalAdvance(caption) + kTitleBarSquares * (metrics.height() + 6);
+}
+
 std::unique_ptr<QInputDialog> TQtMessageBoxService::MakeInputDialog(const QString& caption,
                                                                     const QString& prompt,
                                                                     const QString& value,
@@ -54,6 +73,8 @@ std::unique_ptr<QInputDialog> TQtMessageBoxService::MakeInputDialog(const QStrin
   auto dialog = std::make_unique<QInputDialog>(parent);
   dialog->setWindowTitle(caption);
   dialog->setLabelText(prompt);
+  // The dialog's layout sets its size from its contents: the prompt's line as wide as the title.
+  if (auto* label = dialog->findChild<QLabel*>()) label->setMinimumWidth(TitleWidth(caption));
   dialog->setInputMode(QInputDialog::TextInput);
   dialog->setTextValue(value);
   dialog->setOkButtonText(Utf8("ตกลง"));

@@ -45,13 +45,18 @@ class TQtMessageBoxService : public IMessageBoxService {
                                     const QString& value) override;
 
   // The boxes as Show and InputQuery open them, before their modal loop: buttons captioned in
-  // Thai ("ตกลง", "ยกเลิก", "ใช่", "ไม่ใช่"), since Qt's own captions are English.
+  // Thai ("ตกลง", "ยกเลิก", "ใช่", "ไม่ใช่"), since Qt's own captions are English, and at least
+  // TitleWidth(caption) wide, so that the title bar shows the whole caption.
   static std::unique_ptr<QMessageBox> MakeBox(TMsgKind kind, const QString& caption,
                                               const QString& text, TMsgButtons buttons,
                                               QWidget* parent);
   static std::unique_ptr<QInputDialog> MakeInputDialog(const QString& caption,
                                                        const QString& prompt, const QString& value,
                                                        QWidget* parent);
+  // The width a box's title bar needs for `caption`: the caption in the bold title font (the
+  // application's font, as a window manager's title commonly is, bold) beside the title bar's
+  // icon and its buttons.
+  static int TitleWidth(const QString& caption);
   // The window a box belongs to: the active window, else the program's visible main window.
   // A box without one is a window of its own; a window manager that does not give it the
   // focus (the click that started the work was long ago) stacks it under the maximised main

@@ -45,7 +45,7 @@ class TSumsByCode {
   // quarter free).
   size_t IndexOf(std::string_view code) const {
     const size_t mask = slots_.size() - 1;
-    for (size_t i = std::hash<std::string_view>{}(code) & mask;; i = (i + 1) & mask)
+    for (size_t i = std::hash<std::string_view>{}(code)&mask;; i = (i + 1) & mask)
       if (!slots_[i].used || slots_[i].code == code) return i;
   }
   void Grow() {

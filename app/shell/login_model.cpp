@@ -96,8 +96,6 @@ void TLoginModel::ClearLogin() {
 TLoginModel::TLoginResult TLoginModel::Login(const QString& user_name, const QString& password) {
   TAppState& state = AppState();
   const QString previous_user = state.UserName;
-  // The employee stays until another user is logged in or nobody is: the same user logging in
-  // again and closing the window without "เข้าที่ทำงาน" still works as that employee.
   const auto nobody = [&state] {
     MenuLoggedOut();
     state.EmployeeNo.clear();
@@ -130,10 +128,8 @@ TLoginModel::TLoginResult TLoginModel::Login(const QString& user_name, const QSt
   state.UserName = Text(users_->FieldByName("USRNAME")).trimmed();
   // The windows opened under another user keep that user's rights and employee: they close as
   // on a logout before this user's menu is shown.
-  if (previous_user.compare(state.UserName, Qt::CaseInsensitive) != 0) {
-    if (!previous_user.isEmpty()) MenuLoggedOut();
-    state.EmployeeNo.clear();
-  }
+  if (!previous_user.isEmpty() && previous_user.compare(state.UserName, Qt::CaseInsensitive) != 0)
+    MenuLoggedOut();
   const int level = users_->FieldByName("AC1").AsInteger();
   level_ = ValidLevel(level) ? level : 0;
   state.UserLevel = level_;
@@ -157,6 +153,13 @@ TLoginModel::TLoginResult TLoginModel::Login(const QString& user_name, const QSt
     else
       menu->ApplyLoggedOut();
   }
+  // Who works from now on is the employee of the user logged in, whatever came before (a
+  // mistyped password cleared it): every deposit and withdrawal names that employee.  A user
+  // without rights, or whose employee is not on file, names none.
+  if (level_ != 0 && employee_found_)
+    state.EmployeeNo = FromCp874(per_no_);
+  else
+    state.EmployeeNo.clear();
   mode_ = TEditState::kNormal;
   return TLoginResult::kLoggedIn;
 }

@@ -9,8 +9,10 @@
 // Rights: the shared UserLevel is 0 from the start of every login attempt until one succeeds
 // with a level of 1 to 5; a failed attempt, or a level outside 1 to 5, puts the main menu into
 // its logged-out state (MainMenu(), when there is one).  EmployeeNo is cleared by a failed
-// attempt, by a login of another user and by logout, and kept by a login of the same user (the
-// window closed without "เข้าที่ทำงาน" leaves it as it was); only EnterWorkplace sets it.  The user
+// attempt and by logout; a successful login makes it the employee of the user logged in (empty
+// when the user's level is outside 1 to 5 or its employee is not on file), so that the window
+// closed without "เข้าที่ทำงาน" after a mistyped password still leaves the user's employee
+// working; EnterWorkplace sets the same.  The user
 // editor works only after a level-1 login in this window while the shared level is still 1: called
 // otherwise, its actions do nothing and answer false.
 //
@@ -76,7 +78,8 @@ class TLoginModel {
   const QString& Greeting() const { return greeting_; }
   // The logged-out menu, level 0, no employee.
   void Logout();
-  // EmployeeNo := the logged-in user's employee code; false (nothing set) without a login.
+  // EmployeeNo := the logged-in user's employee code (as the login set it); false (nothing set)
+  // without a login.
   bool EnterWorkplace();
 
   // --- User editor (level 1) -----------------------------------------------------------------

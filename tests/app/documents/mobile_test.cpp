@@ -646,6 +646,54 @@ TEST_F(TMobileTest, AnEmptyPartyCodeOpensThePartySearch) {
   EXPECT_FALSE(w->Toolbar->isHidden());
 }
 
+// While a document is edited, a party code typed again brings back the document's stored
+// reference; a party chosen on the search page starts the reference empty.
+TEST_F(TMobileTest, APartyFromTheSearchPageClearsTheReferenceATypedCodeBringsTheStoredOne) {
+  auto first = Open();
+  NewDocument(*first, "M2");
+  first.reset();
+  file_.Exec("update invoice set ref_bill = 'RB-1', ref_order = 'PO-1'");
+  auto w = Open();
+  ASSERT_EQ(w->EditInvNo->text(), U("SALN1000001"));
+  EXPECT_EQ(w->EditRef->text(), U("PO-1"));
+  w->SpeedButton4->click();
+  ASSERT_EQ(w->EditState(), TEditState::kEdit);
+  w->Edit2->setText(U("M3"));
+  w->Edit2KeyPress();
+  EXPECT_EQ(w->EditRef->text(), U("RB-1"));
+  w->Edit2->clear();
+  w->Edit2KeyPress();
+  ASSERT_EQ(w->Pages->currentWidget(), w->PartyPage);
+  w->PartyPage->Entry()->setText(U("สมาชิก 4"));
+  w->PartySearchEnter();
+  w->PartyPage->Button(0)->click();
+  EXPECT_EQ(w->Edit2->text(), U("M4"));
+  EXPECT_EQ(w->EditRef->text(), U(""));
+  // On a new document both start empty.
+  w->SpeedButton6->click();
+  w->SpeedButton1->click();
+  w->Edit2->setText(U("M3"));
+  w->Edit2KeyPress();
+  EXPECT_EQ(w->EditRef->text(), U(""));
+}
+
+// The header shows the business picture of the data folder, in sales and quotations alike.
+TEST_F(TMobileTest, TheHeaderShowsTheBusinessPicture) {
+  for (int kind : {1, 7}) {
+    SCOPED_TRACE(kind);
+    fakes_.Images.Images.clear();
+    auto bare = Open(kind);
+    EXPECT_TRUE(bare->HeaderPicture->pixmap().isNull());  // none in the folder: left empty
+    bare.reset();
+    QImage picture(40, 20, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    fakes_.Images.Images[fakes_.Services.DataFolder.File(QStringLiteral("business.jpg"))] = picture;
+    auto w = Open(kind);
+    ASSERT_FALSE(w->HeaderPicture->pixmap().isNull());
+    EXPECT_EQ(w->HeaderPicture->pixmap().size(), QSize(40, 20));
+  }
+}
+
 TEST_F(TMobileTest, TheMemberRegisterHandsThePartyBack) {
   auto w = Open();
   w->SpeedButton1->click();

@@ -400,10 +400,13 @@ TEST_F(ProgramEntryTest, ALoginAgainAsTheSameUserClosedWithoutEnteringKeepsTheEm
   EXPECT_EQ(Value("select user_no from bank"), "00001");
   CloseWindow(account);
 
-  // Another user, or a failed login, is nobody's employee until "เข้าที่ทำงาน".
+  // A failed login is nobody's employee; a login is its user's employee.
+  login = LoginWindow(U("admin"), U("wrong"));
+  EXPECT_EQ(AppState().EmployeeNo, "");
+  CloseWindow(login);
   login = LoginWindow(U("admin"), U("7192"));
   CloseWindow(login);
-  EXPECT_EQ(AppState().EmployeeNo, "");
+  EXPECT_EQ(AppState().EmployeeNo, "00001");
 }
 
 // --- Names the clerk sees ------------------------------------------------------------------

@@ -3,9 +3,10 @@
 // running on it, both started by the test program before its QApplication and ended with it.
 // Qt then runs on xcb against that display.
 //
-// Where either cannot be started (not installed, no free display), Available() is false and
-// Why() says what failed; the tests skip themselves with that message, and the program's
-// QApplication stays on the offscreen platform.
+// Where either cannot be started (not installed, no free display), or one of the X tools the
+// tests use (xprop, xwininfo, xdotool) is not installed, Available() is false and Why() says
+// what failed; the tests skip themselves with that message, and the program's QApplication
+// stays on the offscreen platform.
 //
 //   static const TVirtualDisplay& display = TVirtualDisplay::Started(1366, 768);
 //   TEST(..) { if (!display.Available()) GTEST_SKIP() << display.Why(); ... }
@@ -74,12 +75,14 @@ class TVirtualDisplay {
 
  private:
   TVirtualDisplay(int width, int height) : width_(width), height_(height) {
-    if (!Installed("Xvfb") || !Installed("openbox") || !Installed("xprop")) {
-      why_ =
-          "no X server with a window manager: Xvfb, openbox or xprop is not installed "
-          "(scripts/install-deps.sh installs them)";
-      return;
-    }
+    // The server, its window manager, and the X tools the tests ask (xprop, xwininfo) and
+    // click through (xdotool): without one a test would wait for what never comes, and fail.
+    for (const char* tool : {"Xvfb", "openbox", "xprop", "xwininfo", "xdotool"})
+      if (!Installed(tool)) {
+        why_ = std::string("no X server with a window manager and its tools: ") + tool +
+               " is not installed (scripts/install-deps.sh installs it)";
+        return;
+      }
     // A free display number: no lock file and no socket of another server.
     for (int number = 90 + static_cast<int>(getpid() % 400); number < 1000; ++number) {
       const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";

@@ -70,6 +70,16 @@ TEST_F(AccountLedgerTest, CentsAddUpExactlyAndAnOverdraftIsRolledBack) {
   EXPECT_EQ(Count(), "3");
 }
 
+TEST_F(AccountLedgerTest, NoMovementIsStoredWithoutItsEmployee) {
+  for (const char* user_no : {"", "   "})
+    for (const char* kind : {"0", "1"})
+      EXPECT_EQ(SaveMovement(database_, {"M001", 100, kind, user_no, 45306.5}).Result,
+                TMovementResult::kNoEmployee)
+          << "'" << user_no << "' " << kind;
+  EXPECT_EQ(Count(), "0");
+  EXPECT_FALSE(database_.IsInTransaction());
+}
+
 TEST_F(AccountLedgerTest, TheSlipNumberIsTheInsertedRowsOwnDespiteAnotherConnection) {
   AddRow("M002", "5.00", "0");
   const TMovementOutcome mine = Save("M001", 1000, "0");

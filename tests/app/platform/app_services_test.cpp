@@ -10,7 +10,10 @@
 #include <unistd.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QBuffer>
+#include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 #include <QInputDialog>
 #include <QMainWindow>
@@ -170,6 +173,26 @@ TEST(QtMessageBoxServiceTest, TheRealBoxesCaptionTheirButtonsInThai) {
   EXPECT_EQ(captions(*input), (QStringList{QString::fromUtf8("ตกลง"), QString::fromUtf8("ยกเลิก")}));
   EXPECT_EQ(input->textValue(), "000001");
   EXPECT_EQ(input->labelText(), QString::fromUtf8("เลขที่เริ่มต้น"));
+  input->hide();
+}
+
+// A short message keeps the whole title in the title bar: the box is at least as wide as its
+// title needs, the plain box, the question and the input box alike.
+TEST(QtMessageBoxServiceTest, ABoxIsAtLeastAsWideAsItsTitle) {
+  const QString title = QStringLiteral("Zenda Quorin 3.0");
+  QFont bold = QApplication::font();
+  bold.setBold(true);
+  EXPECT_GT(TQtMessageBoxService::TitleWidth(title), QFontMetrics(bold).horizontalAdvance(title));
+  for (const TMsgButtons buttons : {TMsgButtons::kOk, TMsgButtons::kYesNo}) {
+    const auto box =
+        TQtMessageBoxService::MakeBox(TMsgKind::kInformation, title, "x", buttons, nullptr);
+    box->show();
+    EXPECT_GE(box->width(), TQtMessageBoxService::TitleWidth(title));
+    box->hide();
+  }
+  const auto input = TQtMessageBoxService::MakeInputDialog(title, "x", "", nullptr);
+  input->show();
+  EXPECT_GE(input->width(), TQtMessageBoxService::TitleWidth(title));
   input->hide();
 }
 

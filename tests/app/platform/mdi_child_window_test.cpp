@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/platform/data_link_signals.h"
 #include "app/platform/dataset_table_model.h"
@@ -377,6 +378,49 @@ TEST_F(ChildWindowTest, NavigatorLabelChoiceAndRowSignalFollowTheDataset) {
   navigator.BtnClick(TDbNavigator::TButton::kRefresh);
   EXPECT_EQ(window.Table->FieldByName("PAY").AsString(), ToCp874(QStringLiteral("30 ว.")));
   EXPECT_EQ(pay.currentIndex(), 1);
+  EXPECT_TRUE(fakes_.Boxes.Log.empty());
+}
+
+// A window that reopens its dataset quietly (a save, a Refresh) leaves other rows behind: the
+// navigator and the bound controls show them once the dataset speaks again, from an empty table
+// to rows and back.
+TEST_F(ChildWindowTest, TheNavigatorAndBoundControlsFollowADatasetReopenedQuietly) {
+  TMemberWindow window(Settings());
+  window.onFirstActivation();
+  TDbNavigator navigator(window.Source);
+  TDbLabel label;
+  label.SetDataSource(window.Source);
+  label.SetDataField("CUST_NO");
+  const auto pressable = [&navigator] {
+    std::string out;
+    using B = TDbNavigator::TButton;
+    for (B b : {B::kFirst, B::kPrior, B::kNext, B::kLast})
+      out += navigator.Button(b)->isEnabled() ? '1' : '0';
+    return out;
+  };
+  EXPECT_EQ(pressable(), "0000");
+  struct Case {
+    const char* name;
+    std::vector<std::string> sql;
+    const char* buttons;
+    const char* shown;
+  };
+  for (const Case& c : {Case{"two rows saved",
+                             {"insert into member (CUST_NO) values ('0001')",
+                              "insert into member (CUST_NO) values ('0002')"},
+                             "0011",
+                             "0001"},
+                        Case{"all deleted", {"delete from member"}, "0000", ""}}) {
+    SCOPED_TRACE(c.name);
+    {
+      TQuietDataSetScope quiet(window.Table);
+      for (const std::string& sql : c.sql) window.Exec(sql);
+      window.Table->Close();
+      window.Table->Open();
+    }
+    EXPECT_EQ(pressable(), c.buttons);
+    EXPECT_EQ(label.text(), c.shown);
+  }
   EXPECT_TRUE(fakes_.Boxes.Log.empty());
 }
 

@@ -65,7 +65,7 @@ TEST_F(LoginWindowTest, NameCaseIgnoredPasswordCaseKeptAndAFailedReloginLogsOut)
   LogIn(QStringLiteral("ADMIN"), QStringLiteral("7192"));
   EXPECT_EQ(AppState().UserLevel, 1);
   EXPECT_EQ(menu_.Calls, std::vector<int>{1});
-  EXPECT_TRUE(AppState().EmployeeNo.isEmpty());  // only "เข้าที่ทำงาน" names the employee
+  EXPECT_EQ(AppState().EmployeeNo, QStringLiteral("00001"));  // the user's, not the last one's
   EXPECT_EQ(window_.Greeting->text(), QStringLiteral("Hello ผู้ดูแลระบบ"));
   EXPECT_EQ(window_.Employee->text(), QStringLiteral("00001 : ผู้ดูแลระบบ"));
   EXPECT_FALSE(window_.Workplace->isHidden());
@@ -78,6 +78,7 @@ TEST_F(LoginWindowTest, NameCaseIgnoredPasswordCaseKeptAndAFailedReloginLogsOut)
   AddUser("bob", "Secret", 4);
   LogIn(QStringLiteral("bob"), QStringLiteral("secret"));  // the password's case counts
   EXPECT_EQ(AppState().UserLevel, 0);
+  EXPECT_TRUE(AppState().EmployeeNo.isEmpty());
   EXPECT_EQ(menu_.Last(), 0);  // the level-1 menu does not stay
   EXPECT_TRUE(window_.Greeting->text().isEmpty());
   EXPECT_TRUE(window_.Workplace->isHidden());
@@ -99,7 +100,7 @@ TEST_F(LoginWindowTest, NameCaseIgnoredPasswordCaseKeptAndAFailedReloginLogsOut)
   EXPECT_TRUE(fakes_.Boxes.Log.empty());  // wrong names and passwords are not announced
 }
 
-TEST_F(LoginWindowTest, TheSameUserLoggingInAgainKeepsTheEmployeeAnotherUserDoesNot) {
+TEST_F(LoginWindowTest, TheSameUserLoggingInAgainKeepsTheEmployeeAnotherUserBringsItsOwn) {
   LogIn(QStringLiteral("admin"), QStringLiteral("7192"));
   window_.Workplace->click();
   ASSERT_EQ(AppState().EmployeeNo, QStringLiteral("00001"));
@@ -111,12 +112,20 @@ TEST_F(LoginWindowTest, TheSameUserLoggingInAgainKeepsTheEmployeeAnotherUserDoes
   again.Login->click();
   EXPECT_EQ(AppState().UserLevel, 1);
   EXPECT_EQ(AppState().EmployeeNo, QStringLiteral("00001"));
-  // Another user is nobody's employee until that user enters the workplace.
-  AddUser("bob", "Secret", 4);
+  // Another user works as that user's own employee, never as the last user's.
+  file_.Exec("insert into sale (sale_no, sale_name) values ('00002', :p1)", {"สมศรี"});
+  AddUser("bob", "Secret", 4, "00002");
   again.UserName->setText(QStringLiteral("bob"));
   again.Password->setText(QStringLiteral("Secret"));
   again.Login->click();
   EXPECT_EQ(AppState().UserLevel, 4);
+  EXPECT_EQ(AppState().EmployeeNo, QStringLiteral("00002"));
+  // A user whose employee is not on file names nobody.
+  AddUser("lost", "pw", 3, "99999");
+  again.UserName->setText(QStringLiteral("lost"));
+  again.Password->setText(QStringLiteral("pw"));
+  again.Login->click();
+  EXPECT_EQ(AppState().UserLevel, 3);
   EXPECT_TRUE(AppState().EmployeeNo.isEmpty());
 }
 
@@ -141,7 +150,7 @@ TEST_F(LoginWindowTest, LevelsOutsideOneToFiveAndAMissingEmployee) {
   EXPECT_TRUE(window_.Workplace->isHidden());
 }
 
-TEST_F(LoginWindowTest, OnlyTheWorkplaceButtonNamesTheEmployeeAndLogoutClearsIt) {
+TEST_F(LoginWindowTest, AMistypedPasswordLogsOutTheRightOneBringsTheEmployeeBackLogoutClearsIt) {
   LogIn(QStringLiteral("admin"), QStringLiteral("7192"));
   window_.Workplace->click();
   EXPECT_EQ(AppState().EmployeeNo, QStringLiteral("00001"));
@@ -156,6 +165,7 @@ TEST_F(LoginWindowTest, OnlyTheWorkplaceButtonNamesTheEmployeeAndLogoutClearsIt)
   EXPECT_TRUE(AppState().EmployeeNo.isEmpty());  // an attempt clears the last user's employee
   again.Password->setText(QStringLiteral("7192"));
   again.Login->click();
+  EXPECT_EQ(AppState().EmployeeNo, QStringLiteral("00001"));  // without "เข้าที่ทำงาน" too
   again.Workplace->click();
   EXPECT_EQ(AppState().EmployeeNo, QStringLiteral("00001"));
   again.LogoutClick();

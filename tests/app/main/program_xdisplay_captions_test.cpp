@@ -1,0 +1,117 @@
+// Labels: xdisplay
+// The column captions of a document's lines on a clerk's screen, on a real X server with a window
+// manager (Xvfb and openbox started by this program, 1366 x 768), the program started as `main`
+// starts it and maximised as `main` shows it: a document window opened on an empty list, and
+// opened again on a document without lines, shows every column's caption above its grid.
+// Without Xvfb, openbox or the X tools the tests skip themselves, saying so.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QImage>
+#include <QMdiArea>
+#include <QScreen>
+#include <QTableView>
+
+#include "tests/app/main/program_documents_util.h"
+#include "tests/app/main/virtual_display.h"
+
+namespace sdb::app::testing {
+namespace {
+
+TVirtualDisplay& Display() { return TVirtualDisplay::Started(1366, 768); }
+// Started before main(), so before the QApplication is made on it.
+[[maybe_unused]] const bool kDisplayStarted = (Display(), true);
+
+class ProgramCaptionsTest : public TDocumentsProgramTest {
+ protected:
+  void SetUp() override {
+    if (!Display().Available()) GTEST_SKIP() << Display().Why();
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    TDocumentsProgramTest::SetUp();
+    Boxes.Input(QString(), U("000001"), false);
+  }
+  void Start() override {
+    TDocumentsProgramTest::Start();
+    // As the program shows itself: the screen's free area, then maximised.
+    if (const QScreen* screen = Main().screen()) Main().setGeometry(screen->availableGeometry());
+    Main().showMaximized();
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 5000 &&
+           Main().MdiArea().viewport()->height() < Display().Height() / 2)
+      Settle();
+    Settle();
+  }
+
+  // The share (0 to 1) of the header's pixels on the screen that differ from what the header
+  // paints when asked to paint itself whole: a caption the screen never got shows as a
+  // difference.
+  static double UnpaintedShare(QTableView* grid) {
+    QHeaderView* header = grid->horizontalHeader();
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 500) Settle(1);  // the X server has what the program drew
+    const QImage drawn = header->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QPoint at = header->mapToGlobal(QPoint(0, 0));
+    const QImage shown = header->screen()
+                             ->grabWindow(0, at.x(), at.y(), header->width(), header->height())
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    if (shown.size() != drawn.size()) return 1;
+    int64_t differ = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+      for (int x = 0; x < drawn.width(); ++x)
+        if (drawn.pixel(x, y) != shown.pixel(x, y)) ++differ;
+    return static_cast<double>(differ) / (drawn.width() * drawn.height());
+  }
+  // Every column's caption, as the model gives it.
+  static QStringList Captions(QTableView* grid) {
+    QStringList captions;
+    for (int c = 0; c < grid->model()->columnCount(); ++c)
+      if (!grid->isColumnHidden(c))
+        captions << grid->model()->headerData(c, Qt::Horizontal).toString();
+    return captions;
+  }
+};
+
+TEST_F(ProgramCaptionsTest, ADocumentWindowShowsEveryCaptionOnAnEmptyListAndOnADocument) {
+  struct TCase {
+    const char* Item;
+    const char* Class;
+    const char* Grid;
+    const char* Party;
+  };
+  for (const TCase& c : {TCase{"mmoutstock", "Tmobile", "DBGrid1", "M001"},
+                         TCase{"mmquotation", "Tmobile", "DBGrid1", "M001"},
+                         TCase{"mminstock", "Tinstock", "DBGrid1", "S01"},
+                         TCase{"mmorder", "Tinstock", "DBGrid1", "S01"}}) {
+    SCOPED_TRACE(c.Item);
+    for (const bool on_a_document : {false, true}) {
+      SCOPED_TRACE(on_a_document ? "on a document" : "on an empty list");
+      TMdiChildWindow* w = Open(c.Item, c.Class);
+      ASSERT_NE(w, nullptr);
+      auto* grid = Find<QTableView>(w, c.Grid);
+      ASSERT_NE(grid, nullptr);
+      EXPECT_GE(Captions(grid).size(), 7) << Captions(grid).join(u'|').toStdString();
+      EXPECT_LT(UnpaintedShare(grid), 0.02);
+      if (!on_a_document) NewDocument(w, U(c.Party));
+      CloseWindow(w);
+    }
+  }
+  // The receiving and credit-note windows, on their empty lists.
+  for (const TCase& c : {TCase{"mmin_from_order", "Tmove_order", "DBGrid2", ""},
+                         TCase{"mmcredit_note", "Tcreditnote1", "DBGrid2", ""}}) {
+    SCOPED_TRACE(c.Item);
+    TMdiChildWindow* w = Open(c.Item, c.Class);
+    ASSERT_NE(w, nullptr);
+    auto* grid = Find<QTableView>(w, c.Grid);
+    ASSERT_NE(grid, nullptr);
+    EXPECT_GE(Captions(grid).size(), 7) << Captions(grid).join(u'|').toStdString();
+    EXPECT_LT(UnpaintedShare(grid), 0.02);
+    CloseWindow(w);
+  }
+}
+
+}  // namespace
+}  // namespace sdb::app::testing
