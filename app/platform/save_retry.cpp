@@ -19,6 +19,10 @@ TSaveRetryWait& InstalledWait() {
   return wait;
 }
 
+uint32_t& Patience() {
+  static uint32_t milliseconds = kSavePatienceMs;
+  return milliseconds;
+}
 }  // namespace
 
 bool IsSaveConflict(const std::exception& error) {
@@ -64,6 +68,10 @@ bool IsSaveConflict(const std::exception& error) {
   }
 }
 
+uint32_t SetSavePatience(uint32_t milliseconds) {
+  return std::exchange(Patience(), milliseconds);
+}
+
 TSaveRetryWait SetSaveRetryWait(TSaveRetryWait wait) {
   return std::exchange(InstalledWait(), std::move(wait));
 }
@@ -84,6 +92,9 @@ void Wait(int refused) {
     platform::Sleep(milliseconds);
 }
 
+bool PatienceSpent(std::chrono::steady_clock::time_point began) {
+  return std::chrono::steady_clock::now() - began >= std::chrono::milliseconds(Patience());
+}
 }  // namespace save_retry_detail
 
 void SaveInTransaction(TSDBDatabase& database, const std::function<void()>& write) {

@@ -20,6 +20,7 @@
 // User-interface thread only, as the saves are.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -42,6 +43,10 @@ inline constexpr char kMsgSaveConflict[] =
 // 800 ms).  The engine has already waited for its lock before it refused.
 inline constexpr int kSaveTries = 4;
 inline constexpr uint32_t kSaveRetryWaitMs = 200;
+// No new try begins once this long has passed since the save's first try began: a lock refused
+// after the engine's own wait (up to 90 s) is told to the clerk at once rather than waited for
+// again, kSaveTries times over.  A test may set another (SetSavePatience).
+inline constexpr uint32_t kSavePatienceMs = 20000;
 
 // Whether `error` is one of the two refusals above.
 bool IsSaveConflict(const std::exception& error);
@@ -57,6 +62,9 @@ using TSaveRetryWait = std::function<void(int refused, uint32_t milliseconds)>;
 // Installs `wait` for every save of the process (empty: platform::Sleep again); answers the one
 // installed before.
 TSaveRetryWait SetSaveRetryWait(TSaveRetryWait wait);
+
+// Sets the patience of every save of the process, in milliseconds; answers the one before.
+uint32_t SetSavePatience(uint32_t milliseconds);
 
 // For a test: installs a wait for its scope.
 class TScopedSaveRetryWait {
@@ -76,6 +84,8 @@ namespace save_retry_detail {
 void RollBack(TSDBDatabase& database);
 // The wait after the `refused`-th refusal.
 void Wait(int refused);
+// Whether the patience (kSavePatienceMs unless set) has passed since `began`.
+bool PatienceSpent(std::chrono::steady_clock::time_point began);
 }  // namespace save_retry_detail
 
 // Runs `attempt`, which makes the whole save (starts its transaction on `database`, writes,
@@ -85,13 +95,15 @@ void Wait(int refused);
 // each time: nothing it wrote before a refusal is on file.
 template <class Attempt>
 std::invoke_result_t<Attempt&> RetrySave(TSDBDatabase& database, Attempt&& attempt) {
+  const auto began = std::chrono::steady_clock::now();
   for (int refused = 0;;) {
     try {
       return attempt();
     } catch (const std::exception& error) {
       save_retry_detail::RollBack(database);
       if (!IsSaveConflict(error)) throw;
-      if (++refused >= kSaveTries) throw ESaveConflict(error.what());
+      if (++refused >= kSaveTries || save_retry_detail::PatienceSpent(began))
+        throw ESaveConflict(error.what());
     }
     save_retry_detail::Wait(refused);
   }

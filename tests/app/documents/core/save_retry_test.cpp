@@ -233,6 +233,19 @@ TEST_F(SaveRetryTest, ASaveRefusedEveryTimeShowsTheMessageAndWritesNothing) {
   EXPECT_EQ(shown_, std::vector<std::string>{kMsgLocked});
   EXPECT_TRUE(waits_.empty());
   EXPECT_EQ(State(), before);
+  // A refusal that comes when the patience is spent (a lock refused after the engine's own
+  // wait) is told at once: no further try.
+  shown_.clear();
+  refused_ = 0;
+  const uint32_t patience = SetSavePatience(0);
+  sale->SetStatementHook(Refusing("update bank", 1000));
+  EXPECT_EQ(sale->SaveLine(typed_line, TEditState::kAdd, saved_header, "1", ui_).Result,
+            TSaveResult::kLocked);
+  SetSavePatience(patience);
+  EXPECT_EQ(refused_, 1);
+  EXPECT_TRUE(waits_.empty());
+  EXPECT_EQ(shown_, std::vector<std::string>{kMsgSaveConflict});
+  EXPECT_EQ(State(), before);
 }
 
 // A real refusal: another workstation reads the lines' table under a read lock, so the
