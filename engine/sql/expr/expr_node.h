@@ -191,14 +191,20 @@ class TSDBExprNodeConst : public TSDBExprNode {
   int32_t ParamIndex = -1;
 };
 
+// A condition's answer: it holds, it fails, or it is not known (SQL's NULL truth value).
+enum class TSDBTruth : uint8_t { kFalse, kTrue, kUnknown };
+
 // The subquery node's answers that conditions use: EXISTS, IN and quantified comparisons.
 class ISDBSubquery {
  public:
   virtual ~ISDBSubquery() = default;
   // True when the subquery yields at least one row.
   virtual bool Exists() = 0;
-  // True when `value` occurs in the first column of the result.
-  virtual bool In(const TSDBVariant& value) = 0;
+  // Whether `value` occurs in the first column of the result: true when a row holds it; false
+  // when the result has no row, or when no row holds it and none holds NULL; unknown for a NULL
+  // `value` over a result with rows, and for a value no row holds where a row holds NULL (that
+  // row's value may be any), so that NOT IN holds only for a value known to be absent.
+  virtual TSDBTruth In(const TSDBVariant& value) = 0;
   // `value` compared by comparison `op` with ANY (all false) or ALL (all true) of the first
   // column's values.
   virtual bool Compare(TSDBOperatorCode op, bool all, const TSDBVariant& value) = 0;
