@@ -512,11 +512,17 @@ std::unique_ptr<TSDBAO> TSDBSQLSelect::BuildOperatorTree(ISDBQueryContext* query
     if (std::any_of(items_.begin(), items_.end(),
                     [&](const TSDBSelectListItem& i) { return computed(i, false); })) {
       if (grouping) {
+        // GROUP BY a name that only a computed item has (its alias, no column of the input)
+        // groups by that item's value, which an operator below then computes.  A name the
+        // input has is that column, whatever an item shows under it (n * 10 AS n): the item
+        // is computed as written, by the grouping.
         const bool alias_grouped = std::any_of(
             items_.begin(), items_.end(), [&](const TSDBSelectListItem& item) {
               if (!computed(item, false) || item.Alias.empty()) return false;
               for (const TSDBSelectListItem& group : group_fields_.List())
-                if (SameUpper(item.Alias, group.ColumnName)) return true;
+                if (group.TableName.empty() && SameUpper(item.Alias, group.ColumnName) &&
+                    tree->FindFields(group.ColumnName, "", false, nullptr, true) == 0)
+                  return true;
               return false;
             });
         if (alias_grouped) {
@@ -537,7 +543,14 @@ std::unique_ptr<TSDBAO> TSDBSQLSelect::BuildOperatorTree(ISDBQueryContext* query
     tree = std::make_unique<TSDBAOGroupBy>(std::move(tree), &group_fields_, &items_, highest);
     group = tree.get();
     tree->BuildResultFields(&items_, highest, false);
-    if (having_) having_->PushConditionsToJoins(tree.get(), outer.AO, outer.Cursor);
+    if (having_) {
+      // A name the grouped result shows under an alias is that result column in HAVING: the
+      // term is tested on the group rows, never on the input's column of the same name.
+      std::vector<std::string> shown;
+      for (const TSDBSelectListItem& item : items_)
+        if (!item.Alias.empty()) shown.push_back(item.Alias);
+      having_->PushHavingConditions(tree.get(), shown, outer.AO, outer.Cursor);
+    }
   }
   // 7. TOP.
   if (top_count_ >= 0) {

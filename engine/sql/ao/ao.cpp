@@ -480,6 +480,16 @@ void TSDBAO::FindFieldsInto(std::string_view name, std::string_view qualifier, b
       }
     }
   } else {
+    // A grouping's result column shown under the name is the one meant: the grouped row
+    // holds it, where the input's column of that name is one row's.
+    if (is_group_by_ && !binding_own_items_ && qualifier.empty()) {
+      for (size_t n = 0; n < visible_.size(); ++n) {
+        if (SameName(visible_names_[n], name)) {
+          take(visible_[n], true);
+          return;
+        }
+      }
+    }
     for (TSDBAO* child : {left_.get(), right_.get()}) {
       if (child == nullptr) continue;
       TPositionList reported;

@@ -188,6 +188,7 @@ class TSDBAO : public ISDBAO {
   int32_t GetFieldSize(int32_t field_no) override;
   int32_t GetFieldPrecision(int32_t field_no) override;
   bool IsGroupBy() const override { return is_group_by_; }
+  bool ReadInputColumnsFirst(bool on) override { return std::exchange(binding_own_items_, on); }
   ISDBAO* LeftChild() override { return left_.get(); }
   ISDBAO* RightChild() override { return right_.get(); }
   bool IsOuterJoin() const override { return false; }
@@ -404,8 +405,10 @@ class TSDBAO : public ISDBAO {
   std::vector<std::string> sort_directions_;  // "ASC" / "DESC"
   std::vector<std::string> sort_cases_;       // "CASE" / "NO_CASE"
   bool has_computed_fields_ = false;
-  // While the items of this operator's own select list are bound: their names read the
-  // columns so named before the values and columns the list showed under them earlier.
+  // While the items of this operator's own select list are bound (and a grouping's aggregate
+  // arguments elsewhere): their names read the columns so named before the values and
+  // columns the list showed under them.  Otherwise a grouping's own unqualified name reads
+  // the result column shown under it (HAVING amt, for SUM(amt) AS amt).
   bool binding_own_items_ = false;
   bool sort_by_prefix_ = false;  // the pending sort may be served by a longer index
   bool read_lock_held_ = false;

@@ -42,6 +42,14 @@ class ISDBAO {
   virtual int32_t GetFieldPrecision(int32_t field_no) = 0;
   // True for a grouping operator, the only one that evaluates aggregates.
   virtual bool IsGroupBy() const = 0;
+  // While `on`, a name looked up here reads the input's column of that name before a value
+  // the operator's select list shows under it: a grouping's aggregate arguments are read so
+  // (SUM(amt) sums the column amt, also where the result shows the sum as amt).  Answers the
+  // setting it replaces, for the caller to put back.
+  virtual bool ReadInputColumnsFirst(bool on) {
+    (void)on;
+    return false;
+  }
 
   // The operator's inputs; null for a base-table operator (and for the right input of an
   // operator with one input).
