@@ -129,9 +129,11 @@ void TSDBSQLSelect::Parse() {
   ParseOrderBy();
   if (!select_all_) {
     const auto highest = static_cast<int32_t>(items_.size()) - 1;
+    // In ON and WHERE a table's column comes before an alias of the same name; HAVING reads
+    // the grouped result, where an alias names what the select list shows.
     for (const auto& table : tables_) ResolveOnAliases(*table, highest);
-    if (where_) where_->ResolveSelectAliases(items_, highest);
-    if (having_) having_->ResolveSelectAliases(items_, highest);
+    if (where_) where_->ResolveSelectAliases(items_, highest, true);
+    if (having_) having_->ResolveSelectAliases(items_, highest, false);
   }
 }
 
@@ -139,7 +141,7 @@ void TSDBSQLSelect::ResolveOnAliases(TSDBTableReference& reference, int32_t high
   if (reference.Kind != TSDBTableReferenceKind::kJoin) return;
   ResolveOnAliases(*reference.Left, highest);
   ResolveOnAliases(*reference.Right, highest);
-  if (reference.OnCondition) reference.OnCondition->ResolveSelectAliases(items_, highest);
+  if (reference.OnCondition) reference.OnCondition->ResolveSelectAliases(items_, highest, true);
 }
 
 bool TSDBSQLSelect::AtPlainColumn() const {
@@ -402,6 +404,9 @@ std::unique_ptr<TSDBAO> TSDBSQLSelect::BuildJoin(TSDBTableReference& reference,
                                                  const TSDBOuterReferences& outer) {
   std::unique_ptr<TSDBAO> left = BuildJoinOperand(*reference.Left, query, outer);
   std::unique_ptr<TSDBAO> right = BuildJoinOperand(*reference.Right, query, outer);
+  // An alias in ON names the item's column only where neither operand has the name.
+  if (reference.OnCondition)
+    reference.OnCondition->SettleSelectAliases({left.get(), right.get()}, true);
   TSDBJoinType type = reference.JoinType;
   // A left (right) join whose WHERE rejects every row with the right (left) side NULL gives
   // the rows of an inner join: it is planned as one, so that the WHERE's conditions on that
@@ -496,6 +501,8 @@ std::unique_ptr<TSDBAO> TSDBSQLSelect::BuildOperatorTree(ISDBQueryContext* query
                                           false, &left_list, &right_list, nullptr);
     }
   }
+  // An alias in WHERE names the item's column only where no table has the name.
+  if (where_) where_->SettleSelectAliases({tree.get()}, !tree->HasProjection());
   for (const auto& table : tables_) CheckOnConditionsPlaced(*table, *tree, outer);
   // 2, 3. Grouping.
   const bool has_star =

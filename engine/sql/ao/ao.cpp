@@ -520,8 +520,9 @@ void TSDBAO::FindFieldsInto(std::string_view name, std::string_view qualifier, b
           match = i;
       // A name qualified by a table's name or alias is the table's column: a name the result
       // shows another column under does not stand in for it (id AS qty ... ORDER BY l.qty).
-      for (int32_t i = 0; is_base_table_ && !qualifier.empty() && i < FieldCount() && match < 0;
-           ++i)
+      const bool table_qualified = is_base_table_ && !qualifier.empty() &&
+                                   !(named_as_subquery_ && SameName(qualifier, table_alias_));
+      for (int32_t i = 0; table_qualified && i < FieldCount() && match < 0; ++i)
         if (SameName(fields_[static_cast<size_t>(i)].Name, name)) match = i;
       for (size_t n = 0; n < visible_.size() && match < 0; ++n)
         if (SameName(visible_names_[n], name) || named(visible_[n])) match = visible_[n];

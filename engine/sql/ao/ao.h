@@ -227,7 +227,12 @@ class TSDBAO : public ISDBAO {
   // The result keeps one row per value of the named fields (";"-separated).
   void SetDistinct(std::string_view field_names);
   // The operator's name (a FROM subquery's alias): qualifiers naming it find its fields.
-  void SetAlias(std::string alias) { table_alias_ = std::move(alias); }
+  // Names the operator as a FROM subquery's result (FROM (SELECT ...) d): a name qualified by
+  // it is a column the subquery shows, not a column of the table read.
+  void SetAlias(std::string alias) {
+    table_alias_ = std::move(alias);
+    named_as_subquery_ = true;
+  }
   // Frees the inputs (the caller took what it needed of them).
   void ReleaseInputs();
   // The pool this operator and those below it take their temporary working tables from and
@@ -410,6 +415,7 @@ class TSDBAO : public ISDBAO {
   // columns the list showed under them.  Otherwise a grouping's own unqualified name reads
   // the result column shown under it (HAVING amt, for SUM(amt) AS amt).
   bool binding_own_items_ = false;
+  bool named_as_subquery_ = false;  // SetAlias named it
   bool sort_by_prefix_ = false;  // the pending sort may be served by a longer index
   bool read_lock_held_ = false;
   bool keep_streaming_ = false;

@@ -103,10 +103,12 @@ class TSDBExprNode {
                                    const TSDBIndexDef& index_def, ISDBExpression* expression);
   // Whether this node is an equality of a field of one join input with one of the other.
   virtual bool IsJoinEquality(ISDBAO* first, ISDBAO* second);
-  // Field references naming the alias of a plain column among items 0..highest_index are
-  // rewritten to name that column.
+  // Unqualified field references naming the alias of a plain column among items
+  // 0..highest_index are rewritten to name that column; with `columns_first` they only note
+  // it, to be taken where the tables have no column of the name (TSDBExpression::
+  // SettleSelectAliases).  A qualified name is a table's and never an alias.
   virtual void ResolveSelectAliases(const std::vector<TSDBSelectListItem>& items,
-                                    int32_t highest_index);
+                                    int32_t highest_index, bool columns_first);
 
   // The node as a field reference or a constant, else null: what the searches and the
   // preparations of every run ask of each operand, answered without a cast.

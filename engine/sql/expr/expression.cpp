@@ -342,8 +342,33 @@ void TSDBExpression::GetFieldName(std::string& qualifier, std::string& name) con
 }
 
 void TSDBExpression::ResolveSelectAliases(const std::vector<TSDBSelectListItem>& items,
-                                          int32_t highest_index) {
-  if (Root) Root->ResolveSelectAliases(items, highest_index);
+                                          int32_t highest_index, bool columns_first) {
+  if (Root) Root->ResolveSelectAliases(items, highest_index, columns_first);
+}
+
+namespace {
+void SettleAliases(TSDBExprNode* node, std::initializer_list<ISDBAO*> scopes, bool mark) {
+  if (node == nullptr) return;
+  if (TSDBExprNodeField* field = node->AsField(); field != nullptr && field->HasAliasTarget) {
+    field->HasAliasTarget = false;
+    bool column = false;
+    for (ISDBAO* scope : scopes)
+      if (scope != nullptr && scope->FindFields(field->FieldName, "", false, nullptr, true) > 0)
+        column = true;
+    if (column) {
+      field->ReadsInputColumn = mark;
+    } else if (!field->AliasFieldName.empty()) {
+      field->FieldName = field->AliasFieldName;
+      field->Qualifier = field->AliasQualifier;
+    }
+  }
+  for (const auto& operand : node->Operands) SettleAliases(operand.get(), scopes, mark);
+}
+}  // namespace
+
+void TSDBExpression::SettleSelectAliases(std::initializer_list<ISDBAO*> scopes,
+                                         bool input_columns) {
+  SettleAliases(Root.get(), scopes, input_columns);
 }
 
 // --- Push-down to operators ----------------------------------------------------------------------

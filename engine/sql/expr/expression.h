@@ -181,8 +181,17 @@ class TSDBExpression : public ISDBExpression {
   bool ScanCandidateOnField(const std::function<bool(std::string_view)>& leads) const;
   // Raises kNodeNotField unless the root is a field reference.
   void GetFieldName(std::string& qualifier, std::string& name) const;
-  // References naming the alias of a plain column among items 0..highest_index name it.
-  void ResolveSelectAliases(const std::vector<TSDBSelectListItem>& items, int32_t highest_index);
+  // Unqualified references naming the alias of a plain column among items 0..highest_index
+  // name that column; with `columns_first` (ON and WHERE) only where SettleSelectAliases
+  // then finds no column of the name as written.
+  void ResolveSelectAliases(const std::vector<TSDBSelectListItem>& items, int32_t highest_index,
+                            bool columns_first);
+  // The references ResolveSelectAliases noted with `columns_first`: a name that no operator
+  // of `scopes` has as a column is the select item's column; one they have stays theirs, and
+  // with `input_columns` is looked up as the input's column before what a select list built
+  // later on the same operator shows under it.  Without it (a FROM subquery's operator,
+  // whose shown names are its columns) it is looked up as any name.
+  void SettleSelectAliases(std::initializer_list<ISDBAO*> scopes, bool input_columns);
 
   // --- Push-down ---------------------------------------------------------------------------
   // Hands every operator of the tree under `op` the conditions it can evaluate, the deepest
