@@ -480,6 +480,18 @@ void TSDBAO::FindFieldsInto(std::string_view name, std::string_view qualifier, b
       }
     }
   } else {
+    // A FROM subquery's result read from outside has the columns its select list shows, under
+    // the names shown: a column of its input that shares a name is not one of them (SELECT
+    // qty, id FROM (SELECT id AS qty, qty AS id FROM l) d).
+    if (named_as_subquery_ && result_fields_built_ && !binding_own_items_ &&
+        (qualifier.empty() || SameName(qualifier, table_alias_))) {
+      for (size_t n = 0; n < visible_.size(); ++n) {
+        if (SameName(visible_names_[n], name)) {
+          take(visible_[n], true);
+          return;
+        }
+      }
+    }
     // A grouping's result column shown under the name is the one meant: the grouped row
     // holds it, where the input's column of that name is one row's.
     if (is_group_by_ && !binding_own_items_ && qualifier.empty()) {

@@ -192,6 +192,7 @@ class TSDBAO : public ISDBAO {
   ISDBAO* LeftChild() override { return left_.get(); }
   ISDBAO* RightChild() override { return right_.get(); }
   bool IsOuterJoin() const override { return false; }
+  bool ShowsSubqueryResult() const override { return named_as_subquery_ && result_fields_built_; }
   // A second condition given to an operator that has one is joined to it with AND: a WHERE
   // pushed onto the top of a FROM subquery must not drop the subquery's own.
   void SetCondition(std::unique_ptr<TSDBExpression> condition) override;

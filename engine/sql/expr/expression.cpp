@@ -417,8 +417,8 @@ void TSDBExpression::PushConditionsWithin(ISDBAO* op, ISDBAO* scope, ISDBAO* out
   if (op == nullptr) return;
   kept_plan_.reset();  // the tree changes
   // The inputs first, so a condition settles at the deepest operator that can evaluate it;
-  // nothing crosses into the inputs of an outer join.
-  if (!op->IsOuterJoin()) {
+  // nothing crosses into the inputs of an outer join, nor of a FROM subquery's result.
+  if (!op->IsOuterJoin() && !op->ShowsSubqueryResult()) {
     PushConditionsWithin(op->LeftChild(), scope, outer_op, outer_cursor, top_names);
     PushConditionsWithin(op->RightChild(), scope, outer_op, outer_cursor, top_names);
   }

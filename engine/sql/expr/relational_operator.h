@@ -57,6 +57,10 @@ class ISDBAO {
   virtual ISDBAO* RightChild() = 0;
   // True for a LEFT, RIGHT or FULL join: a condition above it must not move into its inputs.
   virtual bool IsOuterJoin() const = 0;
+  // True for a FROM subquery's result read from outside: its names are the ones its select
+  // list shows, so a condition over them must not move into its inputs, where a name may be
+  // another column's (an alias, a sum).
+  virtual bool ShowsSubqueryResult() const { return false; }
   // The part of a WHERE (or HAVING) condition this operator applies to its rows; the operator
   // owns it from now on.  A condition it held already stays beside it: rows must pass both
   // (a WHERE pushed onto a FROM subquery's top keeps the subquery's own).
