@@ -164,6 +164,7 @@ TSDBTable& TSDBExprNodeSubquery::Run() {
     ++g_runs;
     command_ = std::move(command);
     in_answer_valid_ = false;
+    holds_null_ = -1;
   }
   TSDBTable& result = *command_->GetResultTable();
   if (single_column_ && result.FieldCount() != 1)
@@ -200,24 +201,33 @@ bool TSDBExprNodeSubquery::Exists() {
   return Run().RecordCount() > 0;
 }
 
-bool TSDBExprNodeSubquery::In(const TSDBVariant& value) {
+TSDBTruth TSDBExprNodeSubquery::In(const TSDBVariant& value) {
   TScopeExit done([this] { Done(); });
   TSDBTable& result = Run();
-  // NULL is in no list, as with IN over values and as a join matches no NULL key (a locate
-  // would find a NULL row).
-  if (value.IsNull()) return false;
+  if (result.RecordCount() == 0) return TSDBTruth::kFalse;
+  // A NULL is not known to equal, nor to differ from, any row's value.
+  if (value.IsNull()) return TSDBTruth::kUnknown;
+  const std::string name = result.Fields(0).FieldName();
   const bool cached = !reexecute_ && in_answer_valid_ &&
                       last_tested_.Compare(value, false, false, false) == kCompareEqual;
-  if (cached) return in_answer_;
-  ++g_locates;
-  const std::string name = result.Fields(0).FieldName();
-  const bool found = result.Cursor()->Locate(name, {&value}, false, false);
-  if (!reexecute_) {
-    last_tested_.Assign(value, true);
-    in_answer_ = found;
-    in_answer_valid_ = true;
+  bool found = in_answer_;
+  if (!cached) {
+    ++g_locates;
+    found = result.Cursor()->Locate(name, {&value}, false, false);
+    if (!reexecute_) {
+      last_tested_.Assign(value, true);
+      in_answer_ = found;
+      in_answer_valid_ = true;
+    }
   }
-  return found;
+  if (found) return TSDBTruth::kTrue;
+  // A value no row holds is absent only when no row holds NULL (a NULL row may stand for it);
+  // a locate of NULL finds a NULL row.
+  if (holds_null_ < 0) {
+    TSDBVariant null_value;
+    holds_null_ = result.Cursor()->Locate(name, {&null_value}, false, false) ? 1 : 0;
+  }
+  return holds_null_ == 1 ? TSDBTruth::kUnknown : TSDBTruth::kFalse;
 }
 
 bool TSDBExprNodeSubquery::Compare(TSDBOperatorCode op, bool all, const TSDBVariant& value) {

@@ -66,7 +66,7 @@ class TSDBExprNodeSubquery : public TSDBExprNode, public ISDBSubquery {
 
   ISDBSubquery* AsSubquery() override { return this; }
   bool Exists() override;
-  bool In(const TSDBVariant& value) override;
+  TSDBTruth In(const TSDBVariant& value) override;
   bool Compare(TSDBOperatorCode op, bool all, const TSDBVariant& value) override;
 
   // Whether the subquery runs again for every answer (until the applicability check clears it).
@@ -102,6 +102,8 @@ class TSDBExprNodeSubquery : public TSDBExprNode, public ISDBSubquery {
   TSDBVariant last_tested_;
   bool in_answer_ = false;
   bool in_answer_valid_ = false;
+  // Whether the result's first column holds a NULL, once asked (-1: not yet) for this result.
+  int8_t holds_null_ = -1;
   bool reexecute_ = true;
 };
 

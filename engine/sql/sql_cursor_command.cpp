@@ -98,18 +98,13 @@ bool TSDBSQLCursorCommand::ParseOrderBy() {
 }
 
 namespace {
-// Of several fields `found` for ORDER BY's `column`, the result column shown under that name:
-// an alias names the select list's value, not a column of the input that shares its name (a
-// computed n AS n beside the table's N).  -1 when there is one field, or none is so shown.
-int32_t ShownField(TSDBAO& op, const std::string& column, const std::vector<int32_t>& found) {
-  if (found.size() > 1) {
-    for (int32_t n = 0; n < op.ResultFieldCount(); ++n) {
-      const int32_t field = op.GetVisibleFieldIndex(n);
-      if (std::find(found.begin(), found.end(), field) != found.end() &&
-          platform::UpperCaseA(op.GetVisibleFieldDisplayName(n)) == platform::UpperCaseA(column))
-        return field;
-    }
-  }
+// The result column ORDER BY's unqualified `column` names: the one shown under that name.  An
+// alias names the select list's value, not a column of the input that shares its name (a
+// computed n AS n beside the table's N; id AS qty, qty AS id).  -1 when none is so shown.
+int32_t ShownField(TSDBAO& op, const std::string& column) {
+  for (int32_t n = 0; n < op.ResultFieldCount(); ++n)
+    if (platform::UpperCaseA(op.GetVisibleFieldDisplayName(n)) == platform::UpperCaseA(column))
+      return op.GetVisibleFieldIndex(n);
   return -1;
 }
 }  // namespace
@@ -123,15 +118,14 @@ void TSDBSQLCursorCommand::ApplySortOrder(TSDBAO& op) {
       const int32_t position = Position(column);
       column = op.GetVisibleFieldDisplayName(position == 0 ? -1 : position - 1);
     }
-    std::vector<int32_t> found;
-    if (op.FindFields(column, item.TableName, false, &found, false) == 0)
-      SdbRaiseFmt(Err::kOrderByColumnNotFound, "Column '%s' from ORDER BY clause not found",
-                  {column});
-    int32_t position = ShownField(op, column, found);
+    // A qualified name is a table's column, whatever the result shows under its name.
+    int32_t position = item.TableName.empty() ? ShownField(op, column) : -1;
     if (position < 0) {
       // No result column shows the name: the first field found, shown for the sort.
-      found.clear();
-      op.FindFields(column, item.TableName, !op.IsGroupBy(), &found, false);
+      std::vector<int32_t> found;
+      if (op.FindFields(column, item.TableName, !op.IsGroupBy(), &found, false) == 0)
+        SdbRaiseFmt(Err::kOrderByColumnNotFound, "Column '%s' from ORDER BY clause not found",
+                    {column});
       position = found.front();
     }
     const std::string name = op.GetFieldName(position, true);

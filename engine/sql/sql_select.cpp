@@ -129,9 +129,11 @@ void TSDBSQLSelect::Parse() {
   ParseOrderBy();
   if (!select_all_) {
     const auto highest = static_cast<int32_t>(items_.size()) - 1;
+    // In ON and WHERE a table's column comes before an alias of the same name; HAVING reads
+    // the grouped result, where an alias names what the select list shows.
     for (const auto& table : tables_) ResolveOnAliases(*table, highest);
-    if (where_) where_->ResolveSelectAliases(items_, highest);
-    if (having_) having_->ResolveSelectAliases(items_, highest);
+    if (where_) where_->ResolveSelectAliases(items_, highest, true);
+    if (having_) having_->ResolveSelectAliases(items_, highest, false);
   }
 }
 
@@ -139,7 +141,7 @@ void TSDBSQLSelect::ResolveOnAliases(TSDBTableReference& reference, int32_t high
   if (reference.Kind != TSDBTableReferenceKind::kJoin) return;
   ResolveOnAliases(*reference.Left, highest);
   ResolveOnAliases(*reference.Right, highest);
-  if (reference.OnCondition) reference.OnCondition->ResolveSelectAliases(items_, highest);
+  if (reference.OnCondition) reference.OnCondition->ResolveSelectAliases(items_, highest, true);
 }
 
 bool TSDBSQLSelect::AtPlainColumn() const {
@@ -402,6 +404,9 @@ std::unique_ptr<TSDBAO> TSDBSQLSelect::BuildJoin(TSDBTableReference& reference,
                                                  const TSDBOuterReferences& outer) {
   std::unique_ptr<TSDBAO> left = BuildJoinOperand(*reference.Left, query, outer);
   std::unique_ptr<TSDBAO> right = BuildJoinOperand(*reference.Right, query, outer);
+  // An alias in ON names the item's column only where neither operand has the name.
+  if (reference.OnCondition)
+    reference.OnCondition->SettleSelectAliases({left.get(), right.get()}, true);
   TSDBJoinType type = reference.JoinType;
   // A left (right) join whose WHERE rejects every row with the right (left) side NULL gives
   // the rows of an inner join: it is planned as one, so that the WHERE's conditions on that
@@ -496,6 +501,8 @@ std::unique_ptr<TSDBAO> TSDBSQLSelect::BuildOperatorTree(ISDBQueryContext* query
                                           false, &left_list, &right_list, nullptr);
     }
   }
+  // An alias in WHERE names the item's column only where no table has the name.
+  if (where_) where_->SettleSelectAliases({tree.get()}, !tree->HasProjection());
   for (const auto& table : tables_) CheckOnConditionsPlaced(*table, *tree, outer);
   // 2, 3. Grouping.
   const bool has_star =
@@ -512,11 +519,17 @@ std::unique_ptr<TSDBAO> TSDBSQLSelect::BuildOperatorTree(ISDBQueryContext* query
     if (std::any_of(items_.begin(), items_.end(),
                     [&](const TSDBSelectListItem& i) { return computed(i, false); })) {
       if (grouping) {
+        // GROUP BY a name that only a computed item has (its alias, no column of the input)
+        // groups by that item's value, which an operator below then computes.  A name the
+        // input has is that column, whatever an item shows under it (n * 10 AS n): the item
+        // is computed as written, by the grouping.
         const bool alias_grouped = std::any_of(
             items_.begin(), items_.end(), [&](const TSDBSelectListItem& item) {
               if (!computed(item, false) || item.Alias.empty()) return false;
               for (const TSDBSelectListItem& group : group_fields_.List())
-                if (SameUpper(item.Alias, group.ColumnName)) return true;
+                if (group.TableName.empty() && SameUpper(item.Alias, group.ColumnName) &&
+                    tree->FindFields(group.ColumnName, "", false, nullptr, true) == 0)
+                  return true;
               return false;
             });
         if (alias_grouped) {
@@ -537,7 +550,14 @@ std::unique_ptr<TSDBAO> TSDBSQLSelect::BuildOperatorTree(ISDBQueryContext* query
     tree = std::make_unique<TSDBAOGroupBy>(std::move(tree), &group_fields_, &items_, highest);
     group = tree.get();
     tree->BuildResultFields(&items_, highest, false);
-    if (having_) having_->PushConditionsToJoins(tree.get(), outer.AO, outer.Cursor);
+    if (having_) {
+      // A name the grouped result shows under an alias is that result column in HAVING: the
+      // term is tested on the group rows, never on the input's column of the same name.
+      std::vector<std::string> shown;
+      for (const TSDBSelectListItem& item : items_)
+        if (!item.Alias.empty()) shown.push_back(item.Alias);
+      having_->PushHavingConditions(tree.get(), shown, outer.AO, outer.Cursor);
+    }
   }
   // 7. TOP.
   if (top_count_ >= 0) {

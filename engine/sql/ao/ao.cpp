@@ -480,6 +480,28 @@ void TSDBAO::FindFieldsInto(std::string_view name, std::string_view qualifier, b
       }
     }
   } else {
+    // A FROM subquery's result read from outside has the columns its select list shows, under
+    // the names shown: a column of its input that shares a name is not one of them (SELECT
+    // qty, id FROM (SELECT id AS qty, qty AS id FROM l) d).
+    if (named_as_subquery_ && result_fields_built_ && !binding_own_items_ &&
+        (qualifier.empty() || SameName(qualifier, table_alias_))) {
+      for (size_t n = 0; n < visible_.size(); ++n) {
+        if (SameName(visible_names_[n], name)) {
+          take(visible_[n], true);
+          return;
+        }
+      }
+    }
+    // A grouping's result column shown under the name is the one meant: the grouped row
+    // holds it, where the input's column of that name is one row's.
+    if (is_group_by_ && !binding_own_items_ && qualifier.empty()) {
+      for (size_t n = 0; n < visible_.size(); ++n) {
+        if (SameName(visible_names_[n], name)) {
+          take(visible_[n], true);
+          return;
+        }
+      }
+    }
     for (TSDBAO* child : {left_.get(), right_.get()}) {
       if (child == nullptr) continue;
       TPositionList reported;
@@ -508,6 +530,12 @@ void TSDBAO::FindFieldsInto(std::string_view name, std::string_view qualifier, b
         if (!fields_[static_cast<size_t>(i)].IsExpression &&
             SameName(fields_[static_cast<size_t>(i)].Name, name))
           match = i;
+      // A name qualified by a table's name or alias is the table's column: a name the result
+      // shows another column under does not stand in for it (id AS qty ... ORDER BY l.qty).
+      const bool table_qualified = is_base_table_ && !qualifier.empty() &&
+                                   !(named_as_subquery_ && SameName(qualifier, table_alias_));
+      for (int32_t i = 0; table_qualified && i < FieldCount() && match < 0; ++i)
+        if (SameName(fields_[static_cast<size_t>(i)].Name, name)) match = i;
       for (size_t n = 0; n < visible_.size() && match < 0; ++n)
         if (SameName(visible_names_[n], name) || named(visible_[n])) match = visible_[n];
       for (int32_t i = 0; i < FieldCount() && match < 0; ++i)
@@ -538,6 +566,15 @@ void TSDBAO::BuildResultFields(std::vector<TSDBSelectListItem>* items, int32_t h
         UnhideReadFields(expression);
         field.Name = item.Alias.empty() ? MakeRandomName("Expr") : item.Alias;
         field.DisplayName = field.Name;
+        // Shown under its alias, but found by a name of its own where an input column has the
+        // alias for its name (l.qty * 2 AS id beside l.id): a sort or an operator above names
+        // the field it means.
+        for (const TSDBFieldLink& other : fields_) {
+          if (!item.Alias.empty() && SameName(other.Name, item.Alias)) {
+            field.Name = MakeRandomName("Expr");
+            break;
+          }
+        }
         field.DataType = expression.GetDataType();
         field.Size = expression.GetDataSize();
         field.Precision = expression.GetExtraSize();
@@ -550,7 +587,7 @@ void TSDBAO::BuildResultFields(std::vector<TSDBSelectListItem>* items, int32_t h
         const std::string name = field.Name;
         fields_.push_back(std::move(field));
         visible_.push_back(FieldCount() - 1);
-        visible_names_.push_back(name);
+        visible_names_.push_back(fields_.back().DisplayName);
         // The item now names the field made for it, for the operators above; under
         // grouping it stays a computed item until the grouping operator has checked the
         // plain ones.

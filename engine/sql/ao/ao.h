@@ -188,9 +188,11 @@ class TSDBAO : public ISDBAO {
   int32_t GetFieldSize(int32_t field_no) override;
   int32_t GetFieldPrecision(int32_t field_no) override;
   bool IsGroupBy() const override { return is_group_by_; }
+  bool ReadInputColumnsFirst(bool on) override { return std::exchange(binding_own_items_, on); }
   ISDBAO* LeftChild() override { return left_.get(); }
   ISDBAO* RightChild() override { return right_.get(); }
   bool IsOuterJoin() const override { return false; }
+  bool ShowsSubqueryResult() const override { return named_as_subquery_ && result_fields_built_; }
   // A second condition given to an operator that has one is joined to it with AND: a WHERE
   // pushed onto the top of a FROM subquery must not drop the subquery's own.
   void SetCondition(std::unique_ptr<TSDBExpression> condition) override;
@@ -226,7 +228,12 @@ class TSDBAO : public ISDBAO {
   // The result keeps one row per value of the named fields (";"-separated).
   void SetDistinct(std::string_view field_names);
   // The operator's name (a FROM subquery's alias): qualifiers naming it find its fields.
-  void SetAlias(std::string alias) { table_alias_ = std::move(alias); }
+  // Names the operator as a FROM subquery's result (FROM (SELECT ...) d): a name qualified by
+  // it is a column the subquery shows, not a column of the table read.
+  void SetAlias(std::string alias) {
+    table_alias_ = std::move(alias);
+    named_as_subquery_ = true;
+  }
   // Frees the inputs (the caller took what it needed of them).
   void ReleaseInputs();
   // The pool this operator and those below it take their temporary working tables from and
@@ -404,9 +411,12 @@ class TSDBAO : public ISDBAO {
   std::vector<std::string> sort_directions_;  // "ASC" / "DESC"
   std::vector<std::string> sort_cases_;       // "CASE" / "NO_CASE"
   bool has_computed_fields_ = false;
-  // While the items of this operator's own select list are bound: their names read the
-  // columns so named before the values and columns the list showed under them earlier.
+  // While the items of this operator's own select list are bound (and a grouping's aggregate
+  // arguments elsewhere): their names read the columns so named before the values and
+  // columns the list showed under them.  Otherwise a grouping's own unqualified name reads
+  // the result column shown under it (HAVING amt, for SUM(amt) AS amt).
   bool binding_own_items_ = false;
+  bool named_as_subquery_ = false;  // SetAlias named it
   bool sort_by_prefix_ = false;  // the pending sort may be served by a longer index
   bool read_lock_held_ = false;
   bool keep_streaming_ = false;

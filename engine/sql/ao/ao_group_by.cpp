@@ -16,18 +16,19 @@
 
 #include "engine/access/local_cursor.h"
 #include "engine/access/table.h"
-#include "engine/platform/codepage.h"
 #include "engine/platform/ascii_sort_key.h"
+#include "engine/platform/codepage.h"
 #include "engine/sql/ao/ao_join.h"
 #include "engine/sql/expr/expr_node_aggregated.h"
 #include "engine/sql/expr/expr_node_field.h"
+#include "engine/sql/expr/expression.h"
 #include "engine/storage/core/arithmetic_error.h"
 #include "engine/storage/core/field_def.h"
-#include "engine/storage/core/value_conversion.h"
-#include "engine/sql/expr/expression.h"
+#include "engine/storage/core/scope_exit.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/core/sdb_variant.h"
 #include "engine/storage/core/value_comparison.h"
+#include "engine/storage/core/value_conversion.h"
 
 namespace sdb {
 
@@ -336,6 +337,9 @@ void TSDBAOGroupBy::BuildResultFields(std::vector<TSDBSelectListItem>* items,
     const TSDBSelectListItem& item = (*items)[static_cast<size_t>(index)];
     if (item.IsExpression || item.IsStar) continue;
     std::vector<int32_t> found;
+    // A plain item names the input's column (h_id AS qty beside SUM(qty) AS h_id).
+    const bool before = ReadInputColumnsFirst(true);
+    TScopeExit restore([this, before] { ReadInputColumnsFirst(before); });
     if (FindFields(item.ColumnName, item.TableName, false, &found, false) == 0)
       SdbRaiseFmt(Err::kGroupSelectFieldNotFound, "Cannot find field %s in table %s",
                   {item.ColumnName, item.TableName});

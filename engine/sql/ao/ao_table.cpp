@@ -317,7 +317,7 @@ void TSDBAOTable::NameTableFields(TSDBExpression& condition) {
     if (field == nullptr || field->IsOuter) continue;
     std::vector<int32_t>& found = naming_found_;
     found.clear();
-    if (FindFields(field->FieldName, field->Qualifier, false, &found, true) > 0)
+    if (field->FindInOperator(this, &found) > 0)
       field->FieldName = fields_[static_cast<size_t>(found.front())].Name;
   }
 }

@@ -83,16 +83,21 @@ void NegateChecked(TSDBVariant& v) {
   const BT t = v.Type();
   const int64_t x = v.GetAsLargeInt();
   if (x == INT64_MIN) throw EIntOverflow();
+  StoreInteger(v, NegatedIntegerType(t), -x);
+}
+
+TSDBBaseFieldType NegatedIntegerType(TSDBBaseFieldType t) {
+  // An unsigned value's negation, and so the subtrahend of a difference, needs the next wider
+  // signed type: the negation of BYTE 200 is no SHORTINT, that of CARDINAL 7 no CARDINAL.
   switch (t) {
     case BT::kByte:
-      StoreInteger(v, BT::kShortInt, -x);
-      break;
+      return BT::kSmallInt;
     case BT::kWord:
-      StoreInteger(v, BT::kSmallInt, -x);
-      break;
+      return BT::kInteger;
+    case BT::kCardinal:
+      return BT::kLargeInt;
     default:
-      StoreInteger(v, t, -x);
-      break;  // CARDINAL: only 0 has a negation
+      return t;
   }
 }
 

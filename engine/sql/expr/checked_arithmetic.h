@@ -13,8 +13,13 @@ namespace sdb {
 
 // TSDBVariant::Add, checked.
 void AddChecked(TSDBVariant& acc, const TSDBVariant& other);
-// TSDBVariant::Negate, checked (a BYTE becomes a SHORTINT, a WORD a SMALLINT, as there).
+// TSDBVariant::Negate, checked; an integer's negation has the type NegatedIntegerType gives.
+// "a - b" adds the negation of b, so a BYTE, WORD or CARDINAL on either side of a difference
+// is worked in a signed type that holds both operands.
 void NegateChecked(TSDBVariant& v);
+// The type of an integer of type `t` negated: the next wider signed type for an unsigned one
+// (BYTE: SMALLINT, WORD: INTEGER, CARDINAL: LARGEINT), `t` itself for a signed one.
+TSDBBaseFieldType NegatedIntegerType(TSDBBaseFieldType t);
 // TSDBVariant::Multiply, checked.
 void MultiplyChecked(TSDBVariant& acc, const TSDBVariant& other);
 // TSDBVariant::Divide; the most negative SHORTINT or SMALLINT divided by -1 raises

@@ -118,8 +118,8 @@ void TSDBExprNode::ExtendScanCondition(TSDBScanSearchCondition&, const TSDBIndex
 bool TSDBExprNode::IsJoinEquality(ISDBAO*, ISDBAO*) { return false; }
 
 void TSDBExprNode::ResolveSelectAliases(const std::vector<TSDBSelectListItem>& items,
-                                        int32_t highest_index) {
-  for (auto& operand : Operands) operand->ResolveSelectAliases(items, highest_index);
+                                        int32_t highest_index, bool columns_first) {
+  for (auto& operand : Operands) operand->ResolveSelectAliases(items, highest_index, columns_first);
 }
 
 bool TSDBExprNode::IsOwnField(const TSDBExprNode* node) {

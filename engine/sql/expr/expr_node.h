@@ -103,10 +103,12 @@ class TSDBExprNode {
                                    const TSDBIndexDef& index_def, ISDBExpression* expression);
   // Whether this node is an equality of a field of one join input with one of the other.
   virtual bool IsJoinEquality(ISDBAO* first, ISDBAO* second);
-  // Field references naming the alias of a plain column among items 0..highest_index are
-  // rewritten to name that column.
+  // Unqualified field references naming the alias of a plain column among items
+  // 0..highest_index are rewritten to name that column; with `columns_first` they only note
+  // it, to be taken where the tables have no column of the name (TSDBExpression::
+  // SettleSelectAliases).  A qualified name is a table's and never an alias.
   virtual void ResolveSelectAliases(const std::vector<TSDBSelectListItem>& items,
-                                    int32_t highest_index);
+                                    int32_t highest_index, bool columns_first);
 
   // The node as a field reference or a constant, else null: what the searches and the
   // preparations of every run ask of each operand, answered without a cast.
@@ -191,14 +193,20 @@ class TSDBExprNodeConst : public TSDBExprNode {
   int32_t ParamIndex = -1;
 };
 
+// A condition's answer: it holds, it fails, or it is not known (SQL's NULL truth value).
+enum class TSDBTruth : uint8_t { kFalse, kTrue, kUnknown };
+
 // The subquery node's answers that conditions use: EXISTS, IN and quantified comparisons.
 class ISDBSubquery {
  public:
   virtual ~ISDBSubquery() = default;
   // True when the subquery yields at least one row.
   virtual bool Exists() = 0;
-  // True when `value` occurs in the first column of the result.
-  virtual bool In(const TSDBVariant& value) = 0;
+  // Whether `value` occurs in the first column of the result: true when a row holds it; false
+  // when the result has no row, or when no row holds it and none holds NULL; unknown for a NULL
+  // `value` over a result with rows, and for a value no row holds where a row holds NULL (that
+  // row's value may be any), so that NOT IN holds only for a value known to be absent.
+  virtual TSDBTruth In(const TSDBVariant& value) = 0;
   // `value` compared by comparison `op` with ANY (all false) or ALL (all true) of the first
   // column's values.
   virtual bool Compare(TSDBOperatorCode op, bool all, const TSDBVariant& value) = 0;

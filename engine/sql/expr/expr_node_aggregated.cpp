@@ -5,6 +5,7 @@
 #include "engine/sql/expr/checked_arithmetic.h"
 #include "engine/sql/expr/relational_operator.h"
 #include "engine/storage/core/arithmetic_error.h"
+#include "engine/storage/core/scope_exit.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/core/value_comparison.h"
 
@@ -146,7 +147,19 @@ TSDBAdvancedFieldType TSDBExprNodeAggregated::GetDataType() {
 
 bool TSDBExprNodeAggregated::CanEvaluateIn(ISDBAO* op, ISDBAO* second, TSDBLocalCursor* cursor) {
   if (op == nullptr || !op->IsGroupBy()) return false;
+  const bool before = op->ReadInputColumnsFirst(true);
+  TScopeExit done([op, before] { op->ReadInputColumnsFirst(before); });
   return TSDBExprNode::CanEvaluateIn(op, second, cursor);
+}
+
+void TSDBExprNodeAggregated::BindToAO(ISDBAO* first, ISDBAO* second, TSDBLocalCursor* cursor) {
+  if (first == nullptr || !first->IsGroupBy()) {
+    TSDBExprNode::BindToAO(first, second, cursor);
+    return;
+  }
+  const bool before = first->ReadInputColumnsFirst(true);
+  TScopeExit done([first, before] { first->ReadInputColumnsFirst(before); });
+  TSDBExprNode::BindToAO(first, second, cursor);
 }
 
 }  // namespace sdb

@@ -34,8 +34,10 @@ class TSDBExprNodeAggregated : public TSDBExprNode {
   TSDBAdvancedFieldType GetDataType() override;
   // MIN and MAX: the argument's size (a text keeps its width); the base rule otherwise.
   int32_t GetDataSize() override;
-  // Only a grouping operator evaluates aggregates.
+  // Only a grouping operator evaluates aggregates.  The argument reads the grouping's input
+  // columns by their names, before a result column shown under one (ReadInputColumnsFirst).
   bool CanEvaluateIn(ISDBAO* op, ISDBAO* second, TSDBLocalCursor* cursor) override;
+  void BindToAO(ISDBAO* first, ISDBAO* second, TSDBLocalCursor* cursor) override;
 
   int32_t Count = 0;      // rows counted (COUNT, COUNT(*), AVG)
   bool Distinct = false;  // DISTINCT was written; the grouping operator applies it

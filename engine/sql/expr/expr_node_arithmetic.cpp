@@ -6,6 +6,7 @@
 
 #include "engine/sql/expr/checked_arithmetic.h"
 #include "engine/storage/core/arithmetic_error.h"
+#include "engine/storage/core/field_types.h"
 #include "engine/storage/core/sdb_exception.h"
 
 namespace sdb {
@@ -152,6 +153,13 @@ TSDBAdvancedFieldType TSDBExprNodeArithmetic::GetDataType() {
     case C::kDav:
     case C::kSqr:
       return Operands[0]->GetDataType();
+    case C::kNegate: {
+      // The type GetValue gives: an unsigned operand's negation is of a wider signed type.
+      const AT operand = Operands[0]->GetDataType();
+      const TSDBBaseFieldType base = AdvancedToBaseFieldType(operand);
+      if (!IsIntegerBaseType(base) || NegatedIntegerType(base) == base) return operand;
+      return BaseToAdvancedFieldType(NegatedIntegerType(base));
+    }
     case C::kCeil:
     case C::kFloor:
     case C::kRand:

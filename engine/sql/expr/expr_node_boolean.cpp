@@ -109,7 +109,8 @@ void TSDBExprNodeBoolean::EvaluateIn() {
     if (auto* subquery = dynamic_cast<ISDBSubquery*>(Operands[1].get())) {
       TSDBVariant tested;
       tested.Assign(Operands[0]->GetValue(), true);
-      Value.SetAsBoolean(subquery->In(tested));
+      const TSDBTruth answer = subquery->In(tested);
+      if (answer != TSDBTruth::kUnknown) Value.SetAsBoolean(answer == TSDBTruth::kTrue);
       return;
     }
   }

@@ -10,6 +10,7 @@
 #include "engine/platform/drop_failure.h"
 #include "engine/sql/expr/relational_operator.h"
 #include "engine/storage/core/field_def.h"
+#include "engine/storage/core/scope_exit.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/streams/stream.h"
 #include "engine/storage/table/table_data.h"
@@ -168,10 +169,16 @@ bool TSDBExprNodeField::FindOuterFieldInCursor(TSDBLocalCursor* cursor, int32_t&
   return FindFieldInCursor(cursor, field_no);
 }
 
+int32_t TSDBExprNodeField::FindInOperator(ISDBAO* op, std::vector<int32_t>* positions) const {
+  if (!ReadsInputColumn) return op->FindFields(FieldName, Qualifier, false, positions, true);
+  const bool before = op->ReadInputColumnsFirst(true);
+  TScopeExit restore([op, before] { op->ReadInputColumnsFirst(before); });
+  return op->FindFields(FieldName, Qualifier, false, positions, true);
+}
+
 bool TSDBExprNodeField::BindToAOColumn(ISDBAO* op) {
   std::vector<int32_t> positions;
-  if (op->FindFields(FieldName, Qualifier, false, &positions, true) != 1 || positions.size() != 1)
-    return false;
+  if (FindInOperator(op, &positions) != 1 || positions.size() != 1) return false;
   const int32_t n = positions[0];
   FieldType = op->GetFieldDataType(n);
   FieldSize = op->GetFieldSize(n);
@@ -233,9 +240,9 @@ TSDBAdvancedFieldType TSDBExprNodeField::GetDataType() {
 
 bool TSDBExprNodeField::CanEvaluateIn(ISDBAO* op, ISDBAO* second, TSDBLocalCursor* cursor) {
   IsOuter = false;
-  if (op != nullptr && op->FindFields(FieldName, Qualifier, false, nullptr, true) == 1) return true;
+  if (op != nullptr && FindInOperator(op, nullptr) == 1) return true;
   int32_t field_no = -1;
-  if ((second != nullptr && second->FindFields(FieldName, Qualifier, false, nullptr, true) == 1) ||
+  if ((second != nullptr && FindInOperator(second, nullptr) == 1) ||
       FindOuterFieldInCursor(cursor, field_no)) {
     IsOuter = true;
     return true;
@@ -244,18 +251,30 @@ bool TSDBExprNodeField::CanEvaluateIn(ISDBAO* op, ISDBAO* second, TSDBLocalCurso
 }
 
 void TSDBExprNodeField::ResolveSelectAliases(const std::vector<TSDBSelectListItem>& items,
-                                             int32_t highest_index) {
-  // Every item is matched against the name as written, so of two items with the alias the
-  // later one wins.
-  const std::string name = FieldName, qualifier = Qualifier;
+                                             int32_t highest_index, bool columns_first) {
+  // A qualified name is a column of that table (l.h_id), whatever an item shows under h_id.
+  if (!Qualifier.empty()) return;
+  // Of two items with the alias the later one wins.
+  const TSDBSelectListItem* target = nullptr;
+  bool computed = false;
   const int32_t last = std::min(highest_index, static_cast<int32_t>(items.size()) - 1);
   for (int32_t i = 0; i <= last; ++i) {
     const TSDBSelectListItem& item = items[static_cast<size_t>(i)];
-    if (item.IsExpression || item.Alias.empty() || !SameUpper(name, item.Alias)) continue;
-    if (!qualifier.empty() && !SameUpper(qualifier, item.TableName)) continue;
-    FieldName = item.ColumnName;
-    Qualifier = item.TableName;
+    if (item.Alias.empty() || !SameUpper(FieldName, item.Alias)) continue;
+    if (item.IsExpression)
+      computed = true;
+    else
+      target = &item;
   }
+  if (columns_first && (target != nullptr || computed)) {
+    HasAliasTarget = true;
+    AliasQualifier = target != nullptr ? target->TableName : std::string();
+    AliasFieldName = target != nullptr ? target->ColumnName : std::string();
+    return;
+  }
+  if (target == nullptr) return;
+  FieldName = target->ColumnName;
+  Qualifier = target->TableName;
 }
 
 }  // namespace sdb

@@ -45,8 +45,8 @@ class TSDBExprNodeField : public TSDBExprNode {
   TSDBAdvancedFieldType GetDataType() override;
   int32_t GetDataSize() override { return FieldSize; }
   bool CanEvaluateIn(ISDBAO* op, ISDBAO* second, TSDBLocalCursor* cursor) override;
-  void ResolveSelectAliases(const std::vector<TSDBSelectListItem>& items,
-                            int32_t highest_index) override;
+  void ResolveSelectAliases(const std::vector<TSDBSelectListItem>& items, int32_t highest_index,
+                            bool columns_first) override;
 
   // The table field number of FieldName in `cursor`: its table fields by name, else its
   // visible fields (whose names a projection may have changed) translated to the table field
@@ -59,6 +59,8 @@ class TSDBExprNodeField : public TSDBExprNode {
   // Binds to the one result field of `op` matching FieldName and Qualifier; false when none
   // or several match.
   bool BindToAOColumn(ISDBAO* op);
+  // op->FindFields for this name, the input's columns first when ReadsInputColumn.
+  int32_t FindInOperator(ISDBAO* op, std::vector<int32_t>* positions) const;
 
   // The value of an 8-bit text column (kString) where it lies in the bound record buffer, up to
   // its terminator, as GetValue would give it but without setting Value; `null` := whether it
@@ -77,6 +79,16 @@ class TSDBExprNodeField : public TSDBExprNode {
   int32_t FieldSize = 0;       // declared size (characters of a text)
   int32_t FieldExtraSize = 0;  // the operator field's second size figure
   bool IsOuter = false;        // a reference to the enclosing query's row
+  // A name that is also a select item's alias, noted by ResolveSelectAliases with
+  // `columns_first`; the plain item's column (empty for a computed item), which the name
+  // means only where the tables have no column of the name (TSDBExpression::
+  // SettleSelectAliases).
+  bool HasAliasTarget = false;
+  std::string AliasQualifier;
+  std::string AliasFieldName;
+  // The name is the input's column, looked up before what an operator's select list shows
+  // under it (ISDBAO::ReadInputColumnsFirst): WHERE h_id beside l.qty AS h_id.
+  bool ReadsInputColumn = false;
 
  private:
   // Takes column `field_no` of `cursor` (definitions and current record buffer).

@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "engine/access/local_cursor.h"
+#include "engine/platform/codepage.h"
+#include "engine/sql/expr/expr_node_aggregated.h"
 #include "engine/sql/expr/expr_node_boolean.h"
 #include "engine/sql/expr/expr_node_comparison.h"
 #include "engine/sql/expr/expr_node_field.h"
@@ -340,8 +342,33 @@ void TSDBExpression::GetFieldName(std::string& qualifier, std::string& name) con
 }
 
 void TSDBExpression::ResolveSelectAliases(const std::vector<TSDBSelectListItem>& items,
-                                          int32_t highest_index) {
-  if (Root) Root->ResolveSelectAliases(items, highest_index);
+                                          int32_t highest_index, bool columns_first) {
+  if (Root) Root->ResolveSelectAliases(items, highest_index, columns_first);
+}
+
+namespace {
+void SettleAliases(TSDBExprNode* node, std::initializer_list<ISDBAO*> scopes, bool mark) {
+  if (node == nullptr) return;
+  if (TSDBExprNodeField* field = node->AsField(); field != nullptr && field->HasAliasTarget) {
+    field->HasAliasTarget = false;
+    bool column = false;
+    for (ISDBAO* scope : scopes)
+      if (scope != nullptr && scope->FindFields(field->FieldName, "", false, nullptr, true) > 0)
+        column = true;
+    if (column) {
+      field->ReadsInputColumn = mark;
+    } else if (!field->AliasFieldName.empty()) {
+      field->FieldName = field->AliasFieldName;
+      field->Qualifier = field->AliasQualifier;
+    }
+  }
+  for (const auto& operand : node->Operands) SettleAliases(operand.get(), scopes, mark);
+}
+}  // namespace
+
+void TSDBExpression::SettleSelectAliases(std::initializer_list<ISDBAO*> scopes,
+                                         bool input_columns) {
+  SettleAliases(Root.get(), scopes, input_columns);
 }
 
 // --- Push-down to operators ----------------------------------------------------------------------
@@ -359,6 +386,19 @@ bool ReadsOwnColumnAsOuter(TSDBExprNode* node, ISDBAO* scope) {
     if (ReadsOwnColumnAsOuter(operand.get(), scope)) return true;
   return false;
 }
+
+// Whether `node` names, unqualified and outside an aggregate, one of `names`.
+bool NamesOutsideAggregates(TSDBExprNode* node, const std::vector<std::string>& names) {
+  if (dynamic_cast<TSDBExprNodeAggregated*>(node) != nullptr) return false;
+  if (const TSDBExprNodeField* field = node->AsField();
+      field != nullptr && field->Qualifier.empty()) {
+    for (const std::string& name : names)
+      if (platform::UpperCaseA(name) == platform::UpperCaseA(field->FieldName)) return true;
+  }
+  for (const auto& operand : node->Operands)
+    if (NamesOutsideAggregates(operand.get(), names)) return true;
+  return false;
+}
 }  // namespace
 
 void TSDBExpression::PushConditionsToJoins(ISDBAO* op, ISDBAO* outer_op,
@@ -366,15 +406,21 @@ void TSDBExpression::PushConditionsToJoins(ISDBAO* op, ISDBAO* outer_op,
   PushConditionsWithin(op, op, outer_op, outer_cursor);
 }
 
+void TSDBExpression::PushHavingConditions(ISDBAO* group, const std::vector<std::string>& shown,
+                                          ISDBAO* outer_op, TSDBLocalCursor* outer_cursor) {
+  PushConditionsWithin(group, group, outer_op, outer_cursor, &shown);
+}
+
 void TSDBExpression::PushConditionsWithin(ISDBAO* op, ISDBAO* scope, ISDBAO* outer_op,
-                                          TSDBLocalCursor* outer_cursor) {
+                                          TSDBLocalCursor* outer_cursor,
+                                          const std::vector<std::string>* top_names) {
   if (op == nullptr) return;
   kept_plan_.reset();  // the tree changes
   // The inputs first, so a condition settles at the deepest operator that can evaluate it;
-  // nothing crosses into the inputs of an outer join.
-  if (!op->IsOuterJoin()) {
-    PushConditionsWithin(op->LeftChild(), scope, outer_op, outer_cursor);
-    PushConditionsWithin(op->RightChild(), scope, outer_op, outer_cursor);
+  // nothing crosses into the inputs of an outer join, nor of a FROM subquery's result.
+  if (!op->IsOuterJoin() && !op->ShowsSubqueryResult()) {
+    PushConditionsWithin(op->LeftChild(), scope, outer_op, outer_cursor, top_names);
+    PushConditionsWithin(op->RightChild(), scope, outer_op, outer_cursor, top_names);
   }
   if (!Root) return;
   // Below the top, a condition naming a column of another input of the query waits for the
@@ -382,7 +428,8 @@ void TSDBExpression::PushConditionsWithin(ISDBAO* op, ISDBAO* scope, ISDBAO* out
   const bool may_shadow = op != scope && (outer_op != nullptr || outer_cursor != nullptr);
   auto evaluable = [&](TSDBExprNode* node) {
     return node->CanEvaluateIn(op, outer_op, outer_cursor) &&
-           !(may_shadow && ReadsOwnColumnAsOuter(node, scope));
+           !(may_shadow && ReadsOwnColumnAsOuter(node, scope)) &&
+           !(op != scope && top_names != nullptr && NamesOutsideAggregates(node, *top_names));
   };
   NodePtr condition;
   if (IsAndNode(Root.get())) {

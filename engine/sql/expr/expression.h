@@ -181,8 +181,17 @@ class TSDBExpression : public ISDBExpression {
   bool ScanCandidateOnField(const std::function<bool(std::string_view)>& leads) const;
   // Raises kNodeNotField unless the root is a field reference.
   void GetFieldName(std::string& qualifier, std::string& name) const;
-  // References naming the alias of a plain column among items 0..highest_index name it.
-  void ResolveSelectAliases(const std::vector<TSDBSelectListItem>& items, int32_t highest_index);
+  // Unqualified references naming the alias of a plain column among items 0..highest_index
+  // name that column; with `columns_first` (ON and WHERE) only where SettleSelectAliases
+  // then finds no column of the name as written.
+  void ResolveSelectAliases(const std::vector<TSDBSelectListItem>& items, int32_t highest_index,
+                            bool columns_first);
+  // The references ResolveSelectAliases noted with `columns_first`: a name that no operator
+  // of `scopes` has as a column is the select item's column; one they have stays theirs, and
+  // with `input_columns` is looked up as the input's column before what a select list built
+  // later on the same operator shows under it.  Without it (a FROM subquery's operator,
+  // whose shown names are its columns) it is looked up as any name.
+  void SettleSelectAliases(std::initializer_list<ISDBAO*> scopes, bool input_columns);
 
   // --- Push-down ---------------------------------------------------------------------------
   // Hands every operator of the tree under `op` the conditions it can evaluate, the deepest
@@ -190,6 +199,12 @@ class TSDBExpression : public ISDBExpression {
   // available (references to an enclosing query), but only for columns the tree under `op`
   // does not have itself.  What moves leaves this expression.
   void PushConditionsToJoins(ISDBAO* op, ISDBAO* outer_op, TSDBLocalCursor* outer_cursor);
+  // PushConditionsToJoins for HAVING over the grouping `group`: a term that names, unqualified
+  // and outside an aggregate, a column the grouping's result shows under a name of `shown`
+  // (its select list's aliases) stays at the grouping, where the name reads that column; it
+  // never filters the input's rows by an input column of the same name.
+  void PushHavingConditions(ISDBAO* group, const std::vector<std::string>& shown, ISDBAO* outer_op,
+                            TSDBLocalCursor* outer_cursor);
   // Takes out (and frees) the equalities between a field of `left` and one of `right`,
   // appending their fields to `left_fields` and `right_fields` in the order written; answers
   // how many.  Raises kJoinLeftFieldAmbiguous / kJoinRightFieldAmbiguous.
@@ -246,8 +261,10 @@ class TSDBExpression : public ISDBExpression {
   std::vector<TSDBExprNode*> ScanCandidates() const;
   // PushConditionsToJoins at `op`, an operator of the tree under `scope` (the call's top): a
   // column `scope` has is never taken for the enclosing query's below the top.
+  // `top_names`: names that only `scope` resolves (PushHavingConditions); null for none.
   void PushConditionsWithin(ISDBAO* op, ISDBAO* scope, ISDBAO* outer_op,
-                            TSDBLocalCursor* outer_cursor);
+                            TSDBLocalCursor* outer_cursor,
+                            const std::vector<std::string>* top_names = nullptr);
 
   bool subqueries_allowed_ = true;  // false while a filter text is parsed
   // The current token: a token of the lexer, or own_token_.

@@ -42,6 +42,14 @@ class ISDBAO {
   virtual int32_t GetFieldPrecision(int32_t field_no) = 0;
   // True for a grouping operator, the only one that evaluates aggregates.
   virtual bool IsGroupBy() const = 0;
+  // While `on`, a name looked up here reads the input's column of that name before a value
+  // the operator's select list shows under it: a grouping's aggregate arguments are read so
+  // (SUM(amt) sums the column amt, also where the result shows the sum as amt).  Answers the
+  // setting it replaces, for the caller to put back.
+  virtual bool ReadInputColumnsFirst(bool on) {
+    (void)on;
+    return false;
+  }
 
   // The operator's inputs; null for a base-table operator (and for the right input of an
   // operator with one input).
@@ -49,6 +57,10 @@ class ISDBAO {
   virtual ISDBAO* RightChild() = 0;
   // True for a LEFT, RIGHT or FULL join: a condition above it must not move into its inputs.
   virtual bool IsOuterJoin() const = 0;
+  // True for a FROM subquery's result read from outside: its names are the ones its select
+  // list shows, so a condition over them must not move into its inputs, where a name may be
+  // another column's (an alias, a sum).
+  virtual bool ShowsSubqueryResult() const { return false; }
   // The part of a WHERE (or HAVING) condition this operator applies to its rows; the operator
   // owns it from now on.  A condition it held already stays beside it: rows must pass both
   // (a WHERE pushed onto a FROM subquery's top keeps the subquery's own).

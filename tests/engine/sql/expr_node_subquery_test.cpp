@@ -80,7 +80,12 @@ TEST_F(SubqueryTest, InExistsAnyAndAll) {
   // s.k holds 1, 1, 3, 5 and NULL; e is empty.
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"select name from m where k in (select k from s)", "a c"},
-      {"select name from m where k not in (select k from s)", "b d n"},
+      // A NULL row may hold any value, so no value is known to be absent (as "<> ALL" fails
+      // on a NULL row); NULL itself is neither in nor not in a list that has rows.
+      {"select name from m where k not in (select k from s)", ""},
+      {"select name from m where k not in (select k from s where k is not null)", "b d"},
+      {"select name from m where not (k in (select k from s))", ""},
+      {"select name from m where k not in (select k from e)", "a b c d n"},
       {"select name from m where k in (select k from e)", ""},
       {"select name from m where exists (select * from s where v > 45)", "a b c d n"},
       {"select name from m where not exists (select * from e)", "a b c d n"},

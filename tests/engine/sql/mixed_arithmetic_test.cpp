@@ -66,12 +66,8 @@ TEST_P(MixedArithmeticTest, MoneyWithEveryIntegerTypeIsMoneyInEitherOrder) {
   };
   for (const std::string n : {"n1", "n2", "n3", "n4", "n5", "n6", "n7"}) {
     for (const Case& c : cases) {
-      // "a - b" adds the negated b, and a CARDINAL other than 0 has no negation, so money less
-      // a CARDINAL is written as the money plus the CARDINAL times -1.
-      const bool minus_cardinal = n == "n7" && std::string(c.op) == "-";
-      const std::string sql = minus_cardinal ? "select c + n7 * -1, n7 - c from m"
-                                             : "select c " + std::string(c.op) + " " + n + ", " +
-                                                   n + " " + c.op + " c from m";
+      const std::string sql =
+          "select c " + std::string(c.op) + " " + n + ", " + n + " " + c.op + " c from m";
       SCOPED_TRACE(sql);
       EXPECT_EQ(Row(sql), std::string(c.money_first) + "|" + c.integer_first);
       EXPECT_EQ(ResultTypes(),

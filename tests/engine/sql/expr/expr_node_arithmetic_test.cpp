@@ -74,8 +74,6 @@ TEST(ArithmeticNodeTest, IntegerResultsOutsideTheirTypeRaise) {
   EXPECT_THROW(Arith(Op::kMultiply, Large(kLMax), Int(2))->GetValue(), EIntOverflow);
   EXPECT_THROW(Arith(Op::kSqr, Int(65536))->GetValue(), EIntOverflow);
   EXPECT_THROW(Arith(Op::kAdd, Of(BT::kByte, 200), Of(BT::kByte, 100))->GetValue(), EIntOverflow);
-  EXPECT_THROW(Neg(Of(BT::kByte, 200))->GetValue(), EIntOverflow);
-  EXPECT_THROW(Neg(Of(BT::kCardinal, 1))->GetValue(), EIntOverflow);
   EXPECT_THROW(Arith(Op::kDav, Of(BT::kShortInt, -128))->GetValue(), EIntOverflow);
   EXPECT_EQ(CodeOf([] {
               Arith(Op::kDivide, Of(BT::kShortInt, -128), Of(BT::kShortInt, -1))->GetValue();
@@ -85,8 +83,13 @@ TEST(ArithmeticNodeTest, IntegerResultsOutsideTheirTypeRaise) {
   // Up to the edge the results are exact.
   EXPECT_EQ(Eval(*Arith(Op::kAdd, Int(kMax - 1), Int(1))), "INTEGER 2147483647");
   EXPECT_EQ(Eval(*Arith(Op::kAdd, Int(kMax), Large(1))), "LARGEINT 2147483648");
-  EXPECT_EQ(Eval(*Neg(Of(BT::kByte, 128))), "SHORTINT -128");
-  EXPECT_EQ(Eval(*Neg(Of(BT::kCardinal, 0))), "CARDINAL 0");
+  // An unsigned value negates into the next wider signed type, whole range included.
+  EXPECT_EQ(Eval(*Neg(Of(BT::kByte, 128))), "SMALLINT -128");
+  EXPECT_EQ(Eval(*Neg(Of(BT::kByte, 255))), "SMALLINT -255");
+  EXPECT_EQ(Eval(*Neg(Of(BT::kWord, 65535))), "INTEGER -65535");
+  EXPECT_EQ(Eval(*Neg(Of(BT::kCardinal, 0))), "LARGEINT 0");
+  EXPECT_EQ(Eval(*Neg(Of(BT::kCardinal, 4294967295u))), "LARGEINT -4294967295");
+  EXPECT_EQ(Eval(*Arith(Op::kAdd, Of(BT::kByte, 1), Neg(Of(BT::kByte, 255)))), "SMALLINT -254");
   EXPECT_EQ(Eval(*Arith(Op::kMultiply, Int(46340), Int(46340))), "INTEGER 2147395600");
   // Floating results beyond the type raise too.
   EXPECT_THROW(Arith(Op::kMultiply, Float(1e308), Int(10))->GetValue(), EOverflow);
@@ -173,6 +176,14 @@ TEST(ArithmeticNodeTest, DataTypes) {
     EXPECT_EQ(Arith(op, Int(1))->GetDataType(), AT::kFloat);
   EXPECT_EQ(Arith(Op::kAdd, Int(1), Float(2))->GetDataType(), AT::kFloat);
   EXPECT_EQ(Arith(Op::kDivide, Int(1), Int(2))->GetDataType(), AT::kInteger);
+  // A negation, and so a difference, has the type its value takes.
+  EXPECT_EQ(Neg(Of(BT::kByte, 1))->GetDataType(), AT::kSmallInt);
+  EXPECT_EQ(Neg(Of(BT::kWord, 1))->GetDataType(), AT::kInteger);
+  EXPECT_EQ(Neg(Of(BT::kCardinal, 1))->GetDataType(), AT::kLargeInt);
+  EXPECT_EQ(Neg(Of(BT::kShortInt, 1))->GetDataType(), AT::kShortInt);
+  EXPECT_EQ(Arith(Op::kAdd, Of(BT::kByte, 1), Neg(Of(BT::kByte, 1)))->GetDataType(), AT::kSmallInt);
+  EXPECT_EQ(Arith(Op::kAdd, Of(BT::kCardinal, 1), Neg(Of(BT::kCardinal, 1)))->GetDataType(),
+            AT::kLargeInt);
 }
 
 }  // namespace

@@ -301,11 +301,12 @@ TEST(FieldNodeAliasTest, AliasOfAPlainColumnBecomesThatColumn) {
   };
   auto resolved = [&](const char* qualifier, const char* name, int32_t highest) {
     TSDBExprNodeField node(nullptr, qualifier, name);
-    node.ResolveSelectAliases(items, highest);
+    node.ResolveSelectAliases(items, highest, false);
     return node.Qualifier + "." + node.FieldName;
   };
   EXPECT_EQ(resolved("", "p", 3), "T.PRICE");
-  EXPECT_EQ(resolved("t", "P", 3), "T.PRICE");
+  // A qualified name is the table's column, never an alias.
+  EXPECT_EQ(resolved("t", "P", 3), "t.P");
   EXPECT_EQ(resolved("X", "P", 3), "X.P");
   EXPECT_EQ(resolved("", "TOTAL", 3), ".TOTAL");
   EXPECT_EQ(resolved("", "Q", 3), "V.QTY2");

@@ -184,12 +184,13 @@ class FakeSubquery : public TSDBExprNode, public ISDBSubquery {
     log.push_back("exists");
     return !rows.empty();
   }
-  bool In(const TSDBVariant& value) override {
+  TSDBTruth In(const TSDBVariant& value) override {
     log.push_back("in " + Show(value));
-    if (value.IsNull()) return false;
+    if (rows.empty()) return TSDBTruth::kFalse;
+    if (value.IsNull()) return TSDBTruth::kUnknown;
     for (int32_t r : rows)
-      if (r == value.GetAsInteger()) return true;
-    return false;
+      if (r == value.GetAsInteger()) return TSDBTruth::kTrue;
+    return TSDBTruth::kFalse;
   }
   bool Compare(TSDBOperatorCode op, bool all, const TSDBVariant& value) override {
     log.push_back(std::string(all ? "all " : "any ") + std::string(OperatorName(op)) + " " +
