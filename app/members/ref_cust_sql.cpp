@@ -168,25 +168,7 @@ TRef_Cust_Sql::TRef_Cust_Sql(const TDatabaseSettings& settings, QWidget* parent)
   grid->addWidget(type_box, row++, 0, 1, 4);
   grid->setRowStretch(row, 1);
 
-  auto* pictures = new QVBoxLayout;
-  page_layout->addLayout(pictures);
-  PictureName = MakeLabel(page, "Label_Picture");
-  pictures->addWidget(PictureName);
-  const char* picture_names[] = {"Image1", "Image_Thumb1", "Image_Thumb2"};
-  for (int i = 0; i < 3; ++i) {
-    picture_labels_[i] = new QLabel(page);
-    picture_labels_[i]->setObjectName(QString::fromLatin1(picture_names[i]));
-    picture_labels_[i]->setScaledContents(true);
-    picture_labels_[i]->setFixedSize(i == 0 ? QSize(120, 140) : QSize(40, 46));
-    pictures->addWidget(picture_labels_[i]);
-  }
-  upper_lamp_ = MakeLabel(page, "Shape_Ended");
-  lower_lamp_ = MakeLabel(page, "Shape_Valid");
-  for (QLabel* lamp : {upper_lamp_, lower_lamp_}) {
-    lamp->setFixedSize(18, 18);
-    pictures->addWidget(lamp);
-  }
-  pictures->addStretch(1);
+  page_layout->addLayout(BuildPictureColumn(page));
 
   // The search panel, over the editor while it is open.
   SearchPanel = new TSearchPanel(
@@ -217,6 +199,33 @@ TRef_Cust_Sql::TRef_Cust_Sql(const TDatabaseSettings& settings, QWidget* parent)
   zoom_layout->addWidget(zoom_back);
   Pages->addWidget(zoom);
 
+  ConnectHandlers(zoom_back);
+  setWindowTitle(QStringLiteral(" ทะเบียนสมาชิก"));
+}
+
+QVBoxLayout* TRef_Cust_Sql::BuildPictureColumn(QWidget* page) {
+  auto* pictures = new QVBoxLayout;
+  PictureName = MakeLabel(page, "Label_Picture");
+  pictures->addWidget(PictureName);
+  const char* picture_names[] = {"Image1", "Image_Thumb1", "Image_Thumb2"};
+  for (int i = 0; i < 3; ++i) {
+    picture_labels_[i] = new QLabel(page);
+    picture_labels_[i]->setObjectName(QString::fromLatin1(picture_names[i]));
+    picture_labels_[i]->setScaledContents(true);
+    picture_labels_[i]->setFixedSize(i == 0 ? QSize(120, 140) : QSize(40, 46));
+    pictures->addWidget(picture_labels_[i]);
+  }
+  upper_lamp_ = MakeLabel(page, "Shape_Ended");
+  lower_lamp_ = MakeLabel(page, "Shape_Valid");
+  for (QLabel* lamp : {upper_lamp_, lower_lamp_}) {
+    lamp->setFixedSize(18, 18);
+    pictures->addWidget(lamp);
+  }
+  pictures->addStretch(1);
+  return pictures;
+}
+
+void TRef_Cust_Sql::ConnectHandlers(QPushButton* zoom_back) {
   connect(SearchButton, &QPushButton::clicked, this, Guarded([this] { SearchClick(); }));
   connect(SearchPanel, &TSearchPanel::buttonClicked, this, Guarded([this] { SearchReturn(); }));
   connect(SearchPanel, &TSearchPanel::entered, this, Guarded([this] { SearchReturn(); }));
@@ -249,7 +258,6 @@ TRef_Cust_Sql::TRef_Cust_Sql(const TDatabaseSettings& settings, QWidget* parent)
   fields_.at("CUST_SEX")->installEventFilter(this);
   fields_.at("CUST_STATUS")->installEventFilter(this);
   for (QAbstractButton* radio : TypeGroup->buttons()) radio->installEventFilter(this);
-  setWindowTitle(QStringLiteral(" ทะเบียนสมาชิก"));
 }
 
 bool TRef_Cust_Sql::eventFilter(QObject* watched, QEvent* event) {

@@ -31,6 +31,9 @@
 #include "app/platform/search_panel.h"
 #include "app/registers/register_window.h"
 
+class QVBoxLayout;
+class QPushButton;
+
 namespace sdb::app {
 
 class TRef_Cust_Sql : public TRegisterWindow {
@@ -97,6 +100,11 @@ class TRef_Cust_Sql : public TRegisterWindow {
   // empty) or "ไม่พบรูป ..." with the placeholder when it cannot be read.
   void LoadPictures(const QString& name, const QString& caption = {});
   void HandBack();
+  // The photo, its thumbnails and the two lamps, in one column beside the editor of `page`.
+  QVBoxLayout* BuildPictureColumn(QWidget* page);
+  // The handlers of the search button and panel, the zoom page's `zoom_back`, the code, the
+  // type group and the Enter moves.
+  void ConnectHandlers(QPushButton* zoom_back);
 
   std::unique_ptr<TMemberRegisterModel> model_;
   std::array<QLabel*, 4> picture_labels_{};
