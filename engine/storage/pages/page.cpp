@@ -76,6 +76,11 @@ void TSDBPage::RefreshIfChanged() {
     PageManager->NoteChecked(*this);
     return;
   }
+  // A page someone holds, or whose changes are not yet given back, keeps its bytes: read again
+  // under its holder, the holder's positions in it (a B-tree cursor's entry, a record's offset)
+  // would point into other bytes, and unsaved changes would be lost.  Its cached counter stays
+  // the copy's, so the first look after it is given back reads it again, and a change made on
+  // it is refused by the commit's exact check of every changed page's counter.
   if (UseCount > 0 || IsDirty) return;
   PageManager->NoteContentChanged();
   const bool read = PageManager->InternalRead(*this);
