@@ -87,8 +87,8 @@ constexpr int64_t kTicks = 10000;  // ten-thousandths per unit
 
 struct Line {
   std::string inv_no, inv_ref, pro_no;
-  int qty;          // negative on a credit note
-  int unit_baht;    // whole baht
+  int qty;        // negative on a credit note
+  int unit_baht;  // whole baht
 };
 struct Header {
   std::string inv_no, inv_type;
@@ -96,9 +96,9 @@ struct Header {
 };
 
 struct Expected {
-  std::string note;             // the measured note
-  int64_t old_value = 0;        // satang
-  int64_t credit = 0;           // satang
+  std::string note;       // the measured note
+  int64_t old_value = 0;  // satang
+  int64_t credit = 0;     // satang
   std::string Answer() const { return std::to_string(old_value) + "/" + std::to_string(credit); }
 };
 
@@ -327,8 +327,8 @@ struct TheirsWindow {
     by_ref = SqlitePrepare(db,
                            "SELECT INV_NO, AUTO, PRO_QTY, UNIT_PRICE, DISCOUNT FROM invoice1 "
                            "WHERE INV_REF = ?1");
-    by_no = SqlitePrepare(
-        db, "SELECT PRO_QTY, UNIT_PRICE, DISCOUNT FROM invoice1 WHERE INV_NO = ?1");
+    by_no =
+        SqlitePrepare(db, "SELECT PRO_QTY, UNIT_PRICE, DISCOUNT FROM invoice1 WHERE INV_NO = ?1");
   }
   ~TheirsWindow() {
     for (sqlite3_stmt* s : {header, note_lines, by_ref, by_no}) sqlite3_finalize(s);
@@ -503,8 +503,7 @@ void BM_Engine_StartupAddsIndex(benchmark::State& state) {
   const std::string path = folder + "/data.sdb";
   for (auto _ : state) {
     std::filesystem::create_directories(folder);
-    std::filesystem::copy_file(OursPath(), path,
-                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(OursPath(), path, std::filesystem::copy_options::overwrite_existing);
     std::filesystem::remove(path + "-journal");
     sdb::TSDBComponentOwner owner;
     sdb::TSDBDatabase& db = owner.Create<sdb::TSDBDatabase>();
@@ -529,11 +528,20 @@ void BM_Sqlite_CreditNoteFigures_First(benchmark::State& state) { First(state, "
 void BM_Engine_CreditNoteFigures_Later(benchmark::State& state) { Later<OursWindow>(state); }
 void BM_Sqlite_CreditNoteFigures_Later(benchmark::State& state) { Later<TheirsWindow>(state); }
 
-BENCHMARK(BM_Engine_CreditNoteFigures_First)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Sqlite_CreditNoteFigures_First)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Engine_CreditNoteFigures_First)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sqlite_CreditNoteFigures_First)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Engine_CreditNoteFigures_Later)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sqlite_CreditNoteFigures_Later)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Engine_StartupAddsIndex)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Engine_StartupAddsIndex)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
