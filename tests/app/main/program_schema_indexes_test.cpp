@@ -36,11 +36,12 @@ class ProgramSchemaIndexesTest : public TProgramTest {
     owner.FreeComponents();
     return found;
   }
-  // The program stopped and the file turned back into one made before the index.
+  // The file turned back into one made before the index (while the program runs, as another
+  // workstation's tool would), then the program stopped.
   void MakeTheFileOld() {
-    Stop();
     TFileAccess(DataFile()).Exec("drop index invoice1.invoice1_INV_REF");
     ASSERT_FALSE(HasRefIndex());
+    Stop();
   }
 };
 
