@@ -195,6 +195,11 @@ TTableDef DocumentHeader(const std::string& table) {
 }
 
 TTableDef DocumentLines(const std::string& table) {
+  std::vector<TTableIndexDef> indexes = {Unique(table, "AUTO"), Plain(table, "INV_NO"),
+                                         Plain(table, "PRO_NO")};
+  // A credit note's old value gathers the earlier notes' lines against the credited invoice by
+  // INV_REF; only invoice1 holds credit notes.
+  if (table == "invoice1") indexes.push_back(Plain(table, "INV_REF"));
   return {table,
           {Of("AUTO", T::kAutoInc),    Text("INV_NO", 11),          Text("CUST_NO", 15),
            Text("PRO_NO", 15),         Text("PRO_NAME", 50),        Text("PRO_GROUP", 5),
@@ -206,7 +211,7 @@ TTableDef DocumentLines(const std::string& table) {
            Of("TOTAL", T::kFloat),     Text("CUT_STOCK", 1),        Of("STK_POST", T::kFloat),
            Text("INV_REF", 11),        Of("PRO_SALE", T::kFloat),   Of("PRO_RESULT", T::kFloat),
            Of("OLD_TOTAL", T::kFloat), Text("pro_pict", 20)},
-          {Unique(table, "AUTO"), Plain(table, "INV_NO"), Plain(table, "PRO_NO")}};
+          std::move(indexes)};
 }
 
 std::vector<TTableDef> MakeTables() {

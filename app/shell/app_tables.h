@@ -10,7 +10,9 @@
 // Keys the program looks rows up by and relies on being unique carry unique indexes, so a
 // second row with the same code or document number is refused by the engine (a posted record
 // raises ESDBEngineError -8, a statement its duplicate error) instead of being stored twice.
-// Plain indexes serve the windows that filter or sort the growing tables.
+// Plain indexes serve the windows that filter or sort the growing tables, and the credit
+// notes' search of invoice1 for the lines against an invoice (INV_REF).  A data file made before
+// a plain index joined this list gets it at start-up when it can (schema_indexes.h).
 //
 // The data is built once at start-up and never changes; no lock is needed.
 #pragma once

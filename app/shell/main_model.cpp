@@ -8,6 +8,7 @@
 #include "app/platform/app_services.h"
 #include "app/platform/text_bridge.h"
 #include "app/shell/app_state.h"
+#include "app/shell/schema_indexes.h"
 #include "app/shell/settings_row.h"
 #include "app/shell/shell_messages.h"
 #include "engine/access/local_session.h"
@@ -69,6 +70,9 @@ void TMainModel::OpenSettings() {
     throw EUnrepaired(kMsgNotRepaired);
   if (std::optional<SettingsRow> row = ReadSettingsRow(*Query_Of)) state.TakeStartupSettings(*row);
   Query_Of->Close();
+  // A file made before one of the schema's plain indexes gets it here, only where its table is
+  // free at once; nothing of it can fail the start-up or wait for another workstation.
+  (void)AddMissingPlainIndexes(*Database1);
 }
 
 bool TMainModel::Startup(const QString& working_folder, QString& error) {

@@ -34,10 +34,11 @@ class TMainModel : public TSDBComponentOwner {
   // The start-up in `working_folder`: app_path.txt read as stored (nothing trimmed, nothing
   // added) into AppDataPath, DatabaseFilePath := AppDataPath + "data.sdb", 5 connections,
   // multi-user; the first settings row copied into AppState(); the menu logged out; Database1
-  // closed.  A file not closed cleanly gets the repair question while the query opens; a file
-  // left unrepaired fails the start-up (every change to it would be refused).  On failure the
-  // menu is logged out all the same, Database1 closed, and `error` names the path with its line
-  // breaks shown as \n; answers false.
+  // closed.  The schema's plain indexes the file lacks are added where their table is free at
+  // once (AddMissingPlainIndexes, schema_indexes.h).  A file not closed cleanly gets the repair
+  // question while the query opens; a file left unrepaired fails the start-up (every change to
+  // it would be refused).  On failure the menu is logged out all the same, Database1 closed,
+  // and `error` names the path with its line breaks shown as \n; answers false.
   bool Startup(const QString& working_folder, QString& error);
 
   // Decides the command of `item` (and assigns its hand-over values when it opens a window).

@@ -77,6 +77,9 @@ constexpr const char* kLines =
     "TAX_RATE float, TAX float, TOTAL float, CUT_STOCK 1, STK_POST float, INV_REF 11, "
     "PRO_SALE float, PRO_RESULT float, OLD_TOTAL float, pro_pict 20";
 constexpr const char* kLineIndexes = "unique AUTO, INV_NO, PRO_NO";
+// Credit notes are lines of invoice1 only; their old value finds the earlier notes' lines
+// against an invoice by INV_REF.
+constexpr const char* kSaleLineIndexes = "unique AUTO, INV_NO, PRO_NO, INV_REF";
 
 struct TableCase {
   std::string table;
@@ -139,7 +142,7 @@ const std::vector<TableCase>& Expected() {
       {"order0", kHeader, "unique INV_NO"},
       {"Tmpord", kHeader, "unique INV_NO"},
       {"Quotation", kHeader, "unique INV_NO"},
-      {"invoice1", kLines, kLineIndexes},
+      {"invoice1", kLines, kSaleLineIndexes},
       {"order1", kLines, kLineIndexes},
       {"Tmpord1", kLines, kLineIndexes},
       {"Quotation1", kLines, kLineIndexes},
