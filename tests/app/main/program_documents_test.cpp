@@ -35,6 +35,43 @@ class DocumentsTest : public TDocumentsProgramTest {
     emit grid->clicked(index);
     Settle();
   }
+
+  // A cash sale of `bottles` bottles of water to M001, then the credit-note window opened on it.
+  TMdiChildWindow* SellBottlesAndOpenCreditNotes(const char* bottles) {
+    TMdiChildWindow* sale = Menu("mmoutstock");
+    if (sale == nullptr) {
+      ADD_FAILURE() << "no sales window";
+      return nullptr;
+    }
+    NewDocument(sale, "M001");
+    AddLine(sale, "8851234567898", bottles, "");
+    Press(sale, U("จบ/ยกเลิก"));
+    CloseWindow(sale);
+    Boxes.TakeTexts();
+    return Command("mmcredit_note", "Tcreditnote1");
+  }
+  // A new credit note against M001, cash, by สมศรี มีสุข for damaged goods, saved.
+  void SaveNewCreditNote(TMdiChildWindow* note) {
+    QWidget* toolbar = Find(note, "Panel2");
+    Press(toolbar, U("เพิ่ม"));
+    QLineEdit* code = Find<QLineEdit>(note, "Edit2");
+    Type(code, "M001");
+    Key(code, Qt::Key_Return);
+    for (const auto& [name, text] :
+         {std::pair{"ComboBox1", "สด"}, std::pair{"ComboBox3", "สมศรี มีสุข"}})
+      if (auto* combo = Find<QComboBox>(note, name)) combo->setCurrentText(U(text));
+    Fill(Find(note, "DBEdit3"), U("สินค้าชำรุด"));
+    Press(toolbar, U("บันทึก"));
+  }
+  // `bottles` bottles of invoice SALV2000001 credited on the note, picked from its list.
+  void CreditBottles(TMdiChildWindow* note, const char* bottles) {
+    Press(Find(note, "TabSheet1"), U("เพิ่ม"));
+    Type(Find<QLineEdit>(note, "MaskEdit2"), "SALV2000001");
+    Press(Find(note, "Panel8"), U("ค้นหา"));
+    Click(Find<QAbstractItemView>(note, "DBGrid3"), 0);
+    Type(Find<QLineEdit>(note, "Edit15"), bottles);
+    Press(note, U("ตกลง"));
+  }
 };
 
 // An order to the supplier printed from the order window; received into a purchase by the
@@ -168,33 +205,12 @@ TEST_F(DocumentsTest, TheCustomerBillingForms) {
 // credit-note window, a command without a visible menu item.
 TEST_F(DocumentsTest, ACreditNote) {
   Settings("HAVE_VAT = '1', TYPE_VAT = '0'");
-  TMdiChildWindow* sale = Menu("mmoutstock");
-  ASSERT_NE(sale, nullptr);
-  NewDocument(sale, "M001");
-  AddLine(sale, "8851234567898", "2", "");
-  Press(sale, U("จบ/ยกเลิก"));
-  CloseWindow(sale);
-  Boxes.TakeTexts();
-
-  TMdiChildWindow* note = Command("mmcredit_note", "Tcreditnote1");
+  TMdiChildWindow* note = SellBottlesAndOpenCreditNotes("2");
   ASSERT_NE(note, nullptr);
   QWidget* toolbar = Find(note, "Panel2");
-  Press(toolbar, U("เพิ่ม"));
-  QLineEdit* code = Find<QLineEdit>(note, "Edit2");
-  Type(code, "M001");
-  Key(code, Qt::Key_Return);
-  for (const auto& [name, text] :
-       {std::pair{"ComboBox1", "สด"}, std::pair{"ComboBox3", "สมศรี มีสุข"}})
-    if (auto* combo = Find<QComboBox>(note, name)) combo->setCurrentText(U(text));
-  Fill(Find(note, "DBEdit3"), U("สินค้าชำรุด"));
-  Press(toolbar, U("บันทึก"));
+  SaveNewCreditNote(note);
   EXPECT_EQ(Find<QLineEdit>(note, "DBEdit2")->text(), "SALV2000002") << Shown();
-  Press(Find(note, "TabSheet1"), U("เพิ่ม"));
-  Type(Find<QLineEdit>(note, "MaskEdit2"), "SALV2000001");
-  Press(Find(note, "Panel8"), U("ค้นหา"));
-  Click(Find<QAbstractItemView>(note, "DBGrid3"), 0);
-  Type(Find<QLineEdit>(note, "Edit15"), "1");
-  Press(note, U("ตกลง"));
+  CreditBottles(note, "1");
   EXPECT_EQ(Find<QLabel>(note, "Edit_Net")->text(), "-12.84") << Shown();
   const QString text = PrintedBy(toolbar, U("ใบลดหนี้/ใบกำกับ"));
   ExpectHolds(text,
@@ -210,33 +226,12 @@ TEST_F(DocumentsTest, ACreditNote) {
 // its own credit, and its print shows the figures the window showed.
 TEST_F(DocumentsTest, ASecondCreditNoteAgainstAnInvoiceStartsFromWhatTheFirstLeft) {
   Settings("HAVE_VAT = '1', TYPE_VAT = '1'");
-  TMdiChildWindow* sale = Menu("mmoutstock");
-  ASSERT_NE(sale, nullptr);
-  NewDocument(sale, "M001");
-  AddLine(sale, "8851234567898", "3", "");
-  Press(sale, U("จบ/ยกเลิก"));
-  CloseWindow(sale);
-  Boxes.TakeTexts();
-
-  TMdiChildWindow* note = Command("mmcredit_note", "Tcreditnote1");
+  TMdiChildWindow* note = SellBottlesAndOpenCreditNotes("3");
   ASSERT_NE(note, nullptr);
   QWidget* toolbar = Find(note, "Panel2");
   const auto credit = [&](const char* bottles) {
-    Press(toolbar, U("เพิ่ม"));
-    QLineEdit* code = Find<QLineEdit>(note, "Edit2");
-    Type(code, "M001");
-    Key(code, Qt::Key_Return);
-    for (const auto& [name, text] :
-         {std::pair{"ComboBox1", "สด"}, std::pair{"ComboBox3", "สมศรี มีสุข"}})
-      if (auto* combo = Find<QComboBox>(note, name)) combo->setCurrentText(U(text));
-    Fill(Find(note, "DBEdit3"), U("สินค้าชำรุด"));
-    Press(toolbar, U("บันทึก"));
-    Press(Find(note, "TabSheet1"), U("เพิ่ม"));
-    Type(Find<QLineEdit>(note, "MaskEdit2"), "SALV2000001");
-    Press(Find(note, "Panel8"), U("ค้นหา"));
-    Click(Find<QAbstractItemView>(note, "DBGrid3"), 0);
-    Type(Find<QLineEdit>(note, "Edit15"), bottles);
-    Press(note, U("ตกลง"));
+    SaveNewCreditNote(note);
+    CreditBottles(note, bottles);
   };
   const auto shown = [&] {
     QStringList figures;
