@@ -169,6 +169,29 @@ class JournalIdentityTest : public ::testing::Test {
     Put(JournalOf(path), Bytes(JournalOf(other)));
   }
 
+  // The journal beside the file has the file's mode bits and group; as `root`, another user
+  // (65534) of the file's group then saves through that journal.
+  void ExpectTheGroupSharesTheJournal(bool root) {
+    struct stat file {
+    }, journal{};
+    ASSERT_EQ(stat(path_.c_str(), &file), 0);
+    ASSERT_EQ(stat(JournalOf(path_).c_str(), &journal), 0);
+    EXPECT_EQ(journal.st_mode & 0777, 0660u);
+    EXPECT_EQ(journal.st_gid, file.st_gid);
+    if (!root) {
+      std::printf("not root: a save by another user of the group is not tried\n");
+      return;
+    }
+    ASSERT_EQ(chmod(folder_.Path().c_str(), 0755), 0);
+    const int32_t pages = RawImage(Bytes(path_)).Header().PageCount;
+    testing::ChildProcess child({"save", path_}, /*unprivileged=*/true);
+    ASSERT_TRUE(child.Started());
+    const std::string output = child.ReadAll();
+    EXPECT_EQ(child.Wait(), 0) << output;
+    EXPECT_EQ(output, "saved ro=0\n");
+    EXPECT_GT(RawImage(Bytes(path_)).Header().PageCount, pages);
+  }
+
   platform::ScratchFolder folder_;
   std::string path_ = folder_ / "data.sdb";
 };
@@ -535,25 +558,8 @@ TEST_F(JournalIdentityTest, AJournalTakesTheFilesModeAndGroup) {
     TSDBDiskPageManager manager;
     Open(manager, path_);
   }
-  struct stat file {
-  }, journal{};
-  ASSERT_EQ(stat(path_.c_str(), &file), 0);
-  ASSERT_EQ(stat(JournalOf(path_).c_str(), &journal), 0);
-  EXPECT_EQ(journal.st_mode & 0777, 0660u);
-  EXPECT_EQ(journal.st_gid, file.st_gid);
-  if (!root) {
-    std::printf("not root: a save by another user of the group is not tried\n");
-    return;
-  }
-  // Another user (65534) of the file's group saves through the journal root made.
-  ASSERT_EQ(chmod(folder_.Path().c_str(), 0755), 0);
-  const int32_t pages = RawImage(Bytes(path_)).Header().PageCount;
-  testing::ChildProcess child({"save", path_}, /*unprivileged=*/true);
-  ASSERT_TRUE(child.Started());
-  const std::string output = child.ReadAll();
-  EXPECT_EQ(child.Wait(), 0) << output;
-  EXPECT_EQ(output, "saved ro=0\n");
-  EXPECT_GT(RawImage(Bytes(path_)).Header().PageCount, pages);
+  // The journal has the file's mode and group; another user of the group saves through it.
+  ExpectTheGroupSharesTheJournal(root);
 }
 
 // A journal an earlier build made with its user's umask (0644, that user's group) beside a
@@ -570,25 +576,10 @@ TEST_F(JournalIdentityTest, AJournalFollowsTheFilesModeAndGroupAtEveryCommit) {
     ASSERT_EQ(chown(path_.c_str(), static_cast<uid_t>(-1), kGroup), 0);
   }
   Commit(path_, {3}, 1);
-  struct stat file {
-  }, journal{};
-  ASSERT_EQ(stat(path_.c_str(), &file), 0);
-  ASSERT_EQ(stat(JournalOf(path_).c_str(), &journal), 0);
-  EXPECT_EQ(journal.st_mode & 0777, 0660u);
-  EXPECT_EQ(journal.st_gid, file.st_gid);
-  if (!root) {
-    std::printf("not root: a save by another user of the group is not tried\n");
-    return;
+  ASSERT_NO_FATAL_FAILURE(ExpectTheGroupSharesTheJournal(root));
+  if (root) {
+    EXPECT_TRUE(PageIs(3, 1));
   }
-  ASSERT_EQ(chmod(folder_.Path().c_str(), 0755), 0);
-  const int32_t pages = RawImage(Bytes(path_)).Header().PageCount;
-  testing::ChildProcess child({"save", path_}, /*unprivileged=*/true);
-  ASSERT_TRUE(child.Started());
-  const std::string output = child.ReadAll();
-  EXPECT_EQ(child.Wait(), 0) << output;
-  EXPECT_EQ(output, "saved ro=0\n");
-  EXPECT_GT(RawImage(Bytes(path_)).Header().PageCount, pages);
-  EXPECT_TRUE(PageIs(3, 1));
 }
 
 // A commit of many pages grows the journal; the commit after it leaves it small again, and
