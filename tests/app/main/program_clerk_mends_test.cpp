@@ -129,14 +129,11 @@ TEST_F(ProgramClerkTest, ADocumentWindowsNavigatorFollowsItsListFromEmptyToRows)
 TEST_F(ProgramClerkTest, AMistypedPasswordThenTheRightOneKeepsTheEmployeeOfTheDeposit) {
   Exec("insert into customer (cust_no, cust_name, cust_type, cust_cre) values ('M1', :p1, 1, :p2)",
        {"สมาชิก หนึ่ง", "สด"});
-  TMdiChildWindow* login = LoginWindow(U("admin"), U("7192"));
-  ASSERT_NE(login, nullptr);
-  Press(login, U("เข้าที่ทำงาน"));
-  Settle();
+  ASSERT_NO_FATAL_FAILURE(EnterWork(U("admin"), U("7192")));
   ASSERT_EQ(AppState().EmployeeNo, "00001");
 
   // The login window again: a wrong password, then admin's own, closed without "เข้าที่ทำงาน".
-  login = LoginWindow(U("admin"), U("1234"));
+  TMdiChildWindow* login = LoginWindow(U("admin"), U("1234"));
   ASSERT_NE(login, nullptr);
   EXPECT_EQ(AppState().UserLevel, 0);
   EXPECT_FALSE(Reachable("N37"));  // a failed attempt logs the menu out
@@ -147,10 +144,7 @@ TEST_F(ProgramClerkTest, AMistypedPasswordThenTheRightOneKeepsTheEmployeeOfTheDe
 
   TMdiChildWindow* account = Menu("N37");
   ASSERT_NE(account, nullptr);
-  Press(account, U("ฝาก"));
-  Type(Find<QLineEdit>(account, "Edit_Amount"), "250");
-  Boxes.Answer(U("ยืนยันการทำรายการนี้"), TMsgAnswer::kYes);
-  Press(account, U("บันทึก"));
+  DepositIn(account, "250");
   EXPECT_EQ(Value("select count(*) from bank"), "1") << Shown();
   EXPECT_EQ(Value("select user_no from bank"), "00001");
   CloseWindow(account);

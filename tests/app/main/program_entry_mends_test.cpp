@@ -378,24 +378,18 @@ TEST_F(ProgramEntryTest, TheSettingsRefuseAPrintOffsetThatMovesPrintingOffThePap
 
 TEST_F(ProgramEntryTest, ALoginAgainAsTheSameUserClosedWithoutEnteringKeepsTheEmployee) {
   AddUser("clerk", 1, "2468");  // employee 00001, the first-run staff member
-  TMdiChildWindow* login = LoginWindow(U("clerk"), U("2468"));
-  ASSERT_NE(login, nullptr);
-  Press(login, U("เข้าที่ทำงาน"));
-  Settle();
+  ASSERT_NO_FATAL_FAILURE(EnterWork(U("clerk"), U("2468")));
   ASSERT_EQ(AppState().EmployeeNo, "00001");
 
   // The same user again, the window closed without "เข้าที่ทำงาน".
-  login = LoginWindow(U("clerk"), U("2468"));
+  TMdiChildWindow* login = LoginWindow(U("clerk"), U("2468"));
   ASSERT_NE(login, nullptr);
   CloseWindow(login);
   EXPECT_EQ(AppState().EmployeeNo, "00001");
 
   TMdiChildWindow* account = Menu("N37");
   ASSERT_NE(account, nullptr);
-  Press(account, U("ฝาก"));
-  Type(Find<QLineEdit>(account, "Edit_Amount"), "250");
-  Boxes.Answer(U("ยืนยันการทำรายการนี้"), TMsgAnswer::kYes);
-  Press(account, U("บันทึก"));
+  DepositIn(account, "250");
   EXPECT_EQ(Value("select count(*) from bank"), "1") << Shown();
   EXPECT_EQ(Value("select user_no from bank"), "00001");
   CloseWindow(account);

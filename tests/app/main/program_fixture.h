@@ -383,6 +383,21 @@ class TProgramTest : public ::testing::Test {
     Press(login, "Login");
     return login;
   }
+  // Logs `user` in and enters the workplace ("เข้าที่ทำงาน"), as a clerk starts a shift.
+  void EnterWork(const QString& user, const QString& password) {
+    TMdiChildWindow* login = LoginWindow(user, password);
+    ASSERT_NE(login, nullptr);
+    Press(login, U("เข้าที่ทำงาน"));
+    Settle();
+  }
+  // A deposit of `amount` made in the member account window `account` ("ฝาก", the amount,
+  // "บันทึก", confirmed).
+  void DepositIn(QWidget* account, const QString& amount) {
+    Press(account, U("ฝาก"));
+    Type(Find<QLineEdit>(account, "Edit_Amount"), amount);
+    Boxes.Answer(U("ยืนยันการทำรายการนี้"), TMsgAnswer::kYes);
+    Press(account, U("บันทึก"));
+  }
 
   // Closes `window` through its sub-window, as its close box does.
   void CloseWindow(QWidget* window) {
