@@ -37,13 +37,11 @@
 
 #include "app/documents/mobile.h"
 #include "app/shell/main_menu.h"
-#include "tests/app/main/program_documents_util.h"
-#include "tests/app/main/virtual_display.h"
+#include "tests/app/main/program_xdisplay_fixture.h"
 
 namespace sdb::app::testing {
 namespace {
 
-TVirtualDisplay& Display() { return TVirtualDisplay::Started(1366, 768); }
 // Started before main(), so before the QApplication is made on it.
 [[maybe_unused]] const bool kDisplayStarted = (Display(), true);
 
@@ -119,26 +117,8 @@ class TRealCloseBox : public IMessageBoxService {
   IMessageBoxService& rules_;
 };
 
-class ProgramXDisplayTest : public TDocumentsProgramTest {
+class ProgramXDisplayTest : public TXDisplayProgramTest {
  protected:
-  void SetUp() override {
-    if (!Display().Available()) GTEST_SKIP() << Display().Why();
-    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-    TDocumentsProgramTest::SetUp();
-  }
-  void Start() override {
-    TDocumentsProgramTest::Start();
-    // As the program shows itself (TProgram::Exec): the screen's free area, then maximised, the
-    // window manager's frame around.
-    if (const QScreen* screen = Main().screen()) Main().setGeometry(screen->availableGeometry());
-    Main().showMaximized();
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < 5000 &&
-           Main().MdiArea().viewport()->height() < Display().Height() / 2)
-      Settle();
-    Settle();
-  }
 
   // The sub-window of `w` lies wholly inside its workspace's viewport; a window whose layout
   // needs more than the viewport has starts at the viewport's edge in that direction.
