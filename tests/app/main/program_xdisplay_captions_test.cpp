@@ -13,35 +13,20 @@
 #include <QScreen>
 #include <QTableView>
 
-#include "tests/app/main/program_documents_util.h"
-#include "tests/app/main/virtual_display.h"
+#include "tests/app/main/program_xdisplay_fixture.h"
 
 namespace sdb::app::testing {
 namespace {
 
-TVirtualDisplay& Display() { return TVirtualDisplay::Started(1366, 768); }
 // Started before main(), so before the QApplication is made on it.
 [[maybe_unused]] const bool kDisplayStarted = (Display(), true);
 
-class ProgramCaptionsTest : public TDocumentsProgramTest {
+class ProgramCaptionsTest : public TXDisplayProgramTest {
  protected:
   void SetUp() override {
-    if (!Display().Available()) GTEST_SKIP() << Display().Why();
-    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-    TDocumentsProgramTest::SetUp();
+    TXDisplayProgramTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     Boxes.Input(QString(), U("000001"), false);
-  }
-  void Start() override {
-    TDocumentsProgramTest::Start();
-    // As the program shows itself: the screen's free area, then maximised.
-    if (const QScreen* screen = Main().screen()) Main().setGeometry(screen->availableGeometry());
-    Main().showMaximized();
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < 5000 &&
-           Main().MdiArea().viewport()->height() < Display().Height() / 2)
-      Settle();
-    Settle();
   }
 
   // The share (0 to 1) of the header's pixels on the screen that differ from what the header
@@ -73,6 +58,13 @@ class ProgramCaptionsTest : public TDocumentsProgramTest {
         captions << grid->model()->headerData(c, Qt::Horizontal).toString();
     return captions;
   }
+  // The grid `grid_name` of `w` has at least seven columns, every caption on the screen.
+  void ExpectEveryCaptionShown(TMdiChildWindow* w, const char* grid_name) {
+    auto* grid = Find<QTableView>(w, grid_name);
+    ASSERT_NE(grid, nullptr);
+    EXPECT_GE(Captions(grid).size(), 7) << Captions(grid).join(u'|').toStdString();
+    EXPECT_LT(UnpaintedShare(grid), 0.02);
+  }
 };
 
 TEST_F(ProgramCaptionsTest, ADocumentWindowShowsEveryCaptionOnAnEmptyListAndOnADocument) {
@@ -91,10 +83,7 @@ TEST_F(ProgramCaptionsTest, ADocumentWindowShowsEveryCaptionOnAnEmptyListAndOnAD
       SCOPED_TRACE(on_a_document ? "on a document" : "on an empty list");
       TMdiChildWindow* w = Open(c.Item, c.Class);
       ASSERT_NE(w, nullptr);
-      auto* grid = Find<QTableView>(w, c.Grid);
-      ASSERT_NE(grid, nullptr);
-      EXPECT_GE(Captions(grid).size(), 7) << Captions(grid).join(u'|').toStdString();
-      EXPECT_LT(UnpaintedShare(grid), 0.02);
+      ASSERT_NO_FATAL_FAILURE(ExpectEveryCaptionShown(w, c.Grid));
       if (!on_a_document) NewDocument(w, U(c.Party));
       CloseWindow(w);
     }
@@ -105,10 +94,7 @@ TEST_F(ProgramCaptionsTest, ADocumentWindowShowsEveryCaptionOnAnEmptyListAndOnAD
     SCOPED_TRACE(c.Item);
     TMdiChildWindow* w = Open(c.Item, c.Class);
     ASSERT_NE(w, nullptr);
-    auto* grid = Find<QTableView>(w, c.Grid);
-    ASSERT_NE(grid, nullptr);
-    EXPECT_GE(Captions(grid).size(), 7) << Captions(grid).join(u'|').toStdString();
-    EXPECT_LT(UnpaintedShare(grid), 0.02);
+    ASSERT_NO_FATAL_FAILURE(ExpectEveryCaptionShown(w, c.Grid));
     CloseWindow(w);
   }
 }
