@@ -24,7 +24,17 @@ class Workstation : public testing::TChildWorkstation {
       : TChildWorkstation(SDB_ACCOUNT_TEST_CHILD, std::move(args)) {}
 };
 
-using AccountWorkstationTest = testing::TAccountsTest;
+class AccountWorkstationTest : public testing::TAccountsTest {
+ protected:
+  // A deposit window (TransKind "0") activated, in "add" with 10 typed and the save's question
+  // to be answered yes.
+  void StartDepositOfTen(TRef_Tran& window) {
+    ASSERT_TRUE(window.onFirstActivation());
+    window.StartButton->click();
+    window.AmountEdit->setText(QStringLiteral("10"));
+    fakes_.Boxes.Answers = {TMsgAnswer::kYes};
+  }
+};
 
 TEST_F(AccountWorkstationTest, TwoWorkstationsWithdrawingNeverOverdrawTheAccount) {
   AddRow("M001", "100.00", "0");
@@ -58,10 +68,7 @@ TEST_F(AccountWorkstationTest, ASaveRefusedTheLockWritesNothingAndStaysInAdd) {
   TScopedSaveRetryWait counted([&](int, uint32_t) { ++waits; });
   AppState().TransKind = QStringLiteral("0");
   TRef_Tran window(Settings());
-  ASSERT_TRUE(window.onFirstActivation());
-  window.StartButton->click();
-  window.AmountEdit->setText(QStringLiteral("10"));
-  fakes_.Boxes.Answers = {TMsgAnswer::kYes};
+  ASSERT_NO_FATAL_FAILURE(StartDepositOfTen(window));
   window.SaveButton->click();
   EXPECT_EQ(fakes_.Boxes.Texts().back(), QString::fromUtf8(kMsgSaveConflict));
   EXPECT_EQ(waits, kSaveTries - 1);
@@ -93,10 +100,7 @@ TEST_F(AccountWorkstationTest, ASaveRefusedOnceIsMadeAgainAndStoredOnce) {
   });
   AppState().TransKind = QStringLiteral("0");
   TRef_Tran window(Settings());
-  ASSERT_TRUE(window.onFirstActivation());
-  window.StartButton->click();
-  window.AmountEdit->setText(QStringLiteral("10"));
-  fakes_.Boxes.Answers = {TMsgAnswer::kYes};
+  ASSERT_NO_FATAL_FAILURE(StartDepositOfTen(window));
   const size_t shown = fakes_.Boxes.Texts().size();
   window.SaveButton->click();
   EXPECT_EQ(waits, 1);
