@@ -58,20 +58,23 @@ std::string OneLine(std::string text) {
   return text;
 }
 
-void Exec(TSDBQuery& q, const char* sql,
-          std::initializer_list<std::pair<const char*, int64_t>> params) {
+using TParams = std::initializer_list<std::pair<const char*, int64_t>>;
+
+// `q` closed and set to `sql` with `params`, to be run or opened.
+void Prepare(TSDBQuery& q, const char* sql, TParams params) {
   q.Close();
   q.SetSQL(sql);
   for (const auto& [name, value] : params) q.ParamByName(name).SetAsLargeInt(value);
+}
+
+void Exec(TSDBQuery& q, const char* sql, TParams params) {
+  Prepare(q, sql, params);
   q.ExecSQL();
 }
 
 // The first column of the first row of a select.
-int64_t Select(TSDBQuery& q, const char* sql,
-               std::initializer_list<std::pair<const char*, int64_t>> params) {
-  q.Close();
-  q.SetSQL(sql);
-  for (const auto& [name, value] : params) q.ParamByName(name).SetAsLargeInt(value);
+int64_t Select(TSDBQuery& q, const char* sql, TParams params) {
+  Prepare(q, sql, params);
   q.Open();
   const int64_t value = q.Eof() ? 0 : q.Fields(0).AsLargeInt();
   q.Close();
