@@ -1,4 +1,4 @@
-// Labels: program documents accounts multiuser
+// Labels: program documents accounts
 // A save another workstation is in the way of, through the program as started: another process
 // reads the lines' table (or the accounts') under a read lock, so the commit's write lock is
 // not had.  Let go while the save waits, the save is made again and stored once with nothing

@@ -1,4 +1,4 @@
-// Labels: program multiuser
+// Labels: program
 // The program as `main` starts it on a data file made before invoice1's INV_REF index: the
 // start-up adds it; while another workstation has invoice1 open the start-up leaves it, says
 // nothing and logs in as usual, and a later start-up adds it.
