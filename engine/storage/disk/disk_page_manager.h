@@ -448,7 +448,8 @@ class TSDBDiskPageManager : public TSDBPageManager {
   // Writes the journal, state 1, the session's pages (`added` first), gives back the removed
   // ones and writes the header clean with the change counter + 1; a failure goes to FailCommit.
   void WriteCommit(TSDBPageSessionEntry& entry, const TSDBDatabaseHeader& original,
-                   std::vector<int32_t> added, const std::vector<int32_t>& overwritten);
+                   std::vector<int32_t> added, const std::vector<int32_t>& overwritten)
+      EXCLUSIVE_LOCKS_REQUIRED(Lock());
   // A commit that failed at `error`: taken back from the journal when it was written (else
   // the journal is emptied), this process's copies of `involved` and of the added pages
   // dropped; raises the error's code with a text that says nothing was saved and why.
