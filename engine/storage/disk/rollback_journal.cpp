@@ -97,6 +97,7 @@ bool TSDBRollbackJournal::Open(const std::string& database_file, bool create, bo
   path_ = PathFor(database_file);
   database_file_ = database_file;
   read_only_ = read_only;
+  permissions_taken_.reset();
   open_error_.clear();
   high_water_ = -1;
   platform::OsError error;
@@ -207,11 +208,17 @@ TSDBJournalState TSDBRollbackJournal::Read(TSDBJournalContent& content) {
 void TSDBRollbackJournal::Begin(const uint8_t* original, int32_t page_size,
                                 int64_t database_start) {
   static thread_local std::mt19937 salts{std::random_device{}()};
-  // At every commit, not only when the journal is made: the file's mode or group may have
-  // been changed since, or the journal made by a build that left it with the umask's bits.
-  // Two system calls when nothing is to change, beside the commit's syncs.
-  if (handle_ != nullptr && !read_only_)
+  // Not only when the journal is made: the file's mode or group may have been changed since,
+  // or the journal made by a build that left it with the umask's bits.  Taken at the first
+  // commit after the journal is opened and then at most once a minute: the look at both files
+  // at every commit made a single-row commit a fifth slower.
+  constexpr auto kPermissionsAgain = std::chrono::minutes(1);
+  const auto now = std::chrono::steady_clock::now();
+  if (handle_ != nullptr && !read_only_ &&
+      (!permissions_taken_ || now - *permissions_taken_ >= kPermissionsAgain)) {
     (void)file_system_.TakePermissionsOf(database_file_, *handle_);
+    permissions_taken_ = now;
+  }
   content_ = TSDBJournalContent{};
   content_.Salt = salts();
   content_.PageSize = page_size;

@@ -32,7 +32,9 @@
 // the system's error.  Not thread-safe: used under the page manager's database lock.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -149,6 +151,8 @@ class TSDBRollbackJournal {
   std::string path_;
   std::string database_file_;  // whose permissions the journal follows
   bool read_only_ = false;
+  // When the journal last took the database file's permissions (Begin); none since Open.
+  std::optional<std::chrono::steady_clock::time_point> permissions_taken_;
   std::string open_error_;
   TSDBJournalContent content_;
   std::unordered_set<int32_t> held_;

@@ -565,7 +565,7 @@ TEST_F(JournalIdentityTest, AJournalTakesTheFilesModeAndGroup) {
 // A journal an earlier build made with its user's umask (0644, that user's group) beside a
 // group-writable file: the next commit gives it the file's bits and group, and another user of
 // the group saves through it.
-TEST_F(JournalIdentityTest, AJournalFollowsTheFilesModeAndGroupAtEveryCommit) {
+TEST_F(JournalIdentityTest, AJournalFollowsTheFilesModeAndGroupAtTheNextCommit) {
   constexpr gid_t kGroup = 65534;
   const bool root = geteuid() == 0;
   ASSERT_TRUE(std::filesystem::exists(JournalOf(path_)));
