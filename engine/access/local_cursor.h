@@ -248,6 +248,10 @@ class TSDBLocalCursor : public TSDBCursor {
   void BeginBatch() override;
   void EndBatch() override;
   void CancelBatch() override;
+  // Whether a batch begun now holds the changes that follow until EndBatch applies them or
+  // CancelBatch drops them: on a disk table outside a transaction.  Elsewhere (a MEMORY or
+  // TEMP table, or inside a transaction) each change stands as it is made.
+  bool BatchHoldsChanges() const { return !InTransaction() && DiskTable() != nullptr; }
   // RecordBuffer against the table's constraints (OldRecordBuffer as the old record).
   bool CheckConstraints(bool is_insert) override;
 

@@ -2,6 +2,7 @@
 
 #include <typeinfo>
 #include <utility>
+#include <vector>
 
 #include "engine/access/database.h"
 #include "engine/access/database_error.h"
@@ -13,8 +14,8 @@
 #include "engine/sql/expr/expr_node.h"
 #include "engine/sql/expr/expression.h"
 #include "engine/sql/sql_params.h"
-#include "engine/sql/sql_select.h"
 #include "engine/sql/sql_statement_write.h"
+#include "engine/sql/sql_union.h"
 #include "engine/storage/core/meta_object_def.h"
 #include "engine/storage/core/random_name.h"
 #include "engine/storage/core/sdb_exception.h"
@@ -65,6 +66,41 @@ void AppendRow(TSDBTable& table, Fill fill) {
   }
 }
 
+// The rows one statement posted, deleted again when the statement fails where no batch holds
+// them: inside a transaction (the transaction would keep them) and on MEMORY and TEMP tables
+// (which have no batches).  Where the statement's batch holds them, cancelling it drops them.
+class TakeBackOnFailure {
+ public:
+  TakeBackOnFailure(TSDBTable& table, const TSDBStatementWriteScope& write)
+      : table_(table),
+        batched_(!write.InTransaction() && table.Cursor() != nullptr &&
+                 table.Cursor()->BatchHoldsChanges()) {}
+  ~TakeBackOnFailure() {
+    if (kept_ || batched_) return;
+    // The statement's own error is what the caller hears about; the newest row goes first.
+    for (auto row = posted_.rbegin(); row != posted_.rend(); ++row)
+      DropFailure([&] {
+        table_.GotoBookmark(*row);
+        table_.Delete();
+      });
+  }
+  TakeBackOnFailure(const TakeBackOnFailure&) = delete;
+  TakeBackOnFailure& operator=(const TakeBackOnFailure&) = delete;
+
+  // The row just posted (the table stands on it).
+  void Posted() {
+    if (!batched_) posted_.push_back(table_.GetBookmark());
+  }
+  // The statement succeeded: its rows stay.
+  void Keep() { kept_ = true; }
+
+ private:
+  TSDBTable& table_;
+  const bool batched_;
+  bool kept_ = false;
+  std::vector<TBookmark> posted_;
+};
+
 }  // namespace
 
 TSDBSQLInsert::TSDBSQLInsert(TSDBLexer& lexer, ISDBQueryContext* query)
@@ -81,6 +117,13 @@ std::unique_ptr<TSDBSQLCommand> MakeInsertStatement(TSDBLexer& lexer, ISDBQueryC
 // --- Parsing ---------------------------------------------------------------------------------------
 
 void TSDBSQLInsert::Parse() {
+  ParseStatement();
+  if (GetCurrentToken())
+    RaiseFound(Err::kEndOfCommandExpected,
+               "End of SQL command expected, but '%s' found at line %d, column %d");
+}
+
+void TSDBSQLInsert::ParseStatement() {
   if (!GetNextToken()) RaiseEnd(Err::kInsertIntoMissing);
   if (!AtWord(kInto)) RaiseExpected(Err::kInsertIntoExpected, "INTO");
   ExpectNextToken(token_sets::kNameOrWord, Err::kInsertTableExpected, kTableNameExpectedText);
@@ -100,7 +143,7 @@ void TSDBSQLInsert::Parse() {
     TToken next;
     if (lexer_.LookAhead(next) && IsReservedWord(next, kSelect)) {
       GetNextToken();
-      subquery_ = std::make_unique<TSDBSQLSelect>(lexer_, query_);
+      subquery_ = std::make_unique<TSDBSQLUnion>(lexer_, query_);
       if (!GetCurrentToken()) {
         // At the end the place named is the last token's.
         const TSQLCommand& command = *lexer_.CurrentCommand();
@@ -135,8 +178,16 @@ void TSDBSQLInsert::ParseColumnNames() {
 }
 
 void TSDBSQLInsert::ParseValues() {
-  ExpectNextToken(token_sets::kOpen, Err::kInsertValuesOpenExpected,
-                  "'(' symbol expected, but '%s' found at line %d, column %d");
+  // VALUES, then each "," before the next row's "(".
+  do {
+    ExpectNextToken(token_sets::kOpen, Err::kInsertValuesOpenExpected,
+                    "'(' symbol expected, but '%s' found at line %d, column %d");
+    rows_.push_back(ParseValueRow());
+  } while (GetNextToken() && AtType(TT::tktComma));
+}
+
+TSDBSQLInsert::TValueRow TSDBSQLInsert::ParseValueRow() {
+  TValueRow values;
   for (;;) {
     if (!GetNextToken()) RaiseEnd(Err::kInsertValuesEnded);
     const TToken start = token_;
@@ -148,26 +199,26 @@ void TSDBSQLInsert::ParseValues() {
     if (value->IsEmpty())
       SdbRaiseFmt(Err::kInsertValueParse, "Error parsing parameter '%s' at line %d, column %d",
                   {start.Text, start.LineNum, start.ColumnNum});
-    values_.push_back(std::move(value));
+    values.push_back(std::move(value));
     if (AtEnd()) RaiseEnd(Err::kInsertValuesEnded);
     if (AtType(TT::tktRightParenthesis)) break;
     if (!AtType(TT::tktComma))
       RaiseFound(Err::kInsertValueParse, "Error parsing parameter '%s' at line %d, column %d");
   }
-  if (!column_names_.empty() && column_names_.size() != values_.size())
+  if (!column_names_.empty() && column_names_.size() != values.size())
     SdbRaiseFmt(Err::kInsertValueCountMismatch,
                 "Number of field names doesn't equal to the number of field values: %d <> %d. "
                 "Found at line %d, column %d",
-                {static_cast<int32_t>(column_names_.size()), static_cast<int32_t>(values_.size()),
+                {static_cast<int32_t>(column_names_.size()), static_cast<int32_t>(values.size()),
                  token_.LineNum, token_.ColumnNum});
-  GetNextToken();
+  return values;
 }
 
 void TSDBSQLInsert::ParseSubquery() {
-  const bool in_parentheses = AtType(TT::tktLeftParenthesis);
-  if (in_parentheses) GetNextToken();
-  subquery_ = std::make_unique<TSDBSQLSelect>(lexer_, query_);
-  if (GetCurrentToken() && AtType(TT::tktRightParenthesis)) GetNextToken();
+  // A query expression reads its own parentheses: "(SELECT ...) UNION (SELECT ...)" is one.
+  if (!AtType(TT::tktLeftParenthesis) && !AtWord(kSelect))
+    RaiseFound(Err::kSelectExpected, kSqlTokenExpectedText);
+  subquery_ = std::make_unique<TSDBSQLUnion>(lexer_, query_);
 }
 
 // --- Execution -------------------------------------------------------------------------------------
@@ -204,7 +255,7 @@ TSDBExecuteResult TSDBSQLInsert::Execute(const TSDBExecuteRequest& request) {
        .Table = table_name_,
        .InMemory = memory,
        // A row at a time: the MEMORY table stays open for the next row.
-       .KeepInMemory = !subquery_},
+       .KeepInMemory = !subquery_ && rows_.size() == 1},
       [&] { return MakeStatementTable(query, table_name_, in_memory_); },
       [&](TSDBTable& table) {
         if (subquery_)
@@ -217,13 +268,13 @@ TSDBExecuteResult TSDBSQLInsert::Execute(const TSDBExecuteRequest& request) {
 
 bool TSDBSQLInsert::CanRunAgain(int32_t parameter_values) {
   param_constants_.clear();
-  if (subquery_ || values_.empty()) return false;
+  if (subquery_ || rows_.size() != 1 || rows_.front().empty()) return false;
   std::vector<TSDBExprNodeConst*> found;
   // `parameter_values` counts the parameters that hold a value; a NULL one is a constant here
   // too, and stays NULL at every run the kept statement serves (the nullness is part of the
   // shape a run again must match), so it is refilled with the rest but not counted.
   int32_t holding_values = 0;
-  for (const std::unique_ptr<TSDBExpression>& value : values_) {
+  for (const std::unique_ptr<TSDBExpression>& value : rows_.front()) {
     TSDBExprNode* root = value->Root.get();
     // Exactly a constant: a node computed from one (a sign, a cast) may have read its value.
     if (root == nullptr || typeid(*root) != typeid(TSDBExprNodeConst) || !root->Operands.empty())
@@ -242,23 +293,38 @@ bool TSDBSQLInsert::RefillParameters(const TSDBSQLParams& params) {
   return RefillParamConstants(param_constants_, params);
 }
 
+void TSDBSQLInsert::FillValues(TSDBTable& table, TValueRow& row) {
+  for (size_t i = 0; i < row.size(); ++i) {
+    TSDBField& field = TargetField(table, static_cast<int32_t>(i));
+    TSDBExpression& expression = *row[i];
+    expression.BindToCursor(*table.Cursor(), nullptr, nullptr);
+    const TSDBVariant* value = expression.GetValue(true);
+    if (value == nullptr)
+      SdbRaiseFmt(
+          Err::kInsertValueUndefined, "Parameter Value undefined (FieldName='%s', Type='%s')",
+          {column_names_.empty() ? field.FieldName() : column_names_[i],
+           std::string(AdvancedFieldTypeName(FieldTypeToAdvancedFieldType(field.DataType())))});
+    AssignValueToField(value, field);
+  }
+}
+
 void TSDBSQLInsert::InsertValues(TSDBTable& table) {
-  AppendRow(table, [&] {
-    for (size_t i = 0; i < values_.size(); ++i) {
-      TSDBField& field = TargetField(table, static_cast<int32_t>(i));
-      TSDBExpression& expression = *values_[i];
-      expression.BindToCursor(*table.Cursor(), nullptr, nullptr);
-      const TSDBVariant* value = expression.GetValue(true);
-      if (value == nullptr)
-        SdbRaiseFmt(Err::kInsertValueUndefined,
-                    "Parameter Value undefined (FieldName='%s', Type='%s')",
-                    {column_names_.empty() ? field.FieldName() : column_names_[i],
-                     std::string(AdvancedFieldTypeName(
-                         FieldTypeToAdvancedFieldType(field.DataType())))});
-      AssignValueToField(value, field);
-    }
-  });
-  rows_affected_ = 1;
+  if (rows_.size() == 1) {
+    // One row posts whole or is cancelled: it needs neither batch nor take-back.
+    AppendRow(table, [&] { FillValues(table, rows_.front()); });
+    rows_affected_ = 1;
+    return;
+  }
+  TSDBLocalCursor& cursor = *table.Cursor();
+  TSDBStatementWriteScope write(cursor, cursor, Err::kInsertTableLocked);
+  TakeBackOnFailure posted(table, write);
+  for (TValueRow& row : rows_) {
+    AppendRow(table, [&] { FillValues(table, row); });
+    posted.Posted();
+    ++rows_affected_;
+  }
+  write.Commit();
+  posted.Keep();
 }
 
 void TSDBSQLInsert::InsertSelected(ISDBQueryContext* query, TSDBTable& table) {
@@ -285,6 +351,7 @@ void TSDBSQLInsert::InsertSelected(ISDBQueryContext* query, TSDBTable& table) {
 
   TSDBLocalCursor& cursor = *table.Cursor();
   TSDBStatementWriteScope write(cursor, cursor, Err::kInsertTableLocked);
+  TakeBackOnFailure posted(table, write);
   const int32_t columns = rows.FieldCount();
   TSDBVariant value;
   for (; !rows.Eof(); rows.Next()) {
@@ -295,9 +362,11 @@ void TSDBSQLInsert::InsertSelected(ISDBQueryContext* query, TSDBTable& table) {
         AssignValueToField(&value, field);
       }
     });
+    posted.Posted();
     ++rows_affected_;
   }
   write.Commit();
+  posted.Keep();
 }
 
 }  // namespace sdb

@@ -1,5 +1,6 @@
-// TSDBSQLInsert: INSERT INTO [MEMORY] table [PASSWORD 'text'] [(columns)] VALUES (values) or
-// followed by a SELECT.
+// TSDBSQLInsert: INSERT INTO [MEMORY] table [PASSWORD 'text'] [(columns)] VALUES (values)
+// [, (values) ...] or followed by a query expression (a SELECT, or SELECTs joined by UNION,
+// EXCEPT, MINUS or INTERSECT).
 //
 // Grammar (errors by catalogue name; the end of the command where a token is due raises
 // kCommandEndedEarly unless named):
@@ -7,24 +8,32 @@
 //   [MEMORY] table: a name or reserved word (kInsertTableExpected, kInsertMemoryTableExpected);
 //     nothing after it: kInsertTableEnded
 //   [PASSWORD 'text'] (kInsertPasswordExpected; nothing after it: kInsertPasswordEnded)
-//   "(" SELECT ... ")"  a subquery (kInsertSubqueryCloseExpected for the missing ")"), or
+//   "(" SELECT ... ")"  a query expression (kInsertSubqueryCloseExpected for the missing ")"),
+//                       or
 //   "(" columns ")"     names (kInsertFieldNameExpected) separated by "," (kInsertColumnSeparator
 //                       Expected); nothing after the ")": kInsertColumnsEnded
-//   VALUES "(" values ")"  (kInsertValuesOpenExpected; a value that does not parse
-//                       kInsertValueParse, the end inside the list kInsertValuesEnded); with
-//                       columns the counts must agree (kInsertValueCountMismatch)
-//   or [(] SELECT ... [)]
-// Tokens after the statement are not read.
+//   VALUES "(" values ")" { "," "(" values ")" }  (kInsertValuesOpenExpected; a value that
+//                       does not parse kInsertValueParse, the end inside the list
+//                       kInsertValuesEnded); with columns the counts of every row must agree
+//                       (kInsertValueCountMismatch)
+//   or a query expression, in parentheses or not
+// Anything after the statement raises kEndOfCommandExpected, as after a query: a statement
+// is never taken for less than its text.
 //
-// Execution.  VALUES: one new record of the table (the fields named by the columns, else the
-// first fields in table order), each value evaluated and stored (AssignValueToField), then
-// posted; a value that evaluates to nothing raises kInsertValueUndefined; any failure cancels
-// the record.  SELECT: the query runs first and its rows are copied into a working table of
-// TEMP ("TmpTableForInsert" and a number not in use), so that a SELECT of the target table sees
-// only the rows that were there before; then every row goes into the table (by the columns'
-// names, else by position) under the statement's write lock and batch (sql_statement_write.h:
-// kInsertTableLocked), inside a transaction without either.  The working table is deleted
-// however the statement ends.  Rows affected: the rows inserted.
+// Execution.  VALUES: each row a new record of the table (the fields named by the columns,
+// else the first fields in table order), each value evaluated and stored (AssignValueToField),
+// then posted; a value that evaluates to nothing raises kInsertValueUndefined; any failure
+// cancels the record.  SELECT: the query runs first and its rows are copied into a working
+// table of TEMP ("TmpTableForInsert" and a number not in use), so that a SELECT of the target
+// table sees only the rows that were there before; then every row goes into the table (by the
+// columns' names, else by position).  The working table is deleted however the statement ends.
+// Rows affected: the rows inserted.
+//
+// All or nothing.  A statement of more than one row inserts them under the statement's write
+// lock and batch (sql_statement_write.h: kInsertTableLocked), inside a transaction without
+// either: a row that fails leaves none of the statement's rows in the table.  Where no batch
+// holds them (inside a transaction, and on MEMORY and TEMP tables) the rows already posted
+// are deleted again before the error passes on.
 //
 // Ownership: owns its value expressions and subquery; the lexer and query are borrowed.
 #pragma once
@@ -40,7 +49,7 @@ namespace sdb {
 class TSDBExprNodeConst;
 class TSDBExpression;
 class TSDBField;
-class TSDBSQLSelect;
+class TSDBSQLUnion;
 class TSDBTable;
 
 class TSDBSQLInsert : public TSDBSQLCommand {
@@ -59,13 +68,23 @@ class TSDBSQLInsert : public TSDBSQLCommand {
   const std::string& TableName() const { return table_name_; }
   const std::string& Password() const { return password_; }
   const std::vector<std::string>& ColumnNames() const { return column_names_; }
-  int32_t ValueCount() const { return static_cast<int32_t>(values_.size()); }
-  const TSDBSQLSelect* Subquery() const { return subquery_.get(); }
+  // The values of the first row.
+  int32_t ValueCount() const {
+    return rows_.empty() ? 0 : static_cast<int32_t>(rows_.front().size());
+  }
+  int32_t RowCount() const { return static_cast<int32_t>(rows_.size()); }
+  const TSDBSQLUnion* Subquery() const { return subquery_.get(); }
 
  private:
+  using TValueRow = std::vector<std::unique_ptr<TSDBExpression>>;
+
+  void ParseStatement();
   void ParseColumnNames();
   void ParseValues();
+  TValueRow ParseValueRow();
   void ParseSubquery();
+  // One row's values into the record being inserted.
+  void FillValues(TSDBTable& table, TValueRow& row);
   void InsertValues(TSDBTable& table);
   void InsertSelected(ISDBQueryContext* query, TSDBTable& table);
   // The target field of the i-th value or column (ESDBDatabaseError when there is none).
@@ -74,9 +93,9 @@ class TSDBSQLInsert : public TSDBSQLCommand {
   std::string table_name_;
   std::string password_;
   std::vector<std::string> column_names_;
-  std::vector<std::unique_ptr<TSDBExpression>> values_;
-  std::unique_ptr<TSDBSQLSelect> subquery_;
-  // The values that are parameters' copies, found by CanRunAgain (owned by values_).
+  std::vector<TValueRow> rows_;  // VALUES: one list of values per row
+  std::unique_ptr<TSDBSQLUnion> subquery_;
+  // The values that are parameters' copies, found by CanRunAgain (owned by rows_).
   std::vector<TSDBExprNodeConst*> param_constants_;
   // Where each named column's field stood at the last row (-1: not yet found): a row of a
   // kept statement looks there first instead of comparing the name with every field's.

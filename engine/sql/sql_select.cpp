@@ -39,6 +39,28 @@ bool SameUpper(std::string_view a, std::string_view b) {
   return platform::UpperCaseA(a) == platform::UpperCaseA(b);
 }
 
+// Whether ORDER BY names a column that no plain item of the select list shows (a position
+// always names one).  Unsure answers say yes: it costs the sorted copy, never a wrong result.
+bool SortsByUnlistedColumn(const std::vector<TSDBSortSpecification>& sort,
+                           const std::vector<TSDBSelectListItem>& items) {
+  for (const TSDBSortSpecification& spec : sort) {
+    const bool digits = spec.TableName.empty() && !spec.ColumnName.empty() &&
+                        std::all_of(spec.ColumnName.begin(), spec.ColumnName.end(),
+                                    [](char c) { return c >= '0' && c <= '9'; });
+    if (digits) continue;
+    const bool listed =
+        std::any_of(items.begin(), items.end(), [&](const TSDBSelectListItem& item) {
+          if (item.IsStar) return true;
+          // An alias names its item's value, unless the name is qualified by a table.
+          if (spec.TableName.empty() && !item.Alias.empty())
+            return SameUpper(item.Alias, spec.ColumnName);
+          return !item.IsExpression && SameUpper(item.ColumnName, spec.ColumnName);
+        });
+    if (!listed) return true;
+  }
+  return false;
+}
+
 // Whether `node`, a conjunct of WHERE (an AND is looked into), is never true for a row whose
 // `nullable` side is all NULL: a comparison =, <, <=, >, >= with a plain field of that side as
 // an operand (a NULL operand makes those false; "<>" is true for NULL, so it does not count).
@@ -565,6 +587,7 @@ std::unique_ptr<TSDBAO> TSDBSQLSelect::BuildOperatorTree(ISDBQueryContext* query
     tree->SetTopRowCount(top_start_, top_count_);
   }
   // 8, 9. The select list on the top operator.
+  bool distinct_copy = false;
   if (tree.get() == group) {
     if (distinct_) {
       std::string names;
@@ -584,7 +607,13 @@ std::unique_ptr<TSDBAO> TSDBSQLSelect::BuildOperatorTree(ISDBQueryContext* query
       top.SetDistinct(names);
     }
   } else {
-    if (tree->HasProjection()) tree = std::make_unique<TSDBAOTableExpr>(std::move(tree));
+    // DISTINCT ordered by a column the list does not show: a copy keeps one row per shown
+    // value, each value's first row in the sort's order (the rows below are read in that
+    // order), and sorts those rows.  A table's own distinct index would key on the sort
+    // column too, one row per pair; a join would keep each value's first row as joined.
+    distinct_copy = distinct_ && top_count_ < 0 && SortsByUnlistedColumn(sort_, items_);
+    if (tree->HasProjection() || distinct_copy)
+      tree = std::make_unique<TSDBAOTableExpr>(std::move(tree));
     tree->BuildResultFields(&items_, highest, distinct_);
   }
   // 10. HAVING once the select list's fields exist.
@@ -594,6 +623,7 @@ std::unique_ptr<TSDBAO> TSDBSQLSelect::BuildOperatorTree(ISDBQueryContext* query
   }
   // 11. ORDER BY.
   ApplySortOrder(*tree);
+  if (distinct_copy) tree->SortInputAlike();
   // 12. WHERE again.
   if (where_) {
     where_->PushConditionsToJoins(tree.get(), outer.AO, outer.Cursor);

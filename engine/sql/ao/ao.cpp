@@ -773,6 +773,28 @@ bool TSDBAO::MoveSortToSelectedRows(TSDBAO& above) {
   return true;
 }
 
+bool TSDBAO::SortInputAlike() {
+  if (!left_ || sort_names_.empty()) return false;
+  std::string names, descending, cases;
+  for (size_t k = 0; k < sort_names_.size(); ++k) {
+    const TSDBFieldLink* mirror = nullptr;
+    for (const TSDBFieldLink& field : fields_)
+      if (SameName(field.Name, sort_names_[k])) {
+        mirror = &field;
+        break;
+      }
+    if (mirror == nullptr || mirror->SourceAO != left_.get() || mirror->IsExpression ||
+        mirror->SourceFieldNo < 0 || mirror->SourceFieldNo >= left_->FieldCount())
+      return false;
+    const std::string& name = left_->Field(mirror->SourceFieldNo).Name;
+    names += (names.empty() ? "" : ";") + name;
+    if (sort_directions_[k] == "DESC") descending += (descending.empty() ? "" : ";") + name;
+    if (sort_cases_[k] == "NO_CASE") cases += (cases.empty() ? "" : ";") + name;
+  }
+  left_->SetSortOrder(names, descending, cases);
+  return true;
+}
+
 void TSDBAO::SortInputBy(TSDBAO& input, const std::vector<int32_t>& positions) {
   std::vector<std::string> names;
   std::string text;

@@ -290,6 +290,10 @@ class TSDBAO : public ISDBAO {
   // pending sort, DISTINCT (its index orders by the sort first), an index that serves it, or
   // a sort field `above` does not mirror.
   bool MoveSortToSelectedRows(TSDBAO& above);
+  // The left input reads its rows in this operator's pending sort order, where every sort
+  // field mirrors a field of that input: a DISTINCT filled from it keeps each value's first
+  // row in that order.  False, and nothing set, otherwise.
+  bool SortInputAlike();
   // For tests: false sends every row FillResultTable writes through the result dataset's
   // Append and Post, as before (also the rows a plain copy of a table's columns would copy
   // record to record).  Process-wide; true by default.

@@ -18,4 +18,10 @@ TSDBVariant& TSDBExprNodeBlob::GetValue() {
   return Value;
 }
 
+int32_t TSDBExprNodeBlob::GetDataSize() {
+  // The text is a literal: the value is the same at every evaluation.
+  const TSDBVariant& value = GetValue();
+  return value.IsNull() ? 0 : value.Size() - 1;
+}
+
 }  // namespace sdb

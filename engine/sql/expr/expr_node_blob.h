@@ -16,7 +16,8 @@ class TSDBExprNodeBlob : public TSDBExprNode {
 
   TSDBVariant& GetValue() override;
   TSDBAdvancedFieldType GetDataType() override { return TSDBAdvancedFieldType::kString; }
-  int32_t GetDataSize() override { return 0; }
+  // The length of the bytes the text decodes to: a result column of the value holds them.
+  int32_t GetDataSize() override;
 };
 
 }  // namespace sdb

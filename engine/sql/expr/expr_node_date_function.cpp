@@ -61,10 +61,14 @@ TSDBVariant& TSDBExprNodeDateFunction::GetValue() {
       const double d = Formatter->StrToDateTime(text.GetAsString());
       double whole = 0;
       const double fraction = std::modf(d, &whole);
-      // Both narrowings are taken from d itself: midnight of day 0 is the DATE 1899-12-30
-      // (a TIME turned into a DATE would have no day at all).
       Value.Clear();
-      if (fraction == 0)
+      // A format of time elements only reads a time of day, midnight too: the value is the
+      // TIME the node's type promises.  Otherwise both narrowings are taken from d itself:
+      // midnight of day 0 is the DATE 1899-12-30 (a TIME turned into a DATE would have no
+      // day at all).
+      if (Formatter->GetResultType() == TSDBAdvancedFieldType::kTime)
+        Value.SetAsTime(fraction);
+      else if (fraction == 0)
         Value.SetAsDate(d);
       else if (whole == 0)
         Value.SetAsTime(d);

@@ -2,8 +2,9 @@
 // INSERT over MEMORY tables shaped like the club's sale lines and products: VALUES by position
 // and by column list, parameters, NULL, INSERT ... SELECT (of the target table itself too)
 // through a working table that never stays in TEMP, and the stock card's working table as the
-// application uses it.  The grammar's errors with their places are cases of
-// cases/sql_insert.cases.
+// application uses it; a statement of many rows that meets a duplicate key stores none of them,
+// on MEMORY and on a database file, outside and inside a transaction.  The grammar's errors with
+// their places are cases of cases/sql_insert.cases and cases/insert_all_or_nothing.cases.
 #include "engine/sql/sql_insert.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 
 #include "engine/sql/sql_select.h"
 #include "sql_test_util.h"
+#include "tests/engine/platform/file_test_util.h"
 
 namespace sdb::sql_test {
 namespace {
@@ -100,6 +102,69 @@ TEST_F(InsertTest, StockCardWorkingTable) {
               "1|PU003000009|10|0 2|SA001000010|0|1 3|SA001000004|0|2");
   }
 }
+
+// --- All rows or none --------------------------------------------------------------------------
+
+// Where the rows go: the MEMORY database through a database component of its own, or a shared
+// database file.
+enum class Store { kMemory, kFile };
+
+class InsertAllOrNothingTest : public SqlFixture, public ::testing::WithParamInterface<Store> {
+ protected:
+  void SetUp() override {
+    SqlFixture::SetUp();
+    TSDBDatabase* database = nullptr;
+    if (GetParam() == Store::kFile) {
+      database = &UseDiskDatabase(folder_ / "insert.sdb");
+      database->CreateDatabase();
+    } else {
+      database = &window_.Create<TSDBDatabase>();
+      database->SetDatabaseName("MEMORY");
+      query_.database = database;
+    }
+    database->Open();
+    Run("create table d (ID integer, V integer)");
+    Run("create unique index KEY1 on d (ID)");
+    Run("insert into d values (1, 0); insert into d values (2, 0)");
+  }
+  std::string Stored() { return Text("select id, v from d order by id"); }
+
+  platform::ScratchFolder folder_;
+};
+
+TEST_P(InsertAllOrNothingTest, EveryRowIsStoredAndCounted) {
+  TSDBSQLProcessor& processor = Processor("insert into d (id, v) values (5, 1), (6, 2), (7, 3)");
+  EXPECT_EQ(processor.ExecuteAndOpen(), nullptr);
+  EXPECT_EQ(processor.RowsAffected(), 3);
+  EXPECT_EQ(Stored(), "1|0 2|0 5|1 6|2 7|3");
+}
+
+// A duplicate key (an error the table raises without a native code) in a row after the first:
+// the statement fails and none of its rows stays; inside a transaction what the transaction
+// stored before it stays for the commit.
+TEST_P(InsertAllOrNothingTest, ADuplicateKeyInALaterRowStoresNothing) {
+  const char* const statements[] = {
+      "insert into d (id, v) values (31, 1), (32, 2), (1, 3)",
+      "insert into d (id, v) values (31, 1), (31, 2)",
+      "insert into d (id, v) select id + 30, 1 from d union select id, 2 from d",
+      "insert into d select id + 30, v from d union all select id + 30, v from d where id = 2",
+  };
+  for (const bool in_transaction : {false, true})
+    for (const char* sql : statements) {
+      SCOPED_TRACE(std::string(in_transaction ? "in a transaction: " : "") + sql);
+      if (in_transaction) Run("start transaction; insert into d values (3, 0)");
+      EXPECT_NE(MessageOf([&] { Run(sql); }).find("Duplicate found"), std::string::npos);
+      if (in_transaction) Run("commit");
+      EXPECT_EQ(Stored(), in_transaction ? "1|0 2|0 3|0" : "1|0 2|0");
+      Run("delete from d where id = 3");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, InsertAllOrNothingTest,
+                         ::testing::Values(Store::kMemory, Store::kFile),
+                         [](const ::testing::TestParamInfo<Store>& info) {
+                           return info.param == Store::kMemory ? "Memory" : "File";
+                         });
 
 }  // namespace
 }  // namespace sdb::sql_test
