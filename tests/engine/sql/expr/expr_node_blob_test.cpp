@@ -19,7 +19,9 @@ TEST(BlobNodeTest, DecodesBase64) {
   EXPECT_EQ(Eval(*node), "STRING ABC");
   EXPECT_EQ(node->GetValue().Size(), 4);  // three bytes and the terminator
   EXPECT_EQ(node->GetDataType(), AT::kString);
-  EXPECT_EQ(node->GetDataSize(), 0);
+  // A result column of the value holds its bytes.
+  EXPECT_EQ(node->GetDataSize(), 3);
+  EXPECT_EQ(MimeToBin(Str("!!"))->GetDataSize(), 0);
   EXPECT_EQ(Eval(*MimeToBin(Str("!!"))), "NULL");  // no Base64 symbol: nothing decoded
   EXPECT_EQ(RaisedBy([] { MimeToBin(Null(BT::kString))->GetValue(); }).message,
             "Value is Null - Native error: 30016");

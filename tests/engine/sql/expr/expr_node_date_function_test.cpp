@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <utility>
 
 #include "engine/platform/collation.h"
 #include "engine/storage/core/date_time.h"
@@ -51,11 +52,16 @@ TEST_F(DateFunctionTest, ToDateTypeFollowsWhatTheTextHeld) {
   const TSDBTimeStamp stamp = both->GetValue().GetAsTimeStamp();
   EXPECT_EQ(stamp.Date, Day(2024, 1, 5));
   EXPECT_EQ(stamp.Time, (13 * 60 + 45) * 60000);
-  // A date-time at midnight of a real day is a DATE; midnight of no day is 1899-12-30.
+  // A date-time at midnight of a real day is a DATE; a format of time elements only reads
+  // midnight as the TIME 00:00, as it reads every other time of day.
   EXPECT_EQ(Fn(Op::kToDate, "YYYY-MM-DD HH24", Str("2024-01-05 00"))->GetValue().Type(), BT::kDate);
-  auto midnight = Fn(Op::kToDate, "HH24:NN", Str("00:00"));
-  EXPECT_EQ(midnight->GetValue().Type(), BT::kDate);
-  EXPECT_EQ(midnight->GetValue().GetAsDateNumber(), Day(1899, 12, 30));
+  const std::pair<const char*, const char*> midnights[] = {
+      {"HH24:NN", "00:00"}, {"HH24:NN:SS", "00:00:00"}, {"HH:NN AMPM", "00:00 AM"}};
+  for (const auto& [format, text] : midnights) {
+    auto midnight = Fn(Op::kToDate, format, Str(text));
+    EXPECT_EQ(midnight->GetValue().Type(), BT::kTime) << format;
+    EXPECT_EQ(midnight->GetValue().GetAsTimeNumber(), 0) << format;
+  }
 
   auto none = Fn(Op::kToDate, "YYYY", Null(BT::kString));
   EXPECT_TRUE(none->GetValue().IsNull());
