@@ -352,7 +352,12 @@ void TSDBDiskTableData::WriteTableState(int32_t session_id) {
 
 void TSDBDiskTableData::ReloadTableState(int32_t session_id) {
   platform::CriticalSectionGuard lock(CriticalSection());
-  if (IsOpen() && FieldManager && RecordManager) ReadTableState(session_id);
+  if (!IsOpen() || !FieldManager || !RecordManager) return;
+  // The rollback may have taken back records of this table.  Whether it did cannot be told
+  // from the Stamp (it goes back with the records, and another process may commit as soon as
+  // the locks go), so what was built from the records since is built again at its next use.
+  RecordsTakenBack();
+  ReadTableState(session_id);
 }
 
 // --- Changes applied and dropped -----------------------------------------------------------------
@@ -907,7 +912,10 @@ bool TSDBDiskTableData::ReadMatchingRecords(TSDBCursor* cursor, const TSDBRecord
   platform::CriticalSectionGuard lock(CriticalSection());
   // Salvaging reads keep the move by move walk and what it forgives.
   if (disk_database_->GetSalvageReads()) return false;
-  if (!SharedAccess()) return VisitSearchMatches(*this, *cursor, visit);
+  if (!SharedAccess()) {
+    RebuildTakenBackIndexes(cursor);
+    return VisitSearchMatches(*this, *cursor, visit);
+  }
   // One reference captured: the function holds it in place, where three would be allocated.
   struct Read {
     TSDBDiskTableData* table;
@@ -1070,7 +1078,10 @@ bool TSDBDiskTableData::RunChange(TSDBCursor* cursor, Change change) {
 }
 
 void TSDBDiskTableData::PrepareChange(TSDBCursor* cursor, bool read_state) {
-  if (!SharedAccess()) return;
+  if (!SharedAccess()) {
+    RebuildTakenBackIndexes(cursor);
+    return;
+  }
   if (read_state) ReadTableState(SessionIDOf(cursor));
   IndexManager->RefreshTemporaryIndexes(cursor);
 }

@@ -212,7 +212,8 @@ class TSDBDiskTableData : public TSDBTableData, public ISDBDiskTable {
   int64_t GetStoredRecordCount(TSDBCursor* cursor) override;
   // The field manager's value for the session.
   int64_t GetLastAutoincValue(int32_t field_no, TSDBBaseSession* session) override;
-  // ReadTableState when the table is open; nothing otherwise.
+  // After a rollback, when the table is open: RecordsTakenBack, then ReadTableState; nothing
+  // otherwise.
   void ReloadTableState(int32_t session_id) override;
 
   // The B-tree record index.

@@ -237,7 +237,7 @@ void TSDBBaseIndexManager::RefreshTemporaryIndexes(TSDBCursor* cursor) {
   for (int32_t i = 0; i < IndexDefs.GetCount(); ++i) {
     TSDBIndexDef& def = *IndexDefs.GetItem(i);
     const int32_t stamp = CurrentStamp();
-    if (!def.Temporary || def.Version == stamp) continue;
+    if (!def.Temporary || (def.Version == stamp && !temporaries_stale_)) continue;
     TSDBDefinitionsChange change(TableData);
     rebuilding_ = true;
     try {
@@ -249,6 +249,15 @@ void TSDBBaseIndexManager::RefreshTemporaryIndexes(TSDBCursor* cursor) {
     def.Version = stamp;
     rebuilding_ = false;
   }
+  temporaries_stale_ = false;
+}
+
+void TSDBBaseIndexManager::MarkTemporaryIndexesStale() {
+  for (int32_t i = 0; i < IndexDefs.GetCount(); ++i)
+    if (IndexDefs.GetItem(i)->Temporary) {
+      temporaries_stale_ = true;
+      return;
+    }
 }
 
 void TSDBBaseIndexManager::GetRecordByIndex(int32_t session_id, TSDBGetRecordRequest& request,

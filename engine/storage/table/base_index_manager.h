@@ -100,9 +100,17 @@ class TSDBBaseIndexManager {
   // took it (an index without the key refuses, which is expected here; nothing raises), so
   // that the engine can take the record back.
   void TakeBackInsertedKeys(TSDBCursor* cursor);
-  // Rebuilds every temporary index whose Version differs from the record manager's Stamp.
+  // Rebuilds every temporary index whose Version differs from the record manager's Stamp, or
+  // every one while they are marked stale (MarkTemporaryIndexesStale), which clears the mark.
   // Does nothing while Rebuilding is set (a rebuild reads through a cursor of this table).
   void RefreshTemporaryIndexes(TSDBCursor* cursor);
+  // A rollback took the table's records back: the temporary indexes still hold the keys of
+  // the changes it dropped (their pages are private to the process and never rolled back),
+  // and the Stamp went back too, so that later changes bring it to values the indexes already
+  // carry.  Every temporary index is rebuilt at the next RefreshTemporaryIndexes.  Nothing is
+  // marked when there is none.
+  void MarkTemporaryIndexesStale();
+  bool TemporaryIndexesStale() const { return temporaries_stale_; }
   // A get-record request in the order of index request.IndexID.  When the request stands on a
   // record, that record is read first (so the index sees the key it moves from); when it is
   // gone the buffer keeps it as read and the index moves on from that key's place.
@@ -131,6 +139,7 @@ class TSDBBaseIndexManager {
   int32_t CurrentStamp() const;
 
   bool rebuilding_ = false;
+  bool temporaries_stale_ = false;
   bool keep_insert_pages_ = false;
 };
 

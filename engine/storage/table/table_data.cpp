@@ -382,6 +382,7 @@ bool TSDBTableData::StepByDistinctKeys(TSDBCursor* cursor, TSDBGetRecordMode mod
 }
 
 TSDBGetRecordResult TSDBTableData::GetRecord(TSDBCursor* cursor, TSDBGetRecordMode mode) {
+  RebuildTakenBackIndexes(cursor);
   if (RecordManager && RecordManager->RecordCount() == 0) return grrEOF;
   // A complete, current bitmap answers the move by itself (it holds no repeated key), so the
   // previous record's key is needed only when the search must run.
@@ -766,6 +767,7 @@ bool TSDBTableData::Search(TSDBCursor* cursor, ISDBExpression* expression,
                            bool forward, TSDBRecordID* record_id, TSDBRecordBitmap* bitmap,
                            bool fill_bitmap, TSDBFoundRecord* found_record) {
   platform::CriticalSectionGuard lock(CriticalSection());
+  RebuildTakenBackIndexes(cursor);
   return SearchTable(*this, *cursor, expression, key_condition, from_edge, forward, record_id,
                      bitmap, fill_bitmap, found_record);
 }
@@ -857,6 +859,18 @@ bool TSDBTableData::BeforeRecordDelete(TSDBCursor* cursor) {
   // The bit is cleared once the record is gone (AfterRecordDelete): a delete that fails on
   // the way must not hide a record that is still there from a bitmap that stays current.
   return bitmap->IsComplete() && RecordManager && bitmap->Stamp == RecordManager->Stamp();
+}
+
+void TSDBTableData::RecordsTakenBack() {
+  platform::CriticalSectionGuard lock(CriticalSection());
+  if (IndexManager) IndexManager->MarkTemporaryIndexesStale();
+  for (TSDBCursor* cursor : Cursors)
+    if (TSDBRecordBitmap* bitmap = RecordBitmapOf(cursor); bitmap != nullptr) bitmap->Reset();
+}
+
+void TSDBTableData::RebuildTakenBackIndexes(TSDBCursor* cursor) {
+  if (IndexManager && IndexManager->TemporaryIndexesStale() && !IndexManager->Rebuilding())
+    IndexManager->RefreshTemporaryIndexes(cursor);
 }
 
 void TSDBTableData::AfterEveryRecordDelete(TSDBCursor* cursor) {

@@ -354,6 +354,16 @@ class TSDBTableData : public ISDBTableDataServices, public ISDBSearchTable {
   // After every record went at once: the cursor's bitmap is reset (searched again when used).
   void AfterEveryRecordDelete(TSDBCursor* cursor);
 
+  // --- After a rollback -----------------------------------------------------------------------
+  // A rollback took the table's records back, and their Stamp with them: the temporary indexes
+  // and the cursors' complete record bitmaps built since may hold what it dropped, and later
+  // changes bring the Stamp back to the values they carry.  Both are built again at their next
+  // use (RebuildTakenBackIndexes; a reset bitmap is searched again).
+  void RecordsTakenBack();
+  // Rebuilds the temporary indexes RecordsTakenBack marked, before the cursor reads through
+  // one or changes the table.  Nothing otherwise, and nothing during a rebuild.
+  void RebuildTakenBackIndexes(TSDBCursor* cursor);
+
   // --- State ---------------------------------------------------------------------------------
   TSDBPageManager* PageManager = nullptr;  // not owned by the base
   TSDBDatabaseData* Database;              // not owned; its lock is the table's lock
