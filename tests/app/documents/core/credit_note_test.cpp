@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/documents/core/credit_note.h"
+#include "app/documents/core/document_stock.h"
 #include "tests/app/documents/core/document_test_util.h"
 #include "tests/app/platform/child_workstation.h"
 
@@ -572,6 +573,23 @@ TEST_F(CreditNoteTest, ACreditNoteIsNeverChangedByTheSaleRules) {
   TDocumentHeader own = sale;
   own.RefOrder = "changed";
   EXPECT_TRUE(sales.SaveHeader(own, {TEditState::kEdit}, ui_).ok());
+}
+
+// A credit note's returned line takes the goods back into the stock on hand, once.
+TEST_F(CreditNoteTest, AReturnedLineCountsBackIntoTheStockOnHandOnce) {
+  AddPurchase("P1", 10);
+  const TDocumentHeader sale = SaleInvoice(4);
+  EXPECT_EQ(StockOnHandOfEveryProduct(database_, "P1"), 6 * kT);
+  auto notes = Notes();
+  TDocumentHeader note = NewNote();
+  ASSERT_TRUE(SaveNote(*notes, note).ok());
+  TCreditLine credit = CreditOf(sale.InvNo, kT);
+  ASSERT_TRUE(notes->SaveLine(credit, TEditState::kAdd, note, ui_).ok());
+  EXPECT_EQ(StockOnHandOfEveryProduct(database_, "P1"), 7 * kT);
+  // A stock-counted product's figure in the line editor follows.
+  Run("update product set cut_stock = '1' where pro_no = 'P1'");
+  TDocumentCore sales(database_, 2, ReadDocumentSettings(database_));
+  EXPECT_EQ(sales.StockFigure("P1"), 7 * kT);
 }
 
 TEST_F(CreditNoteTest, DeleteRules) {
