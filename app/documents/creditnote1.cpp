@@ -180,7 +180,8 @@ void Tcreditnote1::OpenDocumentList() {
     bool& flag;
     ~TDone() { flag = false; }
   } done{listing_};
-  OpenDocumentsOfHead(*q_master_, "invoice", core_->Document().Head());
+  OpenDocumentsOfHead(*q_master_, "invoice", core_->Document().Head(),
+                      OwnedKinds(core_->Document().Mode()));
   q_master_->Last();
 }
 

@@ -52,7 +52,8 @@ namespace sdb::app {
 void Tmobile::OpenDocumentList() {
   TQuietDataSetScope quiet(list_);
   OpenDocumentsOfHead(*list_, ListedMode().HeaderTable,
-                      DocumentHead(ListedMode(), core_->Settings().Prefixes));
+                      DocumentHead(ListedMode(), core_->Settings().Prefixes),
+                      OwnedKinds(ListedMode()));
   list_->Last();
 }
 
@@ -125,7 +126,8 @@ void Tmobile::RadioGroup3Click() {
   std::vector<const char*> order{kOrders[kind]};
   if (policy_.ListsOrders) order.insert(order.begin(), "inv_no");
   OpenDocumentsOfHead(*search_, ListedMode().HeaderTable,
-                      DocumentHead(ListedMode(), core_->Settings().Prefixes), order);
+                      DocumentHead(ListedMode(), core_->Settings().Prefixes),
+                      OwnedKinds(ListedMode()), order);
   SearchHeading(SearchPage)->setText(QString::fromUtf8(kHeadings[kind]));
   SearchPage->ClearEntry();
 }

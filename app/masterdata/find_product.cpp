@@ -108,7 +108,7 @@ TPoint::TPoint(const TDatabaseSettings& settings, QWidget* parent)
   connect(ReportButton, &QPushButton::clicked, this, Guarded([this] { ReportClick(); }));
   connect(CloseButton, &QPushButton::clicked, this, [this] { CloseWindow(); });
   setWindowTitle(QStringLiteral(" รายงานสินค้าถึงจุดสั่งซื้อ"));
-  model_->ReadSums(true);
+  model_->ReadSums();
 }
 
 TPoint::~TPoint() { FreeComponents(); }

@@ -66,20 +66,7 @@ TProductListModel::TProductListModel(TSDBComponentOwner& owner, const std::strin
   sums_query_->SetDatabaseName(alias);
 }
 
-void TProductListModel::ReadSums(bool reorder) {
-  if (reorder)
-    sums_.Read(*sums_query_,
-               " select Pro_No , sum(Pro_Qty) as s_qty from Order1 where stk_post = 2.00 group by "
-               "pro_no  ",
-               " select Pro_No , sum(Pro_Qty) as s_qty from invoice1 where stk_post = 1.00 group "
-               "by pro_no  ");
-  else
-    sums_.Read(*sums_query_,
-               " select Pro_No , sum(Pro_Qty) as s_qty  from Order1 where stk_post = 2.00 group by "
-               "pro_no ",
-               " select Pro_No , sum(Pro_Qty) as s_qty  from invoice1 where stk_post = 1.00 group "
-               "by pro_no ");
-}
+void TProductListModel::ReadSums() { sums_.Read(*sums_query_); }
 
 std::string TProductListModel::SearchParameter(int option, const QString& text) const {
   const std::string typed = ToCp874(text);

@@ -1,8 +1,9 @@
 // TProductListModel: the product rows of the product list, the reorder report and the export
 // (Tfind_product_code, TPoint, Texport_product) with their stock on hand: the query over
 // `product` with every column of the table plus the calculated column `m_pro_total`
-// (PRO_TOTAL, no value counting 0, plus purchases minus sales from the grouped sums read once
-// by ReadSums and kept until the window closes).
+// (PRO_TOTAL, no value counting 0, plus the stock lines in less the stock lines out of the stock
+// rule, product_stock.h, from the grouped sums read once by ReadSums and kept until the window
+// closes).
 //
 // The six searches: "1. ชื่อ", "2. ส่วนของชื่อ", "3. รหัส", "4. ส่วนของรหัส", "5. กลุ่ม",
 // "6. ทั้งหมด"; the search text always reaches SQL as the parameter `mspr_no`, so "%" and "_"
@@ -41,8 +42,8 @@ class TProductListModel {
 
   TProductListModel(TSDBComponentOwner& owner, const std::string& alias, TStyle style);
 
-  // The two grouped sums; `reorder` chooses the reorder report's spelling of the statements.
-  void ReadSums(bool reorder = false);
+  // The two grouped sums.
+  void ReadSums();
   const TProductSums& Sums() const { return sums_; }
 
   // Runs search `option` (0 to 5) with `text` in `sort` order.

@@ -1,5 +1,6 @@
 #include "app/masterdata/product_stock.h"
 
+#include "app/documents/core/document_stock.h"
 #include "engine/access/query/query.h"
 
 namespace sdb::app {
@@ -15,7 +16,7 @@ double TProductSums::Lookup(const TSums& sums, const std::string& code) {
   return found == sums.end() ? 0.0 : found->second;
 }
 
-void TProductSums::ReadInto(TSDBQuery& query, const char* sql, TSums& sums) {
+void TProductSums::ReadInto(TSDBQuery& query, const std::string& sql, TSums& sums) {
   sums.clear();
   query.Close();
   query.SetSQL(sql);
@@ -28,16 +29,17 @@ void TProductSums::ReadInto(TSDBQuery& query, const char* sql, TSums& sums) {
   query.Close();
 }
 
-void TProductSums::Read(TSDBQuery& query, const char* purchases_sql, const char* sales_sql) {
-  ReadInto(query, purchases_sql, purchases_);
-  ReadInto(query, sales_sql, sales_);
+void TProductSums::Read(TSDBQuery& query) {
+  const char* columns = "Pro_No , sum(Pro_Qty) as s_qty";
+  ReadInto(query, StockLinesSql(kStockLinesIn, columns, TStockLinesOf::kByProduct), purchases_);
+  ReadInto(query, StockLinesSql(kStockLinesOut, columns, TStockLinesOf::kByProduct), sales_);
 }
 
 namespace {
 // A SUM over no lines is one row without a value: 0.
-double Sum(TSDBQuery& query, const char* sql, const std::string& code) {
+double Sum(TSDBQuery& query, const TStockLines& lines, const std::string& code) {
   query.Close();
-  query.SetSQL(sql);
+  query.SetSQL(StockLinesSql(lines, "sum(Pro_Qty)", TStockLinesOf::kProduct));
   query.ParamByName("mPro_No").SetAsString(code);
   query.Open();
   const double sum = query.IsEmpty() || query.Fields(0).IsNull() ? 0.0 : query.Fields(0).AsFloat();
@@ -47,11 +49,8 @@ double Sum(TSDBQuery& query, const char* sql, const std::string& code) {
 }  // namespace
 
 double ProductStockMovement(TSDBQuery& query, const std::string& code) {
-  const double sold =
-      Sum(query, " select sum(Pro_Qty) from invoice1 where pro_No = :mPro_No and stk_post = 1.00 ",
-          code);
-  const double bought = Sum(
-      query, " select sum(Pro_Qty) from Order1 where pro_No = :mPro_No and stk_post = 2.00 ", code);
+  const double sold = Sum(query, kStockLinesOut, code);
+  const double bought = Sum(query, kStockLinesIn, code);
   return bought - sold;
 }
 

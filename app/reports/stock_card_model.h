@@ -3,7 +3,9 @@
 // stored per movement.
 //
 // A line's direction is the type digit of its document number: "3"/"4" in, "1"/"2" out (a
-// credit note numbered "2" counts as out), any other digit listed but counted nowhere.  Lines
+// credit note numbered "2" counts as out: its returned quantity, stored negative, comes back in
+// once, as the stock rule of every stock figure counts it, document_stock.h), any other digit
+// listed but counted nowhere.  Lines
 // dated before the period make the brought-forward balance; the period's lines go into a working
 // MEMORY table, one per model (the engine's MEMORY tables are process-wide, so two windows
 // never drop each other's table), with columns as wide as the document columns, so that a

@@ -290,16 +290,19 @@ int64_t TCreditNoteCore::DocumentValue(std::string_view note_no, std::string_vie
 std::vector<TPickLine> TCreditNoteCore::ReadPickList(std::string_view inv_no) {
   TSDBQuery& q = *queries_->Read;
   q.Close();
-  // The unqualified inv_no is invoice1's.
+  // The unqualified inv_no is invoice1's.  Only the VAT sale invoices of the head's digit are
+  // credited: a credit note shares their digit but is no sale to credit.
   std::string sql =
       " select  inv_no, invoice.inv_date , pro_no,pro_name,pro_qty,pro_unit,unit_price,discount,"
       "price,pro_sale,pro_result,tax_rate,cut_stock "
       " from invoice1, invoice where invoice.inv_no = invoice1.inv_no and "
-      "substring(inv_no from 5 for 1) = :pdigit ";
+      "substring(inv_no from 5 for 1) = :pdigit "
+      " and (invoice.inv_type is null or invoice.inv_type <> :pkind) ";
   if (!inv_no.empty()) sql += " and inv_no =:pinv_no ";
   sql += " order by inv_no , pro_no ";
   q.SetSQL(sql);
   q.ParamByName("pdigit").SetAsString("2");
+  q.ParamByName("pkind").SetAsString(kCreditNoteType);
   if (!inv_no.empty()) q.ParamByName("pinv_no").SetAsString(inv_no);
   q.Open();
   std::vector<TPickLine> lines;

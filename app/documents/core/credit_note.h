@@ -48,7 +48,6 @@ inline constexpr TDocumentMode kCreditNoteMode = {0,
                                                   false,
                                                   false,
                                                   false};
-inline constexpr char kCreditNoteType[] = "0";
 inline constexpr char kMsgNotFound[] = "ไม่พบข้อมูล";
 inline constexpr char kMsgConfirmCarryOver[] =
     "ต้องการ Clear ข้อมูล เพื่อลดหนี้ และทำรายการฝากต่อ หรือไม่?... ";
@@ -180,8 +179,8 @@ class TCreditNoteCore {
   // The five totals of `inv_no`'s saved lines.
   TCreditNoteTotals Totals(std::string_view inv_no);
 
-  // The pick list: the lines of document `inv_no` (every such document when empty), ordered by
-  // number and product; a number without the kind digit "2" gives none.
+  // The pick list: the lines of VAT sale invoice `inv_no` (every one when empty), ordered by
+  // number and product; a number without the kind digit "2", or a credit note's, gives none.
   std::vector<TPickLine> ReadPickList(std::string_view inv_no = {});
   // The first line of `inv_ref` whose product is `pro_no` (letter case ignored): what an edited
   // line credits; nullopt when the document or its line is gone (kMsgNotFound for the window).

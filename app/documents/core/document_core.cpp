@@ -368,6 +368,12 @@ std::optional<TDocumentHeader> TDocumentCore::LockHeader(const std::string& inv_
   return ReadHeader(inv_no);
 }
 
+std::optional<TDocumentHeader> TDocumentCore::LockOwnHeader(const std::string& inv_no) {
+  std::optional<TDocumentHeader> header = LockHeader(inv_no);
+  if (header && !OwnsKind(OwnedKinds(*mode_), header->InvType)) return std::nullopt;
+  return header;
+}
+
 std::vector<TDocumentLine> TDocumentCore::SettleLineTaxes(const std::string& inv_no) {
   std::vector<TDocumentLine> lines = ReadLines(inv_no);
   if (!mode_->Vat) return lines;
@@ -443,7 +449,7 @@ TSaveOutcome TDocumentCore::SaveHeaderOnce(TDocumentHeader& header,
     Begin();
     // An edit holds the header first: a line save holds it from before its line to its
     // commit, so the lines read next stay the document's until this save commits.
-    if (!adding && !LockHeader(record.InvNo)) return Missing(outcome, ui);
+    if (!adding && !LockOwnHeader(record.InvNo)) return Missing(outcome, ui);
     // The totals are taken inside the transaction, from the lines as committed.
     const TDocumentTotals totals =
         TotalsOfLines(*mode_, settings_.TypeVat, record.CustDisc,
@@ -599,7 +605,7 @@ TSaveOutcome TDocumentCore::SaveLineOnce(TDocumentLine& line, TEditState line_st
     Begin();
     // The header as stored, held to the commit: a document another workstation deleted takes
     // no line, and the totals come from its party and bill discount as they stand.
-    const std::optional<TDocumentHeader> stored = LockHeader(header.InvNo);
+    const std::optional<TDocumentHeader> stored = LockOwnHeader(header.InvNo);
     if (!stored) return Missing(outcome, ui);
     record.CustNo = stored->CustNo;
     record.CutStock = product().second;
@@ -692,7 +698,7 @@ TSaveOutcome TDocumentCore::DeleteLine(int64_t auto_no, const TDocumentHeader& h
   return Retried(ui, {}, [&] {
     TSaveOutcome outcome;
     Begin();
-    const std::optional<TDocumentHeader> stored = LockHeader(header.InvNo);
+    const std::optional<TDocumentHeader> stored = LockOwnHeader(header.InvNo);
     if (!stored) return Missing(outcome, ui);
     TSDBQuery& w = *queries_->Write;
     w.Close();
@@ -724,6 +730,12 @@ bool TDocumentCore::HasLines(std::string_view inv_no) {
 TSaveOutcome TDocumentCore::DeleteDocument(std::string_view inv_no, const TDocumentUi& ui) {
   TSaveOutcome outcome;
   outcome.Number = std::string(inv_no);
+  if (const std::optional<TDocumentHeader> stored = ReadHeader(inv_no);
+      stored && !OwnsKind(OwnedKinds(*mode_), stored->InvType)) {
+    Tell(ui.Show, kMsgDocumentNotFound);
+    outcome.Result = TSaveResult::kMissing;
+    return outcome;
+  }
   if (HasLines(inv_no)) {
     Tell(ui.Show, kMsgHasLines);
     outcome.Result = TSaveResult::kHasLines;

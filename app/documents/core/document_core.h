@@ -267,7 +267,8 @@ class TDocumentCore {
   // in one transaction; a refusal shows kMsgLocked, a header no longer on file kMissing.
   TSaveOutcome DeleteLine(int64_t auto_no, const TDocumentHeader& header, const TDocumentUi& ui);
 
-  // Deletes a document without lines (the window asked kMsgConfirmDeleteFirst already): with
+  // Deletes a document without lines (the window asked kMsgConfirmDeleteFirst already): one of
+  // another kind than the mode's (OwnedKinds) is kMissing with kMsgDocumentNotFound; with
   // lines kMsgHasLines; else asks kMsgConfirmDelete; on Yes deletes its account rows and header
   // and re-derives the numbers in one transaction (kMsgCannotDelete on a refusal); on No
   // re-derives in a transaction of its own.
@@ -300,6 +301,10 @@ class TDocumentCore {
   // it is not on file.  Every save of a document's lines or totals takes it first, so they run
   // one after the other and each reads the lines and header the others committed.
   std::optional<TDocumentHeader> LockHeader(const std::string& inv_no);
+  // LockHeader of a document this core's windows own (OwnedKinds of the mode): a document of
+  // another kind under the same head (a credit note to a sale window) answers nullopt, as one
+  // not on file, so no save of this core ever changes it.
+  std::optional<TDocumentHeader> LockOwnHeader(const std::string& inv_no);
   // A save that failed on `error`: rolled back, the outcome set to `result` with the error's
   // text, and `message` shown.
   void Refuse(TSaveOutcome& outcome, const std::exception& error, const TDocumentUi& ui,

@@ -30,4 +30,22 @@ const char* PartyTableName(TPartyTable party) {
   return party == TPartyTable::kCustomer ? "Customer" : "Supply";
 }
 
+TOwnedKinds OwnedKinds(const TDocumentMode& mode) {
+  using TMatch = TOwnedKinds::TMatch;
+  if (mode.Table != TDocumentTable::kInvoice) return {};
+  return {mode.Mode == 0 ? TMatch::kOnly : TMatch::kAllBut, kCreditNoteType};
+}
+
+bool OwnsKind(const TOwnedKinds& kinds, std::string_view inv_type) {
+  switch (kinds.Match) {
+    case TOwnedKinds::TMatch::kOnly:
+      return inv_type == kinds.Type;
+    case TOwnedKinds::TMatch::kAllBut:
+      return inv_type != kinds.Type;
+    case TOwnedKinds::TMatch::kAny:
+      break;
+  }
+  return true;
+}
+
 }  // namespace sdb::app

@@ -117,4 +117,22 @@ std::string DocumentHead(const TDocumentMode& mode, const TDocumentPrefixes& pre
 // The table name of a party table ("Customer", "Supply").
 const char* PartyTableName(TPartyTable party);
 
+// The stored kind (INV_TYPE) of a credit note.
+inline constexpr char kCreditNoteType[] = "0";
+
+// The stored kinds (INV_TYPE) of its head a window owns.  The VAT sale head numbers two kinds of
+// document in the sale tables, the sale invoices and the credit notes, told apart by INV_TYPE
+// alone: a sale window owns every document of its head but the credit notes, the credit-note
+// window (mode 0) the credit notes only, so neither lists, shows, changes or prints the other's.
+// The heads of the other tables hold one kind each.
+struct TOwnedKinds {
+  enum class TMatch { kAny, kOnly, kAllBut };
+  TMatch Match = TMatch::kAny;
+  const char* Type = "";  // the INV_TYPE kOnly takes and kAllBut leaves out
+};
+TOwnedKinds OwnedKinds(const TDocumentMode& mode);
+// Whether a document stored with `inv_type` is one of `kinds` (an empty INV_TYPE is no credit
+// note).
+bool OwnsKind(const TOwnedKinds& kinds, std::string_view inv_type);
+
 }  // namespace sdb::app

@@ -13,13 +13,10 @@ namespace sdb::app {
 
 namespace {
 
-// The sum of PRO_QTY of `pro_no`'s lines with stock code `stk_post` in `table`, in
-// ten-thousandths.
-int64_t SumQuantity(TSDBQuery& query, const std::string& table, const char* stk_post,
-                    std::string_view pro_no) {
+// The sum of PRO_QTY of `pro_no`'s `lines`, in ten-thousandths.
+int64_t SumQuantity(TSDBQuery& query, const TStockLines& lines, std::string_view pro_no) {
   query.Close();
-  query.SetSQL(" select Pro_No , Pro_Qty, Stk_Post from " + table +
-               " where pro_No = :mPro_No and stk_post = " + stk_post + " ");
+  query.SetSQL(StockLinesSql(lines, "Pro_No , Pro_Qty, Stk_Post", TStockLinesOf::kProduct));
   query.ParamByName("mPro_No").SetAsString(pro_no);
   query.Open();
   int64_t sum = 0;
@@ -31,6 +28,14 @@ int64_t SumQuantity(TSDBQuery& query, const std::string& table, const char* stk_
 
 }  // namespace
 
+std::string StockLinesSql(const TStockLines& lines, const char* columns, TStockLinesOf of) {
+  std::string sql = std::string(" select ") + columns + " from " + lines.Table + " where ";
+  if (of == TStockLinesOf::kProduct) sql += "pro_No = :mPro_No and ";
+  sql += lines.StockCodes;
+  if (of == TStockLinesOf::kByProduct) sql += " group by pro_no";
+  return sql + " ";
+}
+
 int64_t StockOnHand(TSDBDatabase& database, std::string_view pro_no, std::string_view cut_stock) {
   if (cut_stock != "1") return 0;
   return StockOnHandOfEveryProduct(database, pro_no);
@@ -39,9 +44,7 @@ int64_t StockOnHand(TSDBDatabase& database, std::string_view pro_no, std::string
 int64_t StockOnHandOfEveryProduct(TSDBDatabase& database, std::string_view pro_no) {
   TSDBComponentOwner owner;
   TSDBQuery& query = QueryOn(owner, database);
-  const int64_t bought = SumQuantity(query, "order1", "2.00", pro_no);
-  const int64_t sold = SumQuantity(query, "invoice1", "1.00", pro_no);
-  return bought - sold;
+  return SumQuantity(query, kStockLinesIn, pro_no) - SumQuantity(query, kStockLinesOut, pro_no);
 }
 
 bool QuantityAllowed(const TDocumentMode& mode, std::string_view cut_stock, int64_t quantity,

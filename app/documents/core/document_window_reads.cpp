@@ -67,14 +67,20 @@ std::string MemberTypeName(TSDBDatabase& database, int level) {
 }
 
 void OpenDocumentsOfHead(TSDBQuery& query, const char* header_table, std::string_view head,
-                         const std::vector<const char*>& order_by) {
+                         const TOwnedKinds& kinds, const std::vector<const char*>& order_by) {
+  using TMatch = TOwnedKinds::TMatch;
   query.Close();
   query.SQL().Clear();
   query.SQL().Add(std::string(" select inv_no, inv_date, cust_name from ") + header_table);
   query.SQL().Add(" where substring(Inv_No from 1 for 5) =:mPrefix ");
+  // An empty INV_TYPE is stored as no value, which no comparison matches.
+  if (kinds.Match == TMatch::kOnly) query.SQL().Add(" and inv_type =:mKind ");
+  if (kinds.Match == TMatch::kAllBut)
+    query.SQL().Add(" and (inv_type is null or inv_type <> :mKind) ");
   // Two orderings one after the other: the last decides.
   for (const char* column : order_by) query.SQL().Add(std::string(" order by ") + column + " ");
   query.ParamByName("mPrefix").SetAsString(head);
+  if (kinds.Match != TMatch::kAny) query.ParamByName("mKind").SetAsString(kinds.Type);
   query.Open();
 }
 

@@ -57,10 +57,14 @@ std::optional<TUserRow> ReadUser(TSDBDatabase& database, std::string_view user_n
 bool ProductExists(TSDBDatabase& database, std::string_view pro_no);
 
 // The statements behind the windows' grids, set on the window's own query (which a grid shows)
-// and opened: the documents of `table` whose number starts with `head` in number order (the
-// search orders them by `order_by` as well: a column name out of the window's fixed list); a
-// document's lines in `order_by` order; the parties of `table` by name.
+// and opened: the documents of `table` whose number starts with `head` and whose stored kind is
+// one of `kinds` (the window's own: OwnedKinds of its mode), in number order (the search orders
+// them by `order_by` as well: a column name out of the window's fixed list); a document's lines
+// in `order_by` order; the parties of `table` by name.  Every path of a window to its documents
+// (list, navigator, search, the document shown, printed, changed or deleted) starts from this
+// list.
 void OpenDocumentsOfHead(TSDBQuery& query, const char* header_table, std::string_view head,
+                         const TOwnedKinds& kinds,
                          const std::vector<const char*>& order_by = {"inv_no"});
 void OpenDocumentLines(TSDBQuery& query, const char* line_table, std::string_view inv_no,
                        const char* order_by = "auto");

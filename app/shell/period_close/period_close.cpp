@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "app/documents/core/document_stock.h"
 #include "app/documents/core/document_totals.h"
 #include "app/platform/money.h"
 #include "app/platform/save_retry.h"
@@ -96,9 +97,9 @@ TPeriodClose::TPeriodClose(const TDatabaseSettings& settings) {
   products_ = query(" select * from product order by pro_no ");
   work_ = query(nullptr);
   sales_sum_ =
-      query(" select sum(Pro_Qty) from invoice1 where pro_No = :mPro_No and stk_post = 1.00 ");
+      query(StockLinesSql(kStockLinesOut, "sum(Pro_Qty)", TStockLinesOf::kProduct).c_str());
   purchases_sum_ =
-      query(" select sum(Pro_Qty) from Order1 where pro_No = :mPro_No and stk_post = 2.00 ");
+      query(StockLinesSql(kStockLinesIn, "sum(Pro_Qty)", TStockLinesOf::kProduct).c_str());
 }
 
 TPeriodClose::~TPeriodClose() {
@@ -248,9 +249,9 @@ void TPeriodClose::RunStatements(const TPeriodCloseInput& input,
   // The movements: each line table summed per product in one grouped statement (a query per
   // product and table costs the parse and the index walk ten thousand times in a year's file).
   const std::map<std::string, int64_t> purchases = GroupedSums(
-      " select pro_no, sum(Pro_Qty) from Order1 where stk_post = 2.00 group by pro_no ");
+      StockLinesSql(kStockLinesIn, "pro_no, sum(Pro_Qty)", TStockLinesOf::kByProduct).c_str());
   const std::map<std::string, int64_t> sales = GroupedSums(
-      " select pro_no, sum(Pro_Qty) from invoice1 where stk_post = 1.00 group by pro_no ");
+      StockLinesSql(kStockLinesOut, "pro_no, sum(Pro_Qty)", TStockLinesOf::kByProduct).c_str());
   auto of = [](const std::map<std::string, int64_t>& sums, const std::string& pro_no) {
     const auto found = sums.find(pro_no);
     return found == sums.end() ? int64_t{0} : found->second;

@@ -2,10 +2,12 @@
 // the period's sales and purchase documents, and starting the new period with one opening-stock
 // purchase document that holds the carried quantities.
 //
-// Stock on hand of a product is its PRO_TOTAL plus its purchase lines (`order1`, STK_POST 2)
-// minus its sale lines (`invoice1`, STK_POST 1); credit-note lines (STK_POST 8) count for
-// nothing and are deleted with the rest.  The close keeps every product's stock on hand: it
-// writes PRO_TOTAL + movement as the quantity of the product's opening-stock line and sets
+// Stock on hand of a product is its PRO_TOTAL plus its stock lines in less its stock lines out,
+// by the stock rule every stock figure of the program takes (document_stock.h): purchase lines
+// (`order1`, STK_POST 2) in, sale lines (`invoice1`, STK_POST 1) and credit-note lines
+// (STK_POST 8, the returned quantity negative) out, so a returned line comes back in once, as
+// the stock card and the product registers count it.  The close keeps every product's stock on
+// hand: it writes PRO_TOTAL + movement as the quantity of the product's opening-stock line and sets
 // PRO_TOTAL to 0.  Purchase orders, quotations, `bank`, `PBILL`, `que` and the registers are
 // not touched.
 //
@@ -103,7 +105,7 @@ class TPeriodClose {
   int OpenProducts();
   // "3" when tovansys' Have_Vat is "0", "4" when "1", else "".
   std::string ModeDigit();
-  // The product's purchases (STK_POST 2) less its sales (STK_POST 1), to the ten-thousandth.
+  // The product's stock lines in less its stock lines out, to the ten-thousandth.
   double Movement(const std::string& pro_no);
 
   // Runs the close.  `progress` hears the row number (from 1) of each opening-stock line

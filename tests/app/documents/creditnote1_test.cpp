@@ -74,6 +74,16 @@ class TCreditNoteWindowTest : public TWindowFolderTest {
     file_.Exec("update que set que_inv_v = '" + inv_no + "'");
   }
 
+  // A credit note's header (INV_TYPE "0") numbered in the VAT sale sequence, with the columns
+  // the window never sets filled.
+  void StoredNote(const std::string& inv_no, const std::string& date) {
+    file_.Exec("insert into invoice (inv_no, inv_type, inv_date, cust_no, cust_name, sale_no, tax_rate, cust_cre, "
+               "of_no, ref_bill, fp, earn) values ('" + inv_no + "', '0', '" + date +
+               "', 'M1', :p1, '00002', 7, :p2, 'OF1', 'RB1', '1', 3)",
+               {"สมาชิกหนึ่ง", "สด"});
+    file_.Exec("update que set que_inv_v = '" + inv_no + "'");
+  }
+
   std::unique_ptr<Tcreditnote1> Open() {
     AppState().DocKind = 0;
     auto window = std::make_unique<Tcreditnote1>(TWindowFolderTest::Settings());
@@ -173,8 +183,9 @@ TEST_F(TCreditNoteWindowTest, TheHiddenMenuCommandOpensOneWindow) {
 
 TEST_F(TCreditNoteWindowTest, AHeaderSaveComputesItsDueDateAndStartsTheNeverSetColumnsEmpty) {
   SaleInvoice();
+  StoredNote("SALV2000002", "11/01/2567");
   auto w = Open();
-  ASSERT_EQ(w->Header().InvNo, kSale);  // a sale invoice shown before the add
+  ASSERT_EQ(w->Header().InvNo, "SALV2000002");  // a note shown before the add
   w->SpeedButton1->click();
   EXPECT_EQ(w->DBEdit2->text(), U("TEMP0"));
   EXPECT_EQ(w->DBEdit1->text(), U("15/01/2567"));
@@ -193,7 +204,7 @@ TEST_F(TCreditNoteWindowTest, AHeaderSaveComputesItsDueDateAndStartsTheNeverSetC
   w->DBEdit4->setText(U("01/01/2500"));
   w->SpeedButton8->click();
   ASSERT_EQ(w->ToolbarState(), 5);
-  const std::string note = "inv_no = 'SALV2000002'";
+  const std::string note = "inv_no = 'SALV2000003'";
   EXPECT_EQ(Value("select due_date from invoice where " + note), U("14/02/2567"));
   EXPECT_EQ(Value("select inv_time from invoice where " + note), U("09:05:03"));
   EXPECT_EQ(Value("select inv_type from invoice where " + note), U("0"));
@@ -201,7 +212,7 @@ TEST_F(TCreditNoteWindowTest, AHeaderSaveComputesItsDueDateAndStartsTheNeverSetC
                   " and of_no is null and ref_bill is null and fp is null and earn = 0"),
             U("1"));
   EXPECT_EQ(w->DBEdit4->text(), U("14/02/2567"));
-  EXPECT_EQ(AppState().CreditPrintDocNo, U("SALV2000002"));
+  EXPECT_EQ(AppState().CreditPrintDocNo, U("SALV2000003"));
   // An unknown member code is told and held by nobody.
   w->SpeedButton1->click();
   w->Edit2->setText(U("M9"));
@@ -221,7 +232,9 @@ TEST_F(TCreditNoteWindowTest, AHeaderSaveComputesItsDueDateAndStartsTheNeverSetC
   EXPECT_EQ(w->Edit4->text(), U("ถนนหนึ่ง"));
 }
 
-TEST_F(TCreditNoteWindowTest, ThePickListHoldsKindTwoDocumentsOnly) {
+// The pick list offers VAT sale invoices only: no flat-rate sale, and no credit note, which
+// shares the invoices' digit but is no sale to credit.
+TEST_F(TCreditNoteWindowTest, ThePickListHoldsVatSaleInvoicesOnly) {
   SaleInvoice();
   file_.Exec("insert into invoice (inv_no, inv_type) values ('SALN1000001', '1')");
   file_.Exec("insert into invoice1 (inv_no, pro_no, pro_qty) values ('SALN1000001', 'P1', 4)");
@@ -232,9 +245,9 @@ TEST_F(TCreditNoteWindowTest, ThePickListHoldsKindTwoDocumentsOnly) {
   w->Button11->click();
   std::vector<std::string> all;
   for (const TPickLine& p : w->PickList()) all.push_back(p.InvNo);
-  EXPECT_EQ(all, (std::vector<std::string>{kSale, "SALV2000002"}));  // credit notes too
-  EXPECT_EQ(w->DBGrid3->model()->rowCount(), 2);
-  for (const char* number : {"SALN1000001", "NOPE", ""}) {
+  EXPECT_EQ(all, (std::vector<std::string>{kSale}));
+  EXPECT_EQ(w->DBGrid3->model()->rowCount(), 1);
+  for (const char* number : {"SALN1000001", "SALV2000002", "NOPE", ""}) {
     w->MaskEdit2->setText(U(number));
     w->Button10->click();
     EXPECT_TRUE(w->PickList().empty()) << number;
@@ -261,14 +274,16 @@ TEST_F(TCreditNoteWindowTest, DeleteAsksTwiceAndKeepsANoteWithLines) {
   w->SpeedButton3->click();
   EXPECT_EQ(Texts().front(), U(kMsgConfirmDeleteFirst));
   EXPECT_EQ(Value("select count(*) from invoice where inv_no = 'SALV2000002'"), U("0"));
-  // The list shows the sale invoice again; the deleted number is not issued again.
-  EXPECT_EQ(w->Header().InvNo, kSale);
+  // The list holds no note any more (the sale invoice is none); the deleted number is not
+  // issued again.
+  EXPECT_EQ(w->Header().InvNo, "");
   NewNote(*w);
   EXPECT_EQ(w->Header().InvNo, "SALV2000003");
 }
 
 TEST_F(TCreditNoteWindowTest, ToolbarStates) {
   SaleInvoice();
+  StoredNote("SALV2000002", "11/01/2567");
   auto w = Open();
   struct Expect {
     const char* when;
@@ -301,7 +316,7 @@ TEST_F(TCreditNoteWindowTest, ToolbarStates) {
   // After a cancel the print button prints the shown document.
   w->SpeedButton9->click();
   ASSERT_EQ(Printed.size(), 1u);
-  EXPECT_EQ(Printed[0].DocNo, U(kSale));
+  EXPECT_EQ(Printed[0].DocNo, U("SALV2000002"));
   NewNote(*w);
   EXPECT_EQ(w->ToolbarState(), 5);
   check({"state 5: saved", true, true, true, true, false, false, true, true, true, true, true});
@@ -495,6 +510,8 @@ TEST_F(TCreditNoteWindowTest, AnEditedLineWhoseInvoiceLineIsGoneIsNotSaved) {
 
 TEST_F(TCreditNoteWindowTest, PrintFollowsView1AndTheNoteShown) {
   SaleInvoice();
+  StoredNote("SALV2000002", "11/01/2567");
+  constexpr char kNote[] = "SALV2000002";
   struct Case {
     const char* view1;
     int printed;
@@ -507,7 +524,7 @@ TEST_F(TCreditNoteWindowTest, PrintFollowsView1AndTheNoteShown) {
     AppState().CreditPrintDocKind = 9;
     AppState().CreditPrintKind = 9;
     auto w = Open();
-    EXPECT_EQ(AppState().CreditPrintDocNo, U(kSale));
+    EXPECT_EQ(AppState().CreditPrintDocNo, U(kNote));
     w->SpeedButton9->click();
     EXPECT_EQ(AppState().CreditPrintDocKind, 0);
     EXPECT_EQ(AppState().CreditPrintKind, 1);
@@ -515,7 +532,7 @@ TEST_F(TCreditNoteWindowTest, PrintFollowsView1AndTheNoteShown) {
     if (c.printed == 0) continue;
     EXPECT_EQ(Printed[0].Layout, "TPrnNOTE8_1_1");
     EXPECT_EQ(Printed[0].Preview, c.preview);
-    EXPECT_EQ(Printed[0].DocNo, U(kSale));
+    EXPECT_EQ(Printed[0].DocNo, U(kNote));
     EXPECT_EQ(Printed[0].DocKind, 0);
     EXPECT_EQ(Printed[0].PrintKind, 1);
   }
@@ -534,20 +551,25 @@ TEST_F(TCreditNoteWindowTest, TheSearchPagesShowTheirKindsColumnsAndButtons) {
                              true}));
 }
 
-TEST_F(TCreditNoteWindowTest, TheDateSearchFindsTheFirstDocumentOfAMonthsFirstDay) {
-  SaleInvoice("SALV2000001", "15/01/2567");
-  SaleInvoice("SALV2000002", "01/03/2567");
-  SaleInvoice("SALV2000003", "01/02/2567");
+// The search runs over the window's own documents: the invoice dated on a month's first day,
+// first in number order, is not one of them.
+TEST_F(TCreditNoteWindowTest, TheDateSearchFindsTheFirstNoteOfAMonthsFirstDay) {
+  SaleInvoice("SALV2000001", "01/01/2567");
+  StoredNote("SALV2000002", "15/01/2567");
+  StoredNote("SALV2000003", "01/03/2567");
+  StoredNote("SALV2000004", "01/02/2567");
+  SaleInvoice("SALV2000005", "01/02/2567");
   auto w = Open();
-  EXPECT_EQ(AppState().CreditPrintDocNo, U("SALV2000003"));
+  EXPECT_EQ(AppState().CreditPrintDocNo, U("SALV2000004"));
   w->SpeedButton5->click();
   EXPECT_TRUE(w->Panel2->isHidden());
   EXPECT_EQ(w->PageControl1->currentWidget(), w->Inv_Seek);
+  EXPECT_EQ(w->Inv_Seek->Model().rowCount(), 3);
   w->Inv_Seek->KindButton(1)->click();
   w->Inv_Seek->Entry()->setText(U("01/"));
   w->Edit19KeyPress();
-  EXPECT_EQ(AppState().CreditPrintDocNo, U("SALV2000002"));
-  EXPECT_EQ(w->DBEdit2->text(), U("SALV2000002"));
+  EXPECT_EQ(AppState().CreditPrintDocNo, U("SALV2000003"));
+  EXPECT_EQ(w->DBEdit2->text(), U("SALV2000003"));
   EXPECT_EQ(w->Inv_Seek->Entry()->text(), U("01/03/2567"));
   w->Inv_Seek->Button(0)->click();
   EXPECT_FALSE(w->Panel2->isHidden());
@@ -591,10 +613,12 @@ TEST_F(TCreditNoteWindowTest, CarryOverMovesTheLinesOrChangesNothing) {
   EXPECT_EQ(w->Header().InvNo, "SALV2000002");
 }
 
+// The window never lists a VAT sale invoice, so it never shows one, and no button reaches it.
 TEST_F(TCreditNoteWindowTest, NoButtonChangesAVatSaleInvoice) {
   SaleInvoice();
   auto w = Open();
-  ASSERT_EQ(w->Header().InvNo, kSale);
+  ASSERT_EQ(w->Header().InvNo, "");
+  EXPECT_EQ(AppState().CreditPrintDocNo, "");
   const std::string before = SaleState();
   auto unchanged = [&](const char* step) { EXPECT_EQ(SaleState(), before) << step; };
   Yes(2);

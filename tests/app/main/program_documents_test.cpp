@@ -24,18 +24,6 @@ class DocumentsTest : public TDocumentsProgramTest {
     return window;
   }
 
-  // A click on row `row` of `grid`, as the user picks it.
-  void Click(QAbstractItemView* grid, int row) {
-    if (grid == nullptr || grid->model() == nullptr || grid->model()->rowCount() <= row) {
-      ADD_FAILURE() << "no row " << row << " to click";
-      return;
-    }
-    const QModelIndex index = grid->model()->index(row, 0);
-    grid->setCurrentIndex(index);
-    emit grid->clicked(index);
-    Settle();
-  }
-
   // A cash sale of `bottles` bottles of water to M001, then the credit-note window opened on it.
   TMdiChildWindow* SellBottlesAndOpenCreditNotes(const char* bottles) {
     TMdiChildWindow* sale = Menu("mmoutstock");
@@ -49,28 +37,6 @@ class DocumentsTest : public TDocumentsProgramTest {
     CloseWindow(sale);
     Boxes.TakeTexts();
     return Command("mmcredit_note", "Tcreditnote1");
-  }
-  // A new credit note against M001, cash, by สมศรี มีสุข for damaged goods, saved.
-  void SaveNewCreditNote(TMdiChildWindow* note) {
-    QWidget* toolbar = Find(note, "Panel2");
-    Press(toolbar, U("เพิ่ม"));
-    QLineEdit* code = Find<QLineEdit>(note, "Edit2");
-    Type(code, "M001");
-    Key(code, Qt::Key_Return);
-    for (const auto& [name, text] :
-         {std::pair{"ComboBox1", "สด"}, std::pair{"ComboBox3", "สมศรี มีสุข"}})
-      if (auto* combo = Find<QComboBox>(note, name)) combo->setCurrentText(U(text));
-    Fill(Find(note, "DBEdit3"), U("สินค้าชำรุด"));
-    Press(toolbar, U("บันทึก"));
-  }
-  // `bottles` bottles of invoice SALV2000001 credited on the note, picked from its list.
-  void CreditBottles(TMdiChildWindow* note, const char* bottles) {
-    Press(Find(note, "TabSheet1"), U("เพิ่ม"));
-    Type(Find<QLineEdit>(note, "MaskEdit2"), "SALV2000001");
-    Press(Find(note, "Panel8"), U("ค้นหา"));
-    Click(Find<QAbstractItemView>(note, "DBGrid3"), 0);
-    Type(Find<QLineEdit>(note, "Edit15"), bottles);
-    Press(note, U("ตกลง"));
   }
 };
 

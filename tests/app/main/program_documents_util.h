@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
@@ -204,6 +205,43 @@ class TDocumentsProgramTest : public TProgramTest {
     return right > box->right() && (left < 0 || left < box->left()) && top >= 0 &&
            top < box->top() && bottom > box->bottom() && ink(box->right() - glyph, box->right()) &&
            ink(box->left(), box->left() + glyph);
+  }
+
+  // A click on row `row` of `grid`, as the user picks it.
+  void Click(QAbstractItemView* grid, int row) {
+    if (grid == nullptr || grid->model() == nullptr || grid->model()->rowCount() <= row) {
+      ADD_FAILURE() << "no row " << row << " to click";
+      return;
+    }
+    const QModelIndex index = grid->model()->index(row, 0);
+    grid->setCurrentIndex(index);
+    emit grid->clicked(index);
+    Settle();
+  }
+
+  // In the credit-note window `note`: a new credit note against M001, cash, by สมศรี มีสุข for
+  // damaged goods, saved.
+  void SaveNewCreditNote(TMdiChildWindow* note) {
+    QWidget* toolbar = Find(note, "Panel2");
+    Press(toolbar, U("เพิ่ม"));
+    QLineEdit* code = Find<QLineEdit>(note, "Edit2");
+    Type(code, "M001");
+    Key(code, Qt::Key_Return);
+    for (const auto& [name, text] :
+         {std::pair{"ComboBox1", "สด"}, std::pair{"ComboBox3", "สมศรี มีสุข"}})
+      if (auto* combo = Find<QComboBox>(note, name)) combo->setCurrentText(U(text));
+    Fill(Find(note, "DBEdit3"), U("สินค้าชำรุด"));
+    Press(toolbar, U("บันทึก"));
+  }
+  // `bottles` bottles of invoice `invoice` credited on the note shown, picked from its list.
+  void CreditBottles(TMdiChildWindow* note, const char* bottles,
+                     const char* invoice = "SALV2000001") {
+    Press(Find(note, "TabSheet1"), U("เพิ่ม"));
+    Type(Find<QLineEdit>(note, "MaskEdit2"), invoice);
+    Press(Find(note, "Panel8"), U("ค้นหา"));
+    Click(Find<QAbstractItemView>(note, "DBGrid3"), 0);
+    Type(Find<QLineEdit>(note, "Edit15"), bottles);
+    Press(note, U("ตกลง"));
   }
 
   QString last_pdf_;  // the PDF the last PrintedBy or OnePdfSince read

@@ -266,12 +266,11 @@ TEST_F(ProgramDocumentGridsTest, CreditNoteGridsShowMembersPicksLinesAndDocument
   EXPECT_EQ(lines[0][5], "-3.00");
   EXPECT_EQ(lines[0][9], "-300.00");
 
-  // The document search: the sale and the note, by number.
+  // The document search: the window's own documents, the note and not the sale it credits.
   Find<QPushButton>(w, "SpeedButton5")->click();
   Settle();
-  EXPECT_EQ(
-      GridRows(Find<QAbstractItemView>(w, "DBGrid4")),
-      (TRows{{sale_no, "03/12/2569", U("สมาชิก หนึ่ง")}, {note_no, "15/12/2569", U("สมาชิก หนึ่ง")}}));
+  EXPECT_EQ(GridRows(Find<QAbstractItemView>(w, "DBGrid4")),
+            (TRows{{note_no, "15/12/2569", U("สมาชิก หนึ่ง")}}));
   Press(w, U("กลับรายการหลัก"));
   // Reopened: the note shown again with its line.
   CloseWindow(w);

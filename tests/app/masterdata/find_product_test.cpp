@@ -87,14 +87,14 @@ TEST_F(ProductListTest, StockOnHandIsTheCarriedQuantityPlusTheSumsReadWhenTheWin
   AddLine("order1", "A1", 3, 2);
   AddLine("order1", "A1", 9, 3);
   AddLine("invoice1", "A1", 4, 1);
-  AddLine("invoice1", "A1", 2, 8);
+  AddLine("invoice1", "A1", -2, 8);  // two returned on a credit note: back in
   Tfind_product_code window(Settings());
   window.onActivated();
   AddLine("invoice1", "B1", 1, 1);  // saved meanwhile: shown only by a new window
   window.SortBy->setCurrentIndex(1);
   window.OptionChanged(5);
-  // "a1" shares the sums of "A1": 1 + 8 - 4.
-  const std::map<QString, QString> expected = {{"A1", "14"}, {"B1", "7"}, {"C1", "0"}, {"a1", "5"}};
+  // "a1" shares the sums of "A1": 1 + 8 - 4 + 2.
+  const std::map<QString, QString> expected = {{"A1", "16"}, {"B1", "7"}, {"C1", "0"}, {"a1", "7"}};
   ASSERT_EQ(window.GridModel->rowCount(), 4);
   std::map<QString, QString> shown;
   std::vector<QString> order;
@@ -115,7 +115,7 @@ TEST_F(ProductListTest, StockOnHandIsTheCarriedQuantityPlusTheSumsReadWhenTheWin
   const TReportPageModel& pages = sink_.Runs[0].Pages;
   EXPECT_EQ(pages.AllTexts("Value_Stock"), order);
   EXPECT_EQ(pages.AllTexts("LineNo"), (std::vector<QString>{"1", "2", "3", "4"}));
-  EXPECT_EQ(pages.AllTexts("Total"), std::vector<QString>{"26.00"});
+  EXPECT_EQ(pages.AllTexts("Total"), std::vector<QString>{"30.00"});
   EXPECT_EQ(pages.AllTexts("Title"), std::vector<QString>{QStringLiteral("ทะเบียนสินค้า")});
 }
 

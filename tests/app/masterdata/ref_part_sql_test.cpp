@@ -89,7 +89,7 @@ TEST_F(ProductRegisterTest, ANewProductSavesItsFourteenColumnsAndOnlyTheTaxRates
         << column;
 }
 
-TEST_F(ProductRegisterTest, StockOnHandCountsPurchasesOfCode2LessSalesOfCode1WhateverCutStock) {
+TEST_F(ProductRegisterTest, StockOnHandCountsPurchasesLessSalesWithReturnsBackInWhateverCutStock) {
   for (const char* cut : {"0", "1"}) {
     const std::string code = std::string("S") + cut;
     AddProduct(code, "stock", "10");
@@ -98,19 +98,19 @@ TEST_F(ProductRegisterTest, StockOnHandCountsPurchasesOfCode2LessSalesOfCode1Wha
     AddLine("order1", code, 3, 2);
     AddLine("order1", code, 7, 3);  // purchase order
     AddLine("invoice1", code, 4, 1);
-    AddLine("invoice1", code, 2, 8);  // credit note
+    AddLine("invoice1", code, -2, 8);  // two returned on a credit note: back in
     AddLine("invoice1", code, 9, 4);  // quotation
     AddLine("invoice1", code, 6, 0);
   }
   AddProduct("S2", "no lines", "");
   TRef_Part_Sql window(Settings());
   window.onActivated();
-  for (const char* shown : {"14", "14", "0"}) {
+  for (const char* shown : {"16", "16", "0"}) {
     EXPECT_EQ(window.StockLabel->text(), shown) << window.Value("PRO_NO").toStdString();
     window.Navigator->BtnClick(TDbNavigator::TButton::kNext);
   }
   window.Navigator->BtnClick(TDbNavigator::TButton::kFirst);
-  EXPECT_DOUBLE_EQ(window.StockMovement(), 4.0);
+  EXPECT_DOUBLE_EQ(window.StockMovement(), 6.0);
 }
 
 TEST_F(ProductRegisterTest, TheThirteenthDigitIsSetOnlyWhenChosen) {

@@ -37,8 +37,8 @@ const std::vector<std::string> kTables = {"product",  "order0", "order1",     "i
                                           "invoice1", "Tmpord", "Tmpord1",    "Quotation",
                                           "Quotation1", "bank", "PBILL",      "que"};
 
-// Three products as the close's rules describe them: P1 bought 10, sold 4, credited 1 (not
-// counted); P2 without lines; P3 with 5 left in PRO_TOTAL by an earlier close.  Beside them a
+// Three products as the close's rules describe them: P1 bought 10, sold 4, 1 returned on a
+// credit note (stored negative, it comes back in: 7 on hand); P2 without lines; P3 with 5 left in PRO_TOTAL by an earlier close.  Beside them a
 // document of every kind the close must keep.
 void AddFixture(const std::string& file) {
   AppFileSql sql(file);
@@ -57,7 +57,7 @@ void AddFixture(const std::string& file) {
       "insert into invoice1 (inv_no, pro_no, pro_qty, stk_post) values ('S0001', 'P1', 4, 1)",
       "insert into invoice1 (inv_no, pro_no, pro_qty, stk_post) values ('S0001', 'P3', 4, 1)",
       "insert into invoice (inv_no, total) values ('R0001', 5)",
-      "insert into invoice1 (inv_no, pro_no, pro_qty, stk_post) values ('R0001', 'P1', 1, 8)",
+      "insert into invoice1 (inv_no, pro_no, pro_qty, stk_post) values ('R0001', 'P1', -1, 8)",
       "insert into Tmpord (inv_no) values ('O0001')",
       "insert into Tmpord1 (inv_no, pro_no, pro_qty) values ('O0001', 'P1', 3)",
       "insert into Quotation (inv_no) values ('Q0001')",
@@ -75,7 +75,7 @@ std::map<std::string, std::string> Snapshot(const std::string& file) {
   return tables;
 }
 
-// Each product's stock on hand: PRO_TOTAL plus purchases less sales.
+// Each product's stock on hand: PRO_TOTAL plus purchases less sales and returns.
 std::string StockOnHand(const std::string& file) {
   AppFileSql sql(file);
   std::string stock;
@@ -88,7 +88,8 @@ std::string StockOnHand(const std::string& file) {
     stock += code + "=" +
              std::to_string(number("select pro_total from product" + of) +
                             number("select sum(pro_qty) from order1" + of + " and stk_post = 2") -
-                            number("select sum(pro_qty) from invoice1" + of + " and stk_post = 1")) +
+                            number("select sum(pro_qty) from invoice1" + of +
+                                   " and (stk_post = 1 or stk_post = 8)")) +
              " ";
   }
   return stock;
@@ -114,7 +115,7 @@ TEST_F(PeriodCloseTest, CarriesEveryProductIntoOneOpeningStockDocument) {
     ASSERT_EQ(close.Open(), TPeriodCloseOpen::kOpened);
     EXPECT_EQ(close.ModeDigit(), "3");
     EXPECT_EQ(close.OpenProducts(), 3);
-    EXPECT_EQ(close.Movement("P1"), 6);
+    EXPECT_EQ(close.Movement("P1"), 7);
     EXPECT_EQ(close.Movement("P2"), 0);
     std::vector<int> rows;
     ASSERT_EQ(close.Run(Input("1", "0"), [&](int row) { rows.push_back(row); }),
@@ -135,7 +136,7 @@ TEST_F(PeriodCloseTest, CarriesEveryProductIntoOneOpeningStockDocument) {
   EXPECT_EQ(sql.Rows("select inv_no, pro_no, pro_name, pro_unit, pro_qty, unit_price, price, "
                      "tax_rate, tax, total, cut_stock, stk_post, earn, cust_no from order1 "
                      "order by pro_no"),
-            "MOUI3000001|P1|Soap|pc|6|10|60|7|4.2|64.2|1|2|0|;"
+            "MOUI3000001|P1|Soap|pc|7|10|70|7|4.9|74.9|1|2|0|;"
             "MOUI3000001|P2|Rope|m|0|12.5|0|0|0|0|0|2|0|;"
             "MOUI3000001|P3|Oil|l|11|2.25|24.75|7|1.73|26.48|1|2|0|");
   EXPECT_EQ(sql.Rows("select count(*) from invoice"), "0");
@@ -200,7 +201,7 @@ TEST(PeriodCloseFailureTest, AFailedStatementLeavesEveryTableAsItWas) {
       EXPECT_EQ(close.LastError(), "injected");
       EXPECT_EQ(close.StatementCount(), failing);
       close.BeforeStatement = nullptr;
-      EXPECT_EQ(close.Movement("P1"), 6) << failing;
+      EXPECT_EQ(close.Movement("P1"), 7) << failing;
       close.Close();
     }
     EXPECT_EQ(Snapshot(data.DatabaseFile()), before) << failing;

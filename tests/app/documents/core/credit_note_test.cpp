@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/documents/core/credit_note.h"
+#include "app/documents/core/document_stock.h"
 #include "tests/app/documents/core/document_test_util.h"
 #include "tests/app/platform/child_workstation.h"
 
@@ -419,7 +420,9 @@ TEST_F(CreditNoteTest, LineTaxesAndTotalsAddUpToTheNotes) {
   }
 }
 
-TEST_F(CreditNoteTest, ThePickListHoldsOnlyKindTwoDocuments) {
+// The pick list offers the lines of VAT sale invoices only: neither a flat-rate sale nor a
+// credit note, which shares the invoices' digit but is no sale to credit.
+TEST_F(CreditNoteTest, ThePickListHoldsOnlyVatSaleInvoices) {
   const TDocumentHeader sale = SaleInvoice(4);
   TDocumentCore flat(database_, 1, ReadDocumentSettings(database_));
   TDocumentHeader flat_sale;
@@ -437,14 +440,16 @@ TEST_F(CreditNoteTest, ThePickListHoldsOnlyKindTwoDocuments) {
   ASSERT_TRUE(notes->SaveLine(line, TEditState::kAdd, note, ui_).ok());
 
   const std::vector<TPickLine> all = notes->ReadPickList();
-  ASSERT_EQ(all.size(), 2u);  // the sale's line and the note's, not the flat-rate sale's
+  ASSERT_EQ(all.size(), 1u);  // the sale's line, neither the note's nor the flat-rate sale's
   EXPECT_EQ(all[0].InvNo, sale.InvNo);
   EXPECT_EQ(all[0].Quantity, 4 * kT);
   EXPECT_EQ(all[0].Price, 40000);
-  EXPECT_EQ(all[1].InvNo, note.InvNo);
-  EXPECT_EQ(all[1].Quantity, -kT);
   EXPECT_EQ(notes->ReadPickList(sale.InvNo).size(), 1u);
+  EXPECT_TRUE(notes->ReadPickList(note.InvNo).empty());
   EXPECT_TRUE(notes->ReadPickList(flat_sale.InvNo).empty());
+  // A sale whose kind was stored empty is still a sale.
+  Run("update invoice set inv_type = :p0 where inv_no = :p1", {std::string(), sale.InvNo});
+  EXPECT_EQ(notes->ReadPickList().size(), 1u);
   EXPECT_TRUE(notes->ReadPickList("SALV2999999").empty());
   EXPECT_TRUE(notes->FindPickLine(sale.InvNo, "p1"));
   EXPECT_FALSE(notes->FindPickLine(sale.InvNo, "P2"));
@@ -520,6 +525,71 @@ TEST_F(CreditNoteTest, AVatSaleInvoiceIsNeverChanged) {
   ASSERT_TRUE(SaveNote(*notes, note).ok());
   EXPECT_EQ(notes->SaveLine(line, TEditState::kEdit, note, ui_).Result, TSaveResult::kInvalid);
   EXPECT_EQ(Text("select pro_qty from invoice1 where auto = :p0", {sale_line}), "2");
+}
+
+// The other way round: the sale rules, whose window never lists a credit note, refuse one
+// passed to them as a document not found and change nothing of it.
+TEST_F(CreditNoteTest, ACreditNoteIsNeverChangedByTheSaleRules) {
+  const TDocumentHeader sale = SaleInvoice();
+  auto notes = Notes();
+  TDocumentHeader note = NewNote();
+  ASSERT_TRUE(SaveNote(*notes, note).ok());
+  TCreditLine credit = CreditOf(sale.InvNo, kT);
+  ASSERT_TRUE(notes->SaveLine(credit, TEditState::kAdd, note, ui_).ok());
+  const int64_t note_line = credit.Line.Auto;
+  TDocumentHeader empty_note = NewNote(8);
+  ASSERT_TRUE(SaveNote(*notes, empty_note).ok());
+  const std::string before = State();
+
+  TDocumentCore sales(database_, 2, ReadDocumentSettings(database_));
+  TDocumentHeader shown = *sales.ReadHeader(note.InvNo);
+  shown.RefOrder = "changed";
+  TDocumentLine line;
+  line.ProNo = "P1";
+  line.Quantity = 3 * kT;
+  line.UnitPrice = 100 * kT;
+  shown_.clear();
+  const std::vector<std::pair<const char*, std::function<TSaveOutcome()>>> saves = {
+      {"header", [&] { return sales.SaveHeader(shown, {TEditState::kEdit}, ui_); }},
+      {"new line", [&] { return sales.SaveLine(line, TEditState::kAdd, shown, "1", ui_); }},
+      {"edited line",
+       [&] {
+         line.Auto = note_line;
+         return sales.SaveLine(line, TEditState::kEdit, shown, "1", ui_);
+       }},
+      {"deleted line", [&] { return sales.DeleteLine(note_line, shown, ui_); }},
+      {"deleted note", [&] { return sales.DeleteDocument(empty_note.InvNo, ui_); }},
+  };
+  for (const auto& [what, save] : saves) {
+    SCOPED_TRACE(what);
+    shown_.clear();
+    EXPECT_EQ(save().Result, TSaveResult::kMissing);
+    EXPECT_EQ(shown_, std::vector<std::string>{kMsgDocumentNotFound});
+    EXPECT_EQ(State(), before);
+  }
+  EXPECT_TRUE(questions_.empty());
+  EXPECT_EQ(Text("select stk_post from invoice1 where auto = :p0", {note_line}), "8");
+  // The sale itself is still the sale rules' own.
+  TDocumentHeader own = sale;
+  own.RefOrder = "changed";
+  EXPECT_TRUE(sales.SaveHeader(own, {TEditState::kEdit}, ui_).ok());
+}
+
+// A credit note's returned line takes the goods back into the stock on hand, once.
+TEST_F(CreditNoteTest, AReturnedLineCountsBackIntoTheStockOnHandOnce) {
+  AddPurchase("P1", 10);
+  const TDocumentHeader sale = SaleInvoice(4);
+  EXPECT_EQ(StockOnHandOfEveryProduct(database_, "P1"), 6 * kT);
+  auto notes = Notes();
+  TDocumentHeader note = NewNote();
+  ASSERT_TRUE(SaveNote(*notes, note).ok());
+  TCreditLine credit = CreditOf(sale.InvNo, kT);
+  ASSERT_TRUE(notes->SaveLine(credit, TEditState::kAdd, note, ui_).ok());
+  EXPECT_EQ(StockOnHandOfEveryProduct(database_, "P1"), 7 * kT);
+  // A stock-counted product's figure in the line editor follows.
+  Run("update product set cut_stock = '1' where pro_no = 'P1'");
+  TDocumentCore sales(database_, 2, ReadDocumentSettings(database_));
+  EXPECT_EQ(sales.StockFigure("P1"), 7 * kT);
 }
 
 TEST_F(CreditNoteTest, DeleteRules) {

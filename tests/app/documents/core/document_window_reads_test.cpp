@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "app/documents/core/credit_note.h"
 #include "app/documents/core/document_window_reads.h"
 #include "engine/platform/codepage.h"
 #include "tests/app/documents/core/document_test_util.h"
@@ -115,17 +116,47 @@ TEST_F(DocumentWindowReadsTest, DocumentsOfOneHeadInTheOrderAsked) {
   AddHeader("SALV2000001", "01/01/2569", "ก");  // another head
   AddHeader("XSALN100000", "01/01/2569", "ก");  // the head elsewhere in the number
   TSDBQuery& list = Query();
-  OpenDocumentsOfHead(list, "invoice", "SALN1");
+  OpenDocumentsOfHead(list, "invoice", "SALN1", {});
   EXPECT_EQ(Numbers(list), (std::vector<std::string>{"SALN1000001", "SALN1000002", "SALN1000003"}));
   // The search's orders: the last decides.
-  OpenDocumentsOfHead(list, "invoice", "SALN1", {"inv_no", "inv_date"});
+  OpenDocumentsOfHead(list, "invoice", "SALN1", {}, {"inv_no", "inv_date"});
   EXPECT_EQ(Numbers(list), (std::vector<std::string>{"SALN1000003", "SALN1000002", "SALN1000001"}));
-  OpenDocumentsOfHead(list, "invoice", "SALN1", {"cust_name"});
+  OpenDocumentsOfHead(list, "invoice", "SALN1", {}, {"cust_name"});
   EXPECT_EQ(Numbers(list), (std::vector<std::string>{"SALN1000003", "SALN1000002", "SALN1000001"}));
   // A head with a quote finds nothing and changes nothing.
-  OpenDocumentsOfHead(list, "invoice", "S'AL");
+  OpenDocumentsOfHead(list, "invoice", "S'AL", {});
   EXPECT_TRUE(list.IsEmpty());
   EXPECT_EQ(Count("invoice"), 5);
+}
+
+// The VAT sale head numbers sale invoices and credit notes alike: each window lists its own
+// kind only, in the list and in the search's orders; the other heads hold one kind.
+TEST_F(DocumentWindowReadsTest, EachWindowListsOnlyItsOwnKindOfDocument) {
+  for (const auto& [inv_no, type] :
+       {std::pair{"SALV2000001", "2"}, std::pair{"SALV2000002", "0"}, std::pair{"SALV2000003", "2"},
+        std::pair{"SALV2000004", "0"}, std::pair{"SALV2000005", ""}, std::pair{"SALN1000001", "1"}})
+    Run("insert into invoice (inv_no, inv_type, cust_name) values (:p0, :p1, :p2)",
+        {std::string(inv_no), std::string(type), std::string("x")});
+  Run("insert into order0 (inv_no, inv_type) values (:p0, :p1)", {std::string("BUYV4000001"), std::string()});
+  const struct {
+    int mode;  // 0: credit notes
+    const char* head;
+    std::vector<std::string> listed;
+  } cases[] = {
+      {2, "SALV2", {"SALV2000001", "SALV2000003", "SALV2000005"}},  // an empty kind is a sale
+      {0, "SALV2", {"SALV2000002", "SALV2000004"}},
+      {1, "SALN1", {"SALN1000001"}},
+      {4, "BUYV4", {"BUYV4000001"}},
+  };
+  TSDBQuery& list = Query();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const TDocumentMode& mode = c.mode == 0 ? kCreditNoteMode : DocumentMode(c.mode);
+    OpenDocumentsOfHead(list, mode.HeaderTable, c.head, OwnedKinds(mode));
+    EXPECT_EQ(Numbers(list), c.listed);
+    OpenDocumentsOfHead(list, mode.HeaderTable, c.head, OwnedKinds(mode), {"inv_no", "cust_name"});
+    EXPECT_EQ(Numbers(list), c.listed);
+  }
 }
 
 TEST_F(DocumentWindowReadsTest, LinesOfOneDocumentPartiesAndStaff) {
