@@ -256,7 +256,8 @@ TEST_F(SalesDocumentsTest, AVatSaleSavedAgainAfterTheTaxTypeChangedReprintsAsIss
   EXPECT_EQ(sale->EditRef->text(), U("ชำระแล้ว"));
   EXPECT_EQ(shown(), issued);
   const QString again = PrintedBy(Find(sale, "Panel_Toolbar"), U("ใบจำหน่าย"));
-  EXPECT_EQ(QString(again).remove(U("ชำระแล้ว")), first);
+  // Word for word the first print, the remark aside (which moves the words beside it).
+  EXPECT_EQ(QString(again).remove(U("ชำระแล้ว")).simplified(), first.simplified());
   for (const char* rewritten : {"938.81", "14,350.40"})
     EXPECT_FALSE(again.contains(rewritten)) << again.toStdString();
   CloseWindow(sale);
