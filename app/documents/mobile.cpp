@@ -334,11 +334,15 @@ std::string Tmobile::NextDocumentNo() {
 
 void Tmobile::RecalcTotals() {
   const int64_t bill_discount = header_.CustDisc;
-  // A window saving the document it shows (an order received) totals the lines shown.
-  const TDocumentTotals totals =
-      policy_.ListsOrders
-          ? TotalsOfLines(core_->Mode(), core_->Settings().TypeVat, bill_discount, ShownLines())
-          : core_->RecalcTotals(header_.InvNo, bill_discount);
+  // A window saving the document it shows (an order received) totals the lines shown, under
+  // their own pricing as the save will.
+  TDocumentTotals totals;
+  if (policy_.ListsOrders) {
+    const std::vector<TDocumentLine> shown = ShownLines();
+    totals = TotalsOfLines(core_->Mode(), core_->VatModeOf(shown), bill_discount, shown);
+  } else {
+    totals = core_->RecalcTotals(header_.InvNo, bill_discount);
+  }
   ShowTotals(totals.Total, VatMode() ? 0 : totals.BillDiscount, totals.Tax, totals.GrandTotal);
   if (!policy_.Balance) return;
   if (party_->Code.empty() || party_->Code == "0") {

@@ -191,9 +191,9 @@ bool TDocumentLayout::LoadLogo(bool shown) {
 }
 
 TDocumentTotals TDocumentLayout::StoredTotals() {
-  // The header holds what the document window computed and stored at its last save, with the
-  // tax type of that moment; the lines' V_STATUS is kept for sales only, and the settings may
-  // have changed since, so neither can say how a document was totalled.
+  // The header holds what the document window computed and stored at its last save, under the
+  // VAT pricing the document was issued with: printed as stored, every print of a document
+  // shows the figures its first print showed, whatever the settings say now.
   TDocumentTotals totals;
   totals.Total = SatangFromDouble(Float(*Query1, "TOTAL"));
   totals.Tax = SatangFromDouble(Float(*Query1, "TAX"));

@@ -8,6 +8,7 @@
 #include "app/documents/core/account_balance.h"
 #include "app/documents/core/document_rows.h"
 #include "app/documents/core/document_stock.h"
+#include "app/documents/core/document_vat_mode.h"
 #include "app/documents/core/query_on.h"
 #include "app/platform/save_retry.h"
 #include "engine/access/component.h"
@@ -254,7 +255,12 @@ std::vector<TDocumentLine> TDocumentCore::ReadLines(std::string_view inv_no) {
 }
 
 TDocumentTotals TDocumentCore::RecalcTotals(std::string_view inv_no, int64_t bill_discount) {
-  return TotalsOfLines(*mode_, settings_.TypeVat, bill_discount, ReadLines(inv_no));
+  const std::vector<TDocumentLine> lines = ReadLines(inv_no);
+  return TotalsOfLines(*mode_, VatModeOf(lines), bill_discount, lines);
+}
+
+std::string TDocumentCore::VatModeOf(const std::vector<TDocumentLine>& lines) const {
+  return DocumentVatMode(*mode_, lines, settings_.TypeVat);
 }
 
 TNextNumber TDocumentCore::NextDocumentNo(const TDocumentUi& ui) {
@@ -374,23 +380,30 @@ std::optional<TDocumentHeader> TDocumentCore::LockOwnHeader(const std::string& i
   return header;
 }
 
-std::vector<TDocumentLine> TDocumentCore::SettleLineTaxes(const std::string& inv_no) {
+std::vector<TDocumentLine> TDocumentCore::SettleLineTaxes(const std::string& inv_no,
+                                                          std::string_view type_vat) {
   std::vector<TDocumentLine> lines = ReadLines(inv_no);
   if (!mode_->Vat) return lines;
   std::vector<TDocumentLine*> shares;
   for (TDocumentLine& line : lines) shares.push_back(&line);
-  StoreLineTaxShares(*queries_->Write, mode_->LineTable, shares);
+  StoreLineTaxShares(*queries_->Write, mode_->LineTable, shares, type_vat);
   return lines;
 }
 
 void TDocumentCore::StoreLineTaxShares(TSDBQuery& w, std::string_view line_table,
                                        const std::vector<TDocumentLine*>& lines) {
+  StoreLineTaxShares(w, line_table, lines, settings_.TypeVat);
+}
+
+void TDocumentCore::StoreLineTaxShares(TSDBQuery& w, std::string_view line_table,
+                                       const std::vector<TDocumentLine*>& lines,
+                                       std::string_view type_vat) {
   std::vector<TTotalsLine> totals_lines;
   for (const TDocumentLine* line : lines) totals_lines.push_back(TotalsLineOf(*line));
-  const std::vector<int64_t> taxes = LineTaxes(2, settings_.TypeVat, totals_lines);
+  const std::vector<int64_t> taxes = LineTaxes(2, type_vat, totals_lines);
   for (size_t i = 0; i < lines.size(); ++i) {
     TDocumentLine& line = *lines[i];
-    const int64_t total = settings_.TypeVat == "0" ? line.Price + taxes[i] : line.Price;
+    const int64_t total = type_vat == "0" ? line.Price + taxes[i] : line.Price;
     if (line.Tax == taxes[i] && line.Total == total) continue;
     w.Close();
     w.SetSQL(" update " + std::string(line_table) + " set tax=:ptax,total=:ptotal " +
@@ -450,11 +463,12 @@ TSaveOutcome TDocumentCore::SaveHeaderOnce(TDocumentHeader& header,
     // An edit holds the header first: a line save holds it from before its line to its
     // commit, so the lines read next stay the document's until this save commits.
     if (!adding && !LockOwnHeader(record.InvNo)) return Missing(outcome, ui);
-    // The totals are taken inside the transaction, from the lines as committed.
-    const TDocumentTotals totals =
-        TotalsOfLines(*mode_, settings_.TypeVat, record.CustDisc,
-                      adding ? context.CopiedLines.value_or(std::vector<TDocumentLine>())
-                             : ReadLines(record.InvNo));
+    // The totals are taken inside the transaction, from the lines as committed, under the
+    // pricing the document was issued with: a save after TYPE_VAT changed keeps its figures.
+    const std::vector<TDocumentLine> lines =
+        adding ? context.CopiedLines.value_or(std::vector<TDocumentLine>())
+               : ReadLines(record.InvNo);
+    const TDocumentTotals totals = TotalsOfLines(*mode_, VatModeOf(lines), record.CustDisc, lines);
     record.Total = totals.Total;
     record.Discount = totals.BillDiscount;
     record.Tax = totals.Tax;
@@ -550,7 +564,7 @@ void TDocumentCore::InsertCopiedLines(const TDocumentHeader& header,
     if (line.AsStored) BindStoredFigures(w, *line.AsStored);
     Exec(w);
   }
-  if (mode_->Vat) SettleLineTaxes(header.InvNo);
+  if (mode_->Vat) SettleLineTaxes(header.InvNo, VatModeOf(lines));
 }
 
 bool TDocumentCore::WriteBack(const TNextNumber& next) {
@@ -584,8 +598,6 @@ TSaveOutcome TDocumentCore::SaveLineOnce(TDocumentLine& line, TEditState line_st
   } else {
     record.StkPost = mode_->StockCode;
   }
-  if (mode_->AccountRow) record.VStatus = settings_.TypeVat;
-  ComputeLineAmounts(*mode_, settings_.TypeVat, record);
 
   // The product as stored decides whether its stock counts.
   auto product = [this, &record]() {
@@ -608,6 +620,11 @@ TSaveOutcome TDocumentCore::SaveLineOnce(TDocumentLine& line, TEditState line_st
     const std::optional<TDocumentHeader> stored = LockOwnHeader(header.InvNo);
     if (!stored) return Missing(outcome, ui);
     record.CustNo = stored->CustNo;
+    // The line takes the document's pricing, the one its lines were entered under (today's
+    // setting for the first line), and records it.
+    const std::string type_vat = VatModeOf(ReadLines(header.InvNo));
+    if (mode_->AccountRow || mode_->Vat) record.VStatus = type_vat;
+    ComputeLineAmounts(*mode_, type_vat, record);
     record.CutStock = product().second;
     if (mode_->LoweringLimit && !adding && record.CutStock != "0") {
       // Checked on the figure read inside the transaction: sales saved since the window showed
@@ -674,14 +691,13 @@ TSaveOutcome TDocumentCore::SaveLineOnce(TDocumentLine& line, TEditState line_st
         return outcome;
       }
     }
-    const std::vector<TDocumentLine> lines = SettleLineTaxes(header.InvNo);
+    const std::vector<TDocumentLine> lines = SettleLineTaxes(header.InvNo, type_vat);
     for (const TDocumentLine& saved : lines) {
       if (saved.Auto != record.Auto) continue;
       record.Tax = saved.Tax;
       record.Total = saved.Total;
     }
-    const TDocumentTotals totals =
-        TotalsOfLines(*mode_, settings_.TypeVat, stored->CustDisc, lines);
+    const TDocumentTotals totals = TotalsOfLines(*mode_, type_vat, stored->CustDisc, lines);
     WriteTotals(header.InvNo, totals);
     database_->Commit(true);
     line = record;
@@ -700,13 +716,15 @@ TSaveOutcome TDocumentCore::DeleteLine(int64_t auto_no, const TDocumentHeader& h
     Begin();
     const std::optional<TDocumentHeader> stored = LockOwnHeader(header.InvNo);
     if (!stored) return Missing(outcome, ui);
+    // The pricing as the document stood before the delete, which may take its first line.
+    const std::string type_vat = VatModeOf(ReadLines(header.InvNo));
     TSDBQuery& w = *queries_->Write;
     w.Close();
     w.SetSQL(std::string(" delete from ") + mode_->LineTable + " where auto =:q_inv_id ");
     w.ParamByName("q_inv_id").SetAsLargeInt(auto_no);
     Exec(w);
     const TDocumentTotals totals =
-        TotalsOfLines(*mode_, settings_.TypeVat, stored->CustDisc, SettleLineTaxes(header.InvNo));
+        TotalsOfLines(*mode_, type_vat, stored->CustDisc, SettleLineTaxes(header.InvNo, type_vat));
     WriteTotals(header.InvNo, totals);
     database_->Commit(true);
     outcome.Result = TSaveResult::kSaved;

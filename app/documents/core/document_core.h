@@ -25,6 +25,12 @@
 // each line's TAX and TOTAL hold its share of the document's tax (LineTaxes), so the lines add
 // up to the document.
 //
+// Every save totals a document, and prices a line added to it, under the VAT pricing the
+// document was issued with (document_vat_mode.h: its lines' V_STATUS), never under TYPE_VAT as
+// it is now: after the club changes the setting, a document saved again keeps every amount,
+// its account row included, and a line added to it is priced as its other lines were.  Only a
+// document without lines takes today's setting.
+//
 // Text is code page 874; messages (UTF-8) go to TDocumentUi::Show.  Money: satang (int64) for
 // amounts, ten-thousandths (int64) for quantities, prices, per cents and rates, read once from
 // the stored floats.  One thread per connection; no event processing may happen inside a save
@@ -188,7 +194,8 @@ std::string TempDocumentNo(int random);
 // with the settings' TYPE_VAT (satang, halves away from zero).
 void ComputeLineAmounts(const TDocumentMode& mode, std::string_view type_vat, TDocumentLine& line);
 
-// The totals of `lines` in `mode` (TYPE_VAT as now; `bill_discount` satang, flat-rate modes).
+// The totals of `lines` in `mode` priced under `type_vat` (`bill_discount` satang, flat-rate
+// modes).
 TDocumentTotals TotalsOfLines(const TDocumentMode& mode, std::string_view type_vat,
                               int64_t bill_discount, const std::vector<TDocumentLine>& lines);
 
@@ -214,8 +221,12 @@ class TDocumentCore {
   std::optional<TDocumentHeader> ReadHeader(std::string_view inv_no);
   // The lines of `inv_no` " order by auto ".
   std::vector<TDocumentLine> ReadLines(std::string_view inv_no);
-  // The totals of the saved lines of `inv_no` with `bill_discount` (satang).
+  // The totals of the saved lines of `inv_no` with `bill_discount` (satang), under the
+  // document's own pricing.
   TDocumentTotals RecalcTotals(std::string_view inv_no, int64_t bill_discount);
+  // The VAT pricing of a document of this core's mode with `lines` (document_vat_mode.h):
+  // today's setting when no line tells.
+  std::string VatModeOf(const std::vector<TDocumentLine>& lines) const;
 
   // The next number of the mode, formed outside any transaction (ui: first-number box and the
   // numbering messages).
@@ -246,7 +257,8 @@ class TDocumentCore {
   // Line save (`line_state` kAdd or kEdit) of a document whose header is saved: the line gets
   // the header's number and the stored header's party, its stock code and tax rate from
   // `adjust_stock` ("0": stock code 0 and 7 %; otherwise the mode's code and the line's TaxRate as
-  // set from the product), V_STATUS := TYPE_VAT in sales, and its amounts; then the header totals
+  // set from the product), V_STATUS := the document's pricing in sales and VAT modes, and its
+  // amounts under that pricing; then the header totals
   // and (sales) the account amount, all in one transaction.  CUT_STOCK is the product's as stored.
   // A sale line beyond the stock figure is refused (kNotEnough, "จำนวนไม่พอ..." shown, rolled back):
   // checked inside the transaction after the line's write, so it holds against other
@@ -287,11 +299,14 @@ class TDocumentCore {
   // connection and test seam: runs a statement of a save through the seam; starts a
   // transaction (connecting when needed); rolls back, dropping the rollback's own error.
   void Exec(TSDBQuery& query);
-  // Each line's share of the document's tax (LineTaxes over `lines`) and its total with it,
-  // written through `w` into `line_table` where the stored ones differ, and into `lines`, so
-  // the lines add up to the document's tax.
+  // Each line's share of the document's tax (LineTaxes over `lines`, priced under `type_vat`)
+  // and its total with it, written through `w` into `line_table` where the stored ones differ,
+  // and into `lines`, so the lines add up to the document's tax.  Without `type_vat`: the
+  // settings' TYPE_VAT.
   void StoreLineTaxShares(TSDBQuery& w, std::string_view line_table,
                           const std::vector<TDocumentLine*>& lines);
+  void StoreLineTaxShares(TSDBQuery& w, std::string_view line_table,
+                          const std::vector<TDocumentLine*>& lines, std::string_view type_vat);
   void Begin();
   void RollbackQuietly();
   // Rolls back, shows kMsgDocumentNotFound and answers `outcome` as kMissing.
@@ -340,9 +355,9 @@ class TDocumentCore {
   // The header's totals and (sales) the account amount.
   void WriteTotals(const std::string& inv_no, const TDocumentTotals& totals);
   // The lines of `inv_no` as ReadLines gives them; in VAT modes each line's share of the
-  // document's tax (LineTaxes) and its total with it are stored first where they differ, so the
-  // lines add up to the document.
-  std::vector<TDocumentLine> SettleLineTaxes(const std::string& inv_no);
+  // document's tax (LineTaxes, priced under `type_vat`) and its total with it are stored first
+  // where they differ, so the lines add up to the document.
+  std::vector<TDocumentLine> SettleLineTaxes(const std::string& inv_no, std::string_view type_vat);
   bool HasLines(std::string_view inv_no);
 
   TSDBDatabase* database_;

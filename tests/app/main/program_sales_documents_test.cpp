@@ -1,15 +1,18 @@
 // Labels: program
 // Every sales layout through the program: the sales window's print buttons under each slip and
 // page setting, the delivery-note and bilingual layouts through the program's own document
-// printer, a VAT sale's slip, half pages and reprint, and the quotation; each PDF read back
-// exactly as the layout drew it.
+// printer, a VAT sale's slip, half pages and reprint, a VAT sale saved again after the tax type
+// changed, and the quotation; each PDF read back exactly as the layout drew it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <tuple>
 
 #include "app/documents/document_print.h"
+#include "app/documents/mobile.h"
+#include "app/platform/money.h"
 #include "app/shell/app_state.h"
+#include "app/shell/ruvifunc.h"
 #include "tests/app/main/program_documents_util.h"
 #include "tests/app/platform/report/report_test_util.h"
 
@@ -215,6 +218,48 @@ TEST_F(SalesDocumentsTest, AVatSaleOnSlipHalfPagesAndReprint) {
               "reprint");
   EXPECT_FALSE(text.contains("6.54")) << text.toStdString();
   EXPECT_FALSE(text.contains("93.46")) << text.toStdString();
+  CloseWindow(sale);
+}
+
+// A VAT sale of 13,411.59 entered with the tax inside its prices and printed; the club then
+// changed to prices without the tax.  The sales window shows the sale as issued, its header
+// saved again with a changed remark keeps every figure and the member's balance, and its
+// reprint is its first print.
+TEST_F(SalesDocumentsTest, AVatSaleSavedAgainAfterTheTaxTypeChangedReprintsAsIssued) {
+  Settings("HAVE_VAT = '1', TYPE_VAT = '1'");
+  TMdiChildWindow* w = SalesWindow("0");
+  ASSERT_NE(w, nullptr);
+  NewDocument(w, "M001");
+  AddLine(w, "P002", "1", "13411.59");
+  Press(w, U("จบ/ยกเลิก"));
+  Boxes.TakeTexts();
+  const QString first = PrintedBy(Find(w, "Panel_Toolbar"), U("ใบจำหน่าย"));
+  ExpectHolds(first,
+              {"SALV-2-000001", "12,534.20", "877.39", "13,411.59",
+               "<" + BahtText(TCurrency::FromSatang(1341159)) + ">"},
+              "first print");
+  CloseWindow(w);
+
+  Settings("TYPE_VAT = '0'");
+  auto* sale = qobject_cast<Tmobile*>(SalesWindow("0"));
+  ASSERT_NE(sale, nullptr);
+  const auto shown = [sale] {
+    return QStringList{sale->LabelTotal->text(), sale->LabelTax->text(),
+                       sale->LabelSumTotal->text()};
+  };
+  const QStringList issued = {"12,534.20", "877.39", "13,411.59"};
+  EXPECT_EQ(shown(), issued);
+  PressNamed(sale, "SpeedButton4");  // "แก้ไข"
+  Type(sale->EditRef, U("ชำระแล้ว"));
+  Press(Find(sale, "Panel_Toolbar"), U("บันทึก"));
+  Boxes.TakeTexts();
+  EXPECT_EQ(sale->EditRef->text(), U("ชำระแล้ว"));
+  EXPECT_EQ(shown(), issued);
+  const QString again = PrintedBy(Find(sale, "Panel_Toolbar"), U("ใบจำหน่าย"));
+  // Word for word the first print, the remark aside (which moves the words beside it).
+  EXPECT_EQ(QString(again).remove(U("ชำระแล้ว")).simplified(), first.simplified());
+  for (const char* rewritten : {"938.81", "14,350.40"})
+    EXPECT_FALSE(again.contains(rewritten)) << again.toStdString();
   CloseWindow(sale);
 }
 

@@ -1,7 +1,8 @@
-// Labels: docmodel
+// Labels: docmodel documents
 // The document core's amounts and saves on a real data file: line amounts and totals, the stock
-// figure and the quantity limit, the account row of a sale, and every save leaving the file as
-// it was when any of its statements fails.
+// figure and the quantity limit, the account row of a sale, every save leaving the file as it
+// was when any of its statements fails, and every kind of document keeping the VAT pricing it
+// was issued under when the club's setting changes.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -13,6 +14,7 @@
 #include "app/documents/core/document_rows.h"
 #include "app/documents/core/document_stock.h"
 #include "app/documents/core/document_totals.h"
+#include "app/documents/core/document_vat_mode.h"
 #include "tests/app/documents/core/document_test_util.h"
 
 namespace sdb::app {
@@ -396,6 +398,203 @@ TEST_F(DocumentFaultTest, AFailureAtAnyStatementWritesNothing) {
   next.CustNo = "0";
   EXPECT_EQ(second->SaveHeader(next, {TEditState::kAdd, "11:00:00", 46000, "2"}, ui_).Number,
             "SALV2000002");
+}
+
+// A line of the pricing table: V_STATUS and stored PRICE, TAX and TOTAL in satang.
+TDocumentLine Stored(const char* v_status, int64_t price, int64_t tax, int64_t total) {
+  TDocumentLine line;
+  line.VStatus = v_status;
+  line.Price = price;
+  line.Tax = tax;
+  line.Total = total;
+  return line;
+}
+
+TEST(DocumentVatModeTest, TheFirstLineThatTellsGivesTheDocumentsPricing) {
+  struct Case {
+    const char* name;
+    int mode;
+    std::vector<TDocumentLine> lines;
+    const char* today;
+    const char* pricing;
+  };
+  const TDocumentLine inside = Stored("0", 10700, 700, 10700);  // tax held in the price
+  const TDocumentLine added = Stored("0", 10700, 749, 11449);   // tax on top of the price
+  const TDocumentLine untaxed = Stored("0", 10000, 0, 10000);
+  const std::vector<Case> cases = {
+      {"a new document takes today's", 2, {}, "1", "1"},
+      {"a sale keeps its lines' V_STATUS", 2, {Stored("1", 10700, 749, 11449)}, "0", "1"},
+      {"a sale under 0 after a switch to 1", 2, {Stored("0", 10700, 700, 10700)}, "1", "0"},
+      {"mixed lines of an older file: the first",
+       2,
+       {Stored("1", 0, 0, 0), Stored("0", 0, 0, 0)},
+       "0",
+       "1"},
+      {"mixed the other way round", 1, {Stored("0", 0, 0, 0), Stored("1", 0, 0, 0)}, "1", "0"},
+      {"a sale line without V_STATUS tells by its figures",
+       2,
+       {Stored("", 10700, 700, 10700)},
+       "0",
+       "1"},
+      {"an older purchase's 0 is read from its figures", 4, {inside}, "0", "1"},
+      {"with the tax on top", 4, {added}, "1", "0"},
+      {"an untaxed line tells nothing", 6, {untaxed, inside}, "0", "1"},
+      {"no line tells", 8, {untaxed}, "1", "1"},
+      {"a purchase line recorded 1", 4, {Stored("1", 10000, 0, 10000)}, "0", "1"},
+      {"unrounded older amounts: the nearer sum", 4, {Stored("0", 1070, 70, 1071)}, "0", "1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(DocumentVatMode(DocumentMode(c.mode), c.lines, c.today), c.pricing);
+  }
+}
+
+// Every kind of document issued under TYPE_VAT "0" or "1" and the setting then left or
+// changed: a header saved again keeps every stored amount and the account row, a line added
+// follows the document's pricing, deleting it gives the document back as it was, and only a
+// new document takes the new setting.
+class DocumentPricingTest : public DocumentSavesTest {
+ protected:
+  void TypeVat(const std::string& type_vat) {
+    Run("update tovansys set type_vat = :p0", {type_vat});
+  }
+  // Every row of `sql` (one parameter), its fields separated by "|", rows by ";".
+  std::string Rows(const std::string& sql, const std::string& param) {
+    TSDBComponentOwner owner;
+    TSDBQuery& query = owner.Create<TSDBQuery>();
+    query.SetDatabaseName(database_.DatabaseName());
+    query.SetSQL(sql);
+    query.ParamByName("p0").SetAsString(param);
+    query.Open();
+    std::string rows;
+    for (; !query.Eof(); query.Next()) {
+      for (int i = 0; i < query.FieldCount(); ++i) rows += query.Fields(i).AsString() + "|";
+      rows += ";";
+    }
+    return rows;
+  }
+  // Every amount stored with document `no` of `mode`: the header's, each line's and the
+  // account row's.
+  std::string Amounts(const TDocumentMode& mode, const std::string& no) {
+    return Rows(std::string("select total, discount, tax, sum_total from ") + mode.HeaderTable +
+                    " where inv_no = :p0",
+                no) +
+           Rows(std::string("select price, tax, total, v_status from ") + mode.LineTable +
+                    " where inv_no = :p0 order by auto",
+                no) +
+           Rows("select amount from bank where inv_no = :p0", no);
+  }
+  // The header's TOTAL, TAX and SUM_TOTAL in satang.
+  std::vector<int64_t> Totals(const TDocumentMode& mode, const std::string& no) {
+    std::vector<int64_t> totals;
+    for (const char* column : {"total", "tax", "sum_total"})
+      totals.push_back(Satang(
+          std::string("select ") + column + " from " + mode.HeaderTable + " where inv_no = :p0",
+          {no}));
+    return totals;
+  }
+  TSaveOutcome Add(TDocumentCore& core, const TDocumentHeader& header, int64_t quantity_t,
+                   int64_t price_t) {
+    TDocumentLine line = Line(quantity_t, price_t);
+    line.ProNo = "P1";
+    return core.SaveLine(line, TEditState::kAdd, header, "1", ui_);
+  }
+};
+
+TEST_F(DocumentPricingTest, EveryKindKeepsThePricingItWasIssuedUnder) {
+  AddMember("M1");
+  AddProduct("P1", "0", 0);
+  // The figures of 13,411.59 + 3 x 10.00, and with 107.00 more, by pricing: TOTAL, TAX,
+  // SUM_TOTAL.
+  struct Figures {
+    std::vector<int64_t> issued, added;
+  };
+  const Figures inside = {{1256223, 87936, 1344159}, {1266223, 88636, 1354859}};
+  const Figures on_top = {{1344159, 94091, 1438250}, {1354859, 94840, 1449699}};
+  const Figures flat = {{1344159, 0, 1344159}, {1354859, 0, 1354859}};
+  for (int kind = 1; kind <= 8; ++kind) {
+    const TDocumentMode& mode = DocumentMode(kind);
+    const std::string party = mode.AccountRow ? "M1" : "0";
+    for (const std::string issued : {"0", "1"}) {
+      for (const std::string now : {"0", "1"}) {
+        SCOPED_TRACE("mode " + std::to_string(kind) + " issued " + issued + " now " + now);
+        const Figures& expected = !mode.Vat ? flat : issued == "1" ? inside : on_top;
+        TypeVat(issued);
+        auto before = Core(kind);
+        const TDocumentHeader header = SavedHeader(*before, party);
+        ASSERT_TRUE(Add(*before, header, kT, 134115900).ok());
+        ASSERT_TRUE(Add(*before, header, 3 * kT, 10 * kT).ok());
+        EXPECT_EQ(Totals(mode, header.InvNo), expected.issued);
+        const std::string issued_amounts = Amounts(mode, header.InvNo);
+
+        // A window opened after the setting changed (or not): it shows the stored figures,
+        // and saving the header again with a changed remark changes no amount.
+        TypeVat(now);
+        auto after = Core(kind);
+        const TDocumentTotals shown = after->RecalcTotals(header.InvNo, 0);
+        EXPECT_EQ((std::vector<int64_t>{shown.Total, shown.Tax, shown.GrandTotal}),
+                  expected.issued);
+        TDocumentHeader edited = *after->ReadHeader(header.InvNo);
+        edited.RefOrder = "remark";
+        ASSERT_TRUE(after->SaveHeader(edited, {TEditState::kEdit}, ui_).ok());
+        EXPECT_EQ(
+            Text(std::string("select ref_order from ") + mode.HeaderTable + " where inv_no = :p0",
+                 {header.InvNo}),
+            "remark");
+        EXPECT_EQ(Amounts(mode, header.InvNo), issued_amounts);
+
+        // A line added now is priced as the document's other lines, and records it.
+        const TSaveOutcome added = Add(*after, header, kT, 107 * kT);
+        ASSERT_TRUE(added.ok());
+        EXPECT_EQ(Totals(mode, header.InvNo), expected.added);
+        EXPECT_EQ(
+            Satang("select sum(total) from " + std::string(mode.LineTable) + " where inv_no = :p0",
+                   {header.InvNo}),
+            mode.Vat ? expected.added[2] : expected.added[0]);
+        if (mode.AccountRow) {
+          EXPECT_EQ(Satang("select amount from bank where inv_no = :p0", {header.InvNo}),
+                    expected.added[2]);
+        }
+        if (mode.AccountRow || mode.Vat) {
+          EXPECT_EQ(
+              Text("select v_status from " + std::string(mode.LineTable) + " where auto = :p0",
+                   {added.Auto}),
+              issued);
+        }
+        ASSERT_TRUE(after->DeleteLine(added.Auto, header, ui_).ok());
+        EXPECT_EQ(Amounts(mode, header.InvNo), issued_amounts);
+
+        // A new document takes the setting of today.
+        const TDocumentHeader fresh = SavedHeader(*after, party);
+        ASSERT_TRUE(Add(*after, fresh, kT, 134115900).ok());
+        ASSERT_TRUE(Add(*after, fresh, 3 * kT, 10 * kT).ok());
+        EXPECT_EQ(Totals(mode, fresh.InvNo), (!mode.Vat    ? flat
+                                              : now == "1" ? inside
+                                                           : on_top)
+                                                 .issued);
+      }
+    }
+  }
+}
+
+// A purchase of an older file entered with the tax inside its prices: its lines say "0" as
+// such lines always did, their figures hold the tax inside.  Saved again under either
+// setting, it keeps 100.00 + 7.00 = 107.00.
+TEST_F(DocumentPricingTest, AnOlderPurchaseIsReadFromItsFigures) {
+  const TDocumentMode& mode = DocumentMode(4);
+  Run("insert into order0 (inv_no, inv_type, cust_no, tax_rate, total, discount, tax, "
+      "sum_total) values ('BUYV4000001', '4', '0', 7, 100, 0, 7, 107)");
+  Run("insert into order1 (inv_no, pro_no, pro_qty, unit_price, discount, v_status, price, "
+      "tax_rate, tax, total, stk_post) values ('BUYV4000001', 'P1', 1, 107, 0, '0', 107, 7, 7, "
+      "107, 2)");
+  for (const std::string type_vat : {"1", "0"}) {
+    SCOPED_TRACE(type_vat);
+    TypeVat(type_vat);
+    auto core = Core(4);
+    TDocumentHeader header = *core->ReadHeader("BUYV4000001");
+    ASSERT_TRUE(core->SaveHeader(header, {TEditState::kEdit}, ui_).ok());
+    EXPECT_EQ(Totals(mode, "BUYV4000001"), (std::vector<int64_t>{10000, 700, 10700}));
+  }
 }
 
 }  // namespace
