@@ -145,7 +145,7 @@ TCreditNoteTotals CreditNoteTotals(std::string_view type_vat, const std::vector<
 }
 
 int64_t OpenDocumentValue(TSDBQuery& q, std::string_view note_no, std::string_view inv_ref) {
-  return OpenValueBefore(ReadCreditedDocument(q, inv_ref, false), note_no);
+  return OpenValueBefore(ReadCreditedDocument(q, inv_ref, false, note_no), note_no);
 }
 
 TDocumentTotals StoredTotals(const TCreditNoteTotals& totals) {

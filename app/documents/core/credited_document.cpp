@@ -71,7 +71,8 @@ std::string FoldedCode(std::string_view text) {
   return folded;
 }
 
-TCreditedDocument ReadCreditedDocument(TSDBQuery& q, std::string_view inv_ref, bool with_sold) {
+TCreditedDocument ReadCreditedDocument(TSDBQuery& q, std::string_view inv_ref, bool with_sold,
+                                       std::string_view issued_before) {
   TCreditedDocument document;
   if (const std::optional<THeaderRow> header = HeaderRow(q, inv_ref)) {
     document.Found = true;
@@ -106,6 +107,7 @@ TCreditedDocument ReadCreditedDocument(TSDBQuery& q, std::string_view inv_ref, b
   for (; !q.Eof(); q.Next()) against[q.FieldByName("INV_NO").AsString()].push_back(NetLineOf(q));
   q.Close();
   for (const auto& [inv_no, lines] : against) {
+    if (!issued_before.empty() && !IssuedBefore(inv_no, issued_before)) continue;
     // Only a credit note takes back.
     const std::optional<THeaderRow> note = HeaderRow(q, inv_no);
     if (!note || note->Type != kCreditNoteType) continue;

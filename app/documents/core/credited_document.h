@@ -54,7 +54,10 @@ bool IssuedBefore(std::string_view a, std::string_view b);
 std::string FoldedCode(std::string_view text);
 
 // `inv_ref`'s header, its credit notes' shares and, with `with_sold`, its own lines by product.
-TCreditedDocument ReadCreditedDocument(TSDBQuery& query, std::string_view inv_ref, bool with_sold);
+// With `issued_before` not empty, only the notes issued before that number are read: what an
+// old value needs, without reading the other notes' rows.
+TCreditedDocument ReadCreditedDocument(TSDBQuery& query, std::string_view inv_ref, bool with_sold,
+                                       std::string_view issued_before = {});
 
 // The value before VAT of `document` still open to credit note `note_no`: the document's value
 // less what notes issued before `note_no` took back from it.
