@@ -15,7 +15,8 @@
 //
 // Cases, BM_<side>_CreditNoteFigures_<run>:
 //   Engine  the credit-note core as the window runs it (TCreditNoteCore::Totals of the last
-//           note: its lines by INV_NO, then OpenDocumentValue of the credited invoice)
+//           note: its lines by INV_NO, then OpenDocumentValue of the credited invoice, as for a
+//           note saved before its lines kept that value, and its header)
 //   Sqlite  the same statements on SQLite (defaults, journal DELETE, synchronous FULL), the
 //           old value reckoned with the same line rules
 // Runs:
@@ -45,6 +46,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -357,20 +359,19 @@ struct TheirsWindow {
   }
   std::string Run() {
     const std::string& note = TheExpected().note;
-    std::map<std::string, int64_t> first_auto;
-    int64_t credit = 0;
+    std::set<std::string> refs;
     bench::SqliteBindText(note_lines, 1, note);
     while (sqlite3_step(note_lines) == SQLITE_ROW) {
-      credit += Net(note_lines, 2);
       const auto* ref = reinterpret_cast<const char*>(sqlite3_column_text(note_lines, 0));
-      if (ref == nullptr) continue;
-      const int64_t auto_no = sqlite3_column_int64(note_lines, 1);
-      auto [it, added] = first_auto.emplace(ref, auto_no);
-      if (!added) it->second = std::min(it->second, auto_no);
+      if (ref != nullptr) refs.insert(ref);
     }
     sqlite3_reset(note_lines);
+    // The credit as the note's header stores it.
+    std::string note_type;
+    int64_t credit = 0;
+    Header(note, note_type, credit);
     int64_t old_value = 0;
-    for (const auto& [ref, first] : first_auto) {
+    for (const std::string& ref : refs) {
       std::string type;
       int64_t value = 0;
       Header(ref, type, value);
@@ -378,7 +379,7 @@ struct TheirsWindow {
       bench::SqliteBindText(by_ref, 1, ref);
       while (sqlite3_step(by_ref) == SQLITE_ROW) {
         const std::string inv_no = reinterpret_cast<const char*>(sqlite3_column_text(by_ref, 0));
-        if (inv_no == note || sqlite3_column_int64(by_ref, 1) >= first) continue;
+        if (inv_no == note || !sdb::app::IssuedBefore(inv_no, note)) continue;
         earlier[inv_no] += Net(by_ref, 2);
       }
       sqlite3_reset(by_ref);

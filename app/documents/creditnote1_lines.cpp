@@ -235,9 +235,11 @@ void Tcreditnote1::Button2Click() {
   line.Credited = Scaled(Edit15, 4);
   line.Line.UnitPrice = Scaled(Edit10, 4);
   line.Line.Discount = Scaled(Edit6, 4);
-  // Refused (another workstation in the way of every try, or the engine): the panel keeps what
-  // was typed, for the clerk to save again.
-  if (core_->SaveLine(line, line_state_, header_, Ui()).Result == TSaveResult::kLocked) return;
+  // Refused (another workstation in the way of every try, or the engine; or more credited than
+  // the invoice has left): the panel keeps what was typed, for the clerk to save again or to
+  // correct.
+  const TSaveResult result = core_->SaveLine(line, line_state_, header_, Ui()).Result;
+  if (result == TSaveResult::kLocked || result == TSaveResult::kNotEnough) return;
   if (std::optional<TDocumentHeader> saved = core_->Document().ReadHeader(header_.InvNo))
     header_ = std::move(*saved);
   OpenLines(header_.InvNo);

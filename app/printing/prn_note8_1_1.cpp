@@ -265,6 +265,8 @@ std::vector<TPrnNOTE8_1_1::TPrintLine> TPrnNOTE8_1_1::OrderedLines() {
     line.Credit.Line = LineOf(q);
     const TSDBField* ref = q.FindField("INV_REF");
     if (ref != nullptr && !ref->IsNull()) line.Credit.InvRef = ref->AsString();
+    const TSDBField* issued = q.FindField("PRO_RESULT");
+    if (issued != nullptr && !issued->IsNull()) line.Credit.IssuedValue = SatangOf(*issued);
     for (const std::string& name : detail_fields_) {
       const TReportElement* e = Element(name);
       const TSDBField* f = q.FindField(e->DataField);
@@ -291,16 +293,17 @@ TCreditNoteTotals TPrnNOTE8_1_1::TotalsOf(const std::vector<TPrintLine>& lines) 
   std::vector<TCreditLine> credit;
   credit.reserve(lines.size());
   for (const TPrintLine& line : lines) credit.push_back(line.Credit);
-  // The old value by the credit-note window's routine, from stored headers only: each credited
-  // invoice's value before VAT less what notes entered before this one took back from it,
-  // which no later note changes.  The credit, its tax and the net are the header's, as the note
-  // was saved, and the corrected value follows from the old value and that credit, so the
-  // printed difference is the printed credit whatever TYPE_VAT says now.
+  // The old value by the credit-note window's routine: what the note's lines keep of each
+  // credited invoice's value open when the note was issued (for a note saved before they kept
+  // it, the invoice's value before VAT less what notes issued before this one took back).
+  // The credit, its tax and the net are the header's, as the note was saved, and the corrected
+  // value follows from the old value and that credit, so the printed difference is the printed
+  // credit whatever TYPE_VAT says now or is later done to the invoice or to other notes.
   const std::string type_vat = ToCp874(Text(*queryOf, "TYPE_VAT"));
   const std::string note_no = ToCp874(Text(*Query1, "INV_NO"));
-  TCreditNoteTotals totals = CreditNoteTotals(
-      type_vat, credit, [this, &note_no](std::string_view ref, int64_t first_auto) {
-        return OpenDocumentValue(*Query_Temp, note_no, ref, first_auto);
+  TCreditNoteTotals totals =
+      CreditNoteTotals(type_vat, credit, [this, &note_no](std::string_view ref) {
+        return OpenDocumentValue(*Query_Temp, note_no, ref);
       });
   const TDocumentTotals stored = StoredTotals();
   totals.Credit = stored.Total;

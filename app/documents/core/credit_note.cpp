@@ -1,10 +1,12 @@
 #include "app/documents/core/credit_note.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
 #include <map>
 #include <utility>
 
+#include "app/documents/core/credited_document.h"
 #include "app/documents/core/document_rows.h"
 #include "engine/access/component.h"
 #include "engine/access/database.h"
@@ -28,6 +30,7 @@ TCreditLine CreditLineOf(const TSDBQuery& q) {
   c.Credited = -l.Quantity;
   c.OldTotal = SatangOf(q.FieldByName("OLD_TOTAL"));
   c.ProSale = TicksOf(q.FieldByName("PRO_SALE"));
+  c.IssuedValue = SatangOf(q.FieldByName("PRO_RESULT"));
   return c;
 }
 
@@ -61,16 +64,8 @@ void BindCreditLine(TSDBQuery& q, const TCreditLine& c) {
   BindLineColumns(q, l);
   text("pinv_ref", c.InvRef);
   q.ParamByName("ppro_sale").SetAsFloat(TicksToDouble(c.ProSale));
-  q.ParamByName("ppro_result").SetAsFloat(0);
+  q.ParamByName("ppro_result").SetAsFloat(SatangToDouble(c.IssuedValue));
   q.ParamByName("pold_total").SetAsFloat(SatangToDouble(c.OldTotal));
-}
-
-// `text` with its Latin capitals made small (Thai letters have no case).
-std::string Folded(std::string_view text) {
-  std::string folded(text);
-  for (char& c : folded)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return folded;
 }
 
 // The columns a carried-over line takes from the old one.
@@ -91,6 +86,10 @@ std::vector<std::string> HeaderSaveRefusals(const THeaderEntry& entry) {
   const size_t first = entry.CustNo.find_first_not_of(" \t");
   if (first == std::string::npos) refusals.emplace_back(kMsgNoMember);
   return refusals;
+}
+
+std::string_view LineVatMode(std::string_view v_status, std::string_view type_vat) {
+  return v_status == "0" || v_status == "1" ? v_status : type_vat;
 }
 
 void ComputeCreditLine(std::string_view type_vat, TCreditLine& credit) {
@@ -116,96 +115,37 @@ void ComputeCreditLine(std::string_view type_vat, TCreditLine& credit) {
 TCreditNoteTotals CreditNoteTotals(std::string_view type_vat, const std::vector<TCreditLine>& lines,
                                    const TDocumentValue& document_value) {
   TCreditNoteTotals t;
-  // Each credited document once, with the first of the note's lines against it.
-  std::map<std::string, int64_t> first_auto;
+  // Each credited document once, with the value the note's lines keep for it.
+  std::map<std::string, int64_t> issued;
   std::vector<std::string> credited;  // in the lines' order
-  std::vector<TTotalsLine> totals_lines;
+  std::map<std::string, std::vector<TTotalsLine>> by_mode;
   for (const TCreditLine& credit : lines) {
-    totals_lines.push_back(TotalsLineOf(credit.Line));
+    by_mode[std::string(LineVatMode(credit.Line.VStatus, type_vat))].push_back(
+        TotalsLineOf(credit.Line));
     if (credit.InvRef.empty()) continue;
-    const auto [it, added] = first_auto.emplace(credit.InvRef, credit.Line.Auto);
-    if (added)
-      credited.push_back(credit.InvRef);
-    else
-      it->second = std::min(it->second, credit.Line.Auto);
+    const auto [it, added] = issued.emplace(credit.InvRef, credit.IssuedValue);
+    if (added) credited.push_back(credit.InvRef);
+    if (it->second == 0) it->second = credit.IssuedValue;
   }
-  if (document_value)
-    for (const std::string& ref : credited) t.OldValue += document_value(ref, first_auto[ref]);
-  // The VAT sale's totals: nets, tax over them rounded once, no bill discount.
-  const TDocumentTotals vat = RecalcTotals(2, type_vat, 0, totals_lines);
-  t.Credit = vat.Total;
-  t.Vat = vat.Tax;
-  t.Net = vat.GrandTotal;
+  for (const std::string& ref : credited) {
+    const int64_t kept = issued[ref];
+    t.OldValue += kept != 0 || !document_value ? kept : document_value(ref);
+  }
+  // The VAT sale's totals of each mode's lines: nets, tax over them rounded once, no bill
+  // discount.
+  for (const auto& [mode, totals_lines] : by_mode) {
+    const TDocumentTotals vat = RecalcTotals(2, mode, 0, totals_lines);
+    t.Credit += vat.Total;
+    t.Vat += vat.Tax;
+    t.Net += vat.GrandTotal;
+  }
   // The old value is before VAT, as the credit value is: the two differ by the credit exactly.
   t.Corrected = t.OldValue + t.Credit;
   return t;
 }
 
-int64_t OpenDocumentValue(TSDBQuery& q, std::string_view note_no, std::string_view inv_ref,
-                          int64_t first_auto) {
-  // The header's TOTAL and INV_TYPE of `inv_no`; nullopt when it is gone.
-  const auto header =
-      [&q](std::string_view inv_no) -> std::optional<std::pair<std::string, int64_t>> {
-    q.Close();
-    q.SetSQL(" select inv_type, total from invoice where inv_no =:p_inv_no ");
-    q.ParamByName("p_inv_no").SetAsString(inv_no);
-    q.Open();
-    std::optional<std::pair<std::string, int64_t>> row;
-    if (!q.Eof()) row.emplace(q.Fields(0).AsString(), SatangOf(q.Fields(1)));
-    q.Close();
-    return row;
-  };
-  // The nets of `lines` as a credit note totals them (a positive line discount only).
-  const auto nets = [](const std::vector<TDocumentLine>& lines) {
-    int64_t sum = 0;
-    for (const TDocumentLine& line : lines) sum += LineAmounts(TotalsLineOf(line)).Net;
-    return sum;
-  };
-  const auto line_of = [&q] {
-    TDocumentLine line;
-    line.Quantity = TicksOf(q.FieldByName("PRO_QTY"));
-    line.UnitPrice = TicksOf(q.FieldByName("UNIT_PRICE"));
-    line.Discount = TicksOf(q.FieldByName("DISCOUNT"));
-    return line;
-  };
-
-  const auto credited = header(inv_ref);
-  int64_t value = credited ? credited->second : 0;
-
-  // Other documents' lines against it entered before the note's, by document.
-  q.SetSQL(
-      " select inv_no, auto, pro_qty, unit_price, discount from invoice1 "
-      " where inv_ref =:p_inv_ref ");
-  q.ParamByName("p_inv_ref").SetAsString(inv_ref);
-  q.Open();
-  std::map<std::string, std::vector<TDocumentLine>> earlier;
-  for (; !q.Eof(); q.Next()) {
-    const std::string inv_no = q.FieldByName("INV_NO").AsString();
-    const int64_t auto_no = q.FieldByName("AUTO").AsLargeInt();
-    if (inv_no == note_no || (first_auto > 0 && auto_no >= first_auto)) continue;
-    earlier[inv_no].push_back(line_of());
-  }
-  q.Close();
-  for (const auto& [inv_no, against] : earlier) {
-    // Only a credit note takes back.
-    const auto note = header(inv_no);
-    if (!note || note->first != kCreditNoteType) continue;
-    q.SetSQL(" select pro_qty, unit_price, discount from invoice1 where inv_no =:p_inv_no ");
-    q.ParamByName("p_inv_no").SetAsString(inv_no);
-    q.Open();
-    std::vector<TDocumentLine> all;
-    for (; !q.Eof(); q.Next()) all.push_back(line_of());
-    q.Close();
-    // Its credit value as stored, before VAT under the tax type it was saved with; a note over
-    // several documents shares it out by its nets against each.
-    const int64_t all_nets = nets(all);
-    const int64_t these_nets = nets(against);
-    if (these_nets == all_nets)
-      value += note->second;
-    else if (all_nets != 0)
-      value += MulDivRound(note->second, these_nets, all_nets);
-  }
-  return value;
+int64_t OpenDocumentValue(TSDBQuery& q, std::string_view note_no, std::string_view inv_ref) {
+  return OpenValueBefore(ReadCreditedDocument(q, inv_ref, false, note_no), note_no);
 }
 
 TDocumentTotals StoredTotals(const TCreditNoteTotals& totals) {
@@ -282,9 +222,8 @@ std::vector<TCreditLine> TCreditNoteCore::ReadLines(std::string_view inv_no) {
   return lines;
 }
 
-int64_t TCreditNoteCore::DocumentValue(std::string_view note_no, std::string_view inv_ref,
-                                       int64_t first_auto) {
-  return OpenDocumentValue(*queries_->Value, note_no, inv_ref, first_auto);
+int64_t TCreditNoteCore::DocumentValue(std::string_view note_no, std::string_view inv_ref) {
+  return OpenDocumentValue(*queries_->Value, note_no, inv_ref);
 }
 
 std::vector<TPickLine> TCreditNoteCore::ReadPickList(std::string_view inv_no) {
@@ -333,7 +272,7 @@ std::optional<std::string> TCreditNoteCore::SaleNoOfName(std::string_view sale_n
   q.Open();
   std::optional<std::string> found;
   for (; !q.Eof() && !found; q.Next())
-    if (Folded(q.Fields(1).AsString()) == Folded(sale_name)) found = q.Fields(0).AsString();
+    if (FoldedCode(q.Fields(1).AsString()) == FoldedCode(sale_name)) found = q.Fields(0).AsString();
   q.Close();
   return found;
 }
@@ -342,30 +281,99 @@ std::optional<TPickLine> TCreditNoteCore::FindPickLine(std::string_view inv_ref,
                                                        std::string_view pro_no) {
   if (inv_ref.empty()) return std::nullopt;
   for (TPickLine& line : ReadPickList(inv_ref))
-    if (Folded(line.ProNo) == Folded(pro_no)) return std::move(line);
+    if (FoldedCode(line.ProNo) == FoldedCode(pro_no)) return std::move(line);
   return std::nullopt;
 }
 
 TCreditNoteTotals TCreditNoteCore::Totals(std::string_view inv_no) {
-  return CreditNoteTotals(Settings().TypeVat, ReadLines(inv_no),
-                          [this, inv_no](std::string_view ref, int64_t first_auto) {
-                            return DocumentValue(inv_no, ref, first_auto);
-                          });
+  TCreditNoteTotals totals =
+      CreditNoteTotals(Settings().TypeVat, ReadLines(inv_no),
+                       [this, inv_no](std::string_view ref) { return DocumentValue(inv_no, ref); });
+  // The credit, its VAT and the net as the note stores and prints them.
+  if (const std::optional<TDocumentHeader> stored = document_.ReadHeader(inv_no)) {
+    totals.Credit = stored->Total;
+    totals.Vat = stored->Tax;
+    totals.Net = stored->SumTotal;
+  }
+  totals.Corrected = totals.OldValue + totals.Credit;
+  return totals;
+}
+
+std::map<int64_t, int64_t> TCreditNoteCore::TakeTheRest(const std::string& inv_no,
+                                                        const std::vector<TCreditLine>& lines,
+                                                        TCreditNoteTotals& totals) {
+  std::map<int64_t, int64_t> extra_tax;  // AUTO -> satang
+  std::map<std::string, std::vector<TCreditLine>> against;
+  for (const TCreditLine& credit : lines)
+    if (!credit.InvRef.empty()) against[credit.InvRef].push_back(credit);
+  for (const auto& [ref, its_lines] : against) {
+    const TCreditedDocument document = ReadCreditedDocument(*queries_->Value, ref, true);
+    if (!document.Found || document.Type == kCreditNoteType || document.Sold.empty()) continue;
+    // Taken whole: the notes (this one as its lines now are) took back each product's value.
+    std::map<std::string, int64_t> credited;
+    for (const TNoteShare& note : document.Notes)
+      for (const auto& [product, price] : note.Prices) credited[product] += price;
+    bool whole = true;
+    for (const auto& [product, sold] : document.Sold) whole &= sold.Price + credited[product] == 0;
+    if (!whole) continue;
+    // What the other notes left of the document's value and VAT, against what this note's
+    // lines against it credit; only rounding may part them.
+    int64_t rest = document.Value;
+    int64_t rest_vat = document.Vat;
+    for (const TNoteShare& note : document.Notes)
+      if (note.InvNo != inv_no) {
+        rest += note.Credit;
+        rest_vat += note.Vat;
+      }
+    const TCreditNoteTotals own = CreditNoteTotals(Settings().TypeVat, its_lines, {});
+    const int64_t to_credit = -rest - own.Credit;
+    const int64_t to_vat = -rest_vat - own.Vat;
+    const auto rounding = static_cast<int64_t>(document.Notes.size()) + 1;
+    if (std::abs(to_credit) > rounding || std::abs(to_vat) > rounding) continue;
+    totals.Credit += to_credit;
+    totals.Vat += to_vat;
+    extra_tax[its_lines.back().Line.Auto] += to_vat;
+  }
+  totals.Net = totals.Credit + totals.Vat;
+  return extra_tax;
 }
 
 std::vector<TCreditLine> TCreditNoteCore::WriteTotals(const std::string& inv_no,
                                                       bool settle_lines) {
   std::vector<TCreditLine> lines = ReadLines(inv_no);
   TSDBQuery& w = *queries_->Write;
-  if (settle_lines) {
-    // The tax is reckoned once over the note's nets; each line's own rounding would leave the
-    // lines a satang or more away from the header.
-    std::vector<TDocumentLine*> shares;
-    for (TCreditLine& credit : lines) shares.push_back(&credit.Line);
-    document_.StoreLineTaxShares(w, "invoice1", shares);
-  }
   // The old value takes no part in what is stored.
-  const TDocumentTotals totals = StoredTotals(CreditNoteTotals(Settings().TypeVat, lines, {}));
+  TCreditNoteTotals figures = CreditNoteTotals(Settings().TypeVat, lines, {});
+  const std::map<int64_t, int64_t> extra_tax = TakeTheRest(inv_no, lines, figures);
+  if (settle_lines) {
+    // The tax is reckoned once over each mode's nets; each line's own rounding would leave the
+    // lines a satang or more away from the header.
+    std::map<std::string, std::vector<TCreditLine*>> by_mode;
+    for (TCreditLine& credit : lines)
+      by_mode[std::string(LineVatMode(credit.Line.VStatus, Settings().TypeVat))].push_back(&credit);
+    for (const auto& [mode, mode_lines] : by_mode) {
+      std::vector<TTotalsLine> totals_lines;
+      for (const TCreditLine* credit : mode_lines)
+        totals_lines.push_back(TotalsLineOf(credit->Line));
+      const std::vector<int64_t> taxes = LineTaxes(2, mode, totals_lines);
+      for (size_t i = 0; i < mode_lines.size(); ++i) {
+        TDocumentLine& line = mode_lines[i]->Line;
+        const auto extra = extra_tax.find(line.Auto);
+        const int64_t tax = taxes[i] + (extra == extra_tax.end() ? 0 : extra->second);
+        const int64_t total = mode == "0" ? line.Price + tax : line.Price;
+        if (line.Tax == tax && line.Total == total) continue;
+        w.Close();
+        w.SetSQL(" update invoice1 set tax=:ptax,total=:ptotal where auto =:pauto ");
+        w.ParamByName("ptax").SetAsFloat(SatangToDouble(tax));
+        w.ParamByName("ptotal").SetAsFloat(SatangToDouble(total));
+        w.ParamByName("pauto").SetAsLargeInt(line.Auto);
+        Exec(w);
+        line.Tax = tax;
+        line.Total = total;
+      }
+    }
+  }
+  const TDocumentTotals totals = StoredTotals(figures);
   w.Close();
   w.SetSQL(
       " update invoice set total=:ptotal,discount=:pdiscount,tax=:ptax, "
@@ -411,8 +419,25 @@ TSaveOutcome TCreditNoteCore::SaveHeader(TDocumentHeader& header, const THeaderS
     record.TaxRate = stored->TaxRate;
   }
   record.Discount = 0;
-  TSaveOutcome outcome = document_.SaveHeader(record, context, ui);
-  if (outcome.ok()) header = record;
+  THeaderSaveContext save = context;
+  if (context.State != TEditState::kAdd) {
+    // The totals are the lines', each in the mode it was saved under, never today's setting:
+    // a header save changes no amount the lines have not changed.
+    save.AlsoWrite = [this, &context](const TDocumentHeader& written) {
+      if (context.AlsoWrite) context.AlsoWrite(written);
+      WriteTotals(written.InvNo, false);
+    };
+  }
+  TSaveOutcome outcome = document_.SaveHeader(record, save, ui);
+  if (!outcome.ok()) return outcome;
+  if (const std::optional<TDocumentHeader> stored = document_.ReadHeader(record.InvNo)) {
+    record.Total = stored->Total;
+    record.Discount = stored->Discount;
+    record.Tax = stored->Tax;
+    record.SumTotal = stored->SumTotal;
+  }
+  outcome.Totals = StoredTotals(Totals(record.InvNo));
+  header = record;
   return outcome;
 }
 
@@ -427,13 +452,11 @@ TSaveOutcome TCreditNoteCore::SaveLine(TCreditLine& line, TEditState line_state,
   l.CustNo = header.CustNo;
   l.StkPost = kCreditStockCode;
   l.Earn = kTicks;
-  l.VStatus = Settings().TypeVat;
   l.Attrib.clear();
   l.Attrib2.clear();
   l.WarnDate.clear();
   l.SPrice = 0;
   l.FgBill = 0;
-  ComputeCreditLine(Settings().TypeVat, record);
   const TCreditLine prepared = record;
   return document_.Retried(ui, outcome, [&] {
     record = prepared;
@@ -448,18 +471,45 @@ TSaveOutcome TCreditNoteCore::SaveLine(TCreditLine& line, TEditState line_state,
       return attempt;
     }
     l.CustNo = stored->CustNo;
+    const auto refuse = [&](const char* message, TSaveResult result) {
+      RollbackQuietly();
+      Tell(ui.Show, message);
+      attempt.Result = result;
+      return attempt;
+    };
+    const TCreditedLine credited = CreditedLineOf(header.InvNo, record);
+    // Credited as it was sold: in the VAT mode of the credited line.
+    l.VStatus = std::string(
+        LineVatMode(credited.Sold ? credited.Sold->VStatus : std::string(), Settings().TypeVat));
+    ComputeCreditLine(l.VStatus, record);
+    record.IssuedValue = credited.IssuedValue;
+    if (credited.Sold && record.Credited > credited.Sold->Quantity)
+      return refuse(kMsgCreditBeyondSold, TSaveResult::kNotEnough);
     TSDBQuery& w = *queries_->Write;
     w.Close();
     w.SetSQL(adding ? kLineInsert : kLineUpdate);
     BindCreditLine(w, record);
     if (!adding) w.ParamByName("pauto").SetAsLargeInt(l.Auto);
     Exec(w);
-    if (!adding && w.RowsAffected() != 1) {
-      // The line is gone, or belongs to another document.
-      RollbackQuietly();
-      Tell(ui.Show, kMsgNotFound);
-      attempt.Result = TSaveResult::kInvalid;
-      return attempt;
+    if (!adding && w.RowsAffected() != 1)
+      return refuse(kMsgNotFound, TSaveResult::kInvalid);  // gone, or another's
+    if (credited.Sold) {
+      // The notes together never take back more of the product than the invoice sold; a line
+      // that lowers what they take back is let through.
+      const int64_t after = CreditedPrice(record.InvRef, l.ProNo);
+      if (credited.Sold->Price + after < 0 && after < credited.PriceBefore)
+        return refuse(kMsgCreditBeyondLeft, TSaveResult::kNotEnough);
+    }
+    if (!record.InvRef.empty()) {
+      // Every line of the note against the document keeps the one value.
+      w.Close();
+      w.SetSQL(
+          " update invoice1 set pro_result=:ppro_result "
+          " where inv_no =:pinv_no and inv_ref =:pinv_ref ");
+      w.ParamByName("ppro_result").SetAsFloat(SatangToDouble(record.IssuedValue));
+      w.ParamByName("pinv_no").SetAsString(header.InvNo);
+      w.ParamByName("pinv_ref").SetAsString(record.InvRef);
+      Exec(w);
     }
     if (adding) {
       // The transaction holds the line table's write lock: the greatest key of the note is the
@@ -484,6 +534,38 @@ TSaveOutcome TCreditNoteCore::SaveLine(TCreditLine& line, TEditState line_state,
     attempt.Totals = StoredTotals(Totals(header.InvNo));
     return attempt;
   });
+}
+
+TCreditNoteCore::TCreditedLine TCreditNoteCore::CreditedLineOf(const std::string& note_no,
+                                                               const TCreditLine& line) {
+  TCreditedLine credited;
+  if (line.InvRef.empty()) return credited;
+  const TCreditedDocument document = ReadCreditedDocument(*queries_->Value, line.InvRef, true);
+  const std::string product = FoldedCode(line.Line.ProNo);
+  if (document.Found && document.Type != kCreditNoteType) {
+    const auto sold = document.Sold.find(product);
+    if (sold != document.Sold.end()) credited.Sold = sold->second;
+  }
+  for (const TNoteShare& note : document.Notes) {
+    const auto price = note.Prices.find(product);
+    if (price != note.Prices.end()) credited.PriceBefore += price->second;
+  }
+  // The value the note's lines keep for the document (the edited line's own among them), else
+  // what was open to it when it first credited the document.
+  for (const TCreditLine& own : ReadLines(note_no))
+    if (own.InvRef == line.InvRef && own.IssuedValue != 0) credited.IssuedValue = own.IssuedValue;
+  if (credited.IssuedValue == 0) credited.IssuedValue = OpenValueBefore(document, note_no);
+  return credited;
+}
+
+int64_t TCreditNoteCore::CreditedPrice(const std::string& inv_ref, const std::string& pro_no) {
+  const TCreditedDocument document = ReadCreditedDocument(*queries_->Value, inv_ref, false);
+  int64_t sum = 0;
+  for (const TNoteShare& note : document.Notes) {
+    const auto price = note.Prices.find(FoldedCode(pro_no));
+    if (price != note.Prices.end()) sum += price->second;
+  }
+  return sum;
 }
 
 TSaveOutcome TCreditNoteCore::DeleteLine(int64_t auto_no, const TDocumentHeader& header,

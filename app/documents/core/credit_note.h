@@ -19,12 +19,14 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/documents/core/credited_document.h"
 #include "app/documents/core/document_core.h"
 
 namespace sdb::app {
@@ -52,6 +54,10 @@ inline constexpr char kMsgNotFound[] = "ไม่พบข้อมูล";
 inline constexpr char kMsgConfirmCarryOver[] =
     "ต้องการ Clear ข้อมูล เพื่อลดหนี้ และทำรายการฝากต่อ หรือไม่?... ";
 inline constexpr char kMsgCarryOverCancelled[] = "ยกเลิกการลดหนี้ และการฝากต่อ...";
+// A credit line refused: it credits more of a product than its invoice sold, or takes back
+// more of the product's value than the invoice and the notes before have left of it.
+inline constexpr char kMsgCreditBeyondSold[] = "จำนวนลดหนี้ เกินจำนวนที่ขาย ไม่สามารถบันทึกได้";
+inline constexpr char kMsgCreditBeyondLeft[] = "มูลค่าลดหนี้ เกินมูลค่าที่เหลือของใบกำกับภาษี ไม่สามารถบันทึกได้";
 
 // What a carried-over note takes from the workstation, as a header save computes it.
 struct TCarryOverContext {
@@ -91,12 +97,22 @@ struct TCreditLine {
   int64_t Credited = 0;  // the credited quantity as typed (ten-thousandths): PRO_QTY = -Credited
   int64_t OldTotal = 0;  // OLD_TOTAL, the credited line's value as typed (satang)
   int64_t ProSale = 0;  // PRO_SALE, the quantity sold as typed (ten-thousandths); not computed with
+  // PRO_RESULT: the credited document's value before VAT still open to this note when the
+  // note first credited it (satang), the same on each of the note's lines against it and kept
+  // through later saves; 0 on lines saved before the value was kept (it is then worked out
+  // again, see OpenDocumentValue).
+  int64_t IssuedValue = 0;
 };
+
+// The VAT mode a line's amounts are in: its V_STATUS when that is "0" (prices without the tax)
+// or "1" (prices with it), else `type_vat`, the setting as it is now.
+std::string_view LineVatMode(std::string_view v_status, std::string_view type_vat);
 
 // PRO_QTY, PRICE, TAX and TOTAL of a credit line from `line.Credited`, UNIT_PRICE, DISCOUNT and
 // TAX_RATE: PRO_QTY = -Credited; PRICE = gross less DISCOUNT per cent of it, whatever the
-// discount's sign; TYPE_VAT "0" adds the rate to PRICE, "1" takes the tax out of PRICE (TOTAL =
-// PRICE), any other type taxes nothing.
+// discount's sign; VAT mode "0" adds the rate to PRICE, "1" takes the tax out of PRICE (TOTAL =
+// PRICE), any other mode taxes nothing.  A line saved by the window is computed in the mode
+// its credited line was sold under.
 void ComputeCreditLine(std::string_view type_vat, TCreditLine& line);
 
 // The five totals of a credit note, in satang.  Old and corrected values are before VAT, as the
@@ -112,16 +128,17 @@ struct TCreditNoteTotals {
 };
 
 // The value before VAT of credited document `inv_ref` still open to a note (satang): see
-// OpenDocumentValue.  `first_auto` is the AUTO of the note's first line against it (0 when the
-// note's lines are not stored: every other note's line then counts as earlier).
-using TDocumentValue = std::function<int64_t(std::string_view inv_ref, int64_t first_auto)>;
+// OpenDocumentValue.
+using TDocumentValue = std::function<int64_t(std::string_view inv_ref)>;
 
-// The totals of `lines` with TYPE_VAT as now.  The nets take only a positive line discount (a
-// negative one raises the stored PRICE but not these); `document_value` is asked once for each
-// non-empty INV_REF, with the smallest AUTO of the lines against it.  Credit value, VAT and net
-// are the VAT sale's totals of the lines (the tax over the nets, rounded once); the corrected
-// value is the old value plus the credit value, so their difference is the credit value to
-// the satang under either tax type.
+// The totals of `lines`, each line in its own VAT mode (LineVatMode with `type_vat`, the
+// setting now).  The nets take only a positive line discount (a negative one raises the
+// stored PRICE but not these).  Credit value, VAT and net are the VAT sale's totals of the
+// lines of each mode (the tax over their nets, rounded once), added up: a note crediting
+// invoices sold under both modes credits each as it was sold.  The old value adds, for each
+// non-empty INV_REF once, the IssuedValue its lines keep, or where they keep none what
+// `document_value` answers (asked once for that document).  The corrected value is the old
+// value plus the credit value, so their difference is the credit value to the satang.
 TCreditNoteTotals CreditNoteTotals(std::string_view type_vat, const std::vector<TCreditLine>& lines,
                                    const TDocumentValue& document_value);
 
@@ -129,14 +146,12 @@ TCreditNoteTotals CreditNoteTotals(std::string_view type_vat, const std::vector<
 // through `query` (any open statement of it is closed; it is left closed).  Its value is the
 // TOTAL its header stores: what the tax invoice shows as its value before VAT ("รวมเงิน"),
 // under either tax type and whatever TYPE_VAT says now; 0 when the document is gone.  From it
-// each other credit note (INV_TYPE "0") with lines against it (INV_REF) entered before
-// `first_auto` takes what it credited from it: its stored TOTAL (negative), or for a note over
-// several documents the part of that TOTAL its lines against this one make of its nets.
-// "Before" is the lines' AUTO, which the table gives in the order lines are entered whatever a
-// note's number: a note's figures therefore never change when a later note is made, and the
-// note itself (`note_no`) never counts, also when it is saved again.
-int64_t OpenDocumentValue(TSDBQuery& query, std::string_view note_no, std::string_view inv_ref,
-                          int64_t first_auto);
+// each credit note (INV_TYPE "0") issued before `note_no` (by number, credited_document.h)
+// with lines against it (INV_REF) takes what it credited from it: its stored TOTAL (negative),
+// or for a note over several documents the part of that TOTAL its lines against this one make
+// of its nets.  A note saved keeps this value on its lines (IssuedValue); it is worked out
+// here when a note first credits the document, and for notes saved before the value was kept.
+int64_t OpenDocumentValue(TSDBQuery& query, std::string_view note_no, std::string_view inv_ref);
 
 // The header totals a credit note stores.
 TDocumentTotals StoredTotals(const TCreditNoteTotals& totals);
@@ -173,10 +188,12 @@ class TCreditNoteCore {
   bool IsCreditNote(std::string_view inv_no);
   // The lines of `inv_no` in INV_REF order (then AUTO).
   std::vector<TCreditLine> ReadLines(std::string_view inv_no);
-  // OpenDocumentValue of `inv_ref` for the note `note_no` whose first line against it is
-  // `first_auto`.
-  int64_t DocumentValue(std::string_view note_no, std::string_view inv_ref, int64_t first_auto);
-  // The five totals of `inv_no`'s saved lines.
+  // OpenDocumentValue of `inv_ref` for the note `note_no`.
+  int64_t DocumentValue(std::string_view note_no, std::string_view inv_ref);
+  // The five figures of the saved note `inv_no` as it was issued and prints: the old value its
+  // lines keep (CreditNoteTotals), the credit, VAT and net its header stores, and the
+  // corrected value the old value plus that credit.  Nothing done later to its invoices or to
+  // other notes changes them.
   TCreditNoteTotals Totals(std::string_view inv_no);
 
   // The pick list: the lines of VAT sale invoice `inv_no` (every one when empty), ordered by
@@ -192,14 +209,23 @@ class TCreditNoteCore {
 
   // Header save.  Add: a new number of the VAT-sale sequence, `que` and the header in one
   // transaction; the columns the window never sets start empty or 0.  Edit: only a stored
-  // credit note (else kInvalid, nothing written); its INV_TIME and TAX_RATE stay as stored.
-  // Totals from the saved lines; kMsgLocked on a refusal, kMsgCannotSave for a number not valid.
+  // credit note (else kInvalid, nothing written); its INV_TIME and TAX_RATE stay as stored and
+  // its totals are its lines' as a line save writes them (each line in its own VAT mode,
+  // whatever TYPE_VAT says now), so a header save changes no amount.  kMsgLocked on a refusal,
+  // kMsgCannotSave for a number not valid.
   TSaveOutcome SaveHeader(TDocumentHeader& header, const THeaderSaveContext& context,
                           const TDocumentUi& ui);
 
   // Line save of the saved credit note `header` (kAdd, or kEdit of `line.Line.Auto`): the line
-  // takes the note's number and member, stock code 8, EARN 1, V_STATUS := TYPE_VAT and its
-  // amounts (ComputeCreditLine); the header totals are written in the same transaction.
+  // takes the note's number and member, stock code 8, EARN 1, and its amounts
+  // (ComputeCreditLine) in the VAT mode of the credited line (the V_STATUS of the credited
+  // invoice's first line of the product), which it stores as its V_STATUS; TYPE_VAT only for a
+  // line against no sold line.  Its IssuedValue is the one the note's lines against the
+  // document keep, or, at the note's first line against it, OpenDocumentValue; all of them
+  // then keep it.  Refused (kNotEnough, nothing written, the message shown): crediting more of
+  // the product than the invoice sold (kMsgCreditBeyondSold), or more of its value (PRICE)
+  // than the invoice and all other notes have left of it (kMsgCreditBeyondLeft).  The header
+  // totals are written in the same transaction (WriteTotals).
   // The stored note is held first (TDocumentCore::LockHeader) and gives the member: a note
   // another workstation deleted takes no line (kMissing, kMsgNotFound shown).  kInvalid
   // (nothing written) when `header` is no stored credit note or the edited line is not one of
@@ -238,10 +264,31 @@ class TCreditNoteCore {
   void RollbackQuietly();
   // The stored type of `inv_no` ("" when there is no such header).
   std::string TypeOf(std::string_view inv_no);
-  // Stores the note's header totals; with `settle_lines` first each line's TAX its share of the
-  // note's tax (LineTaxes) and TOTAL with it, so the lines add up to the header.  Answers the
+  // Stores the note's header totals (CreditNoteTotals, the rest taken as TakeTheRest says);
+  // with `settle_lines` first each line's TAX its share of its mode's tax (LineTaxes, with
+  // TakeTheRest's satang) and TOTAL with it, so the lines add up to the header.  Answers the
   // lines as stored.
   std::vector<TCreditLine> WriteTotals(const std::string& inv_no, bool settle_lines = true);
+  // The note that takes back the rest of a document takes exactly the rest: for each
+  // document credited by `lines` whose every product the notes (this one included) now
+  // credit in full value, this note's part of `totals` becomes what the other notes left of
+  // the document's stored value and VAT, when only rounding parts the two (a satang for each
+  // note on it, and one).  The net follows.  Answers the VAT moved, by the AUTO of the note's
+  // last line against each such document.
+  std::map<int64_t, int64_t> TakeTheRest(const std::string& inv_no,
+                                         const std::vector<TCreditLine>& lines,
+                                         TCreditNoteTotals& totals);
+  // What a line of the note `note_no` credits: the credited document's product as sold (none
+  // for a credit note, a gone document or a product it has not), the sum of PRICE of every
+  // note's lines against that product as stored now, and the IssuedValue the line keeps.
+  struct TCreditedLine {
+    std::optional<TSoldProduct> Sold;
+    int64_t PriceBefore = 0;
+    int64_t IssuedValue = 0;
+  };
+  TCreditedLine CreditedLineOf(const std::string& note_no, const TCreditLine& line);
+  // The sum of PRICE of the credit notes' lines against `inv_ref`'s product `pro_no`.
+  int64_t CreditedPrice(const std::string& inv_ref, const std::string& pro_no);
 
   TSDBDatabase* database_;
   TDocumentCore document_;

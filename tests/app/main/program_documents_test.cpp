@@ -229,5 +229,28 @@ TEST_F(DocumentsTest, ASecondCreditNoteAgainstAnInvoiceStartsFromWhatTheFirstLef
   CloseWindow(note);
 }
 
+// Two bottles sold: a note crediting three is refused in Thai with its panel still open and
+// nothing on the note; the two sold are then credited and take the invoice back to 0.00.
+TEST_F(DocumentsTest, ACreditNoteTakesBackNoMoreThanWasSold) {
+  Settings("HAVE_VAT = '1', TYPE_VAT = '1'");
+  TMdiChildWindow* note = SellBottlesAndOpenCreditNotes("2");
+  ASSERT_NE(note, nullptr);
+  SaveNewCreditNote(note);
+  Boxes.TakeTexts();
+  CreditBottles(note, "3");
+  EXPECT_EQ(Boxes.TakeTexts(), QStringList{U("จำนวนลดหนี้ เกินจำนวนที่ขาย ไม่สามารถบันทึกได้")});
+  EXPECT_TRUE(Find(note, "Panel8")->isVisibleTo(note));
+  auto* lines = Find<QAbstractItemView>(note, "DBGrid2");
+  EXPECT_TRUE(GridRows(lines).empty());
+  EXPECT_EQ(Find<QLabel>(note, "Edit_Net")->text(), "0.00") << Shown();
+
+  Type(Find<QLineEdit>(note, "Edit15"), "2");
+  Press(note, U("ตกลง"));
+  EXPECT_EQ(GridRows(lines).size(), 1u) << Shown();
+  EXPECT_EQ(Find<QLabel>(note, "Edit_Corrected")->text(), "0.00") << Shown();
+  EXPECT_EQ(Find<QLabel>(note, "Edit_Net")->text(), "-24.00") << Shown();
+  CloseWindow(note);
+}
+
 }  // namespace
 }  // namespace sdb::app::testing

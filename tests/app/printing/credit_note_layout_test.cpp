@@ -78,10 +78,14 @@ class CreditNoteLayoutTest : public TLayoutTest {
     HandOver("SALV2000001", 2, 2);
   }
 
-  // The note's header totals as the credit-note window stores them when saved under
-  // `type_vat`.
+  // The note's header totals as the credit-note window stores them when its lines are saved
+  // under `type_vat` (the lines here keep no VAT mode of their own).
   void SaveTotals(const QString& no, const std::string& type_vat) {
-    const TDocumentTotals t = StoredTotals(WindowTotals(no, type_vat));
+    TSDBComponentOwner owner;
+    TSDBDatabase& db = MakeWindowDatabase(owner, "lines", {data_.DatabaseFile(), 16, true});
+    TCreditNoteCore core(db, TDocumentSettings{});
+    const TDocumentTotals t =
+        StoredTotals(CreditNoteTotals(type_vat, core.ReadLines(no.toStdString()), {}));
     const auto baht = [](int64_t satang) { return QString::number(satang / 100.0, 'f', 2); };
     Sql(QString("update invoice set TOTAL = %1, DISCOUNT = 0, TAX = %2, SUM_TOTAL = %3 where "
                 "INV_NO = '%4'")

@@ -76,10 +76,17 @@ TEST(CreditNoteAmountsTest, FiveTotalsTable) {
     TCreditNoteTotals totals;  // old, corrected, credit, vat, net
     int asked;
   };
+  // A line without a VAT mode of its own is in the setting's (the case's type).
   auto line = [](const char* ref, int64_t price_t = 100 * kT, int64_t discount_t = 0,
-                 int64_t rate_t = 7 * kT) {
+                 int64_t rate_t = 7 * kT, const char* v_status = "") {
     TCreditLine l = Credit(kT, price_t, discount_t, rate_t, ref);
     ComputeCreditLine("0", l);
+    l.Line.VStatus = v_status;
+    return l;
+  };
+  auto kept = [&line](const char* ref, int64_t issued_value) {
+    TCreditLine l = line(ref);
+    l.IssuedValue = issued_value;
     return l;
   };
   const std::vector<Case> cases = {
@@ -87,36 +94,73 @@ TEST(CreditNoteAmountsTest, FiveTotalsTable) {
       {"one line without tax", "0", {line("SALV2000001")}, {50000, 40000, -10000, -700, -10700}, 1},
       // Old and corrected before VAT: their difference is the credit value, not the credited
       // price with its tax.
-      {"one line with tax", "1", {line("SALV2000001", 107 * kT)},
-       {50000, 40000, -10000, -700, -10700}, 1},
-      {"one invoice's two lines count it once", "0",
-       {line("SALV2000001"), line("SALV2000001")}, {50000, 30000, -20000, -1400, -21400}, 1},
-      {"two invoices count both", "0", {line("SALV2000001"), line("SALV2000002")},
-       {80000, 60000, -20000, -1400, -21400}, 2},
+      {"one line with tax",
+       "1",
+       {line("SALV2000001", 107 * kT)},
+       {50000, 40000, -10000, -700, -10700},
+       1},
+      {"one invoice's two lines count it once",
+       "0",
+       {line("SALV2000001"), line("SALV2000001")},
+       {50000, 30000, -20000, -1400, -21400},
+       1},
+      {"two invoices count both",
+       "0",
+       {line("SALV2000001"), line("SALV2000002")},
+       {80000, 60000, -20000, -1400, -21400},
+       2},
       {"empty INV_REF adds no old value", "0", {line("")}, {0, -10000, -10000, -700, -10700}, 0},
-      {"a credit note credited", "0", {line("SALV2000003")},
-       {-10700, -20700, -10000, -700, -10700}, 1},
-      {"a negative discount is not in the totals", "0", {line("", 100 * kT, -10 * kT)},
-       {0, -10000, -10000, -700, -10700}, 0},
+      {"a credit note credited",
+       "0",
+       {line("SALV2000003")},
+       {-10700, -20700, -10000, -700, -10700},
+       1},
+      {"a negative discount is not in the totals",
+       "0",
+       {line("", 100 * kT, -10 * kT)},
+       {0, -10000, -10000, -700, -10700},
+       0},
       {"rate 0 adds no tax", "1", {line("", 100 * kT, 0, 0)}, {0, -10000, -10000, 0, -10000}, 0},
+      // Each line in the mode it was saved under, whatever the setting: 100.00 without the
+      // tax and 107.00 with it credit 100.00 and 7.00 of tax each.
+      {"lines of both modes",
+       "1",
+       {line("", 100 * kT, 0, 7 * kT, "0"), line("", 107 * kT, 0, 7 * kT, "1")},
+       {0, -20000, -20000, -1400, -21400},
+       0},
+      {"a line saved without the tax, the setting now with it",
+       "1",
+       {line("", 100 * kT, 0, 7 * kT, "0")},
+       {0, -10000, -10000, -700, -10700},
+       0},
+      // The value a note's lines keep for a document is its old value: the document is not
+      // asked again.
+      {"a kept value",
+       "0",
+       {kept("SALV2000001", 45000), line("SALV2000001")},
+       {45000, 25000, -20000, -1400, -21400},
+       0},
+      {"one document kept, one asked",
+       "0",
+       {kept("SALV2000001", 45000), line("SALV2000002")},
+       {75000, 55000, -20000, -1400, -21400},
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     int asked = 0;
-    const TCreditNoteTotals t =
-        CreditNoteTotals(c.type_vat, c.lines, [&](std::string_view ref, int64_t) {
-          ++asked;
-          return values.at(std::string(ref));
-        });
+    const TCreditNoteTotals t = CreditNoteTotals(c.type_vat, c.lines, [&](std::string_view ref) {
+      ++asked;
+      return values.at(std::string(ref));
+    });
     EXPECT_EQ(t, c.totals) << t.OldValue << " " << t.Corrected << " " << t.Credit << " "
                            << t.Vat << " " << t.Net;
     EXPECT_EQ(asked, c.asked);
   }
 }
 
-// Each credited document is asked for once, with the first (smallest AUTO) of the note's lines
-// against it: what notes entered before that line took back is no longer open to this note.
-TEST(CreditNoteAmountsTest, EachDocumentIsAskedWithTheNotesFirstLineAgainstIt) {
+// Each credited document is asked for once, whatever the order of the lines against it.
+TEST(CreditNoteAmountsTest, EachDocumentIsAskedOnce) {
   std::vector<TCreditLine> lines;
   for (const auto& [ref, auto_no] : {std::pair{"SALV2000002", 31}, std::pair{"SALV2000001", 40},
                                      std::pair{"SALV2000002", 12}, std::pair{"", 5},
@@ -125,15 +169,30 @@ TEST(CreditNoteAmountsTest, EachDocumentIsAskedWithTheNotesFirstLineAgainstIt) {
     line.Line.Auto = auto_no;
     lines.push_back(line);
   }
-  std::vector<std::pair<std::string, int64_t>> asked;
-  const TCreditNoteTotals t = CreditNoteTotals("1", lines, [&](std::string_view ref, int64_t first) {
-    asked.emplace_back(ref, first);
+  std::vector<std::string> asked;
+  const TCreditNoteTotals t = CreditNoteTotals("1", lines, [&](std::string_view ref) {
+    asked.emplace_back(ref);
     return int64_t{100000};
   });
-  EXPECT_EQ(asked, (std::vector<std::pair<std::string, int64_t>>{{"SALV2000002", 12},
-                                                                 {"SALV2000001", 40}}));
+  EXPECT_EQ(asked, (std::vector<std::string>{"SALV2000002", "SALV2000001"}));
   EXPECT_EQ(t.OldValue, 200000);
   EXPECT_EQ(t.OldValue - t.Corrected, -t.Credit);
+}
+
+// Notes count earlier by their running number in the sequence they share with the invoices.
+TEST(CreditNoteAmountsTest, IssueOrderIsTheRunningNumber) {
+  struct Case {
+    const char *a, *b;
+    bool before;
+  } cases[] = {
+      {"SALV2000001", "SALV2000002", true},  {"SALV2000010", "SALV2000009", false},
+      {"SALV2000005", "SALV2000005", false}, {"ABCD2000003", "SALV2000004", true},
+      {"SALV2000003", "ABCD2000004", true},  {"ZZZZ2000004", "AAAA2000003", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " " + c.b);
+    EXPECT_EQ(IssuedBefore(c.a, c.b), c.before);
+  }
 }
 
 TEST(CreditNoteAmountsTest, HeaderSaveRefusalsTable) {
