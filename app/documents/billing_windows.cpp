@@ -202,8 +202,8 @@ void TBillWindow::EditClick() {
 
 void TBillWindow::SaveClick() {
   if (!status_model_->SaveStatus(StatusPanel->Status())) {
-    AppServices().Dialogs.Info(QString::fromUtf8(
-        status_model_->Conflicted() ? kMsgSaveConflict : kMsgStatusNotSaved));
+    AppServices().Dialogs.Info(
+        QString::fromUtf8(status_model_->Conflicted() ? kMsgSaveConflict : kMsgStatusNotSaved));
     return;
   }
   EndStatusEdit(true);
@@ -253,19 +253,21 @@ TR_Bill::TR_Bill(const TDatabaseSettings& settings, QWidget* parent)
   BitBtn2 = Button(QStringLiteral("รายงานรับวางบิล / จ่ายเงิน"), "BitBtn2", this);
   BitBtn3 = Button(QStringLiteral("เลิก"), "BitBtn3", this);
 
-  groups_grid_ = new TDatasetTableModel(&model_->GroupsSource(),
-                                        {{"p_bill", QStringLiteral("เลขที่บิล")},
-                                         {"mcustname", QStringLiteral("ชื่อผู้ขาย")},
-                                         {"s_total", QStringLiteral("รวมเงิน"), MoneyField}},
-                                        this);
+  groups_grid_ = new TDatasetTableModel(
+      &model_->GroupsSource(),
+      {HeldColumn("p_bill", QStringLiteral("เลขที่บิล"), THeld::kBillNumber),
+       HeldColumn("mcustname", QStringLiteral("ชื่อผู้ขาย"), THeld::kPartyName),
+       HeldColumn("s_total", QStringLiteral("รวมเงิน"), THeld::kAmount, MoneyField)},
+      this);
   DBGrid1 = Grid("DBGrid1", groups_grid_, this);
-  documents_grid_ = new TDatasetTableModel(&model_->DocumentsSource(),
-                                           {{"INV_NO", QStringLiteral("เลขที่บิล")},
-                                            {"INV_DATE", QStringLiteral("วันที่บิล")},
-                                            {"DUE_DATE", QStringLiteral("วันครบชำระ")},
-                                            {"SUM_TOTAL", QStringLiteral("รวม"), MoneyField},
-                                            {"FG_OK", QStringLiteral("สถานะ")}},
-                                           this);
+  documents_grid_ = new TDatasetTableModel(
+      &model_->DocumentsSource(),
+      {HeldColumn("INV_NO", QStringLiteral("เลขที่บิล"), THeld::kDocumentNumber),
+       HeldColumn("INV_DATE", QStringLiteral("วันที่บิล"), THeld::kDate),
+       HeldColumn("DUE_DATE", QStringLiteral("วันครบชำระ"), THeld::kDate),
+       HeldColumn("SUM_TOTAL", QStringLiteral("รวม"), THeld::kAmount, MoneyField),
+       HeldColumn("FG_OK", QStringLiteral("สถานะ"), THeld::kFlag)},
+      this);
   DBGrid2 = Grid("DBGrid2", documents_grid_, this);
   TotalLabel = new QLabel(Money({}), this);
   TotalLabel->setObjectName("TotalLabel");
@@ -425,19 +427,21 @@ TP_Bill2::TP_Bill2(const TDatabaseSettings& settings, QWidget* parent)
   ReportButton = Button(QStringLiteral("รายงาน"), "ReportButton", this);
   CloseButton = Button(QStringLiteral("เลิก"), "CloseButton", this);
 
-  list_grid_ = new TDatasetTableModel(&model_->ListSource(),
-                                      {{"p_Bill", QStringLiteral("เลขใบวางบิล")},
-                                       {"cust_name", QStringLiteral("ชื่อลูกค้า")},
-                                       {"sum_total", QStringLiteral("เป็นเงิน"), MoneyField}},
-                                      this);
+  list_grid_ = new TDatasetTableModel(
+      &model_->ListSource(),
+      {HeldColumn("p_Bill", QStringLiteral("เลขใบวางบิล"), THeld::kBillNumber),
+       HeldColumn("cust_name", QStringLiteral("ชื่อลูกค้า"), THeld::kPartyName),
+       HeldColumn("sum_total", QStringLiteral("เป็นเงิน"), THeld::kAmount, MoneyField)},
+      this);
   DBGrid1 = Grid("DBGrid1", list_grid_, this);
-  bill_grid_ = new TDatasetTableModel(&model_->DocumentsSource(),
-                                      {{"INV_NO", QStringLiteral("เลขที่ใบสำคัญ")},
-                                       {"INV_DATE", QStringLiteral("วันที่")},
-                                       {"DUE_DATE", QStringLiteral("วันครบชำระ")},
-                                       {"SUM_TOTAL", QStringLiteral("รวมเงิน"), MoneyField},
-                                       {"FG_OK", QStringLiteral("สถานะ")}},
-                                      this);
+  bill_grid_ = new TDatasetTableModel(
+      &model_->DocumentsSource(),
+      {HeldColumn("INV_NO", QStringLiteral("เลขที่ใบสำคัญ"), THeld::kDocumentNumber),
+       HeldColumn("INV_DATE", QStringLiteral("วันที่"), THeld::kDate),
+       HeldColumn("DUE_DATE", QStringLiteral("วันครบชำระ"), THeld::kDate),
+       HeldColumn("SUM_TOTAL", QStringLiteral("รวมเงิน"), THeld::kAmount, MoneyField),
+       HeldColumn("FG_OK", QStringLiteral("สถานะ"), THeld::kFlag)},
+      this);
   DBGrid2 = Grid("DBGrid2", bill_grid_, this);
   ListTotalLabel = new QLabel(Money({}), this);
   ListTotalLabel->setObjectName("ListTotalLabel");

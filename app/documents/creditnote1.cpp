@@ -358,8 +358,9 @@ void Tcreditnote1::SpeedButton1Click() {
   DBEdit6->setText(QStringLiteral("0"));
   OpenLines(header_.InvNo);
   totals_ = TCreditNoteTotals{};
-  EditOldValue->setText(QStringLiteral("0"));
-  EditCredit->setText(QStringLiteral("0"));
+  // A new note has credited nothing yet: no figure of the note shown before stays.
+  for (QLabel* figure : {EditOldValue, EditCorrected, EditCredit, EditVat})
+    figure->setText(QStringLiteral("0"));
   EditNet->clear();
   DBEdit2->setReadOnly(true);
   Edit2->setFocus();

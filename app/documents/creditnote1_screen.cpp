@@ -122,21 +122,22 @@ void Tcreditnote1::BuildTotals() {
 void Tcreditnote1::BuildLineGrid() {
   DBGrid2 = new QTableView(TabSheet1);
   DBGrid2->setObjectName(QStringLiteral("DBGrid2"));
-  lines_model_ = ShowColumns(DBGrid2,
-                             {{"INV_REF", QStringLiteral("อ้างถึง")},
-                              {"PRO_NO", QStringLiteral("รหัสสินค้า")},
-                              {"PRO_NAME", QStringLiteral("ชื่อสินค้า")},
-                              {"PRO_RESULT", QStringLiteral("ขาย/ฝาก")},
-                              {"PRO_SALE", QStringLiteral("ขายได้")},
-                              {"PRO_QTY", QStringLiteral("ลดหนี้"), AmountText},
-                              {"PRO_UNIT", QStringLiteral("หน่วยนับ")},
-                              {"UNIT_PRICE", QStringLiteral("ราคา/หน่วย"), AmountText},
-                              {"DISCOUNT", QStringLiteral("ลด%")},
-                              {"PRICE", QStringLiteral("เป็นเงิน"), AmountText},
-                              {"WARN_DATE", QStringLiteral("ระยะประกัน")},
-                              {"ATTRIB2", QStringLiteral("รายละเอียด 2")},
-                              {"ATTRIB", QStringLiteral("รายละเอียด / SN")}},
-                             this);
+  lines_model_ = ShowColumns(
+      DBGrid2,
+      {HeldColumn("INV_REF", QStringLiteral("อ้างถึง"), THeld::kDocumentNumber),
+       HeldColumn("PRO_NO", QStringLiteral("รหัสสินค้า"), THeld::kProductCode),
+       HeldColumn("PRO_NAME", QStringLiteral("ชื่อสินค้า"), THeld::kProductName),
+       HeldColumn("PRO_RESULT", QStringLiteral("ขาย/ฝาก"), THeld::kQuantity),
+       HeldColumn("PRO_SALE", QStringLiteral("ขายได้"), THeld::kAmount),
+       HeldColumn("PRO_QTY", QStringLiteral("ลดหนี้"), THeld::kQuantity, AmountText),
+       HeldColumn("PRO_UNIT", QStringLiteral("หน่วยนับ"), THeld::kUnit),
+       HeldColumn("UNIT_PRICE", QStringLiteral("ราคา/หน่วย"), THeld::kAmount, AmountText),
+       HeldColumn("DISCOUNT", QStringLiteral("ลด%"), THeld::kPercent),
+       HeldColumn("PRICE", QStringLiteral("เป็นเงิน"), THeld::kAmount, AmountText),
+       HeldColumn("WARN_DATE", QStringLiteral("ระยะประกัน"), THeld::kDate),
+       HeldColumn("ATTRIB2", QStringLiteral("รายละเอียด 2"), THeld::kDetail),
+       HeldColumn("ATTRIB", QStringLiteral("รายละเอียด / SN"), THeld::kDetail)},
+      this);
   for (int hidden : {3, 6, 10, 11, 12}) DBGrid2->setColumnHidden(hidden, true);
   DBGrid2->setEditTriggers(QAbstractItemView::NoEditTriggers);
   // The grid takes the height the window has beyond the header and the buttons.
@@ -173,6 +174,8 @@ void Tcreditnote1::BuildLinePanel() {
                                            QStringLiteral("รหัสสินค้า"), QStringLiteral("ชื่อสินค้า"),
                                            QStringLiteral("จำนวน")});
   DBGrid3->setModel(picks_model_);
+  HoldGridColumns(DBGrid3, {THeld::kDocumentNumber, THeld::kProductCode, THeld::kProductName,
+                            THeld::kQuantity});
   DBGrid3->setEditTriggers(QAbstractItemView::NoEditTriggers);
   Image2 = MakeLabel(Panel8, "Image2");
   Label13 = MakeLabel(Panel8, "Label13");

@@ -71,8 +71,6 @@ TDatasetTableModel* ShowColumns(QTableView* view, const TGridColumns& columns, Q
   return model;
 }
 
-namespace {
-
 // The widest value of each kind, as THeld lists them.
 QString WidestHeld(THeld held) {
   const auto thai = [](int count) { return QString(count, QChar(0x0E01)); };  // ก
@@ -101,11 +99,43 @@ QString WidestHeld(THeld held) {
       return QStringLiteral("-00,000,000.00");
     case THeld::kMemberType:
       return QStringLiteral("สมาชิกประเภท ") + thai(20);
+    case THeld::kProductCode:
+      return QString(13, QLatin1Char('0'));
+    case THeld::kProductName:
+      return thai(40);
+    case THeld::kProductGroup:
+      return QStringLiteral("WWWWW");
+    case THeld::kQuantity:
+      return QStringLiteral("-000,000.00");
+    case THeld::kUnit:
+      return thai(10);
+    case THeld::kPercent:
+      return QStringLiteral("100.00");
+    case THeld::kDetail:
+      return thai(20);
+    case THeld::kBillNumber:
+      return QString(19, QLatin1Char('0'));
+    case THeld::kFlag:
+      return QStringLiteral("0");
   }
   return {};
 }
 
-}  // namespace
+TColumnRoom RoomToHold(THeld held) {
+  return {.Widest = WidestHeld(held),
+          .Rest = held == THeld::kProductName || held == THeld::kPartyName};
+}
+
+TGridColumn HeldColumn(const char* field, const QString& header, THeld held,
+                       TDatasetTableModel::TFormatter format) {
+  return {QString::fromLatin1(field), header, std::move(format), RoomToHold(held)};
+}
+
+void HoldGridColumns(QTableView* view, std::vector<THeld> held) {
+  HoldColumns(*view, [held = std::move(held)](int column) {
+    return column < static_cast<int>(held.size()) ? RoomToHold(held[column]) : TColumnRoom{};
+  });
+}
 
 int WidthToHold(const QWidget* field, THeld held) {
   const QString text = WidestHeld(held);

@@ -25,6 +25,7 @@
 #include <string>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "app/documents/core/document_core.h"
 #include "app/documents/core/document_window_reads.h"
@@ -66,8 +67,8 @@ QString AmountText(const TSDBField& field);
 // A grid model over no dataset yet, with the columns described, shown in `view`.
 TDatasetTableModel* ShowColumns(QTableView* view, const TGridColumns& columns, QObject* owner);
 
-// What a header field holds, which sets the room it is given: the widest value of the kind,
-// whole, in the field's own font.
+// What a header field or a grid column holds, which sets the room it is given: the widest value
+// of the kind, whole, in the field's own font.
 enum class THeld {
   kDocumentNumber,  // a prefix of four letters, the mode's digit and six digits ("BUYN3000001")
   kDate,            // dd/mm/yyyy
@@ -80,8 +81,19 @@ enum class THeld {
   kReference,       // a reference number or a short reason
   kTerm,            // a payment term ("120 ว.")
   kAmount,          // an amount up to tens of millions of baht, negative included
-  kMemberType,      // "สมาชิกประเภท " and the type's name (at most 20 characters)
+  kMemberType,  // "สมาชิกประเภท " and the type's name (at most 20 characters)
+  kProductCode,   // a product code, at most 13 digits (an EAN-13 barcode)
+  kProductName,   // a product name of 40 Thai characters
+  kProductGroup,  // a product group's code, at most 5 characters
+  kQuantity,      // a quantity up to hundreds of thousands, two decimals, negative included
+  kUnit,          // a unit of 10 Thai characters
+  kPercent,       // a discount of at most 100 %, two decimals
+  kDetail,        // a line's detail or serial number, 20 characters
+  kBillNumber,    // a bill group: "0", year, month, the mode's digit and a party code
+  kFlag,          // a one-digit status
 };
+// The widest value of `held`.
+QString WidestHeld(THeld held);
 // The width `field` (a line edit, a list box, a date box or a label) needs to show the widest
 // value of `held` whole, frame and margins included.
 int WidthToHold(const QWidget* field, THeld held);
@@ -89,6 +101,16 @@ int WidthToHold(const QWidget* field, THeld held);
 // that width, whatever they show: a member chosen, a longer name listed, changes nothing
 // around them.
 void HoldRoomFor(QWidget* field, THeld held);
+
+// The room of a grid column that holds `held`: every document grid sizes its columns by this one
+// rule, each for the widest value of its kind, and the column of a name (a product's or a
+// party's) takes what the others leave of the grid's width.
+TColumnRoom RoomToHold(THeld held);
+// A grid column of `field` under `header` with the room to hold `held`.
+TGridColumn HeldColumn(const char* field, const QString& header, THeld held,
+                       TDatasetTableModel::TFormatter format = {});
+// Gives the columns of a grid over another model the room to hold `held`, column by column.
+void HoldGridColumns(QTableView* view, std::vector<THeld> held);
 
 // The document header as every document window lays it out: the number, the date and the party
 // in the first column, the staff, the reference and what the window adds in the second, the

@@ -161,14 +161,18 @@ void Tmobile::BuildLineGrid() {
   // The receive window shows what the order lines carry beyond the amounts: the warranty, the
   // second detail and the serial number.
   TGridColumns columns = {
-      {"PRO_NO", QStringLiteral("รหัสสินค้า")},          {"PRO_NAME", QStringLiteral("ชื่อสินค้า")},
-      {"PRO_QTY", QStringLiteral("จำนวน")},           {"PRO_UNIT", QStringLiteral("หน่วยนับ")},
-      {"UNIT_PRICE", QStringLiteral("ราคา/หน่วย")},    {"DISCOUNT", QStringLiteral("ลด%")},
-      {"PRICE", QStringLiteral("เป็นเงิน"), AmountText}};
+      HeldColumn("PRO_NO", QStringLiteral("รหัสสินค้า"), THeld::kProductCode),
+      HeldColumn("PRO_NAME", QStringLiteral("ชื่อสินค้า"), THeld::kProductName),
+      HeldColumn("PRO_QTY", QStringLiteral("จำนวน"), THeld::kQuantity),
+      HeldColumn("PRO_UNIT", QStringLiteral("หน่วยนับ"), THeld::kUnit),
+      HeldColumn("UNIT_PRICE", QStringLiteral("ราคา/หน่วย"), THeld::kAmount),
+      HeldColumn("DISCOUNT", QStringLiteral("ลด%"), THeld::kPercent),
+      HeldColumn("PRICE", QStringLiteral("เป็นเงิน"), THeld::kAmount, AmountText)};
   if (policy_.ListsOrders)
-    columns.insert(columns.end(), {{"WARN_DATE", QStringLiteral("ระยะประกัน")},
-                                   {"ATTRIB2", QStringLiteral("รายละเอียด 2")},
-                                   {"ATTRIB", QStringLiteral("รายละเอียด / SN")}});
+    columns.insert(columns.end(),
+                   {HeldColumn("WARN_DATE", QStringLiteral("ระยะประกัน"), THeld::kDate),
+                    HeldColumn("ATTRIB2", QStringLiteral("รายละเอียด 2"), THeld::kDetail),
+                    HeldColumn("ATTRIB", QStringLiteral("รายละเอียด / SN"), THeld::kDetail)});
   lines_model_ = ShowColumns(LineGrid, columns, this);
   LineGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   // The grid takes the height the window has beyond the header and the buttons.
@@ -197,7 +201,11 @@ void Tmobile::BuildLineEditor() {
   ProductKinds[0]->setChecked(true);
   DBGrid3 = new QTableView(LineEditor);
   DBGrid3->setObjectName(QStringLiteral("DBGrid3"));
-  products_model_ = ShowColumns(DBGrid3, {{"PRO_NO"}, {"PRO_NAME"}, {"PRO_GROUP"}}, this);
+  products_model_ = ShowColumns(DBGrid3,
+                                {HeldColumn("PRO_NO", QString(), THeld::kProductCode),
+                                 HeldColumn("PRO_NAME", QString(), THeld::kProductName),
+                                 HeldColumn("PRO_GROUP", QString(), THeld::kProductGroup)},
+                                this);
   DBGrid3->setEditTriggers(QAbstractItemView::NoEditTriggers);
   LabelQty = MakeLabel(LineEditor, "Label_Qty");
   LabelPrice = MakeLabel(LineEditor, "Label_Price");

@@ -8,6 +8,7 @@
 #include "app/documents/document_window_messages.h"
 #include "app/members/account_ledger.h"
 #include "app/platform/app_services.h"
+#include "app/platform/data_link_signals.h"
 #include "app/platform/handler_guard.h"
 #include "app/platform/text_bridge.h"
 #include "app/shell/app_state.h"
@@ -136,6 +137,14 @@ void Tmove_order::CompleteSaveContext(THeaderSaveContext& context) {
 }
 
 void Tmove_order::ShowSavedDocument(const std::string& number) {
+  // The purchase saved stays in sight under the number it was saved under, with the order's lines
+  // it copied and its totals; the list of orders is read again and kept on the order received,
+  // so that the next receiving starts from the order shown.
+  const std::string order_no = DocumentList().Active() && !DocumentList().IsEmpty()
+                                   ? DocumentList().FieldByName("INV_NO").AsString()
+                                   : std::string();
+  HeaderRecord().InvNo = number;
+  EditInvNo->setText(FromCp874(number));
   // Told only once the purchase is committed.
   const QString kind = VatMode() ? QStringLiteral("ใบซื้อ-นำเข้า โดยภาษีมูลค่าเพิ่ม")
                                  : QStringLiteral("ใบซื้อ-นำเข้า โดยภาษีเหมาจ่าย");
@@ -143,7 +152,8 @@ void Tmove_order::ShowSavedDocument(const std::string& number) {
                              QString::fromUtf8(kMsgReceivedNumber) + FromCp874(number) +
                              QString::fromUtf8(kMsgReceivedEnd));
   OpenDocumentList();
-  MasterDataChange();
+  TQuietDataSetScope quiet(&DocumentList());
+  if (!order_no.empty()) DocumentList().Locate("INV_NO", {TSDBValue(order_no)}, {});
 }
 
 void Tmove_order::closeEvent(QCloseEvent* event) {

@@ -188,7 +188,7 @@ Tprint_barcode::Tprint_barcode(const TDatabaseSettings& settings, QWidget* paren
   DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
   list_model_ = new TDatasetTableModel(
       source_,
-      {{"pro_no", QStringLiteral("รหัส"), {}, 121}, {"pro_name", QStringLiteral("ชื่อ"), {}, 280}},
+      {{"pro_no", QStringLiteral("รหัส"), {}, {121}}, {"pro_name", QStringLiteral("ชื่อ"), {}, {280}}},
       this);
   ShowGrid(*DBGrid1, *list_model_);
   data->addWidget(DBGrid1, 1);

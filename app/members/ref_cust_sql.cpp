@@ -350,7 +350,9 @@ void TRef_Cust_Sql::ClearEditor() {
   // The placeholder's file name means nothing to the clerk: a new member has no photo yet.
   LoadPictures(QStringLiteral("Temp.jpg"), QString::fromUtf8(kMsgNewMemberPhoto));
   ClearFields();
+  // A new member starts as type 5, and the caption beside the types names it.
   TypeGroup->button(4)->setChecked(true);
+  TypeName->setText(model_->MemberTypeName(5));
 }
 
 void TRef_Cust_Sql::FirstActivation() {

@@ -2,8 +2,11 @@
 
 #include <QEvent>
 #include <QHeaderView>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QTimer>
+#include <algorithm>
 
 #include "app/platform/data_link_signals.h"
 #include "app/platform/handler_guard.h"
@@ -90,20 +93,20 @@ void TDatasetTableModel::SetColumns(const TGridColumns& columns) {
   field_names_.clear();
   headers_.clear();
   formatters_.clear();
-  widths_.clear();
+  rooms_.clear();
   for (int i = 0; i < static_cast<int>(columns.size()); ++i) {
     const TGridColumn& column = columns[i];
     field_names_.push_back(column.Field);
     if (!column.Header.isEmpty()) headers_[i] = column.Header;
     if (column.Format) formatters_[i] = column.Format;
-    if (column.Width > 0) widths_[i] = column.Width;
+    if (column.Room.Width > 0 || !column.Room.Widest.isEmpty()) rooms_[i] = column.Room;
   }
   Reset();
 }
 
-int TDatasetTableModel::ColumnWidth(int column) const {
-  const auto width = widths_.find(column);
-  return width == widths_.end() ? 0 : width->second;
+TColumnRoom TDatasetTableModel::ColumnRoom(int column) const {
+  const auto room = rooms_.find(column);
+  return room == rooms_.end() ? TColumnRoom{} : room->second;
 }
 
 void TDatasetTableModel::SetHeader(int column, const QString& text) {
@@ -324,7 +327,86 @@ class THeaderRepaint : public QObject {
   }
 };
 
+// Keeps the columns of a view at the room described for each.
+class TColumnHolder : public QObject {
+ public:
+  TColumnHolder(QTableView& view, std::function<TColumnRoom(int)> room)
+      : QObject(&view), view_(view), room_(std::move(room)) {
+    view.viewport()->installEventFilter(this);
+  }
+
+  void Hold() {
+    const QAbstractItemModel* model = view_.model();
+    if (model == nullptr || holding_) return;
+    holding_ = true;
+    const QHeaderView* header = view_.horizontalHeader();
+    int rest = -1;
+    int rest_least = 0;
+    int taken = 0;  // by the shown columns other than the rest column
+    for (int column = 0; column < model->columnCount(); ++column) {
+      const TColumnRoom room = room_(column);
+      int width = room.Width;
+      if (width <= 0 && !room.Widest.isEmpty())
+        width = std::max(CellWidthToHold(view_, room.Widest), header->sectionSizeHint(column));
+      if (room.Rest && rest < 0) {
+        rest = column;
+        rest_least = width;
+        continue;
+      }
+      if (width > 0) view_.setColumnWidth(column, width);
+      if (!view_.isColumnHidden(column)) taken += view_.columnWidth(column);
+    }
+    if (rest >= 0)
+      view_.setColumnWidth(rest, std::max(rest_least, view_.viewport()->width() - taken));
+    holding_ = false;
+  }
+
+ protected:
+  bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+    if (event->type() == QEvent::Resize) Hold();
+    return false;
+  }
+
+ private:
+  QTableView& view_;
+  std::function<TColumnRoom(int)> room_;
+  bool holding_ = false;  // widths being set: the view's own resizes change nothing more
+};
+
 }  // namespace
+
+int CellWidthToHold(const QTableView& view, const QString& text) {
+  // As a view asks its style for an item's size: the text of one line in the view's font, laid
+  // out with the style's text margins either side.
+  QStyleOptionViewItem option;
+  option.initFrom(&view);
+  option.rect = QRect();
+  option.font = view.font();
+  option.fontMetrics = view.fontMetrics();
+  option.features = QStyleOptionViewItem::HasDisplay;
+  option.text = text;
+  option.textElideMode = view.textElideMode();
+  option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+  QStyle* style = view.style();
+  const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, &option, &view) + 1;
+  const int item =
+      style->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), &view).width();
+  // The laid-out width and the font's advance may round apart by a pixel: room for both.
+  const int advance = option.fontMetrics.horizontalAdvance(text) + 2 * margin;
+  return std::max(item, advance) + (view.showGrid() ? 1 : 0);
+}
+
+void HoldColumns(QTableView& view, std::function<TColumnRoom(int column)> room) {
+  // One holder a view: the last description holds.
+  static const QString kHolderName = QStringLiteral("ColumnHolder");
+  delete view.findChild<QObject*>(kHolderName, Qt::FindDirectChildrenOnly);
+  auto* holder = new TColumnHolder(view, std::move(room));
+  holder->setObjectName(kHolderName);
+  holder->Hold();
+  // After the header's own handling of a reset, which sets every section to the default.
+  QObject::connect(view.model(), &QAbstractItemModel::modelReset, holder,
+                   [holder] { holder->Hold(); });
+}
 
 void ShowGrid(QTableView& view, TDatasetTableModel& model) {
   QWidget* captions = view.horizontalHeader()->viewport();
@@ -345,15 +427,9 @@ void ShowGrid(QTableView& view, TDatasetTableModel& model) {
   QObject::connect(&model, &TDatasetTableModel::currentRowChanged, &view,
                    [&view, &model](int row) { ShowCurrentRow(view, model, row); });
   ShowCurrentRow(view, model, model.CurrentRow());
-  const auto widen = [&view, &model] {
-    if (view.model() != &model) return;
-    for (int column = 0; column < model.columnCount(); ++column)
-      if (const int width = model.ColumnWidth(column); width > 0)
-        view.setColumnWidth(column, width);
-  };
-  widen();
-  // After the header's own handling of the reset, which sets every section to the default.
-  QObject::connect(&model, &QAbstractItemModel::modelReset, &view, widen);
+  HoldColumns(view, [&view, &model](int column) {
+    return view.model() == &model ? model.ColumnRoom(column) : TColumnRoom{};
+  });
 }
 
 }  // namespace sdb::app

@@ -22,10 +22,10 @@
 // current one.  While the dataset does not browse (an edit or insert open on it), or while the
 // window's move gate (SetMoveGate) says no, the view goes back to the dataset's row instead.
 //
-// A grid is described once, as a list of TGridColumn (field, header, text, width), and shown
+// A grid is described once, as a list of TGridColumn (field, header, text, room), and shown
 // through ShowGrid, which keeps the widths also when the rows are read again:
 //
-//   model_ = new TDatasetTableModel(source, {{"PRO_NO", "รหัส", {}, 120}, {"PRO_NAME", "ชื่อ"}},
+//   model_ = new TDatasetTableModel(source, {{"PRO_NO", "รหัส", {}, {120}}, {"PRO_NAME", "ชื่อ"}},
 //   this); ShowGrid(*grid, *model_);
 //
 // Borrows the data source; UI thread only.
@@ -46,12 +46,22 @@ class QTableView;
 
 namespace sdb::app {
 
+// The room a grid column is given: a width of its own, or the room the view's style needs to
+// draw the widest text the column can show whole in a cell beside its caption.  The rest
+// column (one at most) also takes what the others leave of the view's width: it holds the text
+// that gains most from room, a name, and the grid stays as wide as the view.
+struct TColumnRoom {
+  int Width = 0;     // pixels; 0: as `Widest` needs, or the view's default without it
+  QString Widest{};  // the widest text the column shows
+  bool Rest = false;
+};
+
 // One column of a grid.
 struct TGridColumn {
   QString Field;                                      // the dataset's field shown
   QString Header;                                     // empty: the field's display name
   std::function<QString(const TSDBField&)> Format{};  // empty: the field's own text
-  int Width = 0;                                      // pixels; 0: the view's default
+  TColumnRoom Room{};
 };
 using TGridColumns = std::vector<TGridColumn>;
 
@@ -78,8 +88,8 @@ class TDatasetTableModel : public QAbstractTableModel {
   // with what the window shows.
   void SetHeader(int column, const QString& text);
   void SetFormatter(int column, TFormatter formatter);
-  // The width described for `column`; 0 when none.
-  int ColumnWidth(int column) const;
+  // The room described for `column` (nothing described: the view's default width).
+  TColumnRoom ColumnRoom(int column) const;
   // Rows read per block (at least 1).
   void SetBlockSize(int rows) { block_size_ = rows < 1 ? 1 : rows; }
 
@@ -123,7 +133,7 @@ class TDatasetTableModel : public QAbstractTableModel {
   QStringList columns_;  // the field names shown
   std::map<int, QString> headers_;
   std::map<int, TFormatter> formatters_;
-  std::map<int, int> widths_;
+  std::map<int, TColumnRoom> rooms_;
   int block_size_ = 32;
   std::function<bool()> move_gate_;
   mutable int row_count_ = -1;  // -1: ask the dataset
@@ -133,9 +143,17 @@ class TDatasetTableModel : public QAbstractTableModel {
   bool moving_ = false;  // SetCurrentRow is moving the dataset
 };
 
-// `view` shows `model` with the widths described, again whenever the rows are read afresh
-// (a view forgets its column widths when its model is reset), keeps its current row and the
-// dataset's one (above), and paints its column captions whole whenever the header grows.
+// `view` shows `model` with the columns' rooms described (HoldColumns), keeps its current row
+// and the dataset's one (above), and paints its column captions whole whenever the header
+// grows.
 void ShowGrid(QTableView& view, TDatasetTableModel& model);
+
+// The width a column of `view` needs to draw `text` whole in a cell: what the view's style
+// lays out for an item of that text in the view's font, and the grid line beside the cell.
+int CellWidthToHold(const QTableView& view, const QString& text);
+// Gives `view`'s columns the room `room` describes for each (by column number), now and again
+// whenever its model is reset (a view forgets its column widths then) or the view changes its
+// width.  A column given no room keeps the width it has.
+void HoldColumns(QTableView& view, std::function<TColumnRoom(int column)> room);
 
 }  // namespace sdb::app

@@ -218,9 +218,11 @@ TEST_F(TMoveOrderTest, TheReceivedHeaderTakesTheBoxesAndNewTotalsAndTheRestFromT
   EXPECT_EQ(Rows("select distinct stk_post from order1 where inv_no = 'PURN3000001'"), TRows{{"2"}});
   EXPECT_EQ(Rows("select * from tmpord order by inv_no"), order_before);
   EXPECT_EQ(Rows("select * from tmpord1 order by auto"), order_lines_before);
-  // Back to browsing the orders, the last one loaded.
+  // Back to browsing, the purchase shown under the number it was saved under and the list of
+  // orders on the order received.
   EXPECT_EQ(w->EditState(), TEditState::kNormal);
-  EXPECT_EQ(w->EditInvNo->text(), U("TORD5000002"));
+  EXPECT_EQ(w->EditInvNo->text(), U("PURN3000001"));
+  EXPECT_EQ(w->DocumentList().FieldByName("INV_NO").AsString(), "TORD5000001");
 }
 
 // The receiving date typed key by key: no box while typing, and the date saved with its due date.

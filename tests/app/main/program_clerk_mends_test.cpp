@@ -3,6 +3,7 @@
 // navigators of the registers and the document windows follow their lists from empty to rows and
 // back; who is working is kept through a mistyped password, and no deposit or withdrawal is stored
 // without its employee; the statement windows carry their title.
+#include <QRadioButton>
 #include <QToolButton>
 
 #include "app/platform/db_navigator.h"
@@ -99,6 +100,28 @@ TEST_F(ProgramClerkTest, TheAccountWindowsNavigatorFollowsTheMembersAfterRefresh
   ExpectMovesBothWays(navigator);
   EXPECT_EQ(Find<QLineEdit>(account, "DBEdit_CustNo")->text(), "M2");
   CloseWindow(account);
+}
+
+// A new member starts as type 5, and the caption beside the types names type 5 whatever member
+// was shown before.
+TEST_F(ProgramClerkTest, ANewMembersTypeCaptionNamesTheTypeChosen) {
+  Exec("insert into customer (cust_no, cust_name, cust_type, cust_cre) values ('M1', :p1, 2, :p2)",
+       {"สมาชิก หนึ่ง", "สด"});
+  TMdiChildWindow* members = Menu("N48");
+  ASSERT_NE(members, nullptr);
+  auto* caption = Find<QLabel>(members, "Label_TypeName");
+  ASSERT_NE(caption, nullptr);
+  const auto chosen = [&] {
+    for (auto* type : Find(members, "RadioGroup_Type")->findChildren<QRadioButton*>())
+      if (type->isChecked()) return type->text();
+    return QString();
+  };
+  EXPECT_EQ(chosen(), "2");
+  EXPECT_EQ(caption->text(), U("ประเภท 2"));
+  Press(members, U("เพิ่ม"));
+  EXPECT_EQ(chosen(), "5");
+  EXPECT_EQ(caption->text(), U("ประเภท 5"));
+  CloseWindow(members);
 }
 
 TEST_F(ProgramClerkTest, ADocumentWindowsNavigatorFollowsItsListFromEmptyToRows) {

@@ -8,6 +8,7 @@
 #include <QAbstractItemView>
 #include <QRadioButton>
 
+#include "app/documents/mobile.h"
 #include "tests/app/main/program_documents_util.h"
 
 namespace sdb::app::testing {
@@ -88,6 +89,48 @@ TEST_F(DocumentsTest, AnOrderItsReceiptThePurchaseAndTheSupplierBills) {
   ExpectHolds(PrintedBy(bills, U("รายงานรับวางบิล / จ่ายเงิน")),
               {U("รายงานรับ วางบิล"), U("บริษัท น้ำใส จำกัด"), "224.00"}, "supplier bills");
   CloseWindow(bills);
+}
+
+// A receiving saved shows the number of the purchase it was saved under, not its temporary one.
+TEST_F(DocumentsTest, AReceivingSavedShowsTheNumberItWasSavedUnder) {
+  TMdiChildWindow* order = Menu("mmorder");
+  ASSERT_NE(order, nullptr);
+  NewDocument(order, "S01");
+  AddLine(order, "8851234567898", "24", "6");
+  Press(order, U("จบ/ยกเลิก"));
+  CloseWindow(order);
+  Boxes.TakeTexts();
+
+  auto* receive = qobject_cast<Tmobile*>(Menu("mmin_from_order"));
+  ASSERT_NE(receive, nullptr);
+  Press(receive, U("ดำเนินการนำเข้าข้อมูลจากใบสั่งซื้อ"));
+  EXPECT_TRUE(receive->EditInvNo->text().startsWith("TEMP"))
+      << receive->EditInvNo->text().toStdString();
+  Boxes.Input(U("เลขจำนวน 6 หลัก"), "000001");
+  Press(Find(receive, "Panel2"), U("บันทึก"));
+  Boxes.TakeTexts();
+  EXPECT_EQ(receive->EditInvNo->text().remove('-'), "BUYN3000001");
+  CloseWindow(receive);
+}
+
+// A new credit note shows none of the figures of the note shown before it.
+TEST_F(DocumentsTest, ANewCreditNoteShowsNoFigureOfTheNoteBefore) {
+  Settings("HAVE_VAT = '1', TYPE_VAT = '0'");
+  TMdiChildWindow* note = SellBottlesAndOpenCreditNotes("2");
+  ASSERT_NE(note, nullptr);
+  const auto shown = [&] {
+    QStringList figures;
+    for (const char* name :
+         {"Edit_OldValue", "Edit_Corrected", "Edit_Credit", "Edit_Vat", "Edit_Net"})
+      figures << Find<QLabel>(note, name)->text();
+    return figures.join('|').toStdString();
+  };
+  SaveNewCreditNote(note);
+  CreditBottles(note, "1");
+  ASSERT_FALSE(Find<QLabel>(note, "Edit_Net")->text().isEmpty()) << Shown();
+  Press(Find(note, "Panel2"), U("เพิ่ม"));
+  EXPECT_EQ(shown(), "0|0|0|0|") << Shown();
+  CloseWindow(note);
 }
 
 // The same documents of a club that charges VAT: the order, the purchase it becomes and a

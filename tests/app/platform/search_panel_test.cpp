@@ -77,7 +77,7 @@ TEST_F(SearchPanelTest, DescribedColumnsPassQtsModelChecksWhileScrollingAndReadi
   g_model_failures.clear();
   const QtMessageHandler previous = qInstallMessageHandler(CollectModelFailures);
   {
-    TDatasetTableModel model(&source_, {{"PRO_NO", QStringLiteral("รหัส"), {}, 121},
+    TDatasetTableModel model(&source_, {{"PRO_NO", QStringLiteral("รหัส"), {}, {121}},
                                         {"PRO_NAME", QString()},
                                         {"PRO_BPRICE", QStringLiteral("ราคา"), Price, 90}});
     QAbstractItemModelTester tester(&model,
@@ -119,14 +119,14 @@ TEST_F(SearchPanelTest, DescribedColumnsPassQtsModelChecksWhileScrollingAndReadi
     EXPECT_EQ(view.columnWidth(2), 90);
 
     // Described afresh: the old headers, texts and widths go with the old description.
-    model.SetColumns({{"PRO_BPRICE", QString()}, {"PRO_NO", QStringLiteral("รหัสสินค้า"), {}, 70}});
+    model.SetColumns({{"PRO_BPRICE", QString()}, {"PRO_NO", QStringLiteral("รหัสสินค้า"), {}, {70}}});
     QCoreApplication::processEvents();
     ASSERT_EQ(model.columnCount(), 2);
     EXPECT_EQ(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("PRO_BPRICE"));
     EXPECT_EQ(model.index(1, 0).data().toString(), QStringLiteral("1.5"));
     EXPECT_EQ(model.index(1, 1).data().toString(), QStringLiteral("P001"));
     EXPECT_EQ(view.columnWidth(1), 70);
-    EXPECT_EQ(model.ColumnWidth(0), 0);
+    EXPECT_EQ(model.ColumnRoom(0).Width, 0);
     query_.Close();
     QCoreApplication::processEvents();
     EXPECT_EQ(model.rowCount(), 0);
@@ -147,19 +147,19 @@ TEST_F(SearchPanelTest, EveryShapeOffersItsKindsAndReportsWhatTheUserDoes) {
                         Case{TSearchKindsShape::kList, true}}) {
     SCOPED_TRACE(static_cast<int>(c.shape));
     QWidget window;
-    TSearchPanel panel({.Name = "Panel_Find",
-                        .ByCaption = QStringLiteral(" ค้นหาโดย "),
-                        .Kinds = {QStringLiteral("รหัส"), QStringLiteral("ชื่อ")},
-                        .Shape = c.shape,
-                        .KindNames = {"ByCode", "ByName"},
-                        .PromptName = "Prompt",
-                        .EntryName = "Edit_Find",
-                        .GridName = "Grid_Find",
-                        .Columns = {{"PRO_NO", QStringLiteral("รหัส")},
-                                    {"PRO_NAME", QStringLiteral("ชื่อ"), {}, 150}},
-                        .Buttons = {{"Use", QStringLiteral("ใช้ข้อมูลนี้")},
-                                    {"Cancel", QStringLiteral("ยกเลิก")}}},
-                       &source_, &window);
+    TSearchPanel panel(
+        {.Name = "Panel_Find",
+         .ByCaption = QStringLiteral(" ค้นหาโดย "),
+         .Kinds = {QStringLiteral("รหัส"), QStringLiteral("ชื่อ")},
+         .Shape = c.shape,
+         .KindNames = {"ByCode", "ByName"},
+         .PromptName = "Prompt",
+         .EntryName = "Edit_Find",
+         .GridName = "Grid_Find",
+         .Columns = {{"PRO_NO", QStringLiteral("รหัส")},
+                     {"PRO_NAME", QStringLiteral("ชื่อ"), {}, {150}}},
+         .Buttons = {{"Use", QStringLiteral("ใช้ข้อมูลนี้")}, {"Cancel", QStringLiteral("ยกเลิก")}}},
+        &source_, &window);
     query_.Open();
     EXPECT_EQ(panel.objectName(), "Panel_Find");
     ASSERT_EQ(panel.findChild<QLineEdit*>("Edit_Find"), panel.Entry());
