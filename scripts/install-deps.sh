@@ -22,6 +22,7 @@ packages=(
   poppler-utils zbar-tools # tests only: PDFs read back as text and pictures, barcodes scanned back
   xvfb openbox x11-utils xdotool  # tests only (label xdisplay): a real X server with a window manager, clicks through it
   universal-ctags          # tests only: function extents for the shape check of app/
+  clang-format             # tests only: the layout check of app/ (.clang-format)
   clang libclang-rt-dev     # `make fuzz` only: clang and its libFuzzer and sanitizer runtimes
   lld                       # the linker of every build (much faster over the many test programs)
 )

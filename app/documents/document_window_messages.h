@@ -13,8 +13,10 @@ inline constexpr char kMsgLineDiscountOutOfRange[] = "ข้อมูล ลด 
 inline constexpr char kMsgPartyNotFound[] = "ไม่พบ รหัสลูกค้านี้..";
 // "เพิ่ม" while a header is being added or edited.
 inline constexpr char kMsgFinishDocumentFirst[] = "กด บันทึก หรือ ไม่บันทึก ใบนี้ก่อน จึงเพิ่มใบใหม่ได้...";
-// A member's prepaid balance below 0 after the totals.
-inline constexpr char kMsgNotEnoughMoney[] = "จำนวนเงินไม่พอ...";
+// A member's prepaid balance below 0 after the totals.  The sale is saved all the same: the
+// message says so and names the balance, followed by the amount and " บาท".
+inline constexpr char kMsgSavedBelowBalance[] = "บันทึกรายการขายแล้ว ยอดเงินในบัญชีสมาชิกติดลบ คงเหลือ ";
+inline constexpr char kMsgBahtSuffix[] = " บาท";
 // The sales layout choice "4": the document is made to order, nothing is printed.
 inline constexpr char kMsgMadeToOrder[] = "ลูกค้าสั่งทำ...";
 // Edit or delete of a line with no line shown.

@@ -351,7 +351,10 @@ void Tmobile::RecalcTotals() {
   }
   const TCurrency balance = AccountBalance(party_->Code);
   LabelBalance->setText(Money(balance.ToSatang()));
-  if (balance.ToSatang() < 0) AppServices().Dialogs.Info(QString::fromUtf8(kMsgNotEnoughMoney));
+  // Not a refusal: what the clerk typed is on file, and the member now owes the club.
+  if (balance.ToSatang() < 0)
+    AppServices().Dialogs.Info(QString::fromUtf8(kMsgSavedBelowBalance) +
+                               Money(balance.ToSatang()) + QString::fromUtf8(kMsgBahtSuffix));
 }
 
 int64_t Tmobile::StockOnHand(const std::string& pro_no) {

@@ -321,8 +321,14 @@ bool Tmobile::SaveLine() {
   line_.CustNo = party_->Code.empty() ? header_.CustNo : party_->Code;
   std::optional<int64_t> reference;
   if (line_state_ == TLineState::kEdit) reference = lowering_reference_;
+  // Refused for the stock read inside the save, the editor shows that figure with the message.
+  TDocumentUi ui = Ui();
+  ui.Show = [this, show = ui.Show](std::string_view message) {
+    if (message == kMsgNotEnoughStock) ShowStock(line_.ProNo);
+    show(message);
+  };
   const TSaveOutcome outcome =
-      core_->SaveLine(line_, line_state_, header_, adjust_stock_, Ui(), reference);
+      core_->SaveLine(line_, line_state_, header_, adjust_stock_, ui, reference);
   last_line_result_ = outcome.Result;
   if (!outcome.ok()) return false;
   if (std::optional<TDocumentHeader> saved = core_->ReadHeader(header_.InvNo))
@@ -358,13 +364,21 @@ void Tmobile::Button2Click() {
   if (!LineFiguresAccepted(EditQty, LabelQty->text(), EditDiscount)) return;
   if (line_.ProNo.empty()) return;  // no product picked
   const int64_t quantity = TicksOf(EditQty->text());
-  const bool lowering_refused =
-      core_->Mode().LoweringLimit && line_state_ == TLineState::kEdit &&
-      !LoweringAllowed(line_.CutStock, quantity, lowering_reference_, stock_figure_);
-  if (lowering_refused ||
-      !QuantityAllowed(core_->Mode(), line_.CutStock, quantity, stock_figure_)) {
-    AppServices().Dialogs.Info(QString::fromUtf8(kMsgNotEnoughStock));
-    return;
+  const auto allowed = [&] {
+    const bool lowering_refused =
+        core_->Mode().LoweringLimit && line_state_ == TLineState::kEdit &&
+        !LoweringAllowed(line_.CutStock, quantity, lowering_reference_, stock_figure_);
+    return !lowering_refused &&
+           QuantityAllowed(core_->Mode(), line_.CutStock, quantity, stock_figure_);
+  };
+  // The figure shown was read when the product was picked, and another workstation may have
+  // sold or received since: a refusal rests on the figure read again, which the editor shows.
+  if (!allowed()) {
+    ShowStock(line_.ProNo);
+    if (!allowed()) {
+      AppServices().Dialogs.Info(QString::fromUtf8(kMsgNotEnoughStock));
+      return;
+    }
   }
   const bool saved = SaveLine();
   // Refused, the message shown: the editor keeps what was typed, for the clerk to save again.

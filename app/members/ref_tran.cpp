@@ -265,12 +265,22 @@ void TRef_Tran::ShowAccount() {
   ZipEdit->setText(text("CUST_ZIP"));
   TelEdit->setText(text("CUST_TEL"));
   FaxEdit->setText(text("CUST_FAX"));
-  const std::string cust_no = SlipAccountNo();
-  BalanceLabel->setText(QString::fromStdString(
-      FormatSatang("###,###,##0.00", row ? AccountBalance(cust_no).ToSatang() : 0)));
+  ShowBalance();
   // A code that names another folder never reaches the file system: the placeholder instead.
   const QString code = text("CUST_NO");
   ShowImage(Photo, PictureOf(code).Image);
+}
+
+void TRef_Tran::ShowBalance() {
+  ShowBalance(HasAccount() ? AccountBalance(SlipAccountNo()) : TCurrency());
+}
+
+void TRef_Tran::ShowBalance(const TCurrency& balance) {
+  BalanceLabel->setText(QString::fromStdString(FormatSatang("###,###,##0.00", balance.ToSatang())));
+}
+
+void TRef_Tran::EveryActivation() {
+  if (accounts_->Active()) ShowBalance();
 }
 
 void TRef_Tran::SetButtons(bool editing) {
@@ -301,6 +311,7 @@ void TRef_Tran::StartClick() {
   state_ = TEditState::kAdd;
   start_account_ = SlipAccountNo();
   start_balance_ = AccountBalance(start_account_);
+  ShowBalance(start_balance_);
   AmountEdit->setReadOnly(false);
   AmountEdit->setFocus();
 }
@@ -324,9 +335,15 @@ void TRef_Tran::SaveClick() {
     return;
   }
   if (kind_ == QLatin1String("1") && amount > start_balance_.ToSatang()) {
-    AppServices().Dialogs.Warning(QString::fromUtf8(kMsgAmountShort));
-    AmountEdit->setFocus();
-    return;
+    // The balance read at the start may be older than another workstation's movement: the
+    // refusal rests on the balance read again, which the window shows with it.
+    start_balance_ = AccountBalance(start_account_);
+    ShowBalance(start_balance_);
+    if (amount > start_balance_.ToSatang()) {
+      AppServices().Dialogs.Warning(QString::fromUtf8(kMsgAmountShort));
+      AmountEdit->setFocus();
+      return;
+    }
   }
   if (!AppServices().Dialogs.Confirm(QString::fromUtf8(kMsgConfirmTransaction))) {
     AppServices().Dialogs.Info(QString::fromUtf8(kMsgTransactionCancelled));
@@ -349,6 +366,8 @@ void TRef_Tran::SaveClick() {
     case TMovementResult::kSaved:
       break;
     case TMovementResult::kNotEnoughMoney:
+      start_balance_ = AccountBalance(start_account_);
+      ShowBalance(start_balance_);
       AppServices().Dialogs.Warning(QString::fromUtf8(kMsgAmountShort));
       Navigator->setEnabled(false);
       AmountEdit->setFocus();

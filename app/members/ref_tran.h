@@ -58,6 +58,9 @@ class TRef_Tran : public TMdiChildWindow, public IAccountSlipSource {
   TCurrency AccountBalance(const std::string& cust_no);
   // Fills the fields, the balance and the photo from the current account.
   void ShowAccount();
+  // The balance label: the current account's balance read now (0.00 without an account).
+  void ShowBalance();
+  void ShowBalance(const TCurrency& balance);
   // Prints the slip of row `slip_no` of `cust_no`, `extra_copies` + 1 times, by the settings'
   // slip layouts and PrintView ("0" preview, "1" print, else nothing).
   void PrintSlip(const std::string& cust_no, int64_t slip_no, int extra_copies);
@@ -122,6 +125,9 @@ class TRef_Tran : public TMdiChildWindow, public IAccountSlipSource {
 
  protected:
   void FirstActivation() override;
+  // Back at the window, its balance is read again: another window or workstation may have
+  // moved money meanwhile.
+  void EveryActivation() override;
   void closeEvent(QCloseEvent* event) override;
 
  private:

@@ -1,5 +1,7 @@
 #include "app/printing/prn_do4s.h"
 
+#include <algorithm>
+
 #include "app/platform/money.h"
 #include "app/platform/report/report_engine.h"
 
@@ -28,6 +30,29 @@ constexpr TPartyRow kPartyRows[] = {
 };
 // Two name rows: 3.5 mm apart, or 3.4 above the tax number.
 constexpr double kNameRowsHeight[4] = {6.3, 6.3, 7.0, 6.8};
+
+// An address too long for its one row (the member register holds up to three lines of 80 and
+// a postcode) takes two rows, or three, under the rows above it, by arrangement: where the
+// address block starts, the largest size it may take, and where a name on two rows and the tax
+// number then stand (made smaller with it, the name at most `name_size`).  The block's box ends
+// 1 mm above the rule at 34.7 mm (its last row's descenders reach below the box); its size is the
+// largest of the ladder whose rows hold the whole address and fit there.
+struct TLongAddress {
+  double top;  // the caption's and the first row's top
+  double largest;
+  double name_top, name_height, name_size;  // a name on two rows (arrangements 2 and 3)
+  double tax_top, tax_size;                 // the tax number (arrangements 1 and 3)
+};
+constexpr TLongAddress kLongAddress[4] = {
+    {27.2, 10, 0, 0, 0, 0, 0},
+    {27.4, 9.5, 0, 0, 0, 24.3, 10},
+    {27.1, 9.5, 20.6, 6.4, 10, 0, 0},
+    {28.5, 9, 20.2, 5.8, 9, 25.6, 9},
+};
+constexpr double kAddressBottom = 33.7;
+// Millimetres from one row's top to the next at a size of the Thai family, in points.
+constexpr double kRowPitchPerPoint = 0.34;
+constexpr double kSmallestAddressSize = 7.5;
 
 const std::vector<std::string> kLines = {"QRShape10", "QRShape1", "QRShape3",  "QRShape8",
                                          "QRShape9",  "QRShape6", "QRShape15", "QRShape5"};
@@ -278,6 +303,39 @@ void TPrnDO4s::PlacePartyRows() {
     if (e == nullptr) continue;
     if (row.top[arrangement] > 0) e->Top = row.top[arrangement];
     if (row.size[arrangement] > 0) e->Font.Size = row.size[arrangement];
+  }
+  TReportElement* address = Element("QRLabel13");
+  if (address != nullptr && !ReportTextRows(address->Caption, *address).Whole)
+    PlaceLongAddress(arrangement, *address);
+}
+
+void TPrnDO4s::PlaceLongAddress(int arrangement, TReportElement& address) {
+  const TLongAddress& at = kLongAddress[arrangement];
+  // The first size of the ladder, half a point at a time, at which as many rows as fit above
+  // the rule (at least two, at most three) hold the whole address.
+  for (double size = at.largest;; size -= 0.5) {
+    const double pitch = size * kRowPitchPerPoint;
+    address.MaxRows = std::clamp(static_cast<int>((kAddressBottom - at.top) / pitch), 1, 3);
+    address.WrapSize = size;
+    address.Font.Size = size;
+    address.Height = address.MaxRows * pitch;
+    if (size <= kSmallestAddressSize) break;
+    if (address.MaxRows >= 2 && ReportTextRows(address.Caption, address).Whole) break;
+  }
+  address.Top = at.top;
+  if (TReportElement* caption = Element("QRLabel5")) {
+    caption->Top = at.top;
+    caption->Font.Size = std::min(caption->Font.Size, at.largest + 2);
+  }
+  if (TReportElement* name = Element("QRDBText8"); name != nullptr && at.name_height > 0) {
+    name->Top = at.name_top;
+    name->Height = at.name_height;
+    name->WrapSize = at.name_size;
+    if (TReportElement* caption = Element("QRLabel4")) caption->Top = at.name_top;
+  }
+  if (TReportElement* tax = Element("BuyerTaxLine"); tax != nullptr && at.tax_top > 0) {
+    tax->Top = at.tax_top;
+    tax->Font.Size = at.tax_size;
   }
 }
 

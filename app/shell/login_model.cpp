@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/platform/app_services.h"
+#include "app/platform/save_retry.h"
 #include "app/platform/text_bridge.h"
 #include "app/shell/app_state.h"
 #include "app/shell/data_file_creator.h"
@@ -45,6 +46,8 @@ TLoginModel::TLoginModel(TSDBComponentOwner& owner, const std::string& alias) {
 
   employee_ = &owner.Create<TSDBQuery>();
   employee_->SetDatabaseName(alias);
+  write_ = &owner.Create<TSDBQuery>();
+  write_->SetDatabaseName(alias);
 
   employees_ = &owner.Create<TSDBQuery>();
   employees_->SetDatabaseName(alias);
@@ -119,9 +122,8 @@ TLoginModel::TLoginResult TLoginModel::Login(const QString& user_name, const QSt
     return TLoginResult::kWrongPassword;
   }
   if (PasswordNeedsRehash(stored)) {
-    users_->Edit();
-    users_->FieldByName("PASSWD").SetAsString(HashPassword(typed));
-    users_->Post();
+    RehashPassword(typed);
+    LocateUser(*users_, user_name);
   }
 
   logged_in_ = true;
@@ -232,18 +234,64 @@ TLoginModel::TSaveResult TLoginModel::Save(const TUserFields& fields) {
       mode_ == TEditState::kEdit && fields.Password.isEmpty() && fields.Confirmation.isEmpty();
   const std::string hash = keep_hash ? std::string() : HashPassword(Utf8(fields.Password));
 
-  users_->FieldByName("PER_NO").SetAsString(per_no);
-  users_->FieldByName("NAME").SetAsString(name);
-  users_->FieldByName("USRNAME").SetAsString(user_name);
-  if (!keep_hash) users_->FieldByName("PASSWD").SetAsString(hash);
-  users_->FieldByName("AC1").SetAsInteger(ValidLevel(fields.Level) ? fields.Level : 5);
-  if (mode_ == TEditState::kAdd)
-    for (int n = 2; n <= 30; ++n)
-      if (users_->FieldByName("AC" + std::to_string(n)).IsNull())
-        users_->FieldByName("AC" + std::to_string(n)).SetAsInteger(0);
-  users_->Post();  // a refusal (the name's key) raises and leaves the row being edited
+  // Written by one statement in a transaction of its own, made again when another workstation
+  // is in the way.  The editor lets its row go first (its edit holds the row's lock, which the
+  // statement needs) and takes it up again when the save is refused (the name's key, or every
+  // try in the way), so the window stays in its mode with what was typed.
+  const std::string stored_name = users_->FieldByName("USRNAME").AsString();
+  users_->Cancel();
+  TSDBQuery& write = *write_;
+  write.Close();
+  if (mode_ == TEditState::kAdd) {
+    std::string columns = "usrname, passwd, name, per_no";
+    std::string values = ":pusrname, :ppasswd, :pname, :pper_no";
+    for (int n = 1; n <= 30; ++n) {
+      columns += ", ac" + std::to_string(n);
+      values += n == 1 ? ", :pac1" : ", 0";
+    }
+    write.SetSQL(" insert into market (" + columns + ") values (" + values + ") ");
+  } else {
+    write.SetSQL(std::string(" update market set usrname =:pusrname, name =:pname, ") +
+                 "per_no =:pper_no, ac1 =:pac1" + (keep_hash ? "" : ", passwd =:ppasswd") +
+                 " where usrname =:pold ");
+    write.ParamByName("pold").SetAsString(stored_name);
+  }
+  write.ParamByName("pusrname").SetAsString(user_name);
+  write.ParamByName("pname").SetAsString(name);
+  write.ParamByName("pper_no").SetAsString(per_no);
+  write.ParamByName("pac1").SetAsInteger(ValidLevel(fields.Level) ? fields.Level : 5);
+  if (!keep_hash) write.ParamByName("ppasswd").SetAsString(hash);
+  try {
+    SaveInTransaction(users_->Database(), [&write] { write.ExecSQL(); });
+  } catch (...) {
+    if (mode_ == TEditState::kAdd) {
+      users_->Append();
+    } else {
+      users_->Locate("USRNAME", {TSDBValue(stored_name)}, {});
+      users_->Edit();
+    }
+    throw;
+  }
   mode_ = TEditState::kNormal;
+  users_->Refresh();
+  LocateUser(*users_, fields.UserName);
   return TSaveResult::kSaved;
+}
+
+void TLoginModel::RehashPassword(const std::string& typed) {
+  // A stronger hash of the same password: the one stored still verifies, so a save every try
+  // of which was refused leaves it for the next login instead of failing this one.
+  TSDBQuery& write = *write_;
+  write.Close();
+  write.SetSQL(" update market set passwd =:ppasswd where usrname =:pusrname ");
+  write.ParamByName("ppasswd").SetAsString(HashPassword(typed));
+  write.ParamByName("pusrname").SetAsString(users_->FieldByName("USRNAME").AsString());
+  try {
+    SaveInTransaction(users_->Database(), [&write] { write.ExecSQL(); });
+  } catch (const ESaveConflict&) {
+    return;
+  }
+  users_->Refresh();
 }
 
 bool TLoginModel::Cancel() {

@@ -108,11 +108,14 @@ class TLoginModel {
   void ClearLogin();
   bool LocateUser(TSDBTable& table, const QString& user_name);
   bool NameTakenAsPrefix(const QString& user_name);
+  // Stores a new hash of `typed` for the current user (found by the login).
+  void RehashPassword(const std::string& typed);
 
   TSDBTable* users_ = nullptr;
   TSDBDataSource* users_source_ = nullptr;
   TSDBTable* lookup_ = nullptr;     // finds users without moving the editor's table
   TSDBQuery* employee_ = nullptr;   // one employee by code
+  TSDBQuery* write_ = nullptr;      // the user editor's save and a login's new hash
   TSDBQuery* employees_ = nullptr;  // the search list
   TSDBDataSource* employees_source_ = nullptr;
 

@@ -488,12 +488,19 @@ TTextRows ReportTextRows(const QString& text, const TReportElement& element) {
   rows.Pitch = element.Height / max_rows;
   rows.Rows = QStringList{text};
   const bool wraps = element.MaxRows > 1 || element.WrapSize > 0;
-  if (!wraps || text.isEmpty() || TextWidthMm(text, element.Font) <= element.Width) return rows;
+  if (text.isEmpty() || TextWidthMm(text, element.Font) <= element.Width) return rows;
+  if (!wraps) {
+    rows.Whole = false;
+    return rows;
+  }
   TReportFont font = element.Font;
   if (element.WrapSize > 0) font.Size = element.WrapSize;
   rows.Size = font.Size;
   rows.Reduced = true;
-  if (max_rows == 1) return rows;
+  if (max_rows == 1) {
+    rows.Whole = TextWidthMm(text, font) <= element.Width;
+    return rows;
+  }
 
   // Broken as the painter's text layout breaks (word boundaries by the Unicode line-breaking
   // rules, Thai by libthai's dictionary; a word wider than the row between grapheme clusters),
@@ -517,7 +524,8 @@ TTextRows ReportTextRows(const QString& text, const TReportElement& element) {
     starts.push_back(line.textStart());
   }
   layout.endLayout();
-  if (starts.size() > static_cast<size_t>(max_rows)) starts.resize(static_cast<size_t>(max_rows));
+  rows.Whole = starts.size() <= static_cast<size_t>(max_rows);
+  if (!rows.Whole) starts.resize(static_cast<size_t>(max_rows));
   rows.Rows.clear();
   for (size_t i = 0; i < starts.size(); ++i) {
     const int end = i + 1 < starts.size() ? starts[i + 1] : static_cast<int>(text.size());

@@ -37,6 +37,7 @@ struct TTextRows {
   double Size = 0;
   double Pitch = 0;
   bool Reduced = false;  // not one row at the element's own size: at WrapSize, or broken
+  bool Whole = true;     // the rows hold the whole text: nothing is cut at the box's edge
   bool Wrapped() const { return Rows.size() > 1; }
 };
 TTextRows ReportTextRows(const QString& text, const TReportElement& element);

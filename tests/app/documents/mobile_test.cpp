@@ -31,7 +31,7 @@ using testing::TSearchPageLook;
 using testing::U;
 
 const QString kLocked = U(kMsgLocked);
-const QString kNotEnoughMoney = U(kMsgNotEnoughMoney);
+const QString kSavedBelowBalance = U(kMsgSavedBelowBalance);
 const QString kNotEnoughStock = U(kMsgNotEnoughStock);
 
 TEST_F(TMobileTest, CaptionsAndModeFollowTheOpenerAndHaveVat) {
@@ -161,7 +161,8 @@ TEST_F(TMobileTest, ASaleBeyondTheBalanceShowsMinus100AndTheNotice) {
   AddLine(*w, "P2", "10", "80");
   EXPECT_EQ(Value("select amount from bank where inv_no = 'SALN1000001'"), U("800"));
   EXPECT_EQ(w->LabelBalance->text(), U("-100.00"));
-  EXPECT_EQ(Texts(), std::vector<QString>{kNotEnoughMoney});
+  // Told as what happened: saved, with the balance it left.
+  EXPECT_EQ(Texts(), std::vector<QString>{kSavedBelowBalance + U("-100.00 บาท")});
   EXPECT_EQ(w->LineState(), TEditState::kAdd);  // the editor stays for the next line
   EXPECT_EQ(w->EditQty->text(), U("1"));
   EXPECT_FALSE(w->NoticePanel->isHidden());

@@ -1,16 +1,19 @@
-// Labels: program documents accounts
+// Labels: program documents accounts login
 // A save another workstation is in the way of, through the program as started: another process
 // reads the lines' table (or the accounts') under a read lock, so the commit's write lock is
 // not had.  Let go while the save waits, the save is made again and stored once with nothing
 // shown; held past every try, the clerk is told in Thai that nothing was saved, the window keeps
-// what was typed, and the same button saves it once the other has let go.
+// what was typed, and the same button saves it once the other has let go.  The user editor's
+// save and a login's new password hash are made again the same way.
 #include <gtest/gtest.h>
+#include <sodium.h>
 
 #include <QLineEdit>
 #include <string>
 
 #include "app/documents/mobile.h"
 #include "app/platform/save_retry.h"
+#include "app/shell/password_hash.h"
 #include "engine/platform/timing.h"
 #include "tests/app/main/program_mends_fixture.h"
 #include "tests/engine/storage/disk/command_child.h"
@@ -127,6 +130,42 @@ TEST_F(ProgramSaveRetryTest, ADepositRefusedEveryTimeIsToldAndKeptThenSavedOnce)
   EXPECT_FALSE(Boxes.TakeTexts().contains(U(kMsgSaveConflict)));
   EXPECT_EQ(Value("select count(*) from bank"), "1");
   EXPECT_EQ(Value("select amount from bank"), "250");
+}
+
+TEST_F(ProgramSaveRetryTest, TheUserEditorsSaveRefusedOnceIsMadeAgain) {
+  TMdiChildWindow* login = LoginWindow(U("admin"), U("7192"));
+  ASSERT_NE(login, nullptr);
+  Press(login, U("แก้ไข"));
+  Type(Find<QLineEdit>(login, "Edit_UserName"), "admin2");
+  auto other = Reader("market");
+  on_wait_ = [&] { EXPECT_EQ(other->Ask("db-unlock c 1"), "true"); };
+  Boxes.TakeTexts();
+  Press(login, U("บันทึก"));
+  EXPECT_EQ(waited_, 1);
+  EXPECT_FALSE(Boxes.TakeTexts().contains(U(kMsgSaveConflict)));
+  EXPECT_EQ(Value("select count(*) from market"), "1");
+  EXPECT_EQ(Value("select usrname from market"), "admin2");
+  // The editor is back to browsing, on the user as saved.
+  EXPECT_TRUE(Find<QPushButton>(login, "BitBtn_Edit")->isEnabled());
+  EXPECT_EQ(Find<QLineEdit>(login, "Edit_UserName")->text(), "admin2");
+  CloseWindow(login);
+}
+
+TEST_F(ProgramSaveRetryTest, ALoginsNewPasswordHashRefusedOnceIsMadeAgain) {
+  char weak[crypto_pwhash_STRBYTES];
+  ASSERT_EQ(
+      crypto_pwhash_str(weak, "Old-1", 5, crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN),
+      0);
+  AddUser("old", 2, "unused");
+  TFileAccess(DataFile()).Exec("update market set passwd = :p1 where usrname = 'old'", {weak});
+  auto other = Reader("market");
+  on_wait_ = [&] { EXPECT_EQ(other->Ask("db-unlock c 1"), "true"); };
+  ASSERT_TRUE(Login(U("old"), U("Old-1")));
+  EXPECT_EQ(waited_, 1);
+  const std::string stored = Value("select passwd from market where usrname = 'old'").toStdString();
+  EXPECT_NE(stored, weak);
+  EXPECT_FALSE(PasswordNeedsRehash(stored));
+  EXPECT_TRUE(VerifyPassword(stored, "Old-1"));
 }
 
 }  // namespace

@@ -78,6 +78,86 @@ class SalesLayoutsPdfTest : public TLayoutTest {
     return path;
   }
 
+  // A layout's party block: the rules around it and what stands on its right.
+  struct TPartyBox {
+    const char* layout;
+    int kind, print_kind;
+    const char* top;      // the rule or frame above the party block
+    const char* bottom;   // the rule below it (null: the frame's own foot)
+    const char* divider;  // the vertical rule on its right (null: the column of `beside`)
+    const char* beside;
+  };
+
+  // Prints `box`'s layout and expects its party block to hold `name` and every part of
+  // `address` whole (the words read back row by row), every word inside the box and over no
+  // other word of the page, and the buyer's tax id whole inside it; answers the PDF's path.
+  // A name on one row at its designed place (`name_as_designed`) is left to its own box: the
+  // blank above its letters reaches the rule.
+  QString ExpectPartyBlockWhole(const TPartyBox& c, const QString& name,
+                                const std::vector<QString>& address,
+                                bool name_as_designed = false) {
+    const auto bare = [](QString text) { return text.remove(QRegularExpression("\\s")); };
+    HandOver("SALV2000001", c.kind, c.print_kind);
+    AppState().CreditPrintDocNo = "SALV2000002";
+    AppState().CreditPrintDocKind = c.kind;
+    AppState().CreditPrintKind = c.print_kind;
+    const TReportPageModel pages = BuildPages(*LayoutNamed(c.layout));
+    const QRectF frame = pages.Items(0, c.top).front()->Box;
+    const double top = c.bottom == nullptr ? frame.top() : frame.center().y();
+    const double bottom =
+        c.bottom == nullptr ? frame.bottom() : pages.Items(0, c.bottom).front()->Box.center().y();
+    const double right = c.divider != nullptr ? pages.Items(0, c.divider).front()->Box.center().x()
+                                              : pages.Items(0, c.beside).front()->Box.left();
+    const double left = std::min(pages.Items(0, "QRDBText8").front()->Box.left(),
+                                 pages.Items(0, "QRLabel13").front()->Box.left()) -
+                        1.0;
+    const QString pdf = Pdf(c.layout, c.kind, c.print_kind);
+    const std::vector<PdfWord> page_words = PdfWords(pdf);
+    // The party block's words, row by row, each inside the box.
+    std::vector<PdfWord> block;
+    for (const PdfWord& word : page_words) {
+      const double x = (word.left + word.right) / 2, y = (word.top + word.bottom) / 2;
+      if (word.page != 0 || x < left || x > right || y < top || y > bottom) continue;
+      block.push_back(word);
+      EXPECT_LT(word.right, right - 0.3) << word.text.toStdString();
+      if (!name_as_designed || !bare(name).contains(word.text))
+        EXPECT_GT(word.top, top) << word.text.toStdString();
+      EXPECT_LT(word.bottom, bottom) << word.text.toStdString();
+    }
+    // No word of the block lies over another word of the page (rows of one text overlap by
+    // their blank leading only).
+    for (const PdfWord& word : block) {
+      for (const PdfWord& other : page_words) {
+        if (other.page != 0 || (other.left == word.left && other.top == word.top)) continue;
+        const double across = std::min(word.right, other.right) - std::max(word.left, other.left);
+        const double down = std::min(word.bottom, other.bottom) - std::max(word.top, other.top);
+        const double height = std::min(word.bottom - word.top, other.bottom - other.top);
+        EXPECT_FALSE(across > 0.3 && down > 0.4 * height)
+            << word.text.toStdString() << " over " << other.text.toStdString();
+      }
+    }
+    std::stable_sort(block.begin(), block.end(), [](const PdfWord& a, const PdfWord& b) {
+      return a.top != b.top ? a.top < b.top : a.left < b.left;
+    });
+    QString joined;
+    for (const PdfWord& word : block) joined += word.text;
+    EXPECT_TRUE(joined.contains(bare(name))) << joined.toStdString();
+    for (const QString& part : address)
+      EXPECT_TRUE(joined.contains(bare(part)))
+          << part.toStdString() << " in " << joined.toStdString();
+    // The buyer's tax id whole, somewhere inside the box too (a tax invoice or credit note).
+    if (c.kind == 1) return pdf;
+    bool tax_id = false;
+    for (const PdfWord& word : page_words) {
+      if (word.text != "3101234567890") continue;
+      tax_id = true;
+      EXPECT_GT(word.top, frame.top());
+      EXPECT_LT(word.bottom, bottom);
+    }
+    EXPECT_TRUE(tax_id);
+    return pdf;
+  }
+
   QTemporaryDir dir_;
 };
 
@@ -241,16 +321,7 @@ TEST_F(SalesLayoutsPdfTest, ALongBuyerPrintsWholeInsideThePartyBox) {
   Sql("update customer set CUST_ADD1 = '" + address[0] + "', CUST_ADD2 = '" + address[1] +
       "', CUST_ADD4 = '" + address[2] + "', CUST_ZIP = '" + address[3] +
       "', CUST_TEL = '02-123-4567' where CUST_NO = 'M01'");
-  const auto bare = [](QString text) { return text.remove(QRegularExpression("\\s")); };
-
-  struct Case {
-    const char* layout;
-    int kind, print_kind;
-    const char* top;      // the rule or frame above the party block
-    const char* bottom;   // the rule below it (null: the frame's own foot)
-    const char* divider;  // the vertical rule on its right (null: the column of `beside`)
-    const char* beside;
-  } cases[] = {
+  const TPartyBox cases[] = {
       {"TPrnDO8", 2, 1, "QRShape10", nullptr, "QRShape3", nullptr},
       {"TPrnDO8", 2, 2, "QRShape10", nullptr, "QRShape3", nullptr},
       {"TPrnDO9", 2, 1, "QRShape10", nullptr, "QRShape3", nullptr},
@@ -264,66 +335,10 @@ TEST_F(SalesLayoutsPdfTest, ALongBuyerPrintsWholeInsideThePartyBox) {
   for (const QString& name : {thai, wide}) {
     Sql("update customer set CUST_NAME = '" + name + "' where CUST_NO = 'M01'");
     Sql("update invoice set CUST_NAME = '" + name + "'");
-    for (const Case& c : cases) {
+    for (const TPartyBox& c : cases) {
       SCOPED_TRACE(::testing::Message() << c.layout << " print kind " << c.print_kind << " "
                                         << name.left(10).toStdString());
-      HandOver("SALV2000001", c.kind, c.print_kind);
-      AppState().CreditPrintDocNo = "SALV2000002";
-      AppState().CreditPrintDocKind = c.kind;
-      AppState().CreditPrintKind = c.print_kind;
-      const TReportPageModel pages = BuildPages(*LayoutNamed(c.layout));
-      const QRectF frame = pages.Items(0, c.top).front()->Box;
-      const double top = c.bottom == nullptr ? frame.top() : frame.center().y();
-      const double bottom =
-          c.bottom == nullptr ? frame.bottom() : pages.Items(0, c.bottom).front()->Box.center().y();
-      const double right = c.divider != nullptr
-                               ? pages.Items(0, c.divider).front()->Box.center().x()
-                               : pages.Items(0, c.beside).front()->Box.left();
-      const double left = std::min(pages.Items(0, "QRDBText8").front()->Box.left(),
-                                   pages.Items(0, "QRLabel13").front()->Box.left()) -
-                          1.0;
-      const QString pdf = Pdf(c.layout, c.kind, c.print_kind);
-      // The party block's words, row by row, each inside the box.
-      std::vector<PdfWord> block;
-      for (const PdfWord& word : PdfWords(pdf)) {
-        const double x = (word.left + word.right) / 2, y = (word.top + word.bottom) / 2;
-        if (word.page != 0 || x < left || x > right || y < top || y > bottom) continue;
-        block.push_back(word);
-        EXPECT_LT(word.right, right - 0.3) << word.text.toStdString();
-        EXPECT_GT(word.top, top) << word.text.toStdString();
-        EXPECT_LT(word.bottom, bottom) << word.text.toStdString();
-      }
-      // No word of the block lies over another word of the page (rows of one text overlap by
-      // their blank leading only).
-      const std::vector<PdfWord> page_words = PdfWords(pdf);
-      for (const PdfWord& word : block) {
-        for (const PdfWord& other : page_words) {
-          if (other.page != 0 || (other.left == word.left && other.top == word.top)) continue;
-          const double across = std::min(word.right, other.right) - std::max(word.left, other.left);
-          const double down = std::min(word.bottom, other.bottom) - std::max(word.top, other.top);
-          const double height = std::min(word.bottom - word.top, other.bottom - other.top);
-          EXPECT_FALSE(across > 0.3 && down > 0.4 * height)
-              << word.text.toStdString() << " over " << other.text.toStdString();
-        }
-      }
-      std::stable_sort(block.begin(), block.end(), [](const PdfWord& a, const PdfWord& b) {
-        return a.top != b.top ? a.top < b.top : a.left < b.left;
-      });
-      QString joined;
-      for (const PdfWord& word : block) joined += word.text;
-      EXPECT_TRUE(joined.contains(bare(name))) << joined.toStdString();
-      for (const QString& part : address)
-        EXPECT_TRUE(joined.contains(bare(part)))
-            << part.toStdString() << " in " << joined.toStdString();
-      // The buyer's tax id whole, somewhere inside the box too.
-      bool tax_id = false;
-      for (const PdfWord& word : PdfWords(pdf)) {
-        if (word.text != "3101234567890") continue;
-        tax_id = true;
-        EXPECT_GT(word.top, frame.top());
-        EXPECT_LT(word.bottom, bottom);
-      }
-      EXPECT_TRUE(tax_id);
+      const QString pdf = ExpectPartyBlockWhole(c, name, address);
       if (name == thai && std::string(c.layout) == "TPrnDO8" && c.print_kind == 2) {
         const QImage page = PdfPicture(pdf, dir_.path());
         const QString path = QDir(QString(SDB_LAYOUT_REFERENCES)).filePath("do8-long-buyer.png");
@@ -332,6 +347,53 @@ TEST_F(SalesLayoutsPdfTest, ALongBuyerPrintsWholeInsideThePartyBox) {
         } else {
           EXPECT_LT(PictureDifference(page, QImage(path)), 0.02);
         }
+      }
+    }
+  }
+}
+
+TEST_F(SalesLayoutsPdfTest, EveryAddressTheRegisterHoldsPrintsWholeOnTheHalfPage) {
+  // 140 characters, as a club's members write them, and the widest the register takes: each of
+  // its three lines full (80) and a postcode.
+  const std::vector<QString> usual = {
+      QStringLiteral("เลขที่ 999/99 อาคารพฤกษาวิลล์ 88 ชั้น 12 ซอยอ่อนนุช 70 แยก 3 ถนนอ่อนนุช ใกล้ตลาด"),
+      QStringLiteral("แขวงดอกไม้ เขตประเวศ ตรงข้ามสวนหลวง ร.9"), QStringLiteral("กรุงเทพมหานคร"),
+      QStringLiteral("10250")};
+  const auto filled = [](const QString& start) {
+    QString line = start;
+    while (line.size() < 80) line += QStringLiteral(" ซอยสุขุมวิท");
+    return line.left(80).trimmed();
+  };
+  const std::vector<QString> widest = {filled(QStringLiteral("อาคารชุดลุมพินีเพลสพระราม 9 ห้อง 1234")),
+                                       filled(QStringLiteral("แขวงห้วยขวาง เขตห้วยขวาง")),
+                                       filled(QStringLiteral("กรุงเทพมหานคร")),
+                                       QStringLiteral("10310")};
+  int length = 0;
+  for (const QString& part : usual) length += static_cast<int>(part.size()) + 1;
+  ASSERT_EQ(length - 1, 140);
+  const QString thai = QStringLiteral(
+      "บริษัท ไทยรุ่งเรืองพัฒนาอุตสาหกรรมการเกษตรและอาหารสดแปรรูปเพื่อการส่งออกระหว่างประเทศ "
+      "จำกัด (มหาชน)");
+  // A sale without VAT has no buyer's tax number in the box, a tax invoice has: the four
+  // arrangements of the box, with a short name and with one on two rows.
+  const TPartyBox cases[] = {
+      {"TPrnDO4s", 1, 1, "QRShape10", "QRShape1", "QRShape3", nullptr},
+      {"TPrnDO4s", 2, 1, "QRShape10", "QRShape1", "QRShape3", nullptr},
+      {"TPrnDO9s", 1, 2, "QRShape10", "QRShape1", "QRShape3", nullptr},
+      {"TPrnDO9s", 2, 2, "QRShape10", "QRShape1", "QRShape3", nullptr},
+  };
+  for (const QString& name : {QStringLiteral("บริษัท ผู้ซื้อ จำกัด"), thai}) {
+    Sql("update customer set CUST_NAME = '" + name + "' where CUST_NO = 'M01'");
+    Sql("update invoice set CUST_NAME = '" + name + "'");
+    for (const std::vector<QString>* address : {&usual, &widest}) {
+      Sql("update customer set CUST_ADD1 = '" + (*address)[0] + "', CUST_ADD2 = '" + (*address)[1] +
+          "', CUST_ADD4 = '" + (*address)[2] + "', CUST_ZIP = '" + (*address)[3] +
+          "' where CUST_NO = 'M01'");
+      for (const TPartyBox& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.layout << " print kind " << c.print_kind << " name " << name.size()
+                     << " address " << (*address)[0].left(8).toStdString());
+        ExpectPartyBlockWhole(c, name, *address, name != thai);
       }
     }
   }
