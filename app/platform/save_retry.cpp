@@ -68,9 +68,7 @@ bool IsSaveConflict(const std::exception& error) {
   }
 }
 
-uint32_t SetSavePatience(uint32_t milliseconds) {
-  return std::exchange(Patience(), milliseconds);
-}
+uint32_t SetSavePatience(uint32_t milliseconds) { return std::exchange(Patience(), milliseconds); }
 
 TSaveRetryWait SetSaveRetryWait(TSaveRetryWait wait) {
   return std::exchange(InstalledWait(), std::move(wait));

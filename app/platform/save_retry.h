@@ -69,7 +69,8 @@ uint32_t SetSavePatience(uint32_t milliseconds);
 // For a test: installs a wait for its scope.
 class TScopedSaveRetryWait {
  public:
-  explicit TScopedSaveRetryWait(TSaveRetryWait wait) : previous_(SetSaveRetryWait(std::move(wait))) {}
+  explicit TScopedSaveRetryWait(TSaveRetryWait wait)
+      : previous_(SetSaveRetryWait(std::move(wait))) {}
   ~TScopedSaveRetryWait() { SetSaveRetryWait(std::move(previous_)); }
   TScopedSaveRetryWait(const TScopedSaveRetryWait&) = delete;
   TScopedSaveRetryWait& operator=(const TScopedSaveRetryWait&) = delete;

@@ -431,8 +431,8 @@ TSaveOutcome TDocumentCore::SaveHeader(TDocumentHeader& header, const THeaderSav
 }
 
 TSaveOutcome TDocumentCore::SaveHeaderOnce(TDocumentHeader& header,
-                                           const THeaderSaveContext& context,
-                                           const TDocumentUi& ui, THeaderTries& tries) {
+                                           const THeaderSaveContext& context, const TDocumentUi& ui,
+                                           THeaderTries& tries) {
   TSaveOutcome outcome;
   const bool adding = context.State == TEditState::kAdd;
   TDocumentHeader record = header;
@@ -766,41 +766,44 @@ TSaveOutcome TDocumentCore::DeleteDocument(std::string_view inv_no, const TDocum
   }
   Tell(ui.Notice, kMsgRederiving);
   const TSaveOutcome base = outcome;
-  outcome = Retried(ui, base, [&] {
-    TSaveOutcome attempt = base;
-    Begin();
-    TSDBQuery& w = *queries_->Write;
-    // `que` first, as the header save takes it first: the two never wait on each other
-    // crosswise.
-    w.Close();
-    w.SetSQL(" update que  set  que_srv_n=:pque_srv_n,que_srv_v=:pque_srv_v ");
-    w.ParamByName("pque_srv_n").SetAsString("0");
-    w.ParamByName("pque_srv_v").SetAsString("0");
-    Exec(w);
-    // The header held before the lines are looked at: a line save holds it from before its
-    // line to its commit, so no line can come between this look and the delete.
-    LockHeader(std::string(inv_no));
-    // A line saved by another workstation since the question keeps the document.
-    if (HasLines(inv_no)) {
-      RollbackQuietly();
-      Tell(ui.Show, kMsgHasLines);
-      attempt.Result = TSaveResult::kHasLines;
-      return attempt;
-    }
-    w.Close();
-    w.SetSQL(std::string(" delete from ") + mode_->HeaderTable + " where inv_no =:d_inv_no ");
-    w.ParamByName("d_inv_no").SetAsString(inv_no);
-    Exec(w);
-    w.Close();
-    w.SetSQL(" delete from bank  where inv_no =:d_inv_no ");
-    w.ParamByName("d_inv_no").SetAsString(inv_no);
-    Exec(w);
-    if (hook_) hook_("rederive");
-    RederiveLastNumbers(*database_, settings_.Prefixes);
-    database_->Commit(true);
-    attempt.Result = TSaveResult::kSaved;
-    return attempt;
-  }, TSaveResult::kFailed, kMsgCannotDelete);
+  outcome = Retried(
+      ui, base,
+      [&] {
+        TSaveOutcome attempt = base;
+        Begin();
+        TSDBQuery& w = *queries_->Write;
+        // `que` first, as the header save takes it first: the two never wait on each other
+        // crosswise.
+        w.Close();
+        w.SetSQL(" update que  set  que_srv_n=:pque_srv_n,que_srv_v=:pque_srv_v ");
+        w.ParamByName("pque_srv_n").SetAsString("0");
+        w.ParamByName("pque_srv_v").SetAsString("0");
+        Exec(w);
+        // The header held before the lines are looked at: a line save holds it from before its
+        // line to its commit, so no line can come between this look and the delete.
+        LockHeader(std::string(inv_no));
+        // A line saved by another workstation since the question keeps the document.
+        if (HasLines(inv_no)) {
+          RollbackQuietly();
+          Tell(ui.Show, kMsgHasLines);
+          attempt.Result = TSaveResult::kHasLines;
+          return attempt;
+        }
+        w.Close();
+        w.SetSQL(std::string(" delete from ") + mode_->HeaderTable + " where inv_no =:d_inv_no ");
+        w.ParamByName("d_inv_no").SetAsString(inv_no);
+        Exec(w);
+        w.Close();
+        w.SetSQL(" delete from bank  where inv_no =:d_inv_no ");
+        w.ParamByName("d_inv_no").SetAsString(inv_no);
+        Exec(w);
+        if (hook_) hook_("rederive");
+        RederiveLastNumbers(*database_, settings_.Prefixes);
+        database_->Commit(true);
+        attempt.Result = TSaveResult::kSaved;
+        return attempt;
+      },
+      TSaveResult::kFailed, kMsgCannotDelete);
   if (outcome.ok()) Tell(ui.Notice, kMsgRederived);
   return outcome;
 }
