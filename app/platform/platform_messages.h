@@ -9,6 +9,13 @@ namespace sdb::app {
 inline constexpr char kMsgNoPrinter[] = "ไม่พบเครื่องพิมพ์ กรุณาติดตั้งและกำหนดเครื่องพิมพ์หลักก่อนพิมพ์";
 inline constexpr char kMsgSavePdfInstead[] = "ต้องการบันทึกเป็นแฟ้ม PDF แทนหรือไม่ ?";
 inline constexpr char kMsgCannotWritePdf[] = "บันทึกแฟ้ม %1 ไม่ได้";
+// An export file (%1) that could not be written, and why (%2: the system's reason, or
+// kMsgWorkFileIsLink).
+inline constexpr char kMsgCannotWriteFile[] = "ไม่สามารถบันทึกแฟ้ม \"%1\": %2";
+// A symbolic link (%1) in the place of the work file an export writes first.
+inline constexpr char kMsgWorkFileIsLink[] =
+    "มีลิงก์ (symbolic link) \"%1\" อยู่ในที่ของแฟ้มงาน โปรแกรมไม่เขียนข้อมูลผ่านลิงก์ "
+    "ให้ผู้ดูแลระบบลบลิงก์นี้ แล้วทำรายการอีกครั้ง";
 // The preview window's title, before the document's name.
 inline constexpr char kPreviewTitle[] = "ตัวอย่างก่อนพิมพ์";
 // A character code page 874 lacks: %1 the character, %2 its code point.

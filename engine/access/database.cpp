@@ -319,8 +319,9 @@ void TSDBDatabase::DeleteDatabase() {
   platform::FileSystem& files = platform::EngineFileSystem();
   if (files.ShareConflict(database_file_name_, platform::ShareMode::kExclusive)) in_use();
   platform::OsError error;
-  const std::unique_ptr<platform::FileHandle> held = files.Open(
-      database_file_name_, platform::OpenAccess::kReadOnly, platform::ShareMode::kExclusive, &error);
+  const std::unique_ptr<platform::FileHandle> held =
+      files.Open(database_file_name_, platform::OpenAccess::kReadOnly,
+                 platform::ShareMode::kExclusive, &error, platform::LinkUse::kFollow);
   if (held == nullptr && error.code == EBUSY) in_use();
   files.Delete(database_file_name_);
   // Its rollback journal belongs to it and goes with it.
@@ -519,6 +520,20 @@ void SetAsideRefusedJournal(platform::FileSystem& files, const std::string& file
                      {journal, kept});
 }
 
+// Before a compaction or repair of `file` into `copy`: neither the database file nor a work
+// file (the copy, its journal) is a symbolic link.  A link is left as it is and refused: the
+// copy would be written through it, or put in the place of the link the user named.  The
+// journal of a copy an earlier run left behind goes (the copy itself is made anew over one).
+// Nobody holds either: nobody holds the database file.
+void ClearWorkFiles(platform::FileSystem& files, const std::string& operation,
+                    const std::string& file, const std::string& copy) {
+  const std::string copy_journal = TSDBRollbackJournal::PathFor(copy);
+  for (const std::string* name : {&file, &copy, &copy_journal})
+    if (files.IsLink(*name))
+      SdbRaiseFmt(Err::kCopyFileIsLink, ErrText(Err::kCopyFileIsLink), {operation, file, *name});
+  (void)files.Delete(copy_journal);
+}
+
 }  // namespace
 
 bool TSDBDatabase::CopyAndReplace(bool repair, std::string& log) {
@@ -528,13 +543,15 @@ bool TSDBDatabase::CopyAndReplace(bool repair, std::string& log) {
   const std::string file = database_file_name_;
   const std::string copy = file + std::string(kCopySuffix);
   platform::FileSystem& files = platform::EngineFileSystem();
-  // The copy was made with a rollback journal of its own, which nobody needs once the copy is
-  // closed: whatever becomes of the copy, its journal goes.
-  TScopeExit drop_copy_journal([&] { files.Delete(TSDBRollbackJournal::PathFor(copy)); });
+  const std::string operation = repair ? "repair" : "compact";
   if (files.ShareConflict(file, platform::ShareMode::kExclusive))
     SdbRaiseFmt(Err::kDatabaseFileInUseForCopy,
                 "Cannot %s database file '%s'. The file is open by another process",
-                {std::string(repair ? "repair" : "compact"), file});
+                {operation, file});
+  ClearWorkFiles(files, operation, file, copy);
+  // The copy is made with a rollback journal of its own, which nobody needs once the copy is
+  // closed: whatever becomes of the copy, its journal goes.
+  TScopeExit drop_copy_journal([&] { files.Delete(TSDBRollbackJournal::PathFor(copy)); });
   bool copied = false;
   TScopeExit leave([&] { Close(); });
   try {
@@ -550,6 +567,9 @@ bool TSDBDatabase::CopyAndReplace(bool repair, std::string& log) {
     files.Delete(copy);
     return false;
   }
+  // A link put in the copy's place meanwhile never takes the place of the database file.
+  if (files.IsLink(copy))
+    SdbRaiseFmt(Err::kCopyFileIsLink, ErrText(Err::kCopyFileIsLink), {operation, file, copy});
   // Still holding the file: the checked copy takes its place in one step.  A repair that left
   // something out keeps the file it replaced beside it.
   if (repair && !log.empty()) {

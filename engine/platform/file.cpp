@@ -42,6 +42,7 @@ void Report(OsError* error, int code, std::string text) {
 void Report(OsError* error, int code) { Report(error, code, ErrorText(code)); }
 
 constexpr const char* kSharingViolation = "sharing violation";
+constexpr const char* kLinkInPlace = "a symbolic link is in its place";
 
 // File systems without open-file-description locks answer with one of these.
 bool LocksUnsupportedError(int code) {
@@ -83,6 +84,15 @@ void WarnLocksUnsupported(const std::string& path, int code) {
                "WARNING: the file system of '%s' offers no byte-range locks (%s); the file is "
                "NOT protected against other processes.\n",
                path.c_str(), ErrorText(code).c_str());
+}
+
+// The failure of an open that did not follow a link: a link in the name's place said so.
+void ReportOpenFailure(OsError* error, int code, const std::string& path) {
+  if (code == ELOOP && IsSymbolicLink(path)) {
+    Report(error, ELOOP, kLinkInPlace);
+  } else {
+    Report(error, code);
+  }
 }
 
 int OpenDescriptor(const std::string& path, int flags, mode_t mode) {
@@ -150,16 +160,17 @@ void File::ReportLockError(int code, OsError* error) {
 }
 
 std::unique_ptr<File> File::Open(const std::string& path, OpenAccess access, ShareMode share,
-                                 OsError* error) {
+                                 OsError* error, LinkUse links) {
   bool read_only = access == OpenAccess::kReadOnly;
   bool writable_fd = true;
-  int fd = OpenDescriptor(path, O_RDWR, 0);
+  const int no_link = links == LinkUse::kRefuse ? O_NOFOLLOW : 0;
+  int fd = OpenDescriptor(path, O_RDWR | no_link, 0);
   if (fd < 0 && read_only && (errno == EACCES || errno == EROFS || errno == EPERM)) {
     writable_fd = false;
-    fd = OpenDescriptor(path, O_RDONLY, 0);
+    fd = OpenDescriptor(path, O_RDONLY | no_link, 0);
   }
   if (fd < 0) {
-    Report(error, errno);
+    ReportOpenFailure(error, errno, path);
     return nullptr;
   }
   if (IsFolder(fd)) {
@@ -188,13 +199,13 @@ std::unique_ptr<File> File::Create(const std::string& path, bool private_mode, O
   mode_t mode = private_mode ? 0600 : 0666;
   // Open (or make) the file without emptying it, take the token exclusively, and only then
   // empty it: a file that another File has open is never touched, and no other File can open
-  // it between the check and the truncation.
-  int fd = OpenDescriptor(path, O_RDWR | O_CREAT, mode);
+  // it between the check and the truncation.  Never through a link (O_NOFOLLOW: ELOOP).
+  int fd = OpenDescriptor(path, O_RDWR | O_CREAT | O_NOFOLLOW, mode);
   if (fd < 0 && (errno == EACCES || errno == EPERM)) {
     // A write-protected file: replace it with a new one when nobody has it open.  (Another
     // process could open it between the look and the removal; such a writer is not protected.)
     int refused = errno;
-    int probe = OpenDescriptor(path, O_RDONLY, 0);
+    int probe = OpenDescriptor(path, O_RDONLY | O_NOFOLLOW, 0);
     if (probe < 0) {
       Report(error, refused);
       return nullptr;
@@ -210,10 +221,10 @@ std::unique_ptr<File> File::Create(const std::string& path, bool private_mode, O
       Report(error, refused);
       return nullptr;
     }
-    fd = OpenDescriptor(path, O_RDWR | O_CREAT | O_EXCL, mode);
+    fd = OpenDescriptor(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
   }
   if (fd < 0) {
-    Report(error, errno);
+    ReportOpenFailure(error, errno, path);
     return nullptr;
   }
   auto fail = [&](int code, const char* text) -> std::unique_ptr<File> {
@@ -232,6 +243,33 @@ std::unique_ptr<File> File::Create(const std::string& path, bool private_mode, O
   if (code != 0) return fail(code, nullptr);
   if (::ftruncate(fd, 0) != 0) return fail(errno, nullptr);
   if (private_mode && ::fchmod(fd, 0600) != 0) return fail(errno, nullptr);
+  Report(error, 0, "");
+  auto file = std::unique_ptr<File>(new File(fd, path, false, true));
+  file->size_changed_ = true;
+  if (unsupported) file->MarkLocksUnsupported(ENOLCK);
+  return file;
+}
+
+std::unique_ptr<File> File::CreateNew(const std::string& path, OsError* error) {
+  // O_EXCL makes the file or fails: a link in its place is not followed, even a dangling one.
+  const int fd = OpenDescriptor(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+  if (fd < 0) {
+    const int code = errno;
+    ReportOpenFailure(error, code == EEXIST && IsSymbolicLink(path) ? ELOOP : code, path);
+    return nullptr;
+  }
+  bool unsupported = false;
+  const int code = TakeShareToken(fd, true, true, &unsupported);
+  if (code != 0) {
+    // Another File opened the new name in the moment before the token was taken.
+    ::close(fd);
+    if (code == EBUSY) {
+      Report(error, EBUSY, kSharingViolation);
+    } else {
+      Report(error, code);
+    }
+    return nullptr;
+  }
   Report(error, 0, "");
   auto file = std::unique_ptr<File>(new File(fd, path, false, true));
   file->size_changed_ = true;
@@ -945,43 +983,6 @@ bool File::RangesFreeInOneQuestion(const ByteRange* ranges, size_t count, OsErro
     return false;
   }
   return !held;
-}
-
-std::string TemporaryFolder() {
-  std::string folder;
-  if (const char* env = std::getenv("TMPDIR"); env != nullptr && *env != '\0') {
-    struct stat st;
-    if (::stat(env, &st) == 0 && S_ISDIR(st.st_mode)) folder = env;
-  }
-  if (folder.empty()) folder = "/tmp";
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  return folder;
-}
-
-bool DeleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
-
-bool FileExists(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
-
-bool ReplaceFile(const std::string& from, const std::string& to) {
-  return std::rename(from.c_str(), to.c_str()) == 0;
-}
-
-bool LinkFile(const std::string& existing, const std::string& new_name) {
-  return ::link(existing.c_str(), new_name.c_str()) == 0;
-}
-
-bool SyncFolderOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  const std::string folder =
-      slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool synced = ::fsync(fd) == 0;
-  ::close(fd);
-  return synced;
 }
 
 }  // namespace sdb::platform

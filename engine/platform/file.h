@@ -71,6 +71,13 @@ struct ReadSpan {
 // is refused while any other File has the file open, and makes later opens fail.
 enum class ShareMode { kShared, kExclusive };
 
+// Whether an open goes through a symbolic link that the name ends in.  The folder a database
+// file lies in is writable by every user of the file, so any of them can put a link in place of
+// a file the engine makes beside it (its journal, the copy of a compaction): those are opened
+// with kRefuse, and the link is refused (ELOOP) instead of followed into a file of someone else.
+// kFollow for a file the user named himself.
+enum class LinkUse { kFollow, kRefuse };
+
 // Where a Seek counts from.
 enum class SeekOrigin : int { kBeginning = 0, kCurrent = 1, kEnd = 2 };
 
@@ -157,15 +164,22 @@ class File {
   // locks exclude other Files), and refuses writes itself; where write access is denied it
   // falls back to a read-only descriptor whose locks are shared locks: two such Files do not
   // exclude each other (writers still see them), and an exclusive open then only keeps out
-  // writers and other exclusive opens.
+  // writers and other exclusive opens.  With LinkUse::kRefuse a name that is a symbolic link
+  // is not opened (ELOOP).
   static std::unique_ptr<File> Open(const std::string& path, OpenAccess access, ShareMode share,
-                                    OsError* error);
+                                    OsError* error, LinkUse links = LinkUse::kFollow);
 
   // Creates a file for reading and writing, not shared (like an exclusive open), empty.  An
   // existing file is emptied and reused only when no other File has it open; a file in use is
-  // left alone and reported as EBUSY "sharing violation".  `private_mode` gives mode 0600
-  // (also to an existing file it replaces); otherwise 0666 less the umask.
+  // left alone and reported as EBUSY "sharing violation".  A symbolic link in its place is never
+  // followed: it is left alone and refused (ELOOP).  `private_mode` gives mode 0600 (also to an
+  // existing file it replaces); otherwise 0666 less the umask.
   static std::unique_ptr<File> Create(const std::string& path, bool private_mode, OsError* error);
+  // Creates a new file that this call makes (O_EXCL), for reading and writing, not shared:
+  // nothing that has the name already is opened, emptied or followed.  A name taken gives
+  // EEXIST, or ELOOP "a symbolic link is in its place" when a symbolic link (dangling or not)
+  // holds it.  Mode 0666 less the umask.
+  static std::unique_ptr<File> CreateNew(const std::string& path, OsError* error);
 
   // Creates a new private temporary file (mode 0600, O_EXCL, removed from its folder at once)
   // in TemporaryFolder(), its name beginning with `prefix`.  Its name stays known for
@@ -310,6 +324,8 @@ std::string TemporaryFolder();
 bool DeleteFile(const std::string& path);
 // True when `path` names something that is not a folder.
 bool FileExists(const std::string& path);
+// True when `path` itself is a symbolic link (whether or not it leads anywhere).
+bool IsSymbolicLink(const std::string& path);
 // Puts `from` in the place of `to` in one step (an existing `to` is replaced; a crash leaves
 // one of the two files under `to`).  False on failure, nothing changed.
 bool ReplaceFile(const std::string& from, const std::string& to);

@@ -61,13 +61,13 @@ class PosixFileHandle final : public FileHandle {
 class PosixFileSystem final : public FileSystem {
  public:
   std::unique_ptr<FileHandle> Open(const std::string& path, OpenAccess access, ShareMode share,
-                                   OsError* error) override {
-    auto file = File::Open(path, access, share, error);
+                                   OsError* error, LinkUse links) override {
+    auto file = File::Open(path, access, share, error, links);
     if (!file) return nullptr;
     return std::make_unique<PosixFileHandle>(std::move(file));
   }
   std::unique_ptr<FileHandle> Create(const std::string& path, OsError* error) override {
-    auto file = File::Create(path, false, error);
+    auto file = File::CreateNew(path, error);
     if (!file) return nullptr;
     return std::make_unique<PosixFileHandle>(std::move(file));
   }
@@ -84,6 +84,7 @@ class PosixFileSystem final : public FileSystem {
     if (!file) return nullptr;
     return std::make_unique<PosixFileHandle>(std::move(file));
   }
+  bool IsLink(const std::string& path) override { return IsSymbolicLink(path); }
   bool Delete(const std::string& path) override { return DeleteFile(path); }
   bool Replace(const std::string& from, const std::string& to) override {
     return ReplaceFile(from, to);
@@ -131,6 +132,7 @@ std::unique_ptr<FileHandle> FileSystem::CreateTemporary(const std::string& prefi
                                                         OsError* error) {
   return DefaultFileSystem().CreateTemporary(prefix, error);
 }
+bool FileSystem::IsLink(const std::string& path) { return DefaultFileSystem().IsLink(path); }
 bool FileSystem::Delete(const std::string& path) { return DefaultFileSystem().Delete(path); }
 bool FileSystem::Replace(const std::string& from, const std::string& to) {
   return DefaultFileSystem().Replace(from, to);

@@ -3,8 +3,8 @@
 // The database file code never calls the operating system itself: it asks a FileSystem to open
 // or create a file and works on the FileHandle it gets (positional reads and writes, size,
 // flush, byte-range locks).  The same door serves the engine's private temporary files, the
-// file checks of compaction and repair (exists, remove, rename, link) and the sleeps of its
-// bounded retry waits.  The program uses DefaultFileSystem(), which is File (file.h) over
+// file checks of compaction and repair (exists, is a link, remove, rename, link) and the sleeps
+// of its bounded retry waits.  The program uses DefaultFileSystem(), which is File (file.h) over
 // POSIX; tests hand in one that fails the k-th write or stops as a crash would, stands in for
 // another process, fails a temporary file or records the waits instead of sleeping.
 //
@@ -92,11 +92,13 @@ class FileSystem {
   virtual ~FileSystem() = default;
 
   // An existing file; null with `error` filled on failure (EBUSY "sharing violation" while
-  // another handle has it open in a conflicting share mode).
+  // another handle has it open in a conflicting share mode).  `links` as File::Open: with
+  // LinkUse::kRefuse a symbolic link in the file's place is refused (ELOOP), not followed.
   virtual std::unique_ptr<FileHandle> Open(const std::string& path, OpenAccess access,
-                                           ShareMode share, OsError* error) = 0;
-  // A new, empty file for reading and writing, not shared.  An existing file is emptied only
-  // when nobody has it open; one in use is left alone (EBUSY "sharing violation").
+                                           ShareMode share, OsError* error, LinkUse links) = 0;
+  // A new, empty file for reading and writing, not shared, made by this call (File::CreateNew):
+  // a name already taken is refused (EEXIST; ELOOP when a symbolic link takes it), never
+  // opened, emptied or followed.  A caller that replaces an older file removes it first.
   virtual std::unique_ptr<FileHandle> Create(const std::string& path, OsError* error) = 0;
   virtual bool Exists(const std::string& path) = 0;
   // True when this process may write the file: it has write permission and the file system is
@@ -115,7 +117,10 @@ class FileSystem {
   // `error` filled on failure.
   virtual std::unique_ptr<FileHandle> CreateTemporary(const std::string& prefix,
                                                       OsError* error);
-  // Removes the file `path`; false when it could not be removed.
+  // True when `path` itself is a symbolic link (IsSymbolicLink, file.h).
+  virtual bool IsLink(const std::string& path);
+  // Removes the file `path` (a symbolic link itself, not what it leads to); false when it
+  // could not be removed.
   virtual bool Delete(const std::string& path);
   // Puts `from` in the place of `to` in one step (an existing `to` is replaced; a crash leaves
   // one of the two files under `to`).  False on failure, nothing changed.

@@ -58,6 +58,19 @@ void TSDBDatabaseFile::CreateFile(const std::string& file_name) {
                 {"CreateFile"});
   if (file_name.empty()) SdbRaise(Err::kBlankFileName);
   platform::OsError error;
+  // A file of that name (an earlier database, or the copy a compaction cut short left) is
+  // removed while held alone, and the new one is made by this call: never a file someone put
+  // under the name, and never through a link in its place, which stays as it is.
+  if (!file_system_.IsLink(file_name) && file_system_.Exists(file_name)) {
+    auto held =
+        file_system_.Open(file_name, platform::OpenAccess::kReadOnly,
+                          platform::ShareMode::kExclusive, &error, platform::LinkUse::kRefuse);
+    if (held == nullptr)
+      SdbRaiseFmt(Err::kCannotCreateFile,
+                  "Cannot create file: '%s' Error code: %d. ErrorMessage: %s",
+                  {file_name, error.code, error.text});
+    (void)file_system_.Delete(file_name);  // one that stays refuses the make below
+  }
   auto handle = file_system_.Create(file_name, &error);
   if (handle != nullptr && handle->LocksUnsupported()) {
     handle.reset();
@@ -77,7 +90,9 @@ void TSDBDatabaseFile::OpenFile(const std::string& file_name, TSDBFileAccess acc
   const platform::OpenAccess open_access = ToOpenAccess(access);
   const platform::ShareMode share_mode = ToShareMode(share);
   platform::OsError error;
-  auto handle = file_system_.Open(file_name, open_access, share_mode, &error);
+  // The database file goes by the name the user gave, which may be a link he made on purpose.
+  auto handle =
+      file_system_.Open(file_name, open_access, share_mode, &error, platform::LinkUse::kFollow);
   if (handle != nullptr && handle->LocksUnsupported()) {
     handle.reset();
     error = {ENOLCK, kNoLocksText};
@@ -367,8 +382,9 @@ bool TSDBDatabaseFile::IsFileReadOnly(const std::string& file_name, bool& multi_
     return true;
   }
   {
-    auto trial = file_system_.Open(file_name, platform::OpenAccess::kReadWrite,
-                                   platform::ShareMode::kShared, nullptr);
+    auto trial =
+        file_system_.Open(file_name, platform::OpenAccess::kReadWrite, platform::ShareMode::kShared,
+                          nullptr, platform::LinkUse::kFollow);
     if (trial == nullptr) return true;
     // The trial's shared token refuses every exclusive opener while it is held, which is all
     // a multi-user open asks of the others: the trial is that open already, and asking again

@@ -49,10 +49,11 @@ class TSDBDatabaseFile {
   TSDBDatabaseFile(const TSDBDatabaseFile&) = delete;
   TSDBDatabaseFile& operator=(const TSDBDatabaseFile&) = delete;
 
-  // A new empty file for reading and writing, not shared.  Raises kBlankFileName for an empty
-  // name, kCannotCreateFile when it cannot be made, also when another handle has it open (the
-  // file is then left as it was) and when its file system has no byte-range locks (the empty
-  // file stays).
+  // A new empty file for reading and writing, not shared, made by this call: a file of that
+  // name is removed first.  Raises kBlankFileName for an empty name, kCannotCreateFile when it
+  // cannot be made, also when another handle has the old file open (the file is then left as
+  // it was), when a symbolic link holds the name (left as it is: nothing is made through it)
+  // and when its file system has no byte-range locks (the empty file stays).
   void CreateFile(const std::string& file_name);
   // Raises kUnknownAccessMode / kUnknownShareMode for values outside the enums, and
   // kCannotOpenFile when it cannot be opened (missing, no permission, a sharing conflict, or a

@@ -114,7 +114,10 @@ void TSDBDiskPageManager::ApplyChanges(int32_t session_id) {
                                     ? uint64_t{static_cast<uint32_t>(header_.ChangeCounter)} + 1
                                     : 0;
   const TSDBDatabaseHeader original = header_;
-  if (!EnsureJournal(true))
+  if (!EnsureJournal(true) && journal_.IsLink())
+    SdbRaiseFmt(Err::kJournalIsLink, ErrText(Err::kJournalIsLink),
+                {TSDBRollbackJournal::PathFor(file_.FileName())});
+  if (!journal_.IsOpen())
     SdbRaiseFmt(Err::kJournalOpen,
                 "Cannot save: the rollback journal '%s' cannot be opened or made. ErrorMessage: %s",
                 {TSDBRollbackJournal::PathFor(file_.FileName()), journal_.OpenError()});

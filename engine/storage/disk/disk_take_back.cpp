@@ -30,7 +30,9 @@ TSDBDiskPageManager::JournalVerdict TSDBDiskPageManager::TakeBackInterruptedComm
   }
   if (file_.IsReadOnly() || !EnsureJournal(false)) {
     if (header_.State == TSDBDatabaseState::kBeingWritten)
-      NoteInterruptedCommit(journal_path + "' is missing", nullptr);
+      NoteInterruptedCommit(
+          journal_path + (journal_.IsLink() ? "' is a symbolic link (never read)" : "' is missing"),
+          nullptr);
     return being_written ? JournalVerdict::kUnexplained : JournalVerdict::kNone;
   }
   if (!being_written && !journal_.HeadLive()) return JournalVerdict::kNone;

@@ -99,14 +99,23 @@ bool TSDBRollbackJournal::Open(const std::string& database_file, bool create, bo
   read_only_ = read_only;
   permissions_taken_.reset();
   open_error_.clear();
+  is_link_ = false;
   high_water_ = -1;
   platform::OsError error;
   const platform::OpenAccess access =
       read_only ? platform::OpenAccess::kReadOnly : platform::OpenAccess::kReadWrite;
+  // Any user of the file may put a link in the journal's place (the folder is writable by all
+  // of them): the journal is never opened, made or given the file's bits through one, or the
+  // next commit would write into, and change the mode of, whatever the link leads to.
   // Two processes may both find it missing: a made file is opened again shared, and a make
-  // refused because the other one has it open means it exists now.
+  // refused because the other one has made it (or has it open) means it exists now.
   for (int attempt = 0; attempt < 3 && handle_ == nullptr; ++attempt) {
-    handle_ = file_system_.Open(path_, access, platform::ShareMode::kShared, &error);
+    handle_ = file_system_.Open(path_, access, platform::ShareMode::kShared, &error,
+                                platform::LinkUse::kRefuse);
+    if (handle_ == nullptr && error.code == ELOOP && file_system_.IsLink(path_)) {
+      is_link_ = true;
+      break;
+    }
     if (handle_ != nullptr || !create || read_only || file_system_.Exists(path_)) continue;
     platform::OsError made_error;
     if (auto made = file_system_.Create(path_, &made_error); made != nullptr) {
@@ -116,7 +125,12 @@ bool TSDBRollbackJournal::Open(const std::string& database_file, bool create, bo
       (void)file_system_.TakePermissionsOf(database_file, *made);
       // The new name must outlast a power cut before the journal can vouch for anything.
       (void)file_system_.SyncFolderOf(path_);
-    } else if (made_error.code != EBUSY) {
+    } else if (made_error.code == ELOOP) {
+      // A dangling link: the make would have made a file where it leads.
+      error = made_error;
+      is_link_ = true;
+      break;
+    } else if (made_error.code != EBUSY && made_error.code != EEXIST) {
       error = made_error;
       break;
     }

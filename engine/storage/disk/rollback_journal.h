@@ -26,7 +26,8 @@
 // another copy's journal.
 //
 // A journal made here takes the database file's permission bits and group (a folder that a
-// group of users shares needs a journal that each of them may write).
+// group of users shares needs a journal that each of them may write).  A symbolic link in the
+// journal's place is never followed: the journal is then refused (IsLink).
 //
 // Errors are ESDBException: kJournalOpen, kJournalWrite, kJournalRead with the file's name and
 // the system's error.  Not thread-safe: used under the page manager's database lock.
@@ -89,6 +90,9 @@ class TSDBRollbackJournal {
   void Close();
   bool IsOpen() const { return handle_ != nullptr; }
   const std::string& OpenError() const { return open_error_; }
+  // True when the last Open was refused because a symbolic link holds the journal's name
+  // (the journal is never opened or made through one).
+  bool IsLink() const { return is_link_; }
   const std::string& Path() const { return path_; }
 
   // Bytes held; 0 when not open.  Raises kJournalRead when the size cannot be had.
@@ -154,6 +158,7 @@ class TSDBRollbackJournal {
   // When the journal last took the database file's permissions (Begin); none since Open.
   std::optional<std::chrono::steady_clock::time_point> permissions_taken_;
   std::string open_error_;
+  bool is_link_ = false;
   TSDBJournalContent content_;
   std::unordered_set<int32_t> held_;
   int64_t end_ = 0;  // bytes written since Begin

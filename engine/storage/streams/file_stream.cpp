@@ -36,7 +36,7 @@ TSDBFileStream::TSDBFileStream(const std::string& file_name, bool delete_on_clos
                                                      : platform::OpenAccess::kReadWrite;
     const auto share = SharingOf(mode) == fmShareExclusive ? platform::ShareMode::kExclusive
                                                            : platform::ShareMode::kShared;
-    handle_ = files.Open(file_name, access, share, &error);
+    handle_ = files.Open(file_name, access, share, &error, platform::LinkUse::kFollow);
     if (handle_ != nullptr && delete_on_close && !files.Delete(file_name)) handle_.reset();
     if (handle_ == nullptr)
       SdbRaiseFmt(Err::kOpenFile, "Cannot open file. FileName = %s, Mode = %d",

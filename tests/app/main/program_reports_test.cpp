@@ -1,8 +1,11 @@
 // Labels: program
 // Every report and list the program prints, through the menu and each window's own buttons, on
 // a club's data folder made by the program's first start: the PDF each print button writes is
-// read back, and holds the Thai captions, names, amounts and Buddhist-era dates it drew.
+// read back, and holds the Thai captions, names, amounts and Buddhist-era dates it drew; the
+// sale line export writes its file, and never through a link in the data folder.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -12,9 +15,12 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/app/main/program_fixture.h"
@@ -294,6 +300,55 @@ TEST_F(ProgramReportsTest, TheServerReportWithoutAServerSaysSoAndPrintsNothing) 
     Settle();
   }
   EXPECT_TRUE(Printer.Printed.empty());
+}
+
+// Any user of the data folder may put a symbolic link where the sale line export writes its
+// work file first.  Whether it dangles or leads to another user's file, the export writes
+// nothing through it: the clerk reads why, what the link leads to keeps its bytes, mode and
+// owner (or stays missing), and no export file appears.  With the link gone it exports.
+TEST_F(ProgramReportsTest, TheCsvExportWritesNothingThroughALink) {
+  const std::string elsewhere = QDir(WorkingFolder()).filePath("elsewhere").toStdString();
+  const std::string missing = QDir(WorkingFolder()).filePath("missing").toStdString();
+  const std::string csv = (DataFolder() + "Report_Sale.csv").toStdString();
+  const std::string link = csv + ".tmp";
+  std::ofstream(elsewhere, std::ios::binary) << "precious";
+  ASSERT_EQ(::chmod(elsewhere.c_str(), 0600), 0);
+  if (geteuid() == 0) {
+    ASSERT_EQ(::chown(elsewhere.c_str(), 65534, 65534), 0);
+  }
+  struct stat before {};
+  ASSERT_EQ(::stat(elsewhere.c_str(), &before), 0);
+  TMdiChildWindow* w = Open("N33", "Trbuy_sale_lod");
+  ASSERT_NE(w, nullptr);
+  Press(Find(w, "RadioGroup1"), U("ภาษีมูลค่าเพิ่ม"));
+  Period(w, QDate(2026, 12, 1), QDate(2026, 12, 31));
+  Press(w, U("ประมวลผล"));
+  for (const std::string& leads_to : {missing, elsewhere}) {
+    SCOPED_TRACE(leads_to);
+    ASSERT_EQ(::symlink(leads_to.c_str(), link.c_str()), 0);
+    Boxes.TakeTexts();
+    ASSERT_TRUE(Press(w, U("Export")));
+    const QStringList shown = Boxes.TakeTexts();
+    ASSERT_EQ(shown.size(), 1) << shown.join(" | ").toStdString();
+    EXPECT_TRUE(shown[0].startsWith(U("ไม่สามารถบันทึกแฟ้ม \"") + QString::fromStdString(csv)))
+        << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].contains(U("มีลิงก์ (symbolic link) \"") + QString::fromStdString(link)))
+        << shown[0].toStdString();
+    struct stat after {};
+    ASSERT_EQ(::stat(elsewhere.c_str(), &after), 0);
+    EXPECT_EQ(std::tuple(after.st_mode, after.st_uid, after.st_size),
+              std::tuple(before.st_mode, before.st_uid, before.st_size));
+    std::ifstream kept(elsewhere, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "precious");
+    EXPECT_NE(::access(missing.c_str(), F_OK), 0);
+    EXPECT_NE(::access(csv.c_str(), F_OK), 0);
+    ASSERT_EQ(::unlink(link.c_str()), 0);
+  }
+  Press(w, U("Export"));
+  EXPECT_EQ(Boxes.TakeTexts(), QStringList{U("Export ข้อมูล TO : Report_Sale.csv เรียบร้อยแล้ว...")});
+  std::ifstream written(csv, std::ios::binary);
+  EXPECT_NE(std::string(std::istreambuf_iterator<char>(written), {}).find("SALV2000001"),
+            std::string::npos);
 }
 
 }  // namespace

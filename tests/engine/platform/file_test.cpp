@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -253,6 +254,66 @@ TEST_F(FileTest, CreateRefusesAFileInUseAndEmptiesAFreeOne) {
   // A created file is not shared.
   EXPECT_EQ(File::Open(path, OpenAccess::kReadOnly, ShareMode::kShared, &error), nullptr);
   EXPECT_EQ(error.code, EBUSY);
+}
+
+// A symbolic link in a file's place, dangling or leading to a file: the makes and an open that
+// refuses links neither go through it nor make what it leads to, and leave it as it is; an open
+// that follows links (a name the user gave) reaches the file.
+TEST_F(FileTest, NoMakeAndNoRefusingOpenGoesThroughALink) {
+  const std::string target = MakeFile("target", "precious");
+  const std::string missing = folder_ / "missing";
+  const std::string link = folder_ / "link";
+  using Call = std::function<std::unique_ptr<File>(OsError*)>;
+  const std::pair<const char*, Call> calls[] = {
+      {"Create", [&](OsError* e) { return File::Create(link, false, e); }},
+      {"Create private", [&](OsError* e) { return File::Create(link, true, e); }},
+      {"CreateNew", [&](OsError* e) { return File::CreateNew(link, e); }},
+      {"Open refusing",
+       [&](OsError* e) {
+         return File::Open(link, OpenAccess::kReadWrite, ShareMode::kShared, e, LinkUse::kRefuse);
+       }},
+      {"Open read-only refusing",
+       [&](OsError* e) {
+         return File::Open(link, OpenAccess::kReadOnly, ShareMode::kExclusive, e, LinkUse::kRefuse);
+       }},
+  };
+  for (const std::string& leads_to : {missing, target}) {
+    (void)DeleteFile(link);
+    ASSERT_EQ(symlink(leads_to.c_str(), link.c_str()), 0);
+    for (const auto& [name, call] : calls) {
+      SCOPED_TRACE(std::string(name) + " of a link to " + leads_to);
+      OsError error;
+      EXPECT_EQ(call(&error), nullptr);
+      EXPECT_EQ(error.code, ELOOP);
+      EXPECT_EQ(error.text, "a symbolic link is in its place");
+      EXPECT_TRUE(IsSymbolicLink(link));
+      EXPECT_FALSE(FileExists(missing));
+      auto kept = File::Open(target, OpenAccess::kReadOnly, ShareMode::kShared, nullptr);
+      ASSERT_NE(kept, nullptr);
+      EXPECT_EQ(ReadAll(*kept), "precious");
+    }
+  }
+  auto followed = File::Open(link, OpenAccess::kReadOnly, ShareMode::kShared, nullptr);
+  ASSERT_NE(followed, nullptr);
+  EXPECT_EQ(ReadAll(*followed), "precious");
+  EXPECT_FALSE(IsSymbolicLink(target));
+}
+
+// CreateNew makes a file or nothing: a name already taken is refused and the file untouched.
+TEST_F(FileTest, CreateNewRefusesANameTaken) {
+  const std::string path = MakeFile("data", "precious");
+  OsError error;
+  EXPECT_EQ(File::CreateNew(path, &error), nullptr);
+  EXPECT_EQ(error.code, EEXIST);
+  auto old = File::Open(path, OpenAccess::kReadOnly, ShareMode::kShared, nullptr);
+  ASSERT_NE(old, nullptr);
+  EXPECT_EQ(ReadAll(*old), "precious");
+  auto made = File::CreateNew(folder_ / "new", &error);
+  ASSERT_NE(made, nullptr) << error.text;
+  EXPECT_EQ(made->Size(), 0);
+  EXPECT_EQ(File::Open(folder_ / "new", OpenAccess::kReadOnly, ShareMode::kShared, &error),
+            nullptr);
+  EXPECT_EQ(error.code, EBUSY);  // not shared, as a made file
 }
 
 TEST_F(FileTest, ReadOnlyFileRefusesWrites) {

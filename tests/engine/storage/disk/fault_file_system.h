@@ -85,9 +85,9 @@ class FaultFileSystem : public platform::FileSystem {
   void SetProbeWatch(ProbeWatch watch) { probe_watch_ = std::move(watch); }
 
   std::unique_ptr<platform::FileHandle> Open(const std::string& path, platform::OpenAccess access,
-                                             platform::ShareMode share,
-                                             platform::OsError* error) override {
-    auto inner = platform::DefaultFileSystem().Open(path, access, share, error);
+                                             platform::ShareMode share, platform::OsError* error,
+                                             platform::LinkUse links) override {
+    auto inner = platform::DefaultFileSystem().Open(path, access, share, error, links);
     if (!inner) return nullptr;
     return std::make_unique<Handle>(this, std::move(inner));
   }
