@@ -311,11 +311,13 @@ void ShowCurrentRow(QTableView& view, TDatasetTableModel& model, int row) {
   view.setCurrentIndex(model.index(row, column));
 }
 
-// Paints a grid's column captions whole after the header grows.  On an X display a header shown
-// while its window is still being laid out (80 px wide) and then widened with the grid repaints
-// only the part it had: the captions beyond it stay unpainted until the model is reset, which
-// for an empty grid (a document without lines) does not happen until a row comes.
-class THeaderRepaint : public QObject {
+// Paints a part of a grid whole after it grows: its column captions, and the cells' area.  On an
+// X display a header shown while its window is still being laid out (80 px wide) and then
+// widened with the grid repaints only the part it had: the captions beyond it stay unpainted
+// until the model is reset, which for an empty grid (a document without lines) does not happen
+// until a row comes.  The cells' area of an empty grid opened over another window was reported
+// keeping that window's picture the same way; it is repainted whole as well.
+class TRepaintOnResize : public QObject {
  public:
   using QObject::QObject;
 
@@ -326,6 +328,15 @@ class THeaderRepaint : public QObject {
     return false;
   }
 };
+
+// `widget` repainted whole whenever it is resized; once however often a grid is shown.
+void RepaintOnResize(QWidget* widget) {
+  static const QString kName = QStringLiteral("RepaintOnResize");
+  if (widget->findChild<QObject*>(kName, Qt::FindDirectChildrenOnly) != nullptr) return;
+  auto* filter = new TRepaintOnResize(widget);
+  filter->setObjectName(kName);
+  widget->installEventFilter(filter);
+}
 
 // Keeps the columns of a view at the room described for each.
 class TColumnHolder : public QObject {
@@ -409,9 +420,8 @@ void HoldColumns(QTableView& view, std::function<TColumnRoom(int column)> room) 
 }
 
 void ShowGrid(QTableView& view, TDatasetTableModel& model) {
-  QWidget* captions = view.horizontalHeader()->viewport();
-  if (captions->findChild<THeaderRepaint*>(QString(), Qt::FindDirectChildrenOnly) == nullptr)
-    captions->installEventFilter(new THeaderRepaint(captions));
+  RepaintOnResize(view.horizontalHeader()->viewport());
+  RepaintOnResize(view.viewport());
   view.setModel(&model);
   // The view's moves go to the dataset at once: a click's clicked() and the buttons after it
   // find the dataset on the row clicked.  A row the dataset may not go to now takes the view
