@@ -178,8 +178,13 @@ std::unique_ptr<File> File::Open(const std::string& path, OpenAccess access, Sha
     Report(error, EISDIR);
     return nullptr;
   }
+  return Held(fd, path, share == ShareMode::kExclusive, read_only, writable_fd, error);
+}
+
+std::unique_ptr<File> File::Held(int fd, const std::string& path, bool exclusive, bool read_only,
+                                 bool writable_fd, OsError* error) {
   bool unsupported = false;
-  int code = TakeShareToken(fd, share == ShareMode::kExclusive, writable_fd, &unsupported);
+  const int code = TakeShareToken(fd, exclusive, writable_fd, &unsupported);
   if (code != 0) {
     ::close(fd);
     if (code == EBUSY) {
@@ -258,22 +263,9 @@ std::unique_ptr<File> File::CreateNew(const std::string& path, OsError* error) {
     ReportOpenFailure(error, code == EEXIST && IsSymbolicLink(path) ? ELOOP : code, path);
     return nullptr;
   }
-  bool unsupported = false;
-  const int code = TakeShareToken(fd, true, true, &unsupported);
-  if (code != 0) {
-    // Another File opened the new name in the moment before the token was taken.
-    ::close(fd);
-    if (code == EBUSY) {
-      Report(error, EBUSY, kSharingViolation);
-    } else {
-      Report(error, code);
-    }
-    return nullptr;
-  }
-  Report(error, 0, "");
-  auto file = std::unique_ptr<File>(new File(fd, path, false, true));
-  file->size_changed_ = true;
-  if (unsupported) file->MarkLocksUnsupported(ENOLCK);
+  // Another File may open the new name in the moment before the token is taken.
+  auto file = Held(fd, path, true, false, true, error);
+  if (file != nullptr) file->size_changed_ = true;
   return file;
 }
 

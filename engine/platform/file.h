@@ -281,6 +281,10 @@ class File {
 
  private:
   File(int fd, std::string path, bool read_only, bool writable_fd);
+  // The File of the open descriptor `fd` once its share token is taken (`exclusive` or shared);
+  // else the descriptor closed, the failure (a sharing violation for EBUSY) in `error`, null.
+  static std::unique_ptr<File> Held(int fd, const std::string& path, bool exclusive,
+                                    bool read_only, bool writable_fd, OsError* error);
   void SetError(int code) LOCKS_EXCLUDED(error_mutex_);
   void ClearError() LOCKS_EXCLUDED(error_mutex_) { SetError(0); }
   // The result of a lock call: into LastError and into the caller's `error`.
