@@ -29,27 +29,6 @@ class ProgramCaptionsTest : public TXDisplayProgramTest {
     Boxes.Input(QString(), U("000001"), false);
   }
 
-  // The share (0 to 1) of the header's pixels on the screen that differ from what the header
-  // paints when asked to paint itself whole: a caption the screen never got shows as a
-  // difference.
-  static double UnpaintedShare(QTableView* grid) {
-    QHeaderView* header = grid->horizontalHeader();
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < 500) Settle(1);  // the X server has what the program drew
-    const QImage drawn = header->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QPoint at = header->mapToGlobal(QPoint(0, 0));
-    const QImage shown = header->screen()
-                             ->grabWindow(0, at.x(), at.y(), header->width(), header->height())
-                             .toImage()
-                             .convertToFormat(QImage::Format_RGB32);
-    if (shown.size() != drawn.size()) return 1;
-    int64_t differ = 0;
-    for (int y = 0; y < drawn.height(); ++y)
-      for (int x = 0; x < drawn.width(); ++x)
-        if (drawn.pixel(x, y) != shown.pixel(x, y)) ++differ;
-    return static_cast<double>(differ) / (drawn.width() * drawn.height());
-  }
   // Every column's caption, as the model gives it.
   static QStringList Captions(QTableView* grid) {
     QStringList captions;
@@ -63,7 +42,7 @@ class ProgramCaptionsTest : public TXDisplayProgramTest {
     auto* grid = Find<QTableView>(w, grid_name);
     ASSERT_NE(grid, nullptr);
     EXPECT_GE(Captions(grid).size(), 7) << Captions(grid).join(u'|').toStdString();
-    EXPECT_LT(UnpaintedShare(grid), 0.02);
+    EXPECT_LT(UnpaintedShare(grid->horizontalHeader()), 0.02);
   }
 };
 

@@ -9,7 +9,10 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMdiArea>
+#include <QImage>
 #include <QScreen>
+#include <QWidget>
+#include <cstdint>
 
 #include "tests/app/main/program_documents_util.h"
 #include "tests/app/main/virtual_display.h"
@@ -39,6 +42,30 @@ class TXDisplayProgramTest : public TDocumentsProgramTest {
            Main().MdiArea().viewport()->height() < Display().Height() / 2)
       Settle();
     Settle();
+  }
+
+  // Half a second of the event loop: the X server has what the program drew.
+  static void Drawn() {
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 500) Settle(1);
+  }
+  // The share (0 to 1) of `widget`'s pixels on the screen that differ from what it paints when
+  // asked to paint itself whole.
+  static double UnpaintedShare(QWidget* widget) {
+    Drawn();
+    const QImage drawn = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QPoint at = widget->mapToGlobal(QPoint(0, 0));
+    const QImage shown = widget->screen()
+                             ->grabWindow(0, at.x(), at.y(), widget->width(), widget->height())
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    if (shown.size() != drawn.size()) return 1;
+    int64_t differ = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+      for (int x = 0; x < drawn.width(); ++x)
+        if (drawn.pixel(x, y) != shown.pixel(x, y)) ++differ;
+    return static_cast<double>(differ) / (drawn.width() * drawn.height());
   }
 };
 

@@ -34,13 +34,6 @@ constexpr char kWithVat[] = "13,209,876.42";
 
 class ProgramGridsTest : public TXDisplayProgramTest {
  protected:
-  // Lets the X server have what the program drew.
-  static void Drawn() {
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < 500) Settle(1);
-  }
-
   // The room the style gives the text of `index` in `grid`: the item's text rectangle less the
   // margins it draws the text inside, as QCommonStyle draws an item.
   static int TextRoom(QTableView* grid, const QModelIndex& index) {
@@ -95,24 +88,6 @@ class ProgramGridsTest : public TXDisplayProgramTest {
     AddLine(w, kCode, "1", "12345678.90");
     Press(w, U("จบ/ยกเลิก"));
     Boxes.TakeTexts();
-  }
-
-  // The share (0 to 1) of `widget`'s pixels on the screen that differ from what it paints when
-  // asked to paint itself whole.
-  static double UnpaintedShare(QWidget* widget) {
-    Drawn();
-    const QImage drawn = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QPoint at = widget->mapToGlobal(QPoint(0, 0));
-    const QImage shown = widget->screen()
-                             ->grabWindow(0, at.x(), at.y(), widget->width(), widget->height())
-                             .toImage()
-                             .convertToFormat(QImage::Format_RGB32);
-    if (shown.size() != drawn.size()) return 1;
-    int64_t differ = 0;
-    for (int y = 0; y < drawn.height(); ++y)
-      for (int x = 0; x < drawn.width(); ++x)
-        if (drawn.pixel(x, y) != shown.pixel(x, y)) ++differ;
-    return static_cast<double>(differ) / (drawn.width() * drawn.height());
   }
 };
 
