@@ -42,6 +42,12 @@ class ProgramRefusalFiguresTest : public ProgramMendsTest {
         "('SALN9000001', 'P2', " +
         std::to_string(quantity) + ", 1, '1')");
   }
+  // The other workstation's movement of `amount` on M1's account: a deposit (kind "0") or a
+  // withdrawal ("1").
+  void OtherMoves(int amount, const char* kind) {
+    Other().Exec("insert into bank (cust_no, amount, fg_tran, user_no) values ('M1', " +
+                 std::to_string(amount) + ", '" + kind + "', '00001')");
+  }
   // A new sale to M1 in the sales window with P2 picked in its line editor.
   Tmobile* SaleWithP2Picked() {
     auto* w = qobject_cast<Tmobile*>(Menu("mmoutstock"));
@@ -90,9 +96,7 @@ TEST_F(ProgramRefusalFiguresTest, TheLineEditorsRefusalShowsTheStockAsItNowIs) {
 }
 
 TEST_F(ProgramRefusalFiguresTest, AWithdrawalsRefusalShowsTheBalanceAsItNowIs) {
-  Other().Exec(
-      "insert into bank (cust_no, amount, fg_tran, user_no) values ('M1', 100, '0', "
-      "'00001')");
+  OtherMoves(100, "0");
   ASSERT_NO_FATAL_FAILURE(EnterWork(U("admin"), U("7192")));
   TMdiChildWindow* withdraw = Menu("mmwithdraw");
   ASSERT_NE(withdraw, nullptr);
@@ -100,9 +104,7 @@ TEST_F(ProgramRefusalFiguresTest, AWithdrawalsRefusalShowsTheBalanceAsItNowIs) {
   Press(withdraw, U("ถอน"));
   EXPECT_EQ(balance->text(), "100.00");
   // Another counter withdraws 60 while the clerk types 80.
-  Other().Exec(
-      "insert into bank (cust_no, amount, fg_tran, user_no) values ('M1', 60, '1', "
-      "'00001')");
+  OtherMoves(60, "1");
   Type(Find<QLineEdit>(withdraw, "Edit_Amount"), "80");
   Boxes.Answer(U("ยืนยันการทำรายการนี้"), TMsgAnswer::kYes);
   Boxes.TakeTexts();
@@ -112,9 +114,7 @@ TEST_F(ProgramRefusalFiguresTest, AWithdrawalsRefusalShowsTheBalanceAsItNowIs) {
   EXPECT_EQ(balance->text(), "40.00");
   EXPECT_EQ(Value("select count(*) from bank"), "2");
   // Another 10 withdrawn there: 50 is refused before the confirmation, on the 30.00 read again.
-  Other().Exec(
-      "insert into bank (cust_no, amount, fg_tran, user_no) values ('M1', 10, '1', "
-      "'00001')");
+  OtherMoves(10, "1");
   Type(Find<QLineEdit>(withdraw, "Edit_Amount"), "50");
   Press(withdraw, U("บันทึก"));
   EXPECT_EQ(Boxes.TakeTexts(), QStringList{U(kMsgAmountShort)});
@@ -128,9 +128,7 @@ TEST_F(ProgramRefusalFiguresTest, AWithdrawalsRefusalShowsTheBalanceAsItNowIs) {
 }
 
 TEST_F(ProgramRefusalFiguresTest, ADepositWindowLeftOpenShowsTheBalanceAfterAWithdrawal) {
-  Other().Exec(
-      "insert into bank (cust_no, amount, fg_tran, user_no) values ('M1', 1000, '0', "
-      "'00001')");
+  OtherMoves(1000, "0");
   ASSERT_NO_FATAL_FAILURE(EnterWork(U("admin"), U("7192")));
   TMdiChildWindow* deposit = Menu("N37");
   ASSERT_NE(deposit, nullptr);
@@ -148,17 +146,13 @@ TEST_F(ProgramRefusalFiguresTest, ADepositWindowLeftOpenShowsTheBalanceAfterAWit
   Settle();
   EXPECT_EQ(balance->text(), "700.00");
   // And when another workstation moves the money, the next deposit starts from what is on file.
-  Other().Exec(
-      "insert into bank (cust_no, amount, fg_tran, user_no) values ('M1', 200, '1', "
-      "'00001')");
+  OtherMoves(200, "1");
   Press(deposit, U("ฝาก"));
   EXPECT_EQ(balance->text(), "500.00");
 }
 
 TEST_F(ProgramRefusalFiguresTest, AMemberSaleBelowTheBalanceIsToldAsSaved) {
-  Other().Exec(
-      "insert into bank (cust_no, amount, fg_tran, user_no) values ('M1', 50, '0', "
-      "'00001')");
+  OtherMoves(50, "0");
   auto* w = qobject_cast<Tmobile*>(Menu("mmoutstock"));
   ASSERT_NE(w, nullptr);
   NewDocument(w, "M1");
