@@ -125,7 +125,7 @@ void TSDBDiskPageManager::ApplyChanges(int32_t session_id) {
   std::sort(added.begin(), added.end());
   size_t changed = 0;
   const std::vector<int32_t> overwritten = PagesToOverwrite(*entry, added, changed);
-  JournalPagesBeforeCommit(*entry, overwritten, changed, original);
+  JournalPagesBeforeCommit(*entry, overwritten, changed, added, original);
   WriteCommit(*entry, original, std::move(added), overwritten);
   entry->AddedPages.clear();
   // The clean header ends the journal's life; emptying it only saves the next reader a look.
@@ -158,24 +158,44 @@ std::vector<int32_t> TSDBDiskPageManager::PagesToOverwrite(const TSDBPageSession
 void TSDBDiskPageManager::JournalPagesBeforeCommit(const TSDBPageSessionEntry& entry,
                                                    const std::vector<int32_t>& pages,
                                                    size_t changed,
+                                                   const std::vector<int32_t>& added,
                                                    const TSDBDatabaseHeader& original) {
   uint8_t original_bytes[database_file::kHeaderSize];
   StoreDatabaseHeader(original_bytes, original);
   journal_.Begin(original_bytes, PageSize, database_start_);
+  // The copies the session freed pages on, by number.  A page it added and freed again is
+  // not among them: the file never held it as the session had it.
+  std::vector<TSDBPageSessionEntry::RemovedCopy> freed;
+  freed.reserve(entry.RemovedCopies.size());
+  for (const TSDBPageSessionEntry::RemovedCopy& removed : entry.RemovedCopies)
+    if (!std::binary_search(added.begin(), added.end(), removed.PageNo)) freed.push_back(removed);
+  const auto by_page = [](const auto& a, const auto& b) { return a.PageNo < b.PageNo; };
+  std::stable_sort(freed.begin(), freed.end(), by_page);
+  const auto freed_copy = [&](int32_t page_no, int32_t& copy) {
+    const auto it = std::lower_bound(freed.begin(), freed.end(),
+                                     TSDBPageSessionEntry::RemovedCopy{page_no, 0}, by_page);
+    if (it == freed.end() || it->PageNo != page_no) return false;
+    copy = it->Version;
+    return true;
+  };
   std::vector<uint8_t> bytes(static_cast<size_t>(PageSize));
   for (size_t i = 0; i < pages.size(); ++i) {
     const int32_t page_no = pages[i];
     if (page_no < 0 || page_no >= original.PageCount || journal_.Holds(page_no)) continue;
     file_.ReadBufferOrRaise(bytes.data(), Err::kPageBytesRead, GetPageOffset(page_no), PageSize);
-    // Each changed page's copy against the file (the rule in ChangedCopyIsCurrent).  Pages
-    // the session added are not among them, removed pages without a copy are only given back.
+    // Each changed page's copy against the file (the rule in ChangedCopyIsCurrent), and each
+    // freed page's as well: freed over what another commit wrote since, the page would lose
+    // those writes and be handed out again as free.  Pages the session added are not among
+    // them; freed pages the session had no copy of are only given back.
+    int32_t copy = 0;
+    bool known = false;
     if (i < changed) {
       const TSDBPage* page = entry.DirtyPages.FindPage(page_no);
-      int32_t copy = 0;
-      if (page != nullptr && CopyVersion(*page, copy) &&
-          !ChangedCopyIsCurrent(copy, PageHeaderVersion(bytes.data())))
-        SdbRaiseFmt(Err::kCommitPageStale, ErrText(Err::kCommitPageStale), {page_no});
+      known = page != nullptr && CopyVersion(*page, copy);
     }
+    if (!known) known = freed_copy(page_no, copy);
+    if (known && !ChangedCopyIsCurrent(copy, PageHeaderVersion(bytes.data())))
+      SdbRaiseFmt(Err::kCommitPageStale, ErrText(Err::kCommitPageStale), {page_no});
     journal_.Add(page_no, bytes.data());
   }
 }

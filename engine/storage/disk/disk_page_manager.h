@@ -65,9 +65,10 @@
 // kHotJournalReadOnly).  A commit whose changed page the file holds under another write
 // counter than the session's copy (written since the copy was taken, or freed) is refused
 // before it writes anything (kCommitPageStale): written back, the copy would undo those
-// writes.  The check is exact (ChangedCopyIsCurrent in the .cpp says why no other counter is
-// legitimate); which lock keeps which cached pages is written beside the cache's checks
-// (TSDBPageManager::CheckedInStretch).
+// writes; so is a commit that frees a page the file holds under another counter than the
+// session's copy of it had: it would free what other commits wrote.  The check is exact
+// (ChangedCopyIsCurrent in the .cpp says why no other counter is legitimate); which lock keeps
+// which cached pages is written beside the cache's checks (TSDBPageManager::CheckedInStretch).
 //
 // Not thread-safe: callers hold the owning database object's lock around every call.  Errors
 // are ESDBException with the codes named per call; file errors carry the errno and its text.
@@ -304,12 +305,12 @@ class TSDBDiskPageManager : public TSDBPageManager {
   // Commits the session's changes in the order described above.  Nothing happens (the header
   // is not touched) when the session has no removed, added or changed pages.  Raises what the
   // base checks raise (before anything is written), kApplyLocked, kDatabaseNeedsRepair,
-  // kJournalOpen, kCommitPageStale (a changed page the file holds under another write
-  // counter than the session's copy, or freed; nothing written), and any file error; after a
-  // failure the header lock is free, the file is as before the commit (taken back from the
-  // journal; should that fail too, the journal stays hot for the next header lock), this
-  // process's cached copies of the pages involved are dropped and the session's changes wait
-  // for CancelChanges.
+  // kJournalOpen, kCommitPageStale (a changed or freed page the file holds under another
+  // write counter than the session's copy had, or a changed page freed; nothing written), and
+  // any file error; after a failure the header lock is free, the file is as before the commit
+  // (taken back from the journal; should that fail too, the journal stays hot for the next
+  // header lock), this process's cached copies of the pages involved are dropped and the
+  // session's changes wait for CancelChanges.
   void ApplyChanges(int32_t session_id) override;
   // The rollback journal (for tests).
   TSDBRollbackJournal& Journal() { return journal_; }
@@ -440,10 +441,12 @@ class TSDBDiskPageManager : public TSDBPageManager {
                                         const std::vector<int32_t>& added,
                                         size_t& changed) const;
   // Begins the journal over `original` with each page of `pages` as the file holds it; the
-  // first `changed` are refused (kCommitPageStale) when the session's copy is not the page the
-  // file holds (ChangedCopyIsCurrent).  Writes nothing to the file.
+  // first `changed`, and the pages the session freed but did not add (`added`, sorted), are
+  // refused (kCommitPageStale) when the session's copy is not the page the file holds
+  // (ChangedCopyIsCurrent).  Writes nothing to the file.
   void JournalPagesBeforeCommit(const TSDBPageSessionEntry& entry,
                                 const std::vector<int32_t>& pages, size_t changed,
+                                const std::vector<int32_t>& added,
                                 const TSDBDatabaseHeader& original);
   // Writes the journal, state 1, the session's pages (`added` first), gives back the removed
   // ones and writes the header clean with the change counter + 1; a failure goes to FailCommit.

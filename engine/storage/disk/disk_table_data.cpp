@@ -308,11 +308,19 @@ void TSDBDiskTableData::ReadTableState(int32_t session_id) {
   platform::CriticalSectionGuard lock(CriticalSection());
   state_serial_ = 0;
   if (!state_file_ || !FieldManager || !RecordManager) SdbRaise(Err::kTableFilesClosed);
-  // One fetch of the state page: this runs before every move of a multi-user cursor.  Under a
-  // lock that keeps the table's pages (a change's re-read of the state), inside its span.
+  // One fetch of the state page: this runs before every move of a multi-user cursor.  Inside
+  // the table's own span when one is open; else under a lock that keeps the table's pages (a
+  // change's re-read of the state) inside a span of its own.  Without such a lock, inside
+  // another table's span, the page is read in a span of no lock: that table's lock does not
+  // keep it, and the page is neither trusted nor marked under it.
   std::optional<ReadSpan> kept;
-  if (SharedAccess() && lock_file_ && !DiskPages().InStableSpan())
-    if (const uint64_t serial = KeepingSerial(session_id); serial != 0) kept.emplace(*this, serial);
+  std::optional<TSDBStableSpan> unkept;
+  if (SharedAccess() && lock_file_ && !DiskPages().InStableSpanOf(this)) {
+    if (const uint64_t serial = KeepingSerial(session_id); serial != 0)
+      kept.emplace(*this, serial);
+    else if (DiskPages().InStableSpan())
+      unkept.emplace(DiskPages(), nullptr);
+  }
   const int32_t max_size = table_state::BufferSize(FieldManager->FieldDefs.GetCount());
   try {
     std::optional<std::vector<uint8_t>> read = state_file_->ReadAll(session_id, max_size);

@@ -51,6 +51,9 @@ class TSDBPage {
   int32_t UseCount = 0;                // GetPage/AddPage results not yet given back
   TSDBSortedPageList* OwnerList = nullptr;  // clean cache or a dirty list; null: detached
   int32_t SessionID = 0;               // session that last obtained (or added) the page
+  // The mark of that session's transaction when it last obtained the page (GetPage; see
+  // TSDBPageSessionEntry::Mark).
+  uint64_t ObtainedMark = 0;
   bool EncryptOnWrite = true;          // false for pages always written in plain
   // A dirty page whose image waits in the page manager's temporary file (Buffer null), and
   // whether it was asked for again since the manager last looked for pages to put there.
@@ -62,8 +65,10 @@ class TSDBPage {
   // A changed page of a session's dirty list that the session gave back (RemovePage): it is
   // never written, so once nobody holds it its image goes (Buffer null, SpillSlot -1).
   bool Removed = false;
-  // The page manager's stable stretch in which the stored write counter was last found equal
-  // to the buffer's (0: none); see TSDBPageManager::BeginStableSpan.
+  // The lock of the innermost open span when the stored write counter was last found equal
+  // to the buffer's (null: none, or a scope no lock keeps), and the page manager's stable
+  // stretch then (0: none); see TSDBPageManager::BeginStableSpan.
+  const void* CheckedLock = nullptr;
   uint64_t CheckedStretch = 0;
   // The storage stamp of the span in which that was last found (0: none).
   uint64_t CheckedStamp = 0;

@@ -152,6 +152,7 @@ int32_t TSDBPageManager::AddSession(int32_t session_id) {
   platform::CriticalSectionGuard guard(Lock());
   auto entry = std::make_unique<TSDBPageSessionEntry>();
   entry->SessionID = session_id;
+  entry->Mark = next_mark_++;
   sessions_.push_back(std::move(entry));
   return static_cast<int32_t>(sessions_.size()) - 1;
 }
@@ -261,6 +262,7 @@ TSDBPage* TSDBPageManager::GetPage(int32_t session_id, int32_t page_no, TSDBPage
   }
   if (page->UseCount > 0 && page->SessionID != session_id) SdbRaise(Err::kPageUsedByOtherSession);
   page->SessionID = session_id;
+  page->ObtainedMark = entry.Mark;
   if (page->UseCount++ == 0) ++held_pages_;
   return page;
 }
@@ -553,6 +555,18 @@ void TSDBPageManager::RemovePage(int32_t session_id, int32_t page_no) {
   platform::CriticalSectionGuard guard(Lock());
   TSDBPageSessionEntry& entry = FindOrAddSession(session_id);
   entry.RemovedPages.push_back(page_no);
+  if (PageHeaderSize >= page_header::kSize) {
+    // The changed copy, else the cached copy the session read in this transaction: a cached
+    // copy it never looked at meanwhile is not what it freed.
+    const TSDBPage* copy = entry.DirtyPages.FindPage(page_no);
+    if (copy == nullptr) {
+      copy = clean_pages_.FindPage(page_no);
+      if (copy != nullptr && copy->ObtainedMark != entry.Mark) copy = nullptr;
+    }
+    int32_t version = 0;
+    if (copy != nullptr && CopyVersion(*copy, version))
+      entry.RemovedCopies.push_back({page_no, version});
+  }
   if (max_dirty_bytes_ <= 0) return;
   // The session's changed copy, in its dirty list or (changed by its holder, not yet given
   // back) in the clean cache: never written now.
@@ -582,6 +596,8 @@ TSDBPageSessionEntry* TSDBPageManager::EntryToSettle(int32_t session_id, Err inv
   CheckNoHeldPages(session_id);
   TSDBPageSessionEntry* entry = FindSessionEntry(session_id);
   if (entry == nullptr) return nullptr;
+  // What the session reads from now on belongs to its next transaction.
+  entry->Mark = next_mark_++;
   const TSDBSortedPageList& dirty = entry->DirtyPages;
   for (int32_t i = 0; i < dirty.Count(); ++i) {
     const TSDBPage* page = dirty.PageAt(i);
@@ -611,6 +627,7 @@ void TSDBPageManager::ApplyRemovedPages(TSDBPageSessionEntry& entry) {
     throw;
   }
   entry.RemovedPages.clear();
+  entry.RemovedCopies.clear();
 }
 
 void TSDBPageManager::ApplyRemovedPagesTogether(TSDBPageSessionEntry& entry) {
@@ -621,6 +638,7 @@ void TSDBPageManager::ApplyRemovedPagesTogether(TSDBPageSessionEntry& entry) {
     DropCleanCopy(page_no);
   }
   entry.RemovedPages.clear();
+  entry.RemovedCopies.clear();
 }
 
 void TSDBPageManager::WriteDirtyPages(TSDBPageSessionEntry& entry, bool added_first) {
@@ -704,6 +722,7 @@ void TSDBPageManager::CancelChanges(int32_t session_id) {
   ReleaseSpilled(*entry);
   entry->DirtyPages.Clear();
   entry->RemovedPages.clear();
+  entry->RemovedCopies.clear();
   // Pages the session allocated go back to the storage.
   std::vector<int32_t> added;
   added.swap(entry->AddedPages);

@@ -55,6 +55,20 @@ struct TSDBPageSessionEntry {
   TSDBSortedPageList DirtyPages;      // the session's changed and new pages
   std::vector<int32_t> AddedPages;    // page numbers the session allocated
   std::vector<int32_t> RemovedPages;  // page numbers the session freed
+  // The write counter of the copy each freed page had in the session when it freed it (its
+  // changed copy, else the cached copy it obtained under Mark; none recorded without either):
+  // the commit compares it with the file's, as it compares a changed page's.
+  struct RemovedCopy {
+    int32_t PageNo;
+    int32_t Version;
+  };
+  std::vector<RemovedCopy> RemovedCopies;
+  // A number no other transaction of any session has: made with the entry and again whenever
+  // the session's changes are committed or dropped.  A cached page the session obtained under
+  // it is a copy it read in its current transaction; one it did not may be a copy of long ago
+  // (of a page other processes have freed and used again since), which its transaction never
+  // looked at.
+  uint64_t Mark = 0;
   // Dirty pages whose images wait in the temporary file, where the next look for pages to put
   // there starts, and whether the file refused one (no more tries until the session settles).
   int32_t Spilled = 0;
@@ -111,7 +125,9 @@ class TSDBPageManager : public TSDBPageGeometry {
   // that session's dirty list; a clean one counts as used (TSDBPageCachePolicy).  When the
   // clean cache is over MaxCleanPages, the policy's first page to go is freed if nobody holds it.
   void PutPage(TSDBPage* page);
-  // Records `page_no` as freed by the session; it takes effect at ApplyChanges.  Where the
+  // Records `page_no` as freed by the session, with the write counter of the session's copy
+  // of it where it has one (RemovedCopies: its changed copy, or the cached copy it obtained in
+  // its current transaction); it takes effect at ApplyChanges.  Where the
   // manager bounds its dirty pages (SetMaxDirtyBytes), the session's changed copy of the page
   // is let go once nobody holds it: asking for the page again in that session raises
   // Err::kInvalidPageNo instead of answering contents that will never be stored.
@@ -254,10 +270,16 @@ class TSDBPageManager : public TSDBPageGeometry {
   // counter was found current inside the span, or that was read afresh there, is then served
   // again without asking the storage.  `lock` names the lock that keeps the pages (any
   // address that stands for it).  Spans nest (an inner span runs under the outer span's lock
-  // too).  A span whose end leaves a span of another lock open, or none, starts a new stretch,
-  // and only a check of the current stretch counts: a check made under a lock is never trusted
-  // after that lock went.  Outside spans no page is marked, so a new outermost span trusts
-  // nothing checked before it.  Use TSDBStableSpan.
+  // too).  A page is marked with the lock of the innermost span it was checked in, and only a
+  // span of that lock trusts the mark.  A span whose end leaves a span of another lock open, or
+  // none, starts a new stretch, and only a check of the current stretch counts: a check made
+  // under a lock is never trusted after that lock went.  Outside spans no page is marked, so a
+  // new outermost span trusts nothing checked before it.  Use TSDBStableSpan.
+  //
+  // No lock (null): a read inside an open span of pages that no open span's lock keeps (another
+  // table's, read without a lock of that table that keeps them).  Inside it no page is marked
+  // and every page is checked, unless a span of the lock its mark names is open; it reads no
+  // stamp and its end starts no stretch (nothing was marked under it).
   //
   // Resuming: an outermost span may go on with the stretch an earlier span ended (the value
   // EndStableSpan answered) when the caller proves that the lock was held all the time in
@@ -278,6 +300,10 @@ class TSDBPageManager : public TSDBPageGeometry {
   // before EndStableSpan), which was read while its lock was held, as it still is.
   void BeginStableSpan(const void* lock, uint64_t resume = 0, uint64_t resume_stamp = 0) {
     platform::CriticalSectionGuard guard(Lock());
+    if (lock == nullptr) {
+      stable_locks_.push_back(nullptr);
+      return;
+    }
     const bool resumed = stable_locks_.empty() && resume != 0 && resume < next_stretch_;
     const bool new_lock =
         std::find(stable_locks_.begin(), stable_locks_.end(), lock) == stable_locks_.end();
@@ -296,6 +322,10 @@ class TSDBPageManager : public TSDBPageGeometry {
     if (stable_locks_.empty()) return 0;
     const void* ended = stable_locks_.back();
     stable_locks_.pop_back();
+    if (ended == nullptr) {
+      if (stable_locks_.empty()) span_stamp_ = 0;
+      return 0;
+    }
     if (!stable_locks_.empty() && stable_locks_.back() == ended) return 0;
     const uint64_t stretch = stable_stretch_;
     stable_stretch_ = next_stretch_++;
@@ -307,25 +337,32 @@ class TSDBPageManager : public TSDBPageGeometry {
     platform::CriticalSectionGuard guard(Lock());
     return !stable_locks_.empty();
   }
+  // Whether a span of `lock` (not null) is open, innermost or not.
+  bool InStableSpanOf(const void* lock) const {
+    platform::CriticalSectionGuard guard(Lock());
+    return SpanOpen(lock);
+  }
   // ContentEpoch, and the current stretch of the open spans (0: none open), read at once for
   // a check made at every step of a scan.  Something read of a page inside a span holds, as
   // the page itself would be served without a check, while the stretch answers the same
   // non-zero value and ContentEpoch stays: the stretch moves on whenever a span's lock is no
   // longer held by an open span, and comes back only when a span resumes it under the lock
-  // held all the time.  Without MultiUser no page is checked at all.
+  // held all the time.  Without MultiUser no page is checked at all.  Inside a span of no
+  // lock the stretch answers 0: nothing read there holds.
   void ContentMarks(uint64_t& epoch, uint64_t& stretch) const {
     platform::CriticalSectionGuard guard(Lock());
     epoch = content_epoch_;
-    stretch = stable_locks_.empty() ? 0 : stable_stretch_;
+    stretch = stable_locks_.empty() || stable_locks_.back() == nullptr ? 0 : stable_stretch_;
   }
   // The stamp of the open spans (0: none).
   uint64_t StableSpanStamp() const {
     platform::CriticalSectionGuard guard(Lock());
     return span_stamp_;
   }
-  // Whether `page`'s write counter needs no check: it was checked in the current stretch of an
-  // open span, or under the same storage stamp as the open spans', or under a stamp that only
-  // this manager's own commits moved on to the open spans' (NoteOwnCommit).
+  // Whether `page`'s write counter needs no check: a span of the lock it was checked under is
+  // open, and it was checked in the current stretch, or under the same storage stamp as the
+  // open spans', or under a stamp that only this manager's own commits moved on to the open
+  // spans' (NoteOwnCommit).
   //
   // The rule these checks keep.  Which lock keeps which pages: a table's read,
   // transaction-write or write lock keeps that table's pages (every commit that writes them
@@ -336,20 +373,25 @@ class TSDBPageManager : public TSDBPageGeometry {
   // cut-short commit wrote, which that commit's own table locks had kept from everyone else
   // until it died (a commit stopped before its first page writes back nothing; one stopped
   // after it is waited out by every reader, which takes it back before it reads).  A cached
-  // page may therefore be used without reading its counter in the storage only when
+  // page may therefore be used without reading its counter in the storage only while a span
+  // of the lock it was checked under is open (the lock that keeps it: a page is read inside a
+  // span of a lock that keeps it, or inside a span of no lock), and
   //   - it was checked or read inside the current stretch, whose lock has been held all the
   //     time since (a span joined under another table's lock is that other lock's stretch:
   //     only that table's pages are kept by it), or
   //   - it was checked under the storage stamp the open spans read once their locks were
   //     held, or under one that only this manager's own commits moved on to theirs: no other
-  //     process wrote anything in between.
-  // Otherwise its counter is read (RefreshIfChanged) and a moved one reads the page again.
+  //     process wrote anything in between, and from then on its lock kept it.
+  // A page checked under one lock is never trusted by a span of another alone: that lock does
+  // not keep it, and another process may commit it in the middle of the span.  Otherwise its
+  // counter is read (RefreshIfChanged) and a moved one reads the page again.
   // Without MultiUser no other process writes the storage and nothing is checked.  Whatever
-  // slips past these, the commit's exact check of every changed page's counter refuses
-  // (TSDBDiskPageManager::ApplyChanges, kCommitPageStale) before anything is written.
+  // slips past these, the commit's exact check of every changed or freed page's counter
+  // refuses (TSDBDiskPageManager::ApplyChanges, kCommitPageStale) before anything is written;
+  // nothing but these rules stops a stale read.
   bool CheckedInStretch(const TSDBPage& page) const {
     platform::CriticalSectionGuard guard(Lock());
-    if (stable_locks_.empty()) return false;
+    if (page.CheckedLock == nullptr || !SpanOpen(page.CheckedLock)) return false;
     if (page.CheckedStretch == stable_stretch_) return true;
     if (span_stamp_ == 0) return false;
     return page.CheckedStamp == span_stamp_ || OwnCommitsOnly(page.CheckedStamp, span_stamp_);
@@ -386,11 +428,14 @@ class TSDBPageManager : public TSDBPageGeometry {
     own_low_ = 0;
     own_high_ = 0;
   }
-  // Records that `page` is current as of now (its counter checked, or read afresh).
+  // Records that `page` is current as of now (its counter checked, or read afresh), under the
+  // lock of the innermost span (none outside spans and inside a span of no lock).
   void NoteChecked(TSDBPage& page) const {
     platform::CriticalSectionGuard guard(Lock());
-    page.CheckedStretch = stable_locks_.empty() ? 0 : stable_stretch_;
-    page.CheckedStamp = stable_locks_.empty() ? 0 : span_stamp_;
+    const void* lock = stable_locks_.empty() ? nullptr : stable_locks_.back();
+    page.CheckedLock = lock;
+    page.CheckedStretch = lock != nullptr ? stable_stretch_ : 0;
+    page.CheckedStamp = lock != nullptr ? span_stamp_ : 0;
   }
 
   // PageSize, PageHeaderSize, PageDataSize: TSDBPageGeometry.
@@ -567,8 +612,14 @@ class TSDBPageManager : public TSDBPageGeometry {
   int64_t max_dirty_bytes_ GUARDED_BY(lock_) = 0;
   platform::FileSystem* spill_file_system_ GUARDED_BY(lock_) = nullptr;
   std::unique_ptr<TSDBPageSpill> spill_ GUARDED_BY(lock_);
-  // The locks of the open stable spans, innermost last.
+  // The locks of the open stable spans, innermost last (null: a span of no lock).
   std::vector<const void*> stable_locks_ GUARDED_BY(lock_);
+  // Whether a span of `lock` is open; the innermost are looked at first.
+  bool SpanOpen(const void* lock) const EXCLUSIVE_LOCKS_REQUIRED(lock_) {
+    for (auto it = stable_locks_.rbegin(); it != stable_locks_.rend(); ++it)
+      if (*it == lock) return true;
+    return false;
+  }
   uint64_t stable_stretch_ GUARDED_BY(lock_) = 1;  // 0 is never current
   uint64_t next_stretch_ GUARDED_BY(lock_) = 2;    // the number the next new stretch takes
   uint64_t span_stamp_ GUARDED_BY(lock_) = 0;  // the storage stamp of the open spans (0: none)
@@ -585,6 +636,7 @@ class TSDBPageManager : public TSDBPageGeometry {
   // ReadStorageStamp, 0 for no stamp; only the refusals to read at all propagate.
   uint64_t ReadStorageStampOrNone() EXCLUSIVE_LOCKS_REQUIRED(lock_);
   std::minstd_rand random_ GUARDED_BY(lock_);
+  uint64_t next_mark_ GUARDED_BY(lock_) = 1;  // the next TSDBPageSessionEntry::Mark
 };
 
 // Holds a stable span of a page manager for a scope.  Open it only while holding the lock

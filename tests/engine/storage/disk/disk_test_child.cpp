@@ -9,11 +9,15 @@
 //   disk_test_child save PATH
 //       opens PATH multi-user, adds and commits one page and prints "saved ro=R" (R: whether
 //       the file opened read only);
+//   disk_test_child fill PATH PAGE BYTE
+//       opens PATH multi-user, sets every data byte of page PAGE to BYTE, commits and prints
+//       "filled";
 // Any engine error prints "error CODE MESSAGE" and exits with 1.
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "engine/platform/timing.h"
@@ -89,6 +93,24 @@ int Save(const std::string& path) {
   return 0;
 }
 
+int Fill(const std::string& path, int32_t page_no, int value) {
+  TSDBDiskPageManager manager;
+  bool multi_user = true;
+  bool needs_repair = false;
+  bool read_only = false;
+  manager.OpenDatabaseFile(path, {}, multi_user, false, needs_repair, read_only);
+  constexpr int32_t kSession = 1;
+  {
+    sdb::TSDBPageGuard page =
+        sdb::TSDBPageGuard::Get(manager, kSession, page_no, sdb::kAnyPageType);
+    std::memset(page->GetData(), value, static_cast<size_t>(page->GetDataSize()));
+    page->IsDirty = true;
+  }
+  manager.ApplyChanges(kSession);
+  std::puts("filled");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -97,6 +119,7 @@ int main(int argc, char** argv) {
   try {
     if (mode == "readonly") return ReadOnly(argv[2]);
     if (mode == "save") return Save(argv[2]);
+    if (mode == "fill" && argc >= 5) return Fill(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
     if (mode == "alloc" && argc >= 4) return Allocate(argv[2], std::atoi(argv[3]));
   } catch (const sdb::ESDBException& e) {
     std::printf("error %d %s\n", e.NativeError(), e.Message().c_str());

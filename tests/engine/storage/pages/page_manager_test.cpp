@@ -446,10 +446,10 @@ TEST_F(PageManagerTest, MultiUserRefresh) {
 }
 
 // The storage stamp of a span spares the checks of pages checked under the same stamp in an
-// earlier span; a stamp that moved, or none (a commit being written), trusts nothing from
-// before.  A span of a new lock reads the stamp anew (the stamp may have moved before that
-// lock was had), an inner span of a lock held already does not, and a resumed stretch goes on
-// with the stamp it ended with.
+// earlier span of the same lock; a stamp that moved, or none (a commit being written), or a
+// span of another lock trusts nothing from before.  A span of a new lock reads the stamp anew
+// (the stamp may have moved before that lock was had), an inner span of a lock held already
+// does not, and a resumed stretch goes on with the stamp it ended with.
 TEST_F(PageManagerTest, StorageStampSparesChecksWhileNothingWasWritten) {
   store.MultiUser = true;
   store.versions_readable = true;
@@ -475,7 +475,9 @@ TEST_F(PageManagerTest, StorageStampSparesChecksWhileNothingWasWritten) {
       {"a span checks once", [&] { open(&a); }, 1, 1},
       {"a later span, same stamp", [&] { reopen(&a); }, 1, 0},
       {"another process committed", [&] { store.stamp = 6; reopen(&a); }, 1, 1},
-      {"nothing since", [&] { reopen(&b); }, 1, 0},
+      {"nothing since", [&] { reopen(&a); }, 1, 0},
+      {"nothing since, but a span of another lock: it does not keep the page", [&] { reopen(&b); },
+       1, 1},
       {"a commit being written", [&] { store.stamp = 0; reopen(&a); }, 1, 1},
       {"and its end", [&] { store.stamp = 7; reopen(&a); }, 1, 1},
       {"an inner span of the same lock", [&] { open(&a); }, 0, 0},
@@ -681,6 +683,24 @@ TEST_F(PageManagerTest, StableSpanChecksEachPageOnce) {
     (void)store.EndStableSpan();
   }
   EXPECT_EQ(Read(store, 1, 5), 0x15);
+
+  // A span of no lock inside a's: a page a checked stays trusted, a page read in it is marked
+  // under no lock and checked at every read, there and in a's span after it; its end starts no
+  // stretch, and reads no stamp at its start.
+  store.BeginStableSpan(&a);
+  EXPECT_EQ(checks(), 1);
+  const int stamps = store.stamp_reads;
+  store.BeginStableSpan(nullptr);
+  EXPECT_EQ(store.stamp_reads, stamps);
+  EXPECT_EQ(checks(), 0);
+  EXPECT_EQ(Read(store, 1, 6), 0x16);
+  EXPECT_EQ(checks_of(6), 1);
+  EXPECT_EQ(checks_of(6), 1);
+  EXPECT_EQ(store.EndStableSpan(), 0u);
+  EXPECT_EQ(checks_of(6), 1);  // now marked under a
+  EXPECT_EQ(checks_of(6), 0);
+  EXPECT_EQ(checks(), 0);
+  (void)store.EndStableSpan();
 }
 
 TEST_F(PageManagerTest, ReusedNumberReplacesStaleCopy) {
