@@ -43,18 +43,18 @@ bool SameUpper(std::string_view a, std::string_view b) {
 // always names one).  Unsure answers say yes: it costs the sorted copy, never a wrong result.
 bool SortsByUnlistedColumn(const std::vector<TSDBSortSpecification>& sort,
                            const std::vector<TSDBSelectListItem>& items) {
-  for (const TSDBSortSpecification& spec : sort) {
-    const bool digits = spec.TableName.empty() && !spec.ColumnName.empty() &&
-                        std::all_of(spec.ColumnName.begin(), spec.ColumnName.end(),
+  for (const TSDBSortSpecification& key : sort) {
+    const bool digits = key.TableName.empty() && !key.ColumnName.empty() &&
+                        std::all_of(key.ColumnName.begin(), key.ColumnName.end(),
                                     [](char c) { return c >= '0' && c <= '9'; });
     if (digits) continue;
     const bool listed =
         std::any_of(items.begin(), items.end(), [&](const TSDBSelectListItem& item) {
           if (item.IsStar) return true;
           // An alias names its item's value, unless the name is qualified by a table.
-          if (spec.TableName.empty() && !item.Alias.empty())
-            return SameUpper(item.Alias, spec.ColumnName);
-          return !item.IsExpression && SameUpper(item.ColumnName, spec.ColumnName);
+          if (key.TableName.empty() && !item.Alias.empty())
+            return SameUpper(item.Alias, key.ColumnName);
+          return !item.IsExpression && SameUpper(item.ColumnName, key.ColumnName);
         });
     if (!listed) return true;
   }
